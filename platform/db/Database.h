@@ -1,0 +1,86 @@
+// One open SQLite payroll file, shared by every logical connection on it: the handle, the schema
+// cache, the statement cache, transactions, table encryption records and the change journal.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/db/Db.h"
+
+namespace vh::db {
+
+class Database {
+ public:
+  explicit Database(const QString& file);
+  ~Database();
+
+  // The shared instance for a file (opened on first use).
+  static std::shared_ptr<Database> open(const QString& file);
+
+  const QString& file() const { return file_; }
+  QSqlDatabase& sql() { return sql_; }
+
+  // Schema of a table (".ADT" and quotes dropped); throws DbError when it does not exist.
+  const TableInfo& table(const QString& name);
+  const TableInfo* findTable(const QString& name);
+  QStringList tableNames();
+  void invalidateSchema();
+
+  // A prepared statement kept for reuse; SQL text written by the layer only.
+  QSqlQuery& statement(const QString& sql);
+  // Runs one statement with positional values; throws DbError with the engine's message.
+  QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
+
+  void begin();
+  void commit();
+  void rollback();
+  int transactionDepth() const { return txDepth_; }
+
+  // Table encryption: passwords are kept as salted hashes, never in the clear.
+  bool isEncrypted(const QString& table);
+  void enableEncryption(const QString& table, const QString& password);  // first time
+  bool checkPassword(const QString& table, const QString& password);
+  QStringList encryptedTables();
+
+  // Change journal, so that open tables catch up with writes made elsewhere.
+  struct Change {
+    quint64 gen;
+    qint64 rowid;
+    quint64 writer;
+  };
+  struct Journal {
+    quint64 lastGen = 0;     // last change of any kind
+    quint64 fullGen = 0;     // last change whose rows are unknown (full reload needed)
+    std::deque<Change> changes;
+  };
+  quint64 generation() const { return gen_; }
+  quint64 globalFullGen() const { return globalFullGen_; }
+  void noteRow(const QString& table, qint64 rowid, quint64 writer);
+  void noteTable(const QString& table);
+  void noteAll();
+  const Journal* journal(const QString& table) const;
+  static quint64 newWriterId();
+
+ private:
+  QString file_;
+  QString connName_;
+  QSqlDatabase sql_;
+  std::map<QString, std::unique_ptr<TableInfo>> schema_;
+  std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
+  std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
+  bool encryptionLoaded_ = false;
+  int txDepth_ = 0;
+  quint64 gen_ = 1;
+  quint64 globalFullGen_ = 0;
+  std::map<QString, Journal> journals_;
+  void loadEncryption();
+};
+
+QString upperName(const QString& s);
+
+}  // namespace vh::db

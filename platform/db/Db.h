@@ -1,0 +1,437 @@
+// The dataset layer: connections, tables and queries over one SQLite file per payroll database,
+// with the cursor, key-search, event and typed-field model that the payroll code is written against.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/types/Currency.h"
+
+// Rules every dataset follows (tests/platform/db holds a table of cases for each):
+//  * Text is compared byte-wise (upper case before lower, "HOSP" before "SICK"). Text is stored
+//    without trailing blanks; the empty text and NULL are one value: reading either gives "",
+//    key searches treat them alike, and text columns never hold NULL in the file (so SQL written
+//    as  col = ''  finds every empty value).
+//  * A text longer than its column's declared width is refused with a DbError naming table,
+//    field and value (nothing is written), unless the dataset was told to cut it
+//    (setTruncateText(true)) for callers that rely on the width cut.
+//  * Dates are "YYYY-MM-DD" text; an empty date is NULL. Date-times "YYYY-MM-DD HH:MM:SS".
+//  * Money and day quantities (MONEY columns) are read and written as vh::Currency; columns
+//    keep their declared decimals.
+//  * A failed key search (findKey, locate) leaves the cursor where it was and returns false.
+//  * A key search on a non-unique key lands on the first matching row in index order.
+//  * Delete leaves the cursor on the row that followed the deleted one (the previous one when
+//    it was the last; EOF and BOF when the dataset is then empty).
+//  * Next on the last row stays there with EOF set; Prior on the first stays with BOF set.
+//  * Changing the index order while open keeps the current record.
+//  * Editing a field of the active index: after post the record moves to its new place in
+//    index order and the cursor moves with it ("moved record"); a walk that edits the key of
+//    each row it visits must therefore remember the next row first, or walk a query.
+//  * Rows written by another dataset (or by SQL) on the same database are seen by an open table
+//    at its next movement or search; an open query keeps the rows it read until reopened.
+//  * Outside values never become SQL text: values are bound as parameters; table and column
+//    names are checked against the schema.
+
+namespace vh::db {
+
+class Database;
+class Connection;
+class Dataset;
+
+// Every failure of the layer: a clear message naming table, field and value where known.
+class DbError : public std::runtime_error {
+ public:
+  explicit DbError(const QString& message);
+  QString message() const { return QString::fromStdString(what()); }
+};
+
+enum class FieldType { Text, Memo, Integer, AutoInc, Float, Numeric, Money, Date, DateTime, Time, Logical, Blob };
+
+struct ColumnInfo {
+  QString name;        // as declared
+  FieldType type = FieldType::Text;
+  int width = 0;       // text width; numeric precision
+  int decimals = 0;    // numeric scale (4 for money)
+};
+
+struct IndexInfo {
+  QString name;        // the table's own index name (e.g. "PRIMARY"); SQLite's is TABLE#NAME
+  QStringList fields;
+  bool unique = false;
+};
+
+struct TableInfo {
+  QString name;
+  std::vector<ColumnInfo> columns;
+  std::vector<IndexInfo> indexes;
+  int autoIncColumn = -1;
+  int columnIndex(const QString& name) const;  // -1 when absent; letter case ignored
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+// A logical connection (one per connection component). Connections on the same database file
+// share one SQLite handle (WAL), so open datasets on several connections never lock each other.
+class Connection {
+ public:
+  explicit Connection(QString name = QString());
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // A name like "FormCompany.AdsConnection1"; registered so datasets can bind by name.
+  const QString& name() const { return name_; }
+  static Connection* byName(const QString& name);
+
+  QString ConnectPath;   // a folder of free tables, or a ".ADD" data dictionary file
+  QString Username;
+  QString Password;
+
+  void connect();        // throws DbError when the path is missing or not a payroll database
+  void disconnect();
+  bool IsConnected() const { return db_ != nullptr; }
+  // True when the connect path names a ".ADD" data dictionary (no table encryption then).
+  bool IsDictionary() const;
+
+  void beginTransaction();
+  void commit();
+  void rollback();
+  bool inTransaction() const;
+
+  Database& database() const;  // throws when not connected
+  std::shared_ptr<Database> sharedDatabase() const { return db_; }
+
+  // Runs one statement (or several separated by ";" lines) without a result; returns rows changed.
+  int execSql(const QString& sql, const std::map<QString, QVariant>& params = {});
+
+ private:
+  QString name_;
+  std::shared_ptr<Database> db_;
+};
+
+// The SQLite file of a connect path: a folder maps to this file inside it.
+QString databaseFileFor(const QString& connectPath);
+inline constexpr const char* kFolderDatabaseFile = "payroll.sqlite";
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+class Field {
+ public:
+  const QString& FieldName() const { return info_->name; }
+  FieldType DataType() const { return info_->type; }
+  int Size() const { return info_->width; }
+  bool IsNull() const;
+  bool IsCalculated() const { return calculated_; }
+
+  QString AsString() const;          // text as stored; dates "YYYY-MM-DD"; numbers in C form
+  qint64 AsInteger() const;
+  double AsFloat() const;
+  vh::Currency AsCurrency() const;
+  QDate AsDate() const;              // invalid QDate when empty
+  QDateTime AsDateTime() const;
+  bool AsBoolean() const;
+  QVariant Value() const;            // the stored value (QVariant() when NULL)
+  QVariant OldValue() const;         // value before the current edit (the stored value in Browse)
+
+  void SetAsString(const QString& v);   // parsed to the field's type; bad text raises DbError
+  void SetAsInteger(qint64 v);
+  void SetAsFloat(double v);
+  void SetAsCurrency(vh::Currency v);
+  void SetAsDate(const QDate& v);       // invalid date stores NULL
+  void SetAsDateTime(const QDateTime& v);
+  void SetAsBoolean(bool v);
+  void SetValue(const QVariant& v);
+  void Clear();
+
+ private:
+  friend class Dataset;
+  Field(Dataset* ds, const ColumnInfo* info, int index, bool calculated)
+      : ds_(ds), info_(info), index_(index), calculated_(calculated) {}
+  Dataset* ds_;
+  const ColumnInfo* info_;
+  int index_;
+  bool calculated_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Datasets
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+enum class PostErrorAction { Fail, Abort, Retry };
+
+// The silent abort of a post whose post-error event chose Abort: message "Operation aborted";
+// the dataset stays in its edit or insert state, as after any failed post.
+class DbAbort : public DbError {
+ public:
+  DbAbort() : DbError(QStringLiteral("Operation aborted")) {}
+};
+
+struct LocateOptions {
+  bool caseInsensitive = false;
+  bool partialKey = false;
+};
+
+// One row as the layer holds it: values in column order, plus the SQLite rowid (0 when none).
+struct Row {
+  qint64 rowid = 0;
+  std::vector<QVariant> values;
+};
+
+class Dataset {
+ public:
+  virtual ~Dataset();
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+
+  // The connection: given directly, or by a registered name ("FormCompany.PAYROLL").
+  void setConnection(Connection* c) { connection_ = c; connectionName_.clear(); }
+  void setConnectionName(const QString& name) { connectionName_ = name; connection_ = nullptr; }
+  Connection* connection() const;
+
+  void Open();
+  void Close();
+  bool Active() const { return state_ != DatasetState::Inactive; }
+  DatasetState State() const { return state_; }
+
+  void First();
+  void Next();
+  void Prior();
+  void Last();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  bool IsEmpty();
+  int RecordCount();  // rows visible (range and filter applied)
+
+  // Editing.
+  void Insert();
+  void Append();
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  // Appends a row and posts it in one step; values in field order (missing ones left empty).
+  void AppendRecord(const std::vector<QVariant>& values);
+
+  // Fields, by name without regard to letter case ("Field Name" with blanks works too).
+  // Field references stay valid until the dataset is closed.
+  Field& FieldByName(const QString& name);
+  Field* FindField(const QString& name);
+  bool HasField(const QString& name) const { return fieldIndex_.count(name.trimmed().toUpper()) > 0; }
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  Field& FieldAt(int i) { return *fields_.at(i); }
+  QStringList FieldNames() const;
+
+  // Calculated fields: declared before Open, filled by OnCalcFields on every row change.
+  void addCalculatedField(const QString& name, FieldType type, int width = 0);
+
+  // Locate: the first row in the current order whose fields equal the values.
+  bool Locate(const QStringList& fields, const std::vector<QVariant>& values, LocateOptions opt = {});
+  bool Locate(const QString& field, const QVariant& value, LocateOptions opt = {}) {
+    return Locate(QStringList{field}, {value}, opt);
+  }
+
+  // The rowid of the current row (0 when none); a bookmark.
+  qint64 RowId() const;
+  bool GotoRowId(qint64 rowid);
+
+  void setTruncateText(bool on) { truncateText_ = on; }
+
+  // Events. A throwing before-event aborts the operation (the exception reaches the caller).
+  std::function<void(Dataset&)> BeforeOpen, AfterOpen, OnNewRecord, BeforePost, AfterPost,
+      BeforeDelete, AfterDelete, AfterScroll, OnCalcFields, BeforeEdit, BeforeInsert, AfterCancel;
+  // Called when a post fails; its result decides: Fail (rethrow the error), Abort (throw DbAbort
+  // instead), Retry (post again).
+  std::function<PostErrorAction(Dataset&, const DbError&)> OnPostError;
+  // Record filter: while Filtered, rows for which it returns false are skipped.
+  std::function<bool(Dataset&)> OnFilterRecord;
+  bool Filtered = false;
+
+  // The table the rows belong to (for writes); empty for a read-only query.
+  virtual QString baseTable() const = 0;
+
+ protected:
+  Dataset();
+  friend class Field;
+  friend class Table;
+
+  virtual void doOpen() = 0;              // fills columns_, rows_; sets tableInfo_ for writes
+  virtual void doClose() {}
+  virtual bool canModify() const = 0;
+  virtual void syncIfStale() {}           // tables catch up with writes made elsewhere
+  virtual int visLo() const { return 0; }
+  virtual int visHi() const { return static_cast<int>(rows_.size()); }
+  // Places a posted row among rows_ and returns its index; the default keeps query order.
+  virtual int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex);
+  virtual void afterRowsChanged() {}
+
+  std::vector<std::shared_ptr<Row>> rows_;
+  int pos_ = -1;
+  std::vector<ColumnInfo> columns_;
+  std::vector<ColumnInfo> calcColumns_;
+  const TableInfo* tableInfo_ = nullptr;
+  std::shared_ptr<Database> dbRef_;
+  quint64 writerId_ = 0;
+
+  void buildFields();
+  void rowChanged(bool scroll);
+  bool accepted(int index);
+  int seek(int from, int step);           // first accepted index from 'from' in direction step
+  void checkActive() const;
+  void checkBrowse(const char* op);
+  const QVariant& value(int index) const;
+  void setValue(int index, const QVariant& v);
+  QString tableLabel() const;
+  Database& db() const;
+  void writeRow(Row& row, bool isNew);
+  QVariant normalise(const ColumnInfo& c, const QVariant& v) const;
+  QVariant fromFile(const ColumnInfo& c, const QVariant& v) const;
+  int compareValue(const ColumnInfo& c, const QVariant& a, const QVariant& b) const;
+
+  DatasetState state_ = DatasetState::Inactive;
+  bool eof_ = true, bof_ = true;
+  bool truncateText_ = false;
+  Connection* connection_ = nullptr;
+  QString connectionName_;
+  std::vector<std::unique_ptr<Field>> fields_;
+  std::map<QString, int> fieldIndex_;     // upper-case name -> field index
+  Row buffer_;                            // the record being edited or inserted
+  Row oldBuffer_;                         // its values before the edit
+  std::vector<QVariant> calcValues_;
+  bool inCalc_ = false;
+  int insertAt_ = -1;
+};
+
+// A table: all rows of one table in the order of its index fields, with key search and ranges.
+class Table : public Dataset {
+ public:
+  Table() = default;
+  explicit Table(Connection* c, const QString& tableName = QString()) { setConnection(c); TableName = tableName; }
+
+  QString TableName;     // ".ADT" in any letter case is dropped; may change while closed
+  QString baseTable() const override;
+
+  // Index order: a field list "EMP_NO;ID" or a named index ("PRIMARY"); changeable while open.
+  void setIndexFieldNames(const QString& fields);
+  void setIndexName(const QString& name);
+  QString IndexFieldNames() const { return indexFields_.join(';'); }
+  QStringList IndexNames();   // the table's named indexes
+
+  // Key search on the index fields (values for the first n of them).
+  bool FindKey(const std::vector<QVariant>& values);
+  // Partial key: the last value matches as a prefix of its field's text.
+  bool FindKeyPartial(const std::vector<QVariant>& values);
+  // Moves to the first row at or after the key; EOF when there is none.
+  void FindNearest(const std::vector<QVariant>& values);
+  // A range on a key prefix: only rows whose first key fields lie between start and end.
+  void SetRange(const std::vector<QVariant>& start, const std::vector<QVariant>& end);
+  void CancelRange();
+  bool HasRange() const { return rangeActive_; }
+
+  // Table encryption (free-table connections): enables it with the password the first time,
+  // then checks it; a wrong password raises DbError.
+  void AdsEnableEncryption(const QString& password);
+  QString Password;      // the table password this dataset opens the table with (may be empty)
+
+  void EmptyTable();     // deletes every row of the table
+
+ protected:
+  void doOpen() override;
+  void doClose() override;
+  bool canModify() const override { return true; }
+  void syncIfStale() override;
+  int visLo() const override { return lo_; }
+  int visHi() const override { return hi_; }
+  int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) override;
+  void afterRowsChanged() override { computeBounds(); }
+
+ private:
+  void loadRows();
+  void sortRows();
+  void applyIndex(const QStringList& fields);
+  int compareRows(const Row& a, const Row& b) const;
+  int compareRowToKey(const Row& r, const std::vector<QVariant>& key, bool partial) const;
+  int lowerBound(const std::vector<QVariant>& key, bool partial) const;
+  int upperBound(const std::vector<QVariant>& key, bool partial) const;
+  int indexOfRow(const std::shared_ptr<Row>& row) const;
+  std::vector<QVariant> keyValues(const std::vector<QVariant>& key) const;
+  void computeBounds();
+  void reloadKeeping();
+  bool findKeyImpl(const std::vector<QVariant>& values, bool partial);
+
+  QString resolvedName_;
+  QStringList indexFields_;
+  std::vector<int> indexCols_;
+  bool rangeActive_ = false;
+  std::vector<QVariant> rangeStart_, rangeEnd_;
+  int lo_ = 0, hi_ = 0;
+  quint64 seenGen_ = 0;
+};
+
+// A query: SQL text with ":NAME" parameters (matched without regard to case; one name may be
+// used twice). Open runs a SELECT and keeps its rows; a live query on one table writes edits
+// back to that table by rowid. ExecSQL runs statements without result.
+class Query : public Dataset {
+ public:
+  Query() = default;
+  explicit Query(Connection* c, const QString& sql = QString()) { setConnection(c); setSql(sql); }
+
+  QStringList SQL;       // lines; joined with "\n"
+  void setSql(const QString& sql) { SQL = QStringList{sql}; }
+  QString sqlText() const { return SQL.join('\n'); }
+
+  bool RequestLive = false;
+  void ParamByName(const QString& name, const QVariant& value);
+  QVariant paramValue(const QString& name) const;
+  void clearParams() { params_.clear(); }
+
+  // Names the table password of an encrypted table this query reads or writes.
+  void setTablePassword(const QString& table, const QString& password);
+
+  int ExecSQL();         // returns rows changed
+  QString baseTable() const override { return liveTable_; }
+
+ protected:
+  void doOpen() override;
+  bool canModify() const override { return RequestLive && !liveTable_.isEmpty(); }
+
+ private:
+  std::map<QString, QVariant> params_;       // upper-case name -> value
+  std::map<QString, QString> passwords_;     // upper-case table -> password
+  QString liveTable_;
+  void checkPasswords(const QString& sql) const;
+};
+
+// The process-wide short date format of date texts read and written through fields
+// (a Qt pattern: "dd/MM/yyyy" by default, "MM/dd/yyyy" when the host switches it).
+void setShortDateFormat(const QString& qtPattern);
+QString shortDateFormat();
+
+// ---------------------------------------------------------------------------------------------
+// Schema and database files
+
+// Creates a fresh payroll database at connectPath (a folder or a ".ADD" file) from the
+// project's schema files; fails when one exists there already.
+void createPayrollDatabase(const QString& connectPath);
+// The SQL of the schema files, in order, as the loader runs them.
+QStringList schemaScripts();
+// A CREATE script in the schema files' form (one column per line) with the text-column rules
+// applied; tests use it for tables of their own.
+QString schemaSql(const QString& script);
+
+// Text helpers shared with SQL written by the payroll code.
+QString tableNameFromSql(const QString& name);   // drops quotes and ".ADT"
+QString quoteIdent(const QString& name);          // "NAME" for SQLite
+
+}  // namespace vh::db

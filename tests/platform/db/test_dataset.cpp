@@ -1,0 +1,417 @@
+// The dataset layer's rules: connections, order and empty values, widths, dates, the cursor,
+// key search and ranges, events, queries, passwords, transactions and cross-dataset visibility.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/db/Db.h"
+
+using namespace vh::db;
+
+namespace {
+
+const char* kTestTables = R"(
+CREATE TABLE "T" (
+  "ID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "CODE" CHAR(8),
+  "NAME" CHAR(20),
+  "Field Name" CHAR(10),
+  "N" INTEGER,
+  "AMT" MONEY,
+  "F" DOUBLE,
+  "D" DATE,
+  "OK" LOGICAL
+);
+CREATE INDEX "T#CODE" ON "T" ("CODE");
+CREATE INDEX "T#PRIMARY" ON "T" ("CODE", "N");
+)";
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    path = dir.path();
+    createPayrollDatabase(path);
+    conn.ConnectPath = path;
+    conn.connect();
+    conn.execSql(schemaSql(kTestTables));
+  }
+  void add(const QString& code, int n, const QString& name = QString()) {
+    Table t(&conn, "T");
+    t.Open();
+    t.Append();
+    t.FieldByName("CODE").SetAsString(code);
+    t.FieldByName("N").SetAsInteger(n);
+    t.FieldByName("NAME").SetAsString(name);
+    t.Post();
+  }
+  QStringList codes(Dataset& d) {
+    QStringList out;
+    for (d.First(); !d.Eof(); d.Next()) out << d.FieldByName("CODE").AsString() + QString::number(d.FieldByName("N").AsInteger());
+    return out;
+  }
+  QTemporaryDir dir;
+  QString path;
+  Connection conn{"Test.Conn"};
+};
+
+}  // namespace
+
+TEST(DbConnection, BadPathsAreClearErrors) {
+  QTemporaryDir dir;
+  Connection c;
+  c.ConnectPath = dir.path() + "/missing";
+  EXPECT_THROW(
+      try { c.connect(); } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("does not exist"));
+        throw;
+      },
+      DbError);
+  c.ConnectPath = dir.path();  // a folder without a payroll database
+  EXPECT_THROW(c.connect(), DbError);
+  EXPECT_FALSE(c.IsConnected());
+}
+
+TEST(DbConnection, DictionaryFileAndSharedHandle) {
+  QTemporaryDir dir;
+  QString add = dir.path() + "/PAY.ADD";
+  createPayrollDatabase(add);
+  Connection a("A.Conn"), b;
+  a.ConnectPath = add;
+  b.ConnectPath = dir.path() + "\\PAY.add";  // backslash and other case reach the same file
+  a.connect();
+  b.connect();
+  EXPECT_TRUE(a.IsDictionary());
+  EXPECT_EQ(a.sharedDatabase(), b.sharedDatabase());
+  EXPECT_EQ(Connection::byName("a.conn"), &a);
+  EXPECT_THROW(createPayrollDatabase(add), DbError);  // never overwrites
+}
+
+TEST_F(DbTest, ByteWiseOrderAndEmptyIsNull) {
+  add("SICK", 1);
+  add("hosp", 1);
+  add("HOSP", 1);
+  add("", 1);
+  conn.execSql("INSERT INTO T (CODE, N) VALUES (NULL, 2)");
+  Table t(&conn, "T.ADT");
+  t.setIndexName("CODE");
+  t.Open();
+  EXPECT_EQ(codes(t), (QStringList{"1", "2", "HOSP1", "SICK1", "hosp1"}));
+  Query q(&conn, "SELECT * FROM T WHERE CODE = '' ORDER BY N");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_TRUE(q.FieldByName("code").IsNull());
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "");
+  t.setIndexFieldNames("CODE;N");
+  EXPECT_TRUE(t.FindKey({QVariant(), 2}));  // NULL and "" search alike
+  EXPECT_TRUE(t.FindKey({"", 2}));
+}
+
+TEST_F(DbTest, WidthsTypesAndBadValues) {
+  Table t(&conn, "T");
+  t.Open();
+  t.Append();
+  t.FieldByName("NAME").SetAsString("Tan Ah Kow   ");
+  t.FieldByName("Field Name").SetAsString("blank ok");
+  struct Case { const char* field; QVariant value; };
+  for (const Case& c : {Case{"CODE", "TOOLONGCODE"}, Case{"N", "12x"}, Case{"D", "31/02/2024"}, Case{"AMT", "abc"}, Case{"OK", "maybe"}}) {
+    try {
+      t.FieldByName(c.field).SetValue(c.value);
+      ADD_FAILURE() << c.field;
+    } catch (const DbError& e) {
+      EXPECT_TRUE(e.message().contains("T." + QString(c.field))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(c.value.toString())) << e.message().toStdString();
+    }
+  }
+  EXPECT_THROW(t.FieldByName("NOPE"), DbError);
+  t.Post();
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), "Tan Ah Kow");  // stored without trailing blanks
+  EXPECT_EQ(t.FieldByName("FIELD NAME").AsString(), "blank ok");
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "");  // the refused value was not written
+  t.Edit();
+  t.setTruncateText(true);
+  t.FieldByName("CODE").SetAsString("TOOLONGCODE");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "TOOLONGC");
+}
+
+TEST_F(DbTest, DatesMoneyLogicalAndAutoInc) {
+  Table t(&conn, "T");
+  t.Open();
+  t.Append();
+  t.FieldByName("D").SetAsString("05/03/2024");
+  t.FieldByName("AMT").SetAsCurrency(vh::Currency::fromRaw(12345678));
+  t.FieldByName("F").SetAsFloat(0.1);
+  t.FieldByName("OK").SetAsBoolean(true);
+  t.Post();
+  qint64 id = t.FieldByName("ID").AsInteger();
+  EXPECT_GT(id, 0);
+  t.Append();
+  t.Post();
+  EXPECT_EQ(t.FieldByName("ID").AsInteger(), id + 1);
+  EXPECT_TRUE(t.FieldByName("D").IsNull());
+  EXPECT_FALSE(t.FieldByName("D").AsDate().isValid());
+  Query q(&conn, "SELECT D, AMT, OK FROM T WHERE D = :D");
+  q.ParamByName("d", QDate(2024, 3, 5));
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("D").Value().toString(), "2024-03-05");
+  EXPECT_EQ(q.FieldByName("D").AsString(), "05/03/2024");
+  EXPECT_EQ(q.FieldByName("AMT").AsCurrency().raw(), 12345678);
+  EXPECT_TRUE(q.FieldByName("OK").AsBoolean());
+}
+
+TEST_F(DbTest, CursorRules) {
+  for (auto [c, n] : std::vector<std::pair<const char*, int>>{{"A", 1}, {"B", 1}, {"B", 2}, {"C", 1}, {"D", 1}}) add(c, n);
+  Table t(&conn, "T");
+  t.setIndexFieldNames("CODE;N");
+  t.Open();
+
+  // A failed key search leaves the cursor where it was.
+  ASSERT_TRUE(t.FindKey({"C"}));
+  EXPECT_FALSE(t.FindKey({"X"}));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "C");
+  // A key search on a non-unique key prefix lands on the first match.
+  ASSERT_TRUE(t.FindKey({"B"}));
+  EXPECT_EQ(t.FieldByName("N").AsInteger(), 1);
+  // Next on the last row stays there with EOF set.
+  t.Last();
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "D");
+  // Delete leaves the cursor on the next row; deleting the last goes back one with EOF set.
+  t.FindKey({"B", 2});
+  t.Delete();
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "C");
+  t.Last();
+  t.Delete();
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "C");
+  EXPECT_TRUE(t.Eof());
+  // Changing the index order keeps the current record.
+  t.FindKey({"A"});
+  t.setIndexFieldNames("N;CODE");
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "A");
+  EXPECT_EQ(codes(t), (QStringList{"A1", "B1", "C1"}));
+  // Editing a key field moves the record to its new place, and the cursor with it.
+  t.setIndexFieldNames("CODE");
+  t.FindKey({"A"});
+  t.Edit();
+  t.FieldByName("CODE").SetAsString("Z");
+  t.Post();
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "Z");
+  t.Prior();
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "C");
+  t.Next();
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+}
+
+TEST_F(DbTest, RangesNearestAndLocate) {
+  for (auto [c, n] : std::vector<std::pair<const char*, int>>{{"EMP1", 1}, {"EMP1", 2}, {"EMP2", 1}, {"EMP3", 5}}) add(c, n, "Name " + QString(c));
+  Table t(&conn, "T");
+  t.setIndexName("PRIMARY");
+  t.Open();
+  t.SetRange({"EMP1"}, {"EMP1"});
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(codes(t), (QStringList{"EMP11", "EMP12"}));
+  EXPECT_FALSE(t.FindKey({"EMP2"}));  // outside the range
+  t.Append();
+  t.FieldByName("CODE").SetAsString("EMP1");
+  t.FieldByName("N").SetAsInteger(3);
+  t.Post();
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.CancelRange();
+  EXPECT_EQ(t.RecordCount(), 5);
+  t.FindNearest({"EMP2", 9});
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "EMP3");
+  t.FindNearest({"EMP9"});
+  EXPECT_TRUE(t.Eof());
+  EXPECT_TRUE(t.FindKeyPartial({"EMP"}));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "EMP1");
+  EXPECT_TRUE(t.Locate("name", "name emp2", {.caseInsensitive = true}));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "EMP2");
+  EXPECT_FALSE(t.Locate("NAME", "name emp3"));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "EMP2");
+  EXPECT_TRUE(t.Locate(QStringList{"NAME"}, {"Name EMP3"}, {.partialKey = true}));
+}
+
+TEST_F(DbTest, EventsAndPostErrors) {
+  Table t(&conn, "T");
+  t.setIndexFieldNames("CODE");
+  std::vector<QString> seen;
+  t.OnNewRecord = [&](Dataset& d) { d.FieldByName("NAME").SetAsString("NEW"); };
+  t.BeforePost = [&](Dataset& d) {
+    if (d.FieldByName("CODE").AsString().isEmpty()) d.FieldByName("CODE").SetAsString("NONE");
+    seen.push_back("before " + d.FieldByName("NAME").OldValue().toString());
+  };
+  t.AfterPost = [&](Dataset&) { seen.push_back("after"); };
+  t.addCalculatedField("LABEL", FieldType::Text, 30);
+  t.OnCalcFields = [](Dataset& d) { d.FieldByName("LABEL").SetAsString(d.FieldByName("CODE").AsString() + "/" + d.FieldByName("NAME").AsString()); };
+  t.Open();
+  t.Append();
+  t.Post();
+  EXPECT_EQ(t.FieldByName("LABEL").AsString(), "NONE/NEW");
+  t.Edit();
+  t.FieldByName("NAME").SetAsString("CHANGED");
+  EXPECT_EQ(t.FieldByName("NAME").OldValue().toString(), "NEW");
+  t.Post();
+  EXPECT_EQ(seen, (std::vector<QString>{"before ", "after", "before NEW", "after"}));
+
+  // A failing post: the post-error event decides.
+  conn.execSql("CREATE UNIQUE INDEX \"T#UNIQ\" ON T (NAME)");
+  t.Close();
+  t.Open();
+  t.Append();
+  t.FieldByName("NAME").SetAsString("CHANGED");
+  int calls = 0;
+  t.OnPostError = [&](Dataset&, const DbError& e) {
+    ++calls;
+    EXPECT_FALSE(e.message().isEmpty());
+    return PostErrorAction::Abort;
+  };
+  try {
+    t.Post();
+    ADD_FAILURE();
+  } catch (const DbAbort& e) {
+    EXPECT_EQ(e.message(), "Operation aborted");
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(t.State(), DatasetState::Insert);
+  t.OnPostError = [&](Dataset& d, const DbError&) {
+    d.FieldByName("NAME").SetAsString("OTHER");
+    return PostErrorAction::Retry;
+  };
+  t.Post();
+  EXPECT_EQ(t.RecordCount(), 2);
+  // Filter.
+  t.Filtered = true;
+  t.OnFilterRecord = [](Dataset& d) { return d.FieldByName("NAME").AsString() == "OTHER"; };
+  EXPECT_EQ(t.RecordCount(), 1);
+  t.First();
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), "OTHER");
+}
+
+TEST_F(DbTest, QueriesParamsLiveAndExec) {
+  add("A", 1);
+  add("B", 2);
+  Query q(&conn);
+  q.SQL << "SELECT * FROM \"T.ADT\" T" << "WHERE N >= :n OR CODE = :Code OR CODE = :CODE";
+  q.ParamByName("N", 2);
+  q.ParamByName("code", "A");
+  q.RequestLive = true;
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+  q.First();
+  q.Edit();
+  q.FieldByName("NAME").SetAsString("edited");
+  q.Post();
+  q.Append();
+  q.FieldByName("CODE").SetAsString("C");
+  q.Post();
+  EXPECT_GT(q.FieldByName("ID").AsInteger(), 2);
+  Query check(&conn, "SELECT COUNT(*) AS CNT, MAX(NAME) AS MX FROM T");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("CNT").AsInteger(), 3);
+  EXPECT_EQ(check.FieldByName("MX").AsString(), "edited");
+  Query ro(&conn, "SELECT CODE FROM T");
+  ro.Open();
+  EXPECT_THROW(ro.Edit(), DbError);
+  Query ex(&conn);
+  ex.SQL << "UPDATE T SET N = :N WHERE CODE = :C;" << "DELETE FROM T WHERE CODE = 'B';";
+  ex.ParamByName("N", 7);
+  ex.ParamByName("C", "A");
+  EXPECT_EQ(ex.ExecSQL(), 2);
+  // Outside values stay values: a quote in a parameter is no SQL.
+  Query inj(&conn, "SELECT * FROM T WHERE CODE = :C");
+  inj.ParamByName("C", "A' OR '1'='1");
+  inj.Open();
+  EXPECT_EQ(inj.RecordCount(), 0);
+  EXPECT_THROW(Query(&conn, "SELECT * FROM NOSUCH").Open(), DbError);
+}
+
+TEST_F(DbTest, OpenTablesSeeWritesMadeElsewhere) {
+  add("A", 1);
+  add("C", 1);
+  Table reader(&conn, "T");
+  reader.setIndexFieldNames("CODE");
+  reader.Open();
+  reader.FindKey({"C"});
+  Connection other;
+  other.ConnectPath = path;
+  other.connect();
+  Table writer(&other, "T");
+  writer.Open();
+  writer.Append();
+  writer.FieldByName("CODE").SetAsString("B");
+  writer.Post();
+  EXPECT_EQ(reader.FieldByName("CODE").AsString(), "C");
+  reader.Prior();
+  EXPECT_EQ(reader.FieldByName("CODE").AsString(), "B");
+  other.execSql("DELETE FROM T WHERE CODE = 'A'");
+  EXPECT_EQ(codes(reader), (QStringList{"B1", "C1"}).replaceInStrings("B1", "B0"));
+  Query q(&conn, "UPDATE T SET CODE = 'Q' WHERE CODE = 'B'");
+  q.ExecSQL();
+  reader.First();
+  EXPECT_EQ(reader.FieldByName("CODE").AsString(), "C");
+}
+
+TEST_F(DbTest, TransactionsRollBackEverything) {
+  add("A", 1);
+  Table t(&conn, "T");
+  t.Open();
+  conn.beginTransaction();
+  t.Append();
+  t.FieldByName("CODE").SetAsString("B");
+  t.Post();
+  conn.beginTransaction();  // nested: a savepoint
+  t.Append();
+  t.Post();
+  conn.rollback();
+  EXPECT_EQ(t.RecordCount(), 2);
+  conn.rollback();
+  EXPECT_EQ(t.RecordCount(), 1);
+  EXPECT_FALSE(conn.inTransaction());
+}
+
+TEST_F(DbTest, TablePasswords) {
+  Table t(&conn, "T");
+  t.Open();
+  t.AdsEnableEncryption("secret-one");
+  t.Close();
+  Table wrong(&conn, "T");
+  wrong.Password = "nope";
+  EXPECT_THROW(wrong.Open(), DbError);
+  Table right(&conn, "T");
+  right.Open();
+  EXPECT_THROW(right.AdsEnableEncryption("nope"), DbError);
+  right.AdsEnableEncryption("secret-one");
+  Query q(&conn, "SELECT * FROM T");
+  q.setTablePassword("T.ADT", "nope");
+  EXPECT_THROW(q.Open(), DbError);
+  Query noPassword(&conn, "SELECT * FROM T");
+  EXPECT_NO_THROW(noPassword.Open());  // a read naming no password is allowed
+  // The password is not kept in the clear.
+  Query meta(&conn, "SELECT * FROM _VH_ENCRYPTION");
+  meta.Open();
+  for (int i = 0; i < meta.FieldCount(); ++i) EXPECT_NE(meta.FieldAt(i).AsString(), "secret-one");
+  // A dictionary connection has no table encryption.
+  Connection dict;
+  QString add = dir.path() + "/D.ADD";
+  createPayrollDatabase(add);
+  dict.ConnectPath = add;
+  dict.connect();
+  EXPECT_TRUE(dict.IsDictionary());
+}
+
+TEST_F(DbTest, PayrollSchemaHasNamedIndexes) {
+  Connection& c = conn;
+  Database* d = nullptr;
+  (void)d;
+  Table t(&c, "IMPORT");
+  t.Open();
+  EXPECT_TRUE(t.HasField("Field Name"));
+  EXPECT_FALSE(t.IndexNames().isEmpty());
+}
