@@ -11,6 +11,9 @@
 
 #include <atomic>
 
+#include <QSqlDriver>
+#include <sqlite3.h>
+
 namespace vh::db {
 
 namespace {
@@ -96,6 +99,7 @@ Database::Database(const QString& file) : file_(file) {
 }
 
 Database::~Database() {
+  finalizeRaw();
   stmts_.clear();
   if (sql_.isOpen()) {
     if (txDepth_ > 0) QSqlQuery(sql_).exec(QStringLiteral("ROLLBACK"));
@@ -179,6 +183,76 @@ QStringList Database::tableNames() {
 void Database::invalidateSchema() {
   schema_.clear();
   stmts_.clear();
+  finalizeRaw();
+}
+
+sqlite3* Database::handle() {
+  QVariant v = sql_.driver()->handle();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) throw DbError(QStringLiteral("No engine handle for %1").arg(file_));
+  return *static_cast<sqlite3* const*>(v.data());
+}
+
+void Database::finalizeRaw() {
+  for (auto& [k, st] : rawStmts_) sqlite3_finalize(st);
+  rawStmts_.clear();
+}
+
+int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+  sqlite3* h = handle();
+  sqlite3_stmt* st = nullptr;
+  auto it = rawStmts_.find(sql);
+  if (it != rawStmts_.end()) {
+    st = it->second;
+  } else {
+    QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+      throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(context, QString::fromUtf8(sqlite3_errmsg(h)), sql));
+    rawStmts_.emplace(sql, st);
+  }
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    const QVariant& v = values[i];
+    int rc;
+    if (v.isNull()) {
+      rc = sqlite3_bind_null(st, i + 1);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          QByteArray b = v.toByteArray();
+          rc = sqlite3_bind_blob(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        default: {
+          QByteArray b = v.toString().toUtf8();
+          rc = sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        }
+      }
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_reset(st);
+      throw DbError(QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(h))));
+    }
+  }
+  int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    QString msg = QString::fromUtf8(sqlite3_errmsg(h));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    throw DbError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg));
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  if (insertedRowid) *insertedRowid = sqlite3_last_insert_rowid(h);
+  return sqlite3_changes(h);
 }
 
 QSqlQuery& Database::statement(const QString& sql) {

@@ -10,6 +10,9 @@
 #include <memory>
 #include <unordered_map>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 #include "platform/db/Db.h"
 
 namespace vh::db {
@@ -33,6 +36,9 @@ class Database {
 
   // A prepared statement kept for reuse; SQL text written by the layer only.
   QSqlQuery& statement(const QString& sql);
+  // Runs one writing statement through the engine directly (the hot path of posts and deletes);
+  // returns the rows changed and, when asked, the rowid of an inserted row.
+  int write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid = nullptr);
   // Runs one statement with positional values; throws DbError with the engine's message.
   QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
 
@@ -72,6 +78,9 @@ class Database {
   QSqlDatabase sql_;
   std::map<QString, std::unique_ptr<TableInfo>> schema_;
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
+  std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
+  struct sqlite3* handle();
+  void finalizeRaw();
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;
   int txDepth_ = 0;

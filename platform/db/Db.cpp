@@ -346,6 +346,7 @@ void Dataset::Open() {
   dbRef_ = c->sharedDatabase();
   rows_.clear();
   pos_ = -1;
+  plan_ = WritePlan{};
   doOpen();
   buildFields();
   state_ = DatasetState::Browse;
@@ -803,39 +804,50 @@ void Dataset::Cancel() {
   if (AfterCancel) AfterCancel(*this);
 }
 
-void Dataset::writeRow(Row& row, bool isNew) {
-  Database& d = db();
+void Dataset::buildWritePlan() {
   const TableInfo& t = *tableInfo_;
   QString table = quoteIdent(t.name);
+  plan_ = WritePlan{};
+  QStringList cols, marks, sets;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    int ti = t.columnIndex(columns_[i].name);
+    if (ti < 0) continue;
+    if (columns_[i].type == FieldType::AutoInc) {
+      plan_.autoInc = static_cast<int>(i);
+      continue;
+    }
+    plan_.cols.push_back(static_cast<int>(i));
+    cols << quoteIdent(t.columns[ti].name);
+    marks << QStringLiteral("?");
+    sets << quoteIdent(t.columns[ti].name) + QStringLiteral("=?");
+  }
+  plan_.insert = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(','));
+  if (plan_.autoInc >= 0) {
+    QString name = quoteIdent(columns_[plan_.autoInc].name);
+    plan_.insertWithId = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, name)
+                                        : QStringLiteral("INSERT INTO %1 (%2,%3) VALUES (%4,?)").arg(table, cols.join(','), name, marks.join(','));
+  }
+  plan_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(','));
+  plan_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table);
+  plan_.ready = true;
+}
+
+void Dataset::writeRow(Row& row, bool isNew) {
+  Database& d = db();
+  if (!plan_.ready) buildWritePlan();
+  const TableInfo& t = *tableInfo_;
   std::vector<QVariant> vals;
+  vals.reserve(plan_.cols.size() + 1);
+  for (int i : plan_.cols) vals.push_back(row.values[i]);
   if (isNew) {
-    QStringList cols, marks;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      int ti = t.columnIndex(columns_[i].name);
-      if (ti < 0) continue;
-      if (columns_[i].type == FieldType::AutoInc && row.values[i].isNull()) continue;
-      cols << quoteIdent(t.columns[ti].name);
-      marks << QStringLiteral("?");
-      vals.push_back(row.values[i]);
-    }
-    QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(','));
-    QSqlQuery& q = d.run(sql, vals, t.name);
-    row.rowid = q.lastInsertId().toLongLong();
-    q.finish();
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (columns_[i].type == FieldType::AutoInc) row.values[i] = row.rowid;
+    bool withId = plan_.autoInc >= 0 && !row.values[plan_.autoInc].isNull();
+    if (withId) vals.push_back(row.values[plan_.autoInc]);
+    d.write(withId ? plan_.insertWithId : plan_.insert, vals, t.name, &row.rowid);
+    if (plan_.autoInc >= 0) row.values[plan_.autoInc] = row.rowid;
   } else {
-    QStringList sets;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      int ti = t.columnIndex(columns_[i].name);
-      if (ti < 0 || columns_[i].type == FieldType::AutoInc) continue;
-      sets << quoteIdent(t.columns[ti].name) + QStringLiteral("=?");
-      vals.push_back(row.values[i]);
-    }
     vals.push_back(row.rowid);
-    QSqlQuery& q = d.run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(',')), vals, t.name);
-    q.finish();
+    d.write(plan_.update, vals, t.name);
   }
   d.noteRow(t.name, row.rowid, writerId_);
 }
@@ -902,7 +914,8 @@ void Dataset::Delete() {
   if (BeforeDelete) BeforeDelete(*this);
   Database& d = db();
   qint64 rowid = rows_[pos_]->rowid;
-  d.run(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(tableInfo_->name)), {rowid}, tableInfo_->name).finish();
+  if (!plan_.ready) buildWritePlan();
+  d.write(plan_.remove, {rowid}, tableInfo_->name);
   d.noteRow(tableInfo_->name, rowid, writerId_);
   int at = pos_;
   rows_.erase(rows_.begin() + at);

@@ -295,6 +295,13 @@ class Dataset {
   QString tableLabel() const;
   Database& db() const;
   void writeRow(Row& row, bool isNew);
+  void buildWritePlan();
+  struct WritePlan {
+    bool ready = false;
+    std::vector<int> cols;   // dataset columns written, in statement order
+    int autoInc = -1;
+    QString insert, insertWithId, update, remove;
+  } plan_;
   QVariant normalise(const ColumnInfo& c, const QVariant& v) const;
   QVariant fromFile(const ColumnInfo& c, const QVariant& v) const;
   int compareValue(const ColumnInfo& c, const QVariant& a, const QVariant& b) const;

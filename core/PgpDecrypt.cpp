@@ -1,0 +1,166 @@
+// The PGP decryption step.
+#include "core/PgpDecrypt.h"
+
+#include "core/CoreErrors.h"
+#include "core/GlobalFunctions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vh {
+
+namespace {
+
+// Paths in settings are Windows paths: a backslash separates folders.
+QString settingsPath(const QString& p) { return QString(p).replace(u'\\', u'/'); }
+
+qsizetype lastSeparator(const QString& s) {
+  return std::max({s.lastIndexOf(u'\\'), s.lastIndexOf(u'/'), s.lastIndexOf(u':')});
+}
+
+// Windows wildcards: "*" any run of characters, "?" one character, letter case ignored.
+bool wildcardMatch(QStringView name, QStringView pattern) {
+  qsizetype n = 0, p = 0, starP = -1, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (starP >= 0) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+QString toolFile(const QString& folder, const QString& name) {
+  return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
+}  // namespace
+
+QString FileNameWithoutExt(const QString& name) {
+  QString base = name.mid(lastSeparator(name) + 1);
+  const qsizetype dot = base.lastIndexOf(u'.');
+  return dot < 0 ? base : base.left(dot);
+}
+
+QStringList ListMaskFiles(const QString& mask, QString* folderOut) {
+  const qsizetype sep = lastSeparator(mask);
+  const QString folder = settingsPath(mask.left(sep + 1));
+  QStringList patterns = mask.mid(sep + 1).split(u';', Qt::SkipEmptyParts);
+  for (QString& p : patterns) {
+    p = p.trimmed();
+    if (p == u"*.*") p = QStringLiteral("*");
+  }
+  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  if (folderOut) *folderOut = dir.path();
+  QStringList names;
+  for (const QString& name : dir.entryList(QDir::Files))
+    for (const QString& p : patterns)
+      if (wildcardMatch(name, p)) {
+        names << name;
+        break;
+      }
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+QString GpgProgram(const QString& toolFolder) {
+  const QString folder = settingsPath(toolFolder);
+  for (const QString& candidate : {toolFile(folder, QStringLiteral("gpg2.exe")), toolFile(folder, QStringLiteral("gpg"))})
+    if (!candidate.isEmpty() && QFileInfo(candidate).isFile()) return candidate;
+  const QString onPath = QStandardPaths::findExecutable(QStringLiteral("gpg"));
+  return onPath.isEmpty() ? QStringLiteral("gpg") : onPath;
+}
+
+int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
+                   const QString& passphrase, QString& status, const PgpOptions& options) {
+  const QFileInfo target(settingsPath(outFile));
+  // The tool writes under a temporary name that no import mask matches; only a
+  // complete, successful result gets the final name.
+  QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+  if (!temp.open()) {
+    status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), temp.errorString());
+    return -1;
+  }
+  temp.close();
+
+  QStringList args = {QStringLiteral("--batch"), QStringLiteral("--yes"), QStringLiteral("--pinentry-mode"),
+                      QStringLiteral("loopback"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
+                      QStringLiteral("--always-trust")};
+  if (!recipient.isEmpty()) args << QStringLiteral("--recipient") << recipient;
+  args << QStringLiteral("--output") << temp.fileName() << QStringLiteral("--decrypt") << settingsPath(inFile);
+
+  RunOptions run;
+  run.timeoutMs = options.timeoutMs;
+  run.standardInput = passphrase.toUtf8() + '\n';
+  int code = -1;
+  try {
+    code = RunProcess(GpgProgram(toolFolder), args, settingsPath(toolFolder), true, run);
+  } catch (const ProcessTimeout& e) {
+    if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
+    status = e.message();
+    return -1;
+  }
+  if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
+  status = QString::number(code);
+  if (code == 0) {
+    std::error_code ec;
+    std::filesystem::rename(temp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
+    if (ec) {
+      status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), QString::fromStdString(ec.message()));
+      return -1;
+    }
+  }
+  return code;
+}
+
+QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFolder, const QString& recipient,
+                                     const QString& passphrase, const QString& outputFolder, QString& status,
+                                     const PgpOptions& options) {
+  QList<PgpFileResult> results;
+  QString folder;
+  const QStringList names = ListMaskFiles(mask, &folder);
+  if (names.isEmpty()) {
+    status = QStringLiteral("ERROR 101. No PGP files exists!");
+    return results;
+  }
+  const QDir outDir(settingsPath(outputFolder));
+  for (const QString& name : names) {
+    PgpFileResult r;
+    r.inputFile = QDir(folder).filePath(name);
+    r.outputFile = outDir.filePath(FileNameWithoutExt(FileNameWithoutExt(name)) + QStringLiteral(".CSV"));
+    const auto earlier = std::find_if(results.cbegin(), results.cend(), [&](const PgpFileResult& o) {
+      return o.outputFile.compare(r.outputFile, Qt::CaseInsensitive) == 0;
+    });
+    if (earlier != results.cend()) {
+      r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
+                     .arg(r.inputFile, r.outputFile, earlier->inputFile);
+    } else {
+      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options);
+    }
+    status = r.status;
+    results << r;
+  }
+  return results;
+}
+
+}  // namespace vh

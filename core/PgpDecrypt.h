@@ -1,0 +1,53 @@
+// The PGP decryption step: every encrypted file matching a folder and mask is
+// decrypted by GnuPG into a CSV file of the output folder, one status per file.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+struct PgpOptions {
+  int pauseMs = 2000;              // pause after each file
+  int timeoutMs = 10 * 60 * 1000;  // a tool run that takes longer is stopped and fails
+};
+
+struct PgpFileResult {
+  QString inputFile;   // full name
+  QString outputFile;  // full name
+  int exitCode = -1;   // the tool's exit code; -1 when it did not run to its end
+  QString status;      // the exit code as text, or the reason the file failed
+  bool ok() const { return exitCode == 0; }
+};
+
+// The name part of name (after the last "\", "/" or ":") without its extension.
+QString FileNameWithoutExt(const QString& name);
+
+// The files of mask's folder (everything up to its last "\", "/" or ":") whose
+// names match its pattern (";" separates several), without regard to letter
+// case, sorted by name.
+QStringList ListMaskFiles(const QString& mask, QString* folder = nullptr);
+
+// The tool: toolFolder/gpg2.exe when it exists, else toolFolder/gpg when it
+// exists, else gpg on the PATH.
+QString GpgProgram(const QString& toolFolder);
+
+// Decrypts one file into outFile. The passphrase goes to the tool's standard
+// input; the output is written under a temporary name in outFile's folder and
+// renamed only when the tool succeeded. status := the exit code as text.
+// Returns the exit code. Raises ProcessError when the tool cannot start or
+// (after being stopped) when it outlives the timeout.
+int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
+                   const QString& passphrase, QString& status, const PgpOptions& options = {});
+
+// For each listed file in order: outputFolder/<name without its last two
+// extensions>.CSV. status := "ERROR 101. No PGP files exists!" when nothing
+// matches, else the last file's status. A file that would decrypt to an output
+// already written in this call is not run and fails. A tool that cannot start
+// raises ProcessError; a tool that hangs fails its file only.
+QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFolder, const QString& recipient,
+                                     const QString& passphrase, const QString& outputFolder, QString& status,
+                                     const PgpOptions& options = {});
+
+}  // namespace vh

@@ -1,0 +1,94 @@
+// The progress window and its three routines. Stepping is also where the program
+// handles its pending events during a long loop, the Esc question included.
+#include "core/ProgBar.h"
+
+#include "platform/dialogs/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShowEvent>
+#include <algorithm>
+
+namespace vh {
+
+TFormMsg* FormMsg = nullptr;
+
+namespace {
+
+// A step of 1; past the maximum the bar starts over at the minimum instead of sticking.
+void stepBar(QProgressBar* bar) {
+  const int next = std::max(bar->value(), bar->minimum()) + 1;
+  bar->setValue(next > bar->maximum() ? bar->minimum() : next);
+}
+
+}  // namespace
+
+void ShowProgress(int Max, const QString& Text) {
+  if (!FormMsg) return;
+  FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
+  FormMsg->ProgressMax = Max;
+  FormMsg->Label1->setText(Text);
+  FormMsg->show();  // modeless: the caller goes on
+}
+
+bool StepProgress() {
+  QCoreApplication::processEvents();
+  if (!FormMsg) return true;
+  stepBar(FormMsg->ProgressBar1);
+  return !FormMsg->CancelRequested;
+}
+
+void CloseProgress() {
+  if (!FormMsg) return;
+  FormMsg->CancelRequested = false;
+  FormMsg->close();
+}
+
+TFormMsg::TFormMsg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ProgressBar1(new QProgressBar(this)),
+      Label1(new QLabel(this)) {
+  setWindowTitle(QStringLiteral("Progress Bar"));
+  setFixedSize(436, 53);
+  Label1->setGeometry(0, 0, 436, 33);
+  Label1->setTextFormat(Qt::PlainText);
+  ProgressBar1->setGeometry(0, 33, 436, 20);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+}
+
+TFormMsg::~TFormMsg() {
+  // Whoever releases the window must not leave the global pointing at it.
+  if (FormMsg == this) FormMsg = nullptr;
+}
+
+void TFormMsg::showEvent(QShowEvent* event) {
+  // The range is taken only when the window becomes visible (not when it is restored
+  // from a minimised state); the position carries on from where it stood.
+  if (!event->spontaneous()) {
+    const int pos = ProgressBar1->value();
+    ProgressBar1->setRange(0, ProgressMax);
+    ProgressBar1->setValue(std::clamp(pos, ProgressBar1->minimum(), ProgressBar1->maximum()));
+  }
+  QDialog::showEvent(event);
+}
+
+void TFormMsg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    // Esc asks instead of closing the window as a dialog would by default.
+    if (dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false)) CancelRequested = true;
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFormMsg::closeEvent(QCloseEvent* event) {
+  CancelRequested = false;
+  QDialog::closeEvent(event);
+}
+
+}  // namespace vh

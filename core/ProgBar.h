@@ -1,0 +1,40 @@
+// The program's one progress window `FormMsg` and the three routines that long loops
+// use to show it, step it (keeping the program responsive, with Esc to stop) and close it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+
+namespace vh {
+
+class TFormMsg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormMsg(QWidget* parent = nullptr);
+  ~TFormMsg() override;
+
+  QProgressBar* ProgressBar1;
+  QLabel* Label1;
+  bool CancelRequested = false;
+  std::intptr_t HostWord2 = 0;  // kept for the host, never read
+  int ProgressMax = 0;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// The global progress window; nullptr when there is none.
+extern TFormMsg* FormMsg;
+
+void ShowProgress(int Max, const QString& Text);
+// Processes pending events, steps the bar; false once the user asked to stop.
+bool StepProgress();
+void CloseProgress();
+
+}  // namespace vh

@@ -1,0 +1,26 @@
+// The passwords and the cipher key, kept as settings: section [SECURITY] of the
+// settings file, with built-in defaults for keys it lacks. Never log these values.
+#pragma once
+
+#include <QString>
+
+namespace vh {
+
+class Secrets {
+ public:
+  // Reads [SECURITY] of the settings file (section and key names in any letter
+  // case); keys it lacks, or a missing file, keep the built-in defaults.
+  static void load(const QString& iniPath);
+  // Back to the built-in defaults alone.
+  static void reset();
+
+  static QString dbUser();            // DBUSER: user name of the database connections
+  static QString dbPassword();        // DBPASSWORD: their password
+  static QString tablePassword();     // TABLEPASSWORD: the plain table password
+  static QString queryPassword();     // QUERYPASSWORD: table password of the import's queries
+  static QString cipherKey();         // CIPHERKEY: key of the stored values (at most 8 characters)
+  static QString tablePasswordEnc();  // TABLEPASSWORD_ENC: the table password enciphered (hex)
+  static QString dbPasswordEnc();     // DBPASSWORD_ENC: the connection password enciphered (hex)
+};
+
+}  // namespace vh

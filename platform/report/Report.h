@@ -1,0 +1,94 @@
+// Band reports written as PDF files: a title, page header and footer, column headings,
+// detail rows, groups and a summary, laid out in two passes so pages can say "Page n of m".
+#pragma once
+
+#include <QColor>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace vh::report {
+
+enum class Align { Left, Center, Right };
+
+struct Font {
+  QString family = QStringLiteral("Arial");
+  double pointSize = 8;
+  bool bold = false;
+  bool italic = false;
+};
+
+// One text of a band line, in a box leftMm from the left margin and widthMm wide
+// (0: up to the right margin). Text that does not fit is cut at the box's right edge,
+// unless cut is off: then it runs over the box (column captions keep all their letters).
+struct Text {
+  QString text;
+  Font font;
+  Align align = Align::Left;
+  double leftMm = 0;
+  double widthMm = 0;
+  bool pageOfPages = false;  // printed as "Page n of m" instead of text
+  bool cut = true;
+};
+
+// A band line: texts side by side (as high as its largest font), or a rule across the page.
+struct Line {
+  std::vector<Text> texts;
+  bool isRule = false;
+  QColor ruleColor = Qt::black;
+
+  static Line rule(const QColor& color = Qt::black);
+};
+using Band = std::vector<Line>;
+
+struct Column {
+  QString caption;
+  double widthMm = 20;
+  Align align = Align::Left;
+  bool wrap = false;   // long text goes on over more lines; otherwise it is cut at the width
+  double leftMm = -1;  // from the left margin; negative: right after the previous column
+};
+
+class Report {
+ public:
+  QPageSize pageSize{QPageSize::A4};
+  QPageLayout::Orientation orientation = QPageLayout::Portrait;
+  QMarginsF marginsMm{6.35, 6.35, 6.35, 6.35};
+  QString documentTitle;  // the PDF's title property
+
+  std::vector<Column> columns;
+  Font headingFont{QStringLiteral("Arial"), 8, true, false};
+  Font detailFont;
+
+  Band title;       // once, at the top of the first page
+  Band pageHeader;  // at the top of every page (below the title on the first)
+  Band pageFooter;  // at the bottom of every page
+  Band summary;     // after the last row
+
+  // The column captions as a band line, placed over their columns; put it in pageHeader.
+  Line headingLine() const;
+
+  // Starts a group: the rows added after it belong to it until the next group starts.
+  // Its footer follows its last row; newPage starts it on a fresh page.
+  void addGroup(Band header, Band footer = {}, bool newPage = false);
+  void addRow(QStringList cells);
+  int rowCount() const;
+
+  // Lays the report out and writes it; false with a reason when the file cannot be written.
+  bool writePdf(const QString& path, QString* error = nullptr) const;
+
+ private:
+  struct Entry {
+    bool isGroup = false;
+    Band header, footer;
+    bool newPage = false;
+    QStringList cells;
+  };
+  std::vector<Entry> entries_;
+  int rows_ = 0;
+};
+
+}  // namespace vh::report

@@ -1,0 +1,81 @@
+#include "core/Cipher.h"
+#include "core/CoreErrors.h"
+#include "core/Secrets.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vh;
+
+TEST(Cipher, StandardVectors) {
+  struct Case { const char *key, *plain, *cipher; };
+  const Case cases[] = {
+      {"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
+      {"0E329232EA6D0D73", "8787878787878787", "0000000000000000"},
+      {"0101010101010101", "8000000000000000", "95F8A5E5DD31D900"},  // SP 800-17 variable plaintext
+      {"0101010101010101", "0000000000000000", "8CA64DE9C1B123A7"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray key = QByteArray::fromHex(c.key), plain = QByteArray::fromHex(c.plain),
+                     cipher = QByteArray::fromHex(c.cipher);
+    EXPECT_EQ(DesBlock(plain, key, true).toHex().toUpper(), QByteArray(c.cipher)) << c.key;
+    EXPECT_EQ(DesBlock(cipher, key, false).toHex().toUpper(), QByteArray(c.plain)) << c.key;
+  }
+}
+
+TEST(Cipher, HexToInt) {
+  EXPECT_EQ(HexToInt(u"ff"_qs), 255u);
+  EXPECT_EQ(HexToInt(u"FF"_qs), 255u);
+  EXPECT_EQ(HexToInt(QString()), 0u);
+  try {
+    HexToInt(u"1G"_qs);
+    FAIL();
+  } catch (const ConvertError& e) {
+    EXPECT_EQ(e.message(), u"Error: not a Hex String"_qs);
+  }
+  EXPECT_THROW(HexDecipher(u"00112233445566zz"_qs, u"k"_qs), ConvertError);
+}
+
+TEST(Cipher, BlocksKeysAndPadding) {
+  const QString key = u"KEY7"_qs;
+  const QByteArray enc = DesEncipherBytes("PASSWORD1", key);  // 9 bytes: padded to two blocks
+  ASSERT_EQ(enc.size(), 16);
+  EXPECT_EQ(DesDecipherBytes(enc, key), u"PASSWORD1"_qs);      // padding removed
+  EXPECT_EQ(DesDecipherBytes(enc, QString::fromUtf16(u"KEY7\0\0\0\0", 8)), u"PASSWORD1"_qs);
+  EXPECT_EQ(DesDecipherBytes(enc.left(12), key), u"PASSWORD"_qs);  // a trailing part-block is ignored
+  EXPECT_EQ(HexDecipher(HexEncipher(u"abc"_qs, key) + u"F"_qs, key), u"abc"_qs);  // a last odd digit is ignored
+  EXPECT_EQ(DesDecipherBytes(DesEncipherBytes("x", u"LONGERKEY"_qs), u"LONGERKE"_qs), u"x"_qs);  // 8 characters count
+}
+
+TEST(Cipher, StoredPasswords) {
+  Secrets::reset();
+  EXPECT_EQ(TablePassword(), u"GORVA7384"_qs);
+  EXPECT_EQ(TablePassword(), PlainTablePassword());
+  EXPECT_EQ(DatabasePassword(), u"QAPLOVENDRU"_qs);
+  EXPECT_EQ(DatabasePassword(), Secrets::dbPassword());
+  EXPECT_EQ(Secrets::dbUser(), u"KORVOPAY8"_qs);
+  EXPECT_EQ(Secrets::queryPassword(), u"QUERYSECRET()"_qs);
+  EXPECT_LE(Secrets::cipherKey().size(), 8);
+  EXPECT_EQ(Secrets::tablePasswordEnc().size(), 32);
+  EXPECT_EQ(Secrets::dbPasswordEnc().size(), 32);
+  EXPECT_EQ(HexEncipher(u"GORVA7384"_qs, Secrets::cipherKey()), Secrets::tablePasswordEnc());
+}
+
+TEST(Secrets, SettingsFileOverridesDefaults) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(u"KORVO.Ini"_qs);
+  QFile f(ini);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[PATH]\r\nDATAPATH=C:\\DATA\r\n[security]\r\nqueryPassword = a,b\\c=d\r\nCIPHERKEY=NEWKEY\r\n"
+          "TABLEPASSWORD_ENC=" + HexEncipher(u"OTHER"_qs, u"NEWKEY"_qs).toLatin1() + "\r\n[OTHER]\r\nDBUSER=X\r\n");
+  f.close();
+  Secrets::load(ini);
+  EXPECT_EQ(Secrets::queryPassword(), u"a,b\\c=d"_qs);  // taken as written: no lists, no escapes
+  EXPECT_EQ(Secrets::dbUser(), u"KORVOPAY8"_qs);         // another section's key is not read
+  EXPECT_EQ(TablePassword(), u"OTHER"_qs);
+  EXPECT_EQ(Secrets::tablePassword(), u"GORVA7384"_qs);  // missing key: the default
+  Secrets::load(dir.filePath(u"missing.ini"_qs));
+  EXPECT_EQ(TablePassword(), u"GORVA7384"_qs);
+  Secrets::reset();
+}

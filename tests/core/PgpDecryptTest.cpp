@@ -1,0 +1,206 @@
+#include "core/CoreErrors.h"
+#include "core/PgpDecrypt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vh;
+
+namespace {
+
+const QString kPassphrase = u"pass phrase --with-dashes"_qs;
+
+bool writeFile(const QString& path, const QByteArray& data, bool executable = false) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(data);
+  f.close();
+  if (executable) f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+  return true;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int gpg(const QStringList& args) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(u"gpg"_qs, QStringList{u"--batch"_qs, u"--yes"_qs, u"--pinentry-mode"_qs, u"loopback"_qs} + args);
+  p.waitForFinished(120000);
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace
+
+// One throwaway key in a temporary GnuPG home, shared by the tests below.
+class PgpDecrypt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<QTemporaryDir>();
+    savedHome_ = qgetenv("GNUPGHOME");
+    qputenv("GNUPGHOME", home_->path().toLocal8Bit());
+    QFile(home_->path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // No passphrase caching, so that a wrong passphrase is really tried.
+    writeFile(home_->filePath(u"gpg-agent.conf"_qs), "default-cache-ttl 0\nmax-cache-ttl 0\n");
+    keyReady_ = gpg({u"--passphrase"_qs, kPassphrase, u"--quick-gen-key"_qs, u"test <t@example.invalid>"_qs,
+                     u"future-default"_qs, u"default"_qs, u"never"_qs}) == 0;
+  }
+  static void TearDownTestSuite() {
+    QProcess::execute(u"gpgconf"_qs, {u"--kill"_qs, u"gpg-agent"_qs});
+    if (savedHome_.isNull())
+      qunsetenv("GNUPGHOME");
+    else
+      qputenv("GNUPGHOME", savedHome_);
+    home_.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(keyReady_) << "could not make a test key";
+    ASSERT_TRUE(QDir(work_.path()).mkpath(u"in"_qs));
+    ASSERT_TRUE(QDir(work_.path()).mkpath(u"out"_qs));
+  }
+
+  QString in(const QString& name) const { return work_.filePath(u"in/"_qs + name); }
+  QString out(const QString& name) const { return work_.filePath(u"out/"_qs + name); }
+  QString mask() const { return work_.filePath(u"in/*.pgp"_qs); }
+  void encrypt(const QString& name, const QByteArray& text) {
+    const QString plain = work_.filePath(u"plain.txt"_qs);
+    ASSERT_TRUE(writeFile(plain, text));
+    ASSERT_EQ(gpg({u"--trust-model"_qs, u"always"_qs, u"-r"_qs, u"t@example.invalid"_qs, u"-o"_qs, in(name), u"-e"_qs,
+                   plain}),
+              0);
+  }
+  QStringList leftovers() const { return QDir(work_.filePath(u"out"_qs)).entryList(QDir::Files | QDir::Hidden); }
+
+  PgpOptions fast() const {
+    PgpOptions o;
+    o.pauseMs = 0;
+    return o;
+  }
+
+  QTemporaryDir work_;
+  static inline std::unique_ptr<QTemporaryDir> home_;
+  static inline QByteArray savedHome_;
+  static inline bool keyReady_ = false;
+};
+
+TEST_F(PgpDecrypt, DecryptsEveryMatchingFile) {
+  encrypt(u"pay.csv.pgp"_qs, "EMP_NO,NAME\n1,A\n");
+  encrypt(u"LEAVE.PGP"_qs, "EMP_NO,DAYS\n1,2\n");
+  writeFile(in(u"notes.txt"_qs), "not matched");
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_EQ(results[0].inputFile, in(u"LEAVE.PGP"_qs));  // sorted by name
+  EXPECT_EQ(results[0].outputFile, out(u"LEAVE.CSV"_qs));
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_TRUE(results[1].ok());
+  EXPECT_EQ(status, u"0"_qs);
+  EXPECT_EQ(readFile(out(u"pay.CSV"_qs)), QByteArray("EMP_NO,NAME\n1,A\n"));
+  EXPECT_EQ(readFile(out(u"LEAVE.CSV"_qs)), QByteArray("EMP_NO,DAYS\n1,2\n"));
+  EXPECT_EQ(leftovers(), (QStringList{u"LEAVE.CSV"_qs, u"pay.CSV"_qs}));
+}
+
+TEST_F(PgpDecrypt, FailuresLeaveNoOutputAndKeepTheirOwnStatus) {
+  encrypt(u"a.pgp"_qs, "good\n");
+  writeFile(in(u"b.pgp"_qs), "-----BEGIN PGP MESSAGE-----\n\nnot really\n-----END PGP MESSAGE-----\n");
+  encrypt(u"c.pgp"_qs, "good too\n");
+  QString status;
+  QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
+  ASSERT_EQ(results.size(), 3);
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_FALSE(results[1].ok());  // corrupt
+  EXPECT_NE(results[1].status, u"0"_qs);
+  EXPECT_TRUE(results[2].ok());
+  EXPECT_EQ(status, u"0"_qs);  // the last file's status
+  EXPECT_EQ(leftovers(), (QStringList{u"a.CSV"_qs, u"c.CSV"_qs}));
+
+  QDir(work_.filePath(u"out"_qs)).removeRecursively();
+  QDir(work_.path()).mkpath(u"out"_qs);
+  results = DecryptPgpFiles(mask(), QString(), u"t@example.invalid"_qs, u"wrong"_qs, work_.filePath(u"out"_qs), status,
+                            fast());
+  ASSERT_EQ(results.size(), 3);
+  for (const PgpFileResult& r : results) EXPECT_FALSE(r.ok()) << r.inputFile.toStdString();
+  EXPECT_NE(status, u"0"_qs);
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(PgpDecrypt, SecondFileForTheSameOutputIsNotRun) {
+  encrypt(u"dup.csv.pgp"_qs, "first\n");
+  encrypt(u"dup.pgp"_qs, "second\n");
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_FALSE(results[1].ok());
+  EXPECT_TRUE(results[1].status.contains(u"already taken"_qs));
+  EXPECT_EQ(status, results[1].status);
+  EXPECT_EQ(readFile(out(u"dup.CSV"_qs)), QByteArray("first\n"));
+}
+
+TEST_F(PgpDecrypt, NoMatchingFiles) {
+  QString status;
+  EXPECT_TRUE(DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast()).isEmpty());
+  EXPECT_EQ(status, u"ERROR 101. No PGP files exists!"_qs);
+  EXPECT_TRUE(DecryptPgpFiles(work_.filePath(u"missing\\*.pgp"_qs), QString(), QString(), kPassphrase,
+                              work_.filePath(u"out"_qs), status, fast())
+                  .isEmpty());
+  EXPECT_EQ(status, u"ERROR 101. No PGP files exists!"_qs);
+}
+
+TEST_F(PgpDecrypt, ToolFolderPassphraseNeverOnTheCommandLine) {
+  encrypt(u"pay.pgp"_qs, "x\n");
+  const QString tools = work_.filePath(u"tools"_qs);
+  QDir().mkpath(tools);
+  ASSERT_TRUE(writeFile(tools + u"/gpg2.exe"_qs, "#!/bin/sh\nprintf '%s\\n' \"$@\" > args.txt\nexec gpg \"$@\"\n", true));
+  EXPECT_EQ(GpgProgram(tools), tools + u"/gpg2.exe"_qs);
+  QString status;
+  // Settings hold Windows paths: backslashes separate folders.
+  const QList<PgpFileResult> results = DecryptPgpFiles(QString(mask()).replace(u'/', u'\\'), tools, QString(),
+                                                       kPassphrase, work_.filePath(u"out"_qs), status, fast());
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(results[0].ok()) << results[0].status.toStdString();
+  const QByteArray args = readFile(tools + u"/args.txt"_qs);  // written in the tool folder, its working folder
+  EXPECT_TRUE(args.contains("--passphrase-fd\n0\n"));
+  EXPECT_TRUE(args.contains("--decrypt\n"));
+  EXPECT_FALSE(args.contains("pass phrase"));
+  EXPECT_FALSE(args.contains("--recipient"));
+}
+
+TEST_F(PgpDecrypt, MissingToolOrFolderAndHangingTool) {
+  encrypt(u"a.pgp"_qs, "a\n");
+  encrypt(u"b.pgp"_qs, "b\n");
+  QString status;
+  EXPECT_THROW(DecryptPgpFiles(mask(), work_.filePath(u"no-such-folder"_qs), QString(), kPassphrase,
+                               work_.filePath(u"out"_qs), status, fast()),
+               ProcessError);
+  const QString tools = work_.filePath(u"hang"_qs);
+  QDir().mkpath(tools);
+  ASSERT_TRUE(writeFile(tools + u"/gpg"_qs, "#!/bin/sh\nexec sleep 30\n", true));
+  PgpOptions o = fast();
+  o.timeoutMs = 300;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), tools, QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
+  ASSERT_EQ(results.size(), 2);  // the second file is still tried
+  for (const PgpFileResult& r : results) {
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_TRUE(r.status.contains(u"did not end"_qs)) << r.status.toStdString();
+  }
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST(PgpNames, FileNameWithoutExt) {
+  EXPECT_EQ(FileNameWithoutExt(FileNameWithoutExt(u"C:\\IN\\pay.csv.pgp"_qs)), u"pay"_qs);
+  EXPECT_EQ(FileNameWithoutExt(FileNameWithoutExt(u"pay.pgp"_qs)), u"pay"_qs);
+  EXPECT_EQ(FileNameWithoutExt(u"D:pay.csv"_qs), u"pay"_qs);
+  EXPECT_EQ(FileNameWithoutExt(u"/in/noext"_qs), u"noext"_qs);
+}

@@ -1,0 +1,179 @@
+// Tests of the band report layer, read back from the PDF with poppler's pdftotext and
+// pdfinfo: page breaks and "Page n of m", headers and footers on every page, groups,
+// wrapped and cut cells, page size and orientation.
+#include "platform/report/Report.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSizeF>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace vh::report;
+
+namespace {
+
+QString run(const QString& tool, const QStringList& args) {
+  QProcess p;
+  p.start(QStandardPaths::findExecutable(tool), args);
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+      GTEST_SKIP() << "poppler's pdftotext and pdfinfo are not installed";
+    ASSERT_TRUE(dir.isValid());
+  }
+
+  QString write(const Report& report, const QString& name = QStringLiteral("r.pdf")) {
+    const QString path = dir.filePath(name);
+    QString error;
+    EXPECT_TRUE(report.writePdf(path, &error)) << error.toStdString();
+    return path;
+  }
+  static int pages(const QString& pdf) {
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+  // The page's width and height in points.
+  static QSizeF pageSize(const QString& pdf) {
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(run("pdfinfo", {pdf}));
+    return QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+  }
+  static QString pageText(const QString& pdf, int page) {
+    const QString n = QString::number(page);
+    return run("pdftotext", {"-layout", "-f", n, "-l", n, pdf, "-"});
+  }
+
+  // An error listing in the shape the import prints: landscape Letter, title on the first
+  // page, a heading and a footer with the page count on every page.
+  static Report listing() {
+    Report r;
+    r.pageSize = QPageSize(QPageSize::Letter);
+    r.orientation = QPageLayout::Landscape;
+    r.detailFont.pointSize = 10;
+    r.columns = {{QStringLiteral("No"), 15}, {QStringLiteral("MSG"), 200, Align::Left, true}};
+    r.title = {Line{{Text{QStringLiteral("ERROR LISTING"), Font{"Arial", 12, true, true}}}}};
+    r.pageHeader = {Line::rule(), r.headingLine()};
+    r.pageFooter = {Line::rule(),
+                    Line{{Text{QStringLiteral("Printed 01/02/2024 10:11:12"), Font{"Arial", 9}},
+                          Text{QString(), Font{"Arial", 9}, Align::Right, 0, 0, true}}}};
+    return r;
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(ReportTest, ListingBreaksPagesAndCountsThem) {
+  Report r = listing();
+  for (int i = 1; i <= 120; ++i)
+    r.addRow({QString::number(i), QStringLiteral("Employee# E%1 Invalid Date value :").arg(i, 4, 10, QLatin1Char('0'))});
+  const QString pdf = write(r);
+  const int total = pages(pdf);
+  ASSERT_GE(total, 3);
+
+  QList<int> rowsPerPage;
+  int expected = 1;
+  for (int p = 1; p <= total; ++p) {
+    const QString text = pageText(pdf, p);
+    EXPECT_EQ(text.contains(QStringLiteral("ERROR LISTING")), p == 1) << p;
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\bMSG\\b")))) << p;
+    EXPECT_TRUE(text.contains(QStringLiteral("Printed 01/02/2024 10:11:12"))) << p;
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(p).arg(total))) << p;
+    // Every row once, in order, and every page but the last is full.
+    const auto rows = QRegularExpression(QStringLiteral("Employee# E(\\d{4})")).globalMatch(text);
+    int count = 0;
+    for (auto it = rows; it.hasNext(); ++count) EXPECT_EQ(it.next().captured(1).toInt(), expected++);
+    rowsPerPage << count;
+  }
+  EXPECT_EQ(expected, 121);
+  for (int p = 1; p + 1 < total; ++p) EXPECT_GE(rowsPerPage[p], rowsPerPage[0]) << "page " << p + 1;
+  EXPECT_LE(rowsPerPage.last(), rowsPerPage[1]);
+}
+
+TEST_F(ReportTest, PageSizeAndOrientation) {
+  struct Case {
+    QPageSize::PageSizeId size;
+    QPageLayout::Orientation orientation;
+    QSizeF points;
+  };
+  const Case cases[] = {
+      {QPageSize::A4, QPageLayout::Portrait, {595.3, 841.9}},
+      {QPageSize::A4, QPageLayout::Landscape, {841.9, 595.3}},
+      {QPageSize::Letter, QPageLayout::Portrait, {612, 792}},
+      {QPageSize::Letter, QPageLayout::Landscape, {792, 612}},
+  };
+  for (const Case& c : cases) {
+    Report r = listing();
+    r.pageSize = QPageSize(c.size);
+    r.orientation = c.orientation;
+    r.addRow({QStringLiteral("1"), QStringLiteral("x")});
+    const QSizeF size = pageSize(write(r));
+    EXPECT_NEAR(size.width(), c.points.width(), 1) << int(c.size) << " " << int(c.orientation);
+    EXPECT_NEAR(size.height(), c.points.height(), 1) << int(c.size) << " " << int(c.orientation);
+  }
+}
+
+TEST_F(ReportTest, LongTextWrapsOrIsCutPerColumnButCaptionsStayWhole) {
+  Report r;
+  r.columns = {{QStringLiteral("CUT"), 30}, {QStringLiteral("WRAP"), 40, Align::Left, true},
+               {QStringLiteral("SEQUENCE_NUMBER"), 8, Align::Right}};
+  r.pageHeader = {r.headingLine()};
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omega");
+  r.addRow({QStringLiteral("start ") + words, words});
+  const QString text = pageText(write(r), 1);
+  EXPECT_TRUE(text.contains(QStringLiteral("start"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("SEQUENCE_NUMBER"))) << "captions are never cut";
+  EXPECT_EQ(text.count(QStringLiteral("omega")), 1) << "the cut column loses its tail, the wrapped one keeps it";
+  EXPECT_GE(text.trimmed().split(QLatin1Char('\n')).size(), 4) << text.toStdString();
+}
+
+TEST_F(ReportTest, GroupsWithFootersNewPagesAndSummary) {
+  Report r;
+  r.columns = {{QStringLiteral("CATEGORY"), 30}, {QStringLiteral("PSCODE"), 30}};
+  r.pageHeader = {r.headingLine(), Line::rule(Qt::darkBlue)};
+  r.pageFooter = {Line{{Text{QString(), Font{}, Align::Right, 0, 0, true}}}};
+  r.summary = {Line{{Text{QStringLiteral("------- End of report ------"), Font{"Arial", 10}, Align::Center}}}};
+  for (const QString& cat : {QStringLiteral("BRH"), QStringLiteral("DEP"), QStringLiteral("SEC")}) {
+    r.addGroup({Line{{Text{QStringLiteral("Group ") + cat, Font{}}}}},
+               {Line{{Text{QStringLiteral("Record Processed : 2 ") + cat, Font{}}}}}, true);
+    r.addRow({cat, QStringLiteral("A")});
+    r.addRow({cat, QStringLiteral("B")});
+  }
+  EXPECT_EQ(r.rowCount(), 6);
+  const QString pdf = write(r);
+  ASSERT_EQ(pages(pdf), 3);
+  const QString cats[] = {"BRH", "DEP", "SEC"};
+  for (int p = 1; p <= 3; ++p) {
+    const QString text = pageText(pdf, p);
+    const QString cat = cats[p - 1];
+    EXPECT_TRUE(text.contains(QStringLiteral("PSCODE")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Group ") + cat));
+    EXPECT_TRUE(text.contains(QStringLiteral("Record Processed : 2 ") + cat));
+    EXPECT_EQ(text.count(cat), 4) << "header, two rows, footer of its own group only";
+    EXPECT_EQ(text.contains(QStringLiteral("End of report")), p == 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of 3").arg(p)));
+  }
+}
+
+TEST_F(ReportTest, EmptyReportIsOnePage) {
+  Report r = listing();
+  const QString pdf = write(r);
+  EXPECT_EQ(pages(pdf), 1);
+  EXPECT_TRUE(pageText(pdf, 1).contains(QStringLiteral("Page 1 of 1")));
+}
+
+TEST_F(ReportTest, UnwritablePathIsReported) {
+  Report r = listing();
+  QString error;
+  const QString path = dir.filePath(QStringLiteral("missing/ERRORLOG_01012024101112.PDF"));
+  EXPECT_FALSE(r.writePdf(path, &error));
+  EXPECT_TRUE(error.contains(path)) << error.toStdString();
+}
+
+}  // namespace
