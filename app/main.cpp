@@ -1,0 +1,27 @@
+// The stand-alone program: the first data module, the import screen (the main window, whose
+// timer runs the unattended import) and the progress window; the program ends with the screen.
+#include <QApplication>
+
+#include "core/ProgBar.h"
+#include "core/ServerMod.h"
+#include "import/FormImport.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("velkor-hub"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  vh::DataModule1 = new vh::TDataModule1();
+  vh::FormImport = new vh::TFormImport();
+  vh::FormMsg = new vh::TFormMsg();
+  QObject::connect(vh::FormImport, &vh::TFormImport::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  vh::FormImport->show();
+
+  const int status = app.exec();
+  const bool failed = vh::FormImport && vh::FormImport->RunFailed();
+
+  delete vh::FormMsg;
+  delete vh::FormImport;
+  delete vh::DataModule1;
+  return failed ? 1 : status;
+}

@@ -1,0 +1,317 @@
+// The unattended drivers of the import screen: one or two databases from the settings file,
+// every company of MCOMPANY_INTERFACE, the AUTO skip, the deletion of the imported files, and
+// failures that end the run with a logged message (and the program with a failure status).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "core/ServerMod.h"
+#include "import/FormImport.h"
+#include "import/SwitchFixtures.h"
+#include "menu/MainMenu.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/Dialogs.h"
+
+using vhtest::SwitchRows;
+
+namespace {
+
+const QStringList kImportFiles = {"a.CSV", "b.txt", "c.xlsx", "d.XLS", "keep.doc"};
+
+class DriverTest : public ::testing::Test {
+ public:
+  QTemporaryDir tmp;
+  std::unique_ptr<vh::TFormImport> form;
+  QStringList visited;
+  bool closed = false;
+
+  void SetUp() override {
+    vh::setSettingsFolder(tmp.path());
+    vh::dialogs::clearRecorded();
+  }
+  void TearDown() override {
+    form.reset();
+    delete vh::DataModule1;
+    vh::setSettingsFolder(QString());
+    vh::dialogs::clearRecorded();
+  }
+
+  QString path(const QString& name) const { return tmp.filePath(name); }
+
+  void writeSettings(const QString& text) {
+    QFile f(path("KORVO.Ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+  }
+
+  // The import folder with one file of each kind the drivers delete, and one they leave.
+  QString makeImportDir() {
+    const QString dir = path("in");
+    QDir().mkpath(dir);
+    for (const QString& name : kImportFiles) {
+      QFile f(dir + "/" + name);
+      f.open(QIODevice::WriteOnly);
+    }
+    return dir;
+  }
+  QStringList importFilesLeft() const {
+    return QDir(path("in")).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+  }
+
+  void run(QFile* systemLog = nullptr) {
+    vh::DataModule1 = new vh::TDataModule1();
+    form = std::make_unique<vh::TFormImport>();
+    form->Timer1.stop();
+    QObject::connect(form.get(), &vh::TFormImport::databaseRunning, [this](const QString& p) { visited << p; });
+    QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
+    if (systemLog) {
+      form->State.SystemLogFile.setFileName(systemLog->fileName());
+      ASSERT_TRUE(form->State.SystemLogFile.open(QIODevice::WriteOnly));
+    }
+    form->Timer1Timer();
+  }
+
+  void expectSucceeded() {
+    EXPECT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
+    EXPECT_TRUE(closed);
+  }
+};
+
+TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) {
+  const QString in = makeImportDir();
+  vhtest::makeDatabase(path("A"), {{"AUTO", "YES"}, {"IMPORTDIR", in}});
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  run();
+
+  expectSucceeded();
+  EXPECT_EQ(visited, QStringList{path("A")});
+  EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
+  const int period = QDate::currentDate().toString("yyyyMM").toInt();
+  EXPECT_EQ(vh::DataModule1->HostPeriod(), period);
+  EXPECT_EQ(form->windowTitle(), "EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD " + QString::number(period));
+  EXPECT_EQ(form->State.FlagField, "PCB_CODE");
+  EXPECT_EQ(importFilesLeft(), QStringList{"keep.doc"});
+  EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
+  EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
+}
+
+TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
+  const QString in = makeImportDir();
+  vhtest::makeDatabase(path("A"), {{"COMID", "X1"}});
+  vhtest::makeDatabase(path("B"), {{"IMPORTDIR", in}, {"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  // A path written the Windows way reaches the same folder.
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + QDir::toNativeSeparators(path("B")).replace('/', '\\') + "\n");
+  run();
+
+  expectSucceeded();
+  EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
+  EXPECT_EQ(form->State.ComId, "X1");  // kept from the first database
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
+}
+
+TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
+  struct Case {
+    SwitchRows first, second;
+    QStringList visited;
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      // The second database skipped: no deletion, although the first was run.
+      {{{"AUTO", "YES"}}, {{"AUTO", "NO"}}, {"A"}, false},
+      // The first skipped ("yes" is not "YES"), the second run: deletion.
+      {{{"AUTO", "yes"}}, {}, {"B"}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const QString sub = QString::number(n++);
+    const QString in = makeImportDir();
+    SwitchRows first = c.first, second = c.second;
+    first.push_back({"IMPORTDIR", in});
+    second.push_back({"IMPORTDIR", in});
+    vhtest::makeDatabase(path(sub + "A"), first);
+    vhtest::makeDatabase(path(sub + "B"), second);
+    writeSettings("[PATH]\nDATAPATH=" + path(sub + "A") + "\nDATAPATH2=" + path(sub + "B") + "\n");
+    visited.clear();
+    run();
+    expectSucceeded();
+    QStringList want;
+    for (const QString& v : c.visited) want << path(sub + v);
+    EXPECT_EQ(visited, want);
+    EXPECT_EQ(importFilesLeft().size(), c.deleted ? 1 : kImportFiles.size());
+    form.reset();
+    delete vh::DataModule1;
+  }
+}
+
+TEST_F(DriverTest, DbConfigIsCaseSensitive) {
+  vhtest::makeDatabase(path("A"));
+  writeSettings("[SETTING]\nDBCONFIG=multidb\n[PATH]\nDATAPATH=" + path("A") + "\n");
+  run();
+  expectSucceeded();
+  EXPECT_EQ(visited, QStringList{path("A")});  // the single-database driver
+}
+
+TEST_F(DriverTest, CreationArmsTheOneSecondTimerAndTheRunLeavesTheHostsMenuAlone) {
+  vhtest::makeDatabase(path("A"));
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  vh::DataModule1 = new vh::TDataModule1();
+  {
+    vh::TFormImport screen;
+    EXPECT_TRUE(screen.Timer1.isActive());
+    EXPECT_TRUE(screen.Timer1.isSingleShot());
+    EXPECT_EQ(screen.Timer1.interval(), 1000);
+  }
+  // A menu that a host entry is showing stays its own: the drivers keep their hidden menu apart.
+  vh::TFormMainSr hostMenu;
+  vh::FormMainSr = &hostMenu;
+  run();
+  expectSucceeded();
+  EXPECT_EQ(vh::FormMainSr, &hostMenu);
+  vh::FormMainSr = nullptr;
+}
+
+// The root database lists the companies; each company database is ROOT/COMPANY/<code>/<code>.ADD.
+class MultiDbTest : public DriverTest {
+ protected:
+  QString company(const QString& code) const { return path("root/COMPANY/" + code + "/" + code + ".ADD"); }
+  void makeRoot(const QStringList& codes) {
+    vhtest::makeDatabase(path("root"));
+    vh::db::Connection c;
+    c.ConnectPath = path("root");
+    c.connect();
+    for (const QString& code : codes)
+      c.execSql("INSERT INTO MCOMPANY_INTERFACE (COMPANY_CODE) VALUES (:C)", {{"C", code}});
+    writeSettings("[SETTING]\nDBCONFIG=MULTIDB\n[PATH]\nDATAPATH=" + path("root") + "\n");
+  }
+};
+
+TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwitchesDelete) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "C2", "C3"});
+  vhtest::makeDatabase(company("C1"), {{"AUTO", "YES"}});
+  vhtest::makeDatabase(company("C2"), {{"LOGDIR", "/x"}});
+  vhtest::makeDatabase(company("C3"), {{"AUTO", "NO"}, {"IMPORTDIR", in}});
+  run();
+
+  expectSucceeded();
+  EXPECT_EQ(visited, QStringList({company("C1"), company("C2")}));
+  EXPECT_EQ(form->lblDBNAME->text(), "Processing database : " + company("C3"));
+  EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
+  // Skipped or not, the last company's switches decide: CSV, TXT and XLS go, XLSX stays.
+  EXPECT_EQ(importFilesLeft(), QStringList({"c.xlsx", "keep.doc"}));
+  EXPECT_TRUE(vh::DataModule1->AdsConnection2.database().isEncrypted("MCOMPANY_INTERFACE"));
+}
+
+TEST_F(MultiDbTest, AMissingCompanyFolderEndsTheRunBeforeTheRest) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "GONE", "C3"});
+  vhtest::makeDatabase(company("C1"), {{"IMPORTDIR", in}});
+  vhtest::makeDatabase(company("C3"), {{"IMPORTDIR", in}});
+  run();
+
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().contains(company("GONE"))) << form->FailureMessage().toStdString();
+  EXPECT_EQ(visited, QStringList{company("C1")});
+  EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());  // no deletion
+  EXPECT_TRUE(closed);  // unattended: the program ends instead of waiting
+}
+
+TEST_F(MultiDbTest, ACompanyCodeCannotLeadOutOfTheCompanyFolder) {
+  makeRoot({"../root"});
+  run();
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().contains("Invalid company code"));
+  EXPECT_TRUE(visited.isEmpty());
+}
+
+// Bad input: each failure reaches the driver, is recorded and logged, and the run ends there.
+TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
+  struct Case {
+    const char* name;
+    std::function<void(DriverTest&)> prepare;
+    QString boxStart;  // the first recorded box starts with this
+  };
+  const std::vector<Case> cases = {
+      {"no settings file", [](DriverTest&) {}, "No database path given PATH "},
+      {"missing folder",
+       [](DriverTest& t) { t.writeSettings("[PATH]\nDATAPATH=" + t.path("nowhere") + "\n"); },
+       "Database path does not exist: "},
+      {"not a payroll database",
+       [](DriverTest& t) {
+         QDir().mkpath(t.path("empty"));
+         t.writeSettings("[PATH]\nDATAPATH=" + t.path("empty") + "\n");
+       },
+       "Not a payroll database: "},
+      {"PAUSE not a number",
+       [](DriverTest& t) {
+         vhtest::makeDatabase(t.path("A"), {{"IMPORTDIR", t.makeImportDir()}, {"PAUSE", "half"}});
+         t.writeSettings("[PATH]\nDATAPATH=" + t.path("A") + "\n");
+       },
+       "'half'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir logDir;
+    QFile systemLog(logDir.filePath("SYSTEMLOG.TXT"));
+    c.prepare(*this);
+    closed = false;
+    vh::dialogs::clearRecorded();
+    run(&systemLog);
+
+    EXPECT_TRUE(form->RunFailed());
+    ASSERT_FALSE(form->FailureMessage().isEmpty());
+    const QStringList boxes = vh::dialogs::recorded();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.first().startsWith(c.boxStart)) << boxes.first().toStdString();
+    EXPECT_EQ(boxes.last(), form->FailureMessage());
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(systemLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(systemLog.readAll()).contains(form->FailureMessage()));
+    if (QDir(path("empty")).exists()) {
+      EXPECT_TRUE(QDir(path("empty")).isEmpty());  // nothing written there
+    }
+    if (QDir(path("in")).exists()) {
+      EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());
+    }
+    form.reset();
+    delete vh::DataModule1;
+    QFile::remove(path("KORVO.Ini"));
+  }
+}
+
+// The program itself: the run's outcome is its exit status, and a failure's text reaches stderr.
+TEST_F(DriverTest, ProgramExitStatusFollowsTheRun) {
+  const QString exe = QCoreApplication::applicationDirPath() + "/../app/velkor-hub";
+  if (!QFile::exists(exe)) GTEST_SKIP() << "velkor-hub not built";
+  auto runProgram = [&](QString* errors) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VH_SETTINGS_DIR", tmp.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+  };
+  QString errors;
+  vhtest::makeDatabase(path("A"));
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  EXPECT_EQ(runProgram(&errors), 0) << errors.toStdString();
+
+  writeSettings("[PATH]\nDATAPATH=" + path("nowhere") + "\n");
+  EXPECT_NE(runProgram(&errors), 0);
+  EXPECT_TRUE(errors.contains(" PATH " + path("nowhere"))) << errors.toStdString();
+}
+
+}  // namespace
