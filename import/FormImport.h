@@ -105,6 +105,12 @@ class TFormImport : public QWidget {
   // After the last database: the zip backup of the import folder.
   void BackupImportFiles(const QString& password);
 
+  // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
+  // (reader block: declarations of the logs, template rows and text reader go here)
+
+  // --- Per-database run and file-set dispatcher (DatabaseRun.cpp, FileSetDispatcher.cpp) ---
+  // (run block: declarations of the per-database run and the dispatcher go here)
+
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return runFailed_; }
   const QString& FailureMessage() const { return failureMessage_; }

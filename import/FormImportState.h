@@ -46,6 +46,10 @@ struct ImportRunState {
   QString PeriodText;               // the period YYYYMM as text
   QString ImportMode;               // "PSDATA" or "EXPORT"; never read
 
+  // --- reader block: state of the logs, template rows and text reader ---
+
+  // --- run block: state of the per-database run and the dispatcher ---
+
   ImportSwitches Switches;          // the switches of the database connected last
 };
 
