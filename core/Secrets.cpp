@@ -77,7 +77,12 @@ void Secrets::reset() {
 QString Secrets::dbUser() { return store().get(QStringLiteral("DBUSER")); }
 QString Secrets::dbPassword() { return store().get(QStringLiteral("DBPASSWORD")); }
 QString Secrets::tablePassword() { return store().get(QStringLiteral("TABLEPASSWORD")); }
-QString Secrets::queryPassword() { return store().get(QStringLiteral("QUERYPASSWORD")); }
+// The import's queries and tables open the same encrypted tables as the leave engine and the
+// lookups, so unless the settings say otherwise they use the one table password.
+QString Secrets::queryPassword() {
+  QString v = store().get(QStringLiteral("QUERYPASSWORD"));
+  return v.isEmpty() ? tablePassword() : v;
+}
 QString Secrets::cipherKey() { return store().get(QStringLiteral("CIPHERKEY")); }
 QString Secrets::tablePasswordEnc() { return store().get(QStringLiteral("TABLEPASSWORD_ENC")); }
 QString Secrets::dbPasswordEnc() { return store().get(QStringLiteral("DBPASSWORD_ENC")); }

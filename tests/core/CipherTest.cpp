@@ -55,7 +55,7 @@ TEST(Cipher, StoredPasswords) {
   EXPECT_EQ(DatabasePassword(), u"QAPLOVENDRU"_qs);
   EXPECT_EQ(DatabasePassword(), Secrets::dbPassword());
   EXPECT_EQ(Secrets::dbUser(), u"KORVOPAY8"_qs);
-  EXPECT_EQ(Secrets::queryPassword(), u"QUERYSECRET()"_qs);
+  EXPECT_EQ(Secrets::queryPassword(), Secrets::tablePassword());  // one password for every encrypted table
   EXPECT_LE(Secrets::cipherKey().size(), 8);
   EXPECT_EQ(Secrets::tablePasswordEnc().size(), 32);
   EXPECT_EQ(Secrets::dbPasswordEnc().size(), 32);
