@@ -107,6 +107,14 @@ class TFormImport : public QWidget {
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
+  int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);
+  void WriteLogLine(const QString& Text);
+  void WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
+  int CountFileSetErrors();
+  void ClearLogReport();
+  int ErrorLogRowCount();  // the run user's ERRORLOG rows (LOGFILE's record count)
+  bool PrintErrorListing(const QString& pdfPath, QString* error);  // ppReport1
+  void OpenLogDatasets();  // LOG cleared and reopened, LOGFILE opened on the run user
 
   // --- Per-database run and file-set dispatcher (DatabaseRun.cpp, FileSetDispatcher.cpp) ---
   // (run block: declarations of the per-database run and the dispatcher go here)
