@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 #include "core/FormatSettings.h"
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
@@ -64,13 +66,28 @@ TFormImport::TFormImport(QWidget* parent) : QWidget(parent) {
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableEmp, &AdsTableEmpserv, &wwTablecost, &AdsQueryHTRX,
                                                              &AdsQueryHTRXAW, &AdsQueryDel_EmpALW, &AdsQueryDel_Career,
                                                              &AdsQueryCareer})
-    ds->setConnectionName(kConnection1);
+    bindDataset(*ds);
   AdsTableEmp.TableName = QStringLiteral("EMPLOYEE.ADT");
   AdsTableEmp.setIndexFieldNames(QStringLiteral("EMP_NO"));
   AdsTableEmpserv.TableName = QStringLiteral("EMPSERV.ADT");
   AdsTableEmpserv.setIndexFieldNames(QStringLiteral("EMP_NO;USERID"));
   wwTablecost.TableName = QStringLiteral("COSTCTR.ADT");
   wwTablecost.setIndexFieldNames(QStringLiteral("EMPCODE;PERIOD;COST_CENTRE"));
+  for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableCareer, &AdsTableEmpAllw, &AdsTableEmploymt,
+                                                             &AdsTableEmpMISC, &AdsTableEmpBank, &TableUserAudit,
+                                                             &AdsTableDefault, &AdsTableCode, &AdsQueryCodeMap})
+    bindDataset(*ds);
+  AdsTableCareer.TableName = QStringLiteral("EMP_PROS.ADT");
+  AdsTableEmpAllw.TableName = QStringLiteral("EMP_ALW.ADT");
+  AdsTableEmpAllw.setIndexFieldNames(QStringLiteral("EMP_NO;ALLOW_CODE;START_MTH;START_YEAR"));
+  AdsTableEmploymt.TableName = QStringLiteral("EMPLOYMT.ADT");
+  AdsTableEmpMISC.TableName = QStringLiteral("EMPMISC.ADT");
+  AdsTableEmpBank.TableName = QStringLiteral("EMP_BNK.ADT");
+  TableUserAudit.TableName = QStringLiteral("USERAUDIT.ADT");
+  AdsTableDefault.TableName = QStringLiteral("PS_DEFAULT.ADT");
+  AdsTableDefault.setIndexFieldNames(QStringLiteral("TABLENAME"));
+  AdsTableCode.TableName = QStringLiteral("CODE.ADT");
+  AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
 
   Timer1.setSingleShot(true);
   Timer1.setInterval(1000);
@@ -292,11 +309,15 @@ void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach)
 }
 
 // A reconnect closes what was open on the connection, as the database engine does.
+void TFormImport::bindDataset(db::Dataset& ds) {
+  ds.setConnectionName(kConnection1);
+  if (std::find(screenDatasets_.begin(), screenDatasets_.end(), &ds) == screenDatasets_.end()) screenDatasets_.push_back(&ds);
+}
+
+// Before the connection moves to another database every dataset of the screen lets go of the
+// old one, so nothing is read from or written to the wrong database.
 void TFormImport::CloseScreenDatasets() {
-  for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableEmp, &AdsTableEmpserv, &wwTablecost, &AdsQueryHTRX,
-                                                             &AdsQueryHTRXAW, &AdsQueryDel_EmpALW, &AdsQueryDel_Career,
-                                                             &AdsQueryCareer})
-    ds->Close();
+  for (db::Dataset* ds : screenDatasets_) ds->Close();
   if (DataModule1) DataModule1->AdsTablePara.Close();
 }
 

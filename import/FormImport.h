@@ -105,6 +105,23 @@ class TFormImport : public QWidget {
   // After the last database: the zip backup of the import folder.
   void BackupImportFiles(const QString& password);
 
+  // --- The import's table components (datasets block) ---
+  // Writers of these tables go through these components so that the record rules of their
+  // events hold for every writer. Opened by the per-database run; events set by the record rules.
+  db::Table AdsTableCareer;    // EMP_PROS, or EMP_PROS_INTF while staging
+  db::Table AdsTableEmpAllw;   // EMP_ALW, or EMP_ALW_INTF while staging
+  db::Table AdsTableEmploymt;  // EMPLOYMT
+  db::Table AdsTableEmpMISC;   // EMPMISC
+  db::Table AdsTableEmpBank;   // EMP_BNK
+  db::Table TableUserAudit;    // USERAUDIT
+  db::Table AdsTableDefault;   // PS_DEFAULT by TABLENAME
+  db::Table AdsTableCode;      // CODE
+  db::Query AdsQueryCodeMap;   // PSMAPCODE lookups
+  // (datasets block: further components of the screen go here)
+  // Every dataset of the screen is bound to DataModule1.AdsConnection1 through this, so that it is
+  // closed before the drivers move the connection to another database.
+  void bindDataset(db::Dataset& ds);
+
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
   int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);
@@ -144,6 +161,7 @@ class TFormImport : public QWidget {
   void HandleRunFailure(const QString& message);
   void WriteSystemLogLine(const QString& line);
 
+  std::vector<db::Dataset*> screenDatasets_;
   bool runFailed_ = false;
   QString failureMessage_;
 };
