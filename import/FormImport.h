@@ -122,6 +122,9 @@ class TFormImport : public QWidget {
   // closed before the drivers move the connection to another database.
   void bindDataset(db::Dataset& ds);
 
+  // --- Code mapping and record rules (CodeMapping.cpp, RecordRules.cpp) ---
+  // (rules block: declarations of the code mapping and the record rules go here)
+
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
   int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);

@@ -46,6 +46,8 @@ struct ImportRunState {
   QString PeriodText;               // the period YYYYMM as text
   QString ImportMode;               // "PSDATA" or "EXPORT"; never read
 
+  // --- rules block: state of the code mapping and record rules ---
+
   // --- reader block: state of the logs, template rows and text reader ---
 
   // --- run block: state of the per-database run and the dispatcher ---
