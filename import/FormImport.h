@@ -125,6 +125,12 @@ class TFormImport : public QWidget {
   // --- Code mapping and record rules (CodeMapping.cpp, RecordRules.cpp) ---
   // (rules block: declarations of the code mapping and the record rules go here)
 
+  // --- Employee row processing and record writer (EmployeeRows.cpp, EmployeeWriter.cpp, EmployeeCalendars.cpp) ---
+  // (employee block: declarations of the employee import go here)
+
+  // --- Employee record companions and the family import (EmployeeCompanions.cpp, FamilyImport.cpp) ---
+  // (companions block: declarations of the companions and the family import go here)
+
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
   int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);

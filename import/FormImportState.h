@@ -48,6 +48,10 @@ struct ImportRunState {
 
   // --- rules block: state of the code mapping and record rules ---
 
+  // --- employee block: state of the employee import (the employee row record) ---
+
+  // --- companions block: state of the companions and the family import ---
+
   // --- reader block: state of the logs, template rows and text reader ---
 
   // --- run block: state of the per-database run and the dispatcher ---
