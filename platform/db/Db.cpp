@@ -1426,6 +1426,28 @@ int Query::ExecSQL() {
     std::vector<QString> names;
     QString sql = sqltext::translate(stmt, &names);
     auto vals = bindValues(names, params_);
+    QString target = sqltext::writtenTable(sql);
+    // Open tables catch up row by row when the statement says which rows it touches.
+    std::vector<qint64> touched;
+    bool rowsKnown = false;
+    static const QRegularExpression delOrUpd(QStringLiteral("^\\s*(DELETE|UPDATE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString where;
+    int marks = 0;
+    if (!target.isEmpty() && delOrUpd.match(sql).hasMatch() && sqltext::whereClause(sql, &where, &marks) &&
+        marks <= static_cast<int>(vals.size()) && d.findTable(target)) {
+      QSqlQuery probe(d.sql());
+      probe.setForwardOnly(true);
+      if (probe.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(quoteIdent(d.findTable(target)->name), where))) {
+        for (int i = 0; i < marks; ++i) probe.bindValue(i, vals[vals.size() - marks + i]);
+        if (probe.exec()) {
+          rowsKnown = true;
+          while (probe.next() && rowsKnown) {
+            touched.push_back(probe.value(0).toLongLong());
+            if (touched.size() > 5000) rowsKnown = false;
+          }
+        }
+      }
+    }
     QSqlQuery q(d.sql());
     if (!q.prepare(sql)) throw DbError(QStringLiteral("%1 SQL : %2").arg(q.lastError().text(), stmt));
     for (int i = 0; i < static_cast<int>(vals.size()); ++i) q.bindValue(i, vals[i]);
@@ -1434,12 +1456,13 @@ int Query::ExecSQL() {
       throw DbError(QStringLiteral("%1 SQL : %2").arg(msg, stmt));
     }
     changed += std::max(0, q.numRowsAffected());
-    QString target = sqltext::writtenTable(sql);
     if (target.isEmpty()) {
       if (!sqltext::isSelect(sql)) {
         d.invalidateSchema();
         d.noteAll();
       }
+    } else if (rowsKnown) {
+      for (qint64 r : touched) d.noteRow(target, r, 0);
     } else {
       d.noteTable(target);
     }

@@ -146,4 +146,38 @@ QString writtenTable(const QString& sql) {
   return !m.captured(1).isEmpty() ? m.captured(1) : (!m.captured(2).isEmpty() ? m.captured(2) : m.captured(3));
 }
 
+bool whereClause(const QString& sql, QString* where, int* marks) {
+  int depth = 0;
+  bool single = false, dbl = false;
+  int found = -1;
+  for (int i = 0; i < sql.size(); ++i) {
+    QChar c = sql[i];
+    if (single) { if (c == '\'') single = false; continue; }
+    if (dbl) { if (c == '"') dbl = false; continue; }
+    if (c == '\'') single = true;
+    else if (c == '"') dbl = true;
+    else if (c == '(') ++depth;
+    else if (c == ')') --depth;
+    else if (depth == 0 && found < 0 && (c == 'W' || c == 'w') && i + 5 <= sql.size() &&
+             sql.mid(i, 5).compare(QStringLiteral("WHERE"), Qt::CaseInsensitive) == 0 &&
+             (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == '_')) &&
+             (i + 5 == sql.size() || !(sql[i + 5].isLetterOrNumber() || sql[i + 5] == '_'))) {
+      found = i + 5;
+    }
+  }
+  if (found < 0) return false;
+  *where = sql.mid(found);
+  int n = 0;
+  single = dbl = false;
+  for (QChar c : *where) {
+    if (single) { if (c == '\'') single = false; continue; }
+    if (dbl) { if (c == '"') dbl = false; continue; }
+    if (c == '\'') single = true;
+    else if (c == '"') dbl = true;
+    else if (c == '?') ++n;
+  }
+  *marks = n;
+  return true;
+}
+
 }  // namespace vh::db::sqltext

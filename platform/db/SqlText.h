@@ -18,5 +18,8 @@ QString withRowid(const QString& sql, const QString& qualifier);
 // The table an INSERT, UPDATE or DELETE writes; empty for other statements.
 QString writtenTable(const QString& sql);
 bool isSelect(const QString& sql);
+// For a DELETE or UPDATE: the text after its WHERE (outside quotes and parentheses) and the
+// number of "?" marks in it; false when the statement has no WHERE.
+bool whereClause(const QString& sql, QString* where, int* marks);
 
 }  // namespace vh::db::sqltext

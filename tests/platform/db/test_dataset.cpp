@@ -356,6 +356,14 @@ TEST_F(DbTest, OpenTablesSeeWritesMadeElsewhere) {
   q.ExecSQL();
   reader.First();
   EXPECT_EQ(reader.FieldByName("CODE").AsString(), "C");
+  // Parameters in SET and WHERE: the open table re-reads exactly the rows the WHERE selects.
+  Query p(&conn, "UPDATE T SET NAME = :NAME WHERE CODE = :CODE AND N >= :N");
+  p.ParamByName("NAME", "renamed");
+  p.ParamByName("CODE", "C");
+  p.ParamByName("N", 1);
+  EXPECT_EQ(p.ExecSQL(), 1);
+  ASSERT_TRUE(reader.FindKey({"C"}));
+  EXPECT_EQ(reader.FieldByName("NAME").AsString(), "renamed");
 }
 
 TEST_F(DbTest, TransactionsRollBackEverything) {
