@@ -181,6 +181,7 @@ QStringList Database::tableNames() {
 }
 
 void Database::invalidateSchema() {
+  for (auto& [k, t] : schema_) retired_.push_back(std::move(t));
   schema_.clear();
   stmts_.clear();
   finalizeRaw();

@@ -77,6 +77,8 @@ class Database {
   QString connName_;
   QSqlDatabase sql_;
   std::map<QString, std::unique_ptr<TableInfo>> schema_;
+  // Schema entries replaced after a schema change stay alive: open datasets still point at them.
+  std::vector<std::unique_ptr<TableInfo>> retired_;
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
   std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
   struct sqlite3* handle();

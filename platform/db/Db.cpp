@@ -994,8 +994,10 @@ int Table::compareRows(const Row& a, const Row& b) const {
 }
 
 void Table::sortRows() {
-  std::stable_sort(rows_.begin(), rows_.end(),
+  std::vector<std::shared_ptr<Row>> all = rows_.take();
+  std::stable_sort(all.begin(), all.end(),
                    [this](const std::shared_ptr<Row>& a, const std::shared_ptr<Row>& b) { return compareRows(*a, *b) < 0; });
+  rows_.assign(std::move(all));
   computeBounds();
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/db/RowStore.h"
 #include "platform/types/Currency.h"
 
 // Rules every dataset follows (tests/platform/db holds a table of cases for each):
@@ -276,7 +277,7 @@ class Dataset {
   virtual int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex);
   virtual void afterRowsChanged() {}
 
-  std::vector<std::shared_ptr<Row>> rows_;
+  RowStore rows_;
   int pos_ = -1;
   std::vector<ColumnInfo> columns_;
   std::vector<ColumnInfo> calcColumns_;
