@@ -423,3 +423,31 @@ TEST_F(DbTest, PayrollSchemaHasNamedIndexes) {
   EXPECT_TRUE(t.HasField("Field Name"));
   EXPECT_FALSE(t.IndexNames().isEmpty());
 }
+
+TEST_F(DbTest, LargeTablesKeepOrderAcrossInsertsAndDeletes) {
+  // Enough rows to span many storage chunks, written in shuffled key order.
+  Table t(&conn, "T");
+  t.setIndexFieldNames("N");
+  t.Open();
+  const int n = 3000;
+  conn.beginTransaction();
+  for (int i = 0; i < n; ++i) {
+    t.Append();
+    t.FieldByName("N").SetAsInteger((i * 7919) % n);
+    t.Post();
+    ASSERT_EQ(t.FieldByName("N").AsInteger(), (i * 7919) % n);
+  }
+  conn.commit();
+  int expect = 0;
+  for (t.First(); !t.Eof(); t.Next()) ASSERT_EQ(t.FieldByName("N").AsInteger(), expect++);
+  EXPECT_EQ(expect, n);
+  for (int k = 0; k < n; k += 3) {
+    ASSERT_TRUE(t.FindKey({k}));
+    t.Delete();
+    if (k + 1 < n) ASSERT_EQ(t.FieldByName("N").AsInteger(), k + 1);
+  }
+  EXPECT_EQ(t.RecordCount(), n - (n + 2) / 3);
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), n - (n + 2) / 3);
+}
