@@ -6,7 +6,58 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LOGDIR'
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'PROCESSEDFOLDER', 'Processed files', :RUN_DIR || '/processed');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', :RUN_DIR || '/backup');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMP_FILE', 'Employee file only', 'YES');
+-- File sets: each employee file, with the family and leave files of the same position in their
+-- own name order. The leave file is a TXT file: found, logged and copied, but no reader takes it.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMP_FILE_AUTO', 'Sibling files by mask', 'YES');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.TXT');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'HEADER', 'Files have a heading row', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'COMID', 'Customer', 'AB12');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'MAIL_LOG', 'No mail from the example', 'NO');
 INSERT INTO PAYPARA1 ("YEAR", G_DATEFORMAT, COMPANY) VALUES (strftime('%Y', 'now'), 'DD/MM/YYYY', 'Example Company One');
+-- Import templates: one row per column of the hub's employee and family files, in file order.
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 2, 'Full name', 'EMP_NAME', 'A', 80, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 3, 'Identity number', 'NEW_IC', 'A', 20, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 4, 'Gender', 'SEX', 'A', 1, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 5, 'Hire date', 'HIRED_DATE', 'D', 10, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 6, 'Date of birth', 'DOB', 'D', 10, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('FAMILY', 1, 'Employee number', 'EMP_CODE', 'A', 12, 'FAMILY');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('FAMILY', 2, 'Member name', 'NAME', 'A', 80, 'FAMILY');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('FAMILY', 3, 'Relationship', 'RELATIONSHIP', 'A', 8, 'FAMILY');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('FAMILY', 4, 'Gender', 'SEX', 'A', 1, 'FAMILY');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('FAMILY', 5, 'Date of birth', 'BIRTH_DATE', 'D', 10, 'FAMILY');
+-- Family import: the family files' relationship codes are mapped through PSMAPCODE (category
+-- "REL"). In the second file two children without identity numbers stay two members (told apart
+-- by name), and a member of an employee the database lacks (E009) is an error row.
+UPDATE IMPORT SET CATEGORY = 'REL' WHERE SECTION = 'FAMILY' AND "Field Name" = 'RELATIONSHIP';
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 'SON', 'Son', 'CHILD', 'CHILD');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 'DAUGHTER', 'Daughter', 'CHILD', 'CHILD');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 'SPOUSE', 'Spouse', 'SPOU', 'SPOUSE');
+-- Employee import with bank details and member groups: the employee template goes on after the
+-- six columns above, so the third employee file carries a department (mapped through PSMAPCODE
+-- "DEP"), two bank accounts and two family members per employee; the shorter files leave these
+-- columns empty. The pay group "STD" of the current year gives new employees their settings and
+-- work calendars; PAY_BANK names the banks (and the cheque payment every new employee starts with).
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMPLOYEE', 7, 'Department', 'DEPARTMENT_CODE', 'A', 8, 'DEP', 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 8, 'Department name', 'DEPT_DESC', 'A', 40, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 9, 'Monthly wage', 'BASE_WAGE', 'N', 12, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 10, 'Bank', 'BANK_ID', 'A', 8, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 11, 'Bank branch', 'BANK_BRANCH_CODE', 'A', 8, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 12, 'Bank account', 'BANK_AC_NO', 'A', 20, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 13, 'Second bank', 'BANK_ID2', 'A', 8, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 14, 'Second bank branch', 'BANK_BRANCH_CODE2', 'A', 8, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 15, 'Second bank account', 'BANK_AC_NO2', 'A', 20, 'EMPLOYEE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 16, 'Member 1 name', 'NAME', 'A', 80, 'FAMILY', 'FAMILY01');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 17, 'Member 1 identity', 'IC_PASSPORT_NUM', 'A', 20, 'FAMILY', 'FAMILY01');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 18, 'Member 1 relationship', 'RELATIONSHIP', 'A', 8, 'REL', 'FAMILY', 'FAMILY01');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 19, 'Member 2 name', 'NAME', 'A', 80, 'FAMILY', 'FAMILY02');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 20, 'Member 2 identity', 'IC_PASSPORT_NUM', 'A', 20, 'FAMILY', 'FAMILY02');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 21, 'Member 2 relationship', 'RELATIONSHIP', 'A', 8, 'REL', 'FAMILY', 'FAMILY02');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('DEP', 'FIN', 'Finance', 'FINANCE', 'FINANCE');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('DEP', 'OPS', 'Operations', 'OPERATNS', 'OPERATIONS');
+INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('CHEQ', '', 'CHEQUE');
+INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'THE DEVELOPMENT BANK OF SINGAPORE LTD');
+INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
+INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'WORK', 'WORK', 'WORK', 'WORK', 'WORK', 'HALF', 'REST', 'WORK', 'WORK', 'WORK', 'WORK', 'WORK', 'HALF', 'REST', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
+INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;

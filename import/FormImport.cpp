@@ -88,7 +88,10 @@ TFormImport::TFormImport(QWidget* parent) : QWidget(parent) {
   AdsTableDefault.setIndexFieldNames(QStringLiteral("TABLENAME"));
   AdsTableCode.TableName = QStringLiteral("CODE.ADT");
   AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
+  InstallRecordRules();
 
+  InitEmployeeDatasets();
+  InitCompanionsDatasets();
   Timer1.setSingleShot(true);
   Timer1.setInterval(1000);
   connect(&Timer1, &QTimer::timeout, this, &TFormImport::Timer1Timer);

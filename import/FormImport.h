@@ -124,12 +124,98 @@ class TFormImport : public QWidget {
 
   // --- Code mapping and record rules (CodeMapping.cpp, RecordRules.cpp) ---
   // (rules block: declarations of the code mapping and the record rules go here)
+  // Code mapping through PSMAPCODE, held in memory from each open of AdsQueryCodeMap. By code or
+  // description; ModeOrFileName "CODE"/"DESC" fixes it, any other text is the error row's file
+  // name and the Current template row's MAPFIELD2 decides. Unmapped codes pass through, reported.
+  QString MapCode(const QString& EmpNo, const QString& Category, const QString& Code, const QString& Spare,
+                  const QString& ModeOrFileName);
+  QString MapAllowanceCode(const QString& FileName, const QString& EmpNo, const QString& Category,
+                           const QString& Code, const QString& Mode);
+  void UpsertCode(const QString& Category, const QString& Code, const QString& Desc);  // not under UPDCODE
+  void UpdateCode(const QString& Category, const QString& Code, const QString& Desc);  // adds a missing CODE row
+  // Where the mapping and the record rules send their error rows; empty: WriteErrorLog.
+  std::function<void(const QString& Msg, const QString& FileName, bool Force, const QString& Severity)> RuleErrorSink;
+  void ReportRuleError(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
+  // The record rules live in the events of the import's tables; the constructor installs them once.
+  void InstallRecordRules();
+  void ApplyDefaultRules(const QString& TableName, db::Dataset& DataSet);  // PS_DEFAULT rules of TableName
+  void setNone(db::Dataset& DataSet);
+  void AdsTableEmpBeforePost(db::Dataset& DataSet);
+  void AdsTableCareerBeforePost(db::Dataset& DataSet);
+  void AdsTableEmpAllwBeforePost(db::Dataset& DataSet);
+  void AdsTableCareerNewRecord(db::Dataset& DataSet);
+  void AdsTableEmploymtNewRecord(db::Dataset& DataSet);
+  void AdsTableEmpAfterOpen(db::Dataset& DataSet);
+  void AdsTableCareerAfterOpen(db::Dataset& DataSet);
+  void AdsTableEmpservAfterOpen(db::Dataset& DataSet);
+  QString ppLabel1GetText() const;  // heading of the error listings: COMPANY of PAYPARA1
+ private:
+  struct CodeMapsHolder;
+  std::shared_ptr<CodeMapsHolder> codeMaps_;
+  void InstallCodeMapping();
+  const class CodeMapIndex& codeMapIndex();
+  QString currentMapField2();
+ public:
 
   // --- Employee row processing and record writer (EmployeeRows.cpp, EmployeeWriter.cpp, EmployeeCalendars.cpp) ---
   // (employee block: declarations of the employee import go here)
+  // Employee-type rows ("EMPLOYEE", "EMPMISC", "APPROVAL"): the readers call the row processing
+  // and then the writer with the same file name and pass flag ("TRUE" validation, "FALSE" import).
+  // In the import pass one row is one transaction, opened by the row processing and committed by
+  // the writer; a failed row is rolled back whole and reported, and the file goes on.
+  void ProcessEmployeeRow(const QString& FileName, const QString& Pass);
+  void WriteEmployeeRecord(const QString& FileName, const QString& Pass);
+  void ApplyCareerCodesToEmployees();  // post-step of the four-file customer runner
+  void SetupEmployeeCalendars();       // work calendars of the employee just written
+  void InitEmployeeDatasets();         // called once by the constructor
+  db::Table AdsTableBank;                  // PAY_BANK by BANK_ID;BANK_BRANCH
+  db::Table wwTableEmpWeeklySetup;         // EMP_OTH by EMP_NO;YEAR
+  db::Table wwTableGroup;                  // PGRP_TRX by PAY_GROUP;PERIOD
+  db::Table wwTableEmpCalender;            // EMP_CLD by EMP_NO;DATE
+  db::Table wwTablePH;                     // PUBLIC by FINPERIOD;DATE;STATE
 
   // --- Employee record companions and the family import (EmployeeCompanions.cpp, FamilyImport.cpp) ---
   // (companions block: declarations of the companions and the family import go here)
+  db::Table wwTableCoPayGrpWeeklySetup;  // PGRP_HDR by PAY_GROUP;YEAR (also read by the employee rows)
+  db::Table adstb1lLCareer;              // EMP_PROS by EMP_CODE;PAY_EFFECTIVE_DATE;ID, for GetCareerValue
+  db::Table AdsTableSETUP;               // SETUP by EMPID;EMPCOM: self-service accounts
+  db::Table adstblESETUP;                // E_SETUP0 by CATEGORY;PARAM: the company-switch right
+  db::Table AdsTableFamily;              // FAMILY by EMP_CODE;IC_PASSPORT_NUM
+  db::Query AdsQueryPayBank;             // PAY_BANK rows of one BANK_ID
+  db::Query AdsQueryEmpLookup;           // one EMPLOYEE row by EMP_NO (employee checks)
+  void InitCompanionsDatasets();         // called once by the constructor
+  void AssignSelfHelpFund(db::Dataset& Employee, bool IsNew);
+  void CopyPayGroupSettings();
+  void WriteBankAccount(const QString& EmpNo, const QString& BankId, const QString& BankBranch,
+                        const QString& BankAcNo, const QString& Percent);
+  void WriteBankPayment(const QString& PaymentType, const QString& Form, const QString& EmpNo,
+                        const QString& BankId, const QString& BankBranch, const QString& BankAcNo,
+                        const QString& Percent, const QString& Amount);
+  void CopyCodesToLatestCareer();
+  QString GetCareerValue(const QString& EmpNo, const QString& FieldName);
+  void WriteCostCentreRows();
+  void RefreshCostCentreRows();
+  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                               const QString& CreateFlag);
+  bool EmployeeExists(const QString& EmpNo);  // leaves AdsQueryEmpLookup on the employee
+  bool IsBankKnown(const QString& BankId);
+  bool CheckBankCode(const QString& EmpNo, const QString& BankId, const QString& FieldName);
+  void SetEmployeeBankToCheque(const QString& EmpNo);
+  void WriteCostCentreRow(const QString& EmpNo, const QString& Period, const QString& CostCentre,
+                          const QString& Department);
+  void DeleteCostCentreRows(const QString& EmpNo, const std::function<bool(const QString&)>& Selected);
+  void WriteSelfServiceSetup(const QString& EmpNo, const QString& Company);
+  bool WriteSwitchRight(const QString& EmpNo, const QString& SwitchRight);
+  // The family import. A family file's row (the reader's "FAMILY" kind) names its employee; a
+  // member group of an employee row (FAMILY01..FAMILY10, with the row's EMP_NO template row) is
+  // given the row's employee number and file name by the employee row processing.
+  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template);
+  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo, const QString& FileName);
+  void CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
+                                const QString& KeyList, const QString& FileName);
+  void ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
+                          const QString& FileName, bool CheckEmployee);
+  QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
@@ -140,10 +226,63 @@ class TFormImport : public QWidget {
   void ClearLogReport();
   int ErrorLogRowCount();  // the run user's ERRORLOG rows (LOGFILE's record count)
   bool PrintErrorListing(const QString& pdfPath, QString* error);  // ppReport1
-  void OpenLogDatasets();  // LOG cleared and reopened, LOGFILE opened on the run user
+  void OpenLogDatasets();  // LOG and the run user's ERRORLOG rows emptied, LOGFILE opened on the run user
+  void FlushLogLines();    // writes the LOG lines still held back (the logs write them in batches)
+  bool WriteLogHeader(const QString& TemplateId, const QString& FileName, int Total, int Failed);
+  bool AddLogDetail(const QString& TemplateId, const QString& Error, const QString& Company, const QString& EmpNo,
+                    const QString& AlternateId, const QString& EmpName);
+  void PrintKindListing(const QString& LogDir, const QString& TemplateId, const QString& BaseName);
+  // The logs' writers and datasets (LOGFILE, ERRORLOGHD, ...), made on first use; making them
+  // also installs AdsTableEmp's post-error event (AdsTableEmpPostError).
+  std::shared_ptr<class ImportLogs> logs_;
+  ImportLogs& Logs();
+  db::PostErrorAction AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E);
+  // The per-field check, the customer row rule and the reset of the employee row record.
+  QString CheckFieldValue(const QString& Pass, const QString& Value);
+  bool KeepRowForCustomer(const QString& ComId, const QString& FieldName, const QString& Value, const QString& Marker);
+  void ResetRowRecord();
+  // Where the readers hand each row; the screen's importers unless a hook is set (the benchmark).
+  class RowImporters* RowHook = nullptr;
 
   // --- Per-database run and file-set dispatcher (DatabaseRun.cpp, FileSetDispatcher.cpp) ---
   // (run block: declarations of the per-database run and the dispatcher go here)
+  void RunImportForDatabase(const QString& Prefix);
+  void DecryptInputFiles();                    // the console tool, or PGPFILES through PGPSETUP
+  int CountMaskFiles(const QString& Mask);     // FileListBox2 takes the mask
+  QString GetNthFile(const QString& Mask, int Index);  // full name, empty when fewer files match
+  int CountFileSets();
+  void FormFileSet(int Index, const QString& Prefix);  // fills the file-name boxes of set Index
+  void ImportFileSet();                        // run log lines around ProcessFileSet
+  QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
+  void OpenImporterDatasets();
+  void CopyProcessedFiles();
+  void SortImportFiles();
+  QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
+  QDateTime RunClock() const;                  // Clock, or the current time
+  void ProcessFileSet();
+  int ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName);
+  // Steps built later; the run and the dispatcher call them where they belong.
+  void CreateRulesEngine();
+  void ReleaseRulesEngine();
+  bool CheckFileHeadings();
+  bool CheckFileName(const QString& Key, const QString& FileName);
+  int ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName);
+  void RebuildAllowanceReportColumns();
+  void CleanCareerImportYear();
+  void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
+  void DoLeaveENT();
+  void ApplyCareerStaging();
+  void PostProcessStaged();
+  void PostProcessEmployees();
+  void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
+  void TidyImportFolder();
+  db::Table AdsTablePGPSETUP;                  // PGPSETUP, first row: tool folder, key, pass phrase, output
+  // Seams for tests: the run's clock (current time when empty), the folder in which "pgputility"
+  // is looked for (the executable's when empty), and a reader that takes the place of the text,
+  // workbook and customer readers (Reader is "TEXT", "WORKBOOK" or "CUSTOMER").
+  std::function<QDateTime()> Clock;
+  QString ProgramFolder;
+  std::function<int(const QString& Reader, const QString& Kind, const QString& Pass, const QString& FileName)> ReaderHook;
 
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return runFailed_; }

@@ -47,14 +47,73 @@ struct ImportRunState {
   QString ImportMode;               // "PSDATA" or "EXPORT"; never read
 
   // --- rules block: state of the code mapping and record rules ---
+  QStringList ReportedDefaultRules;  // PS_DEFAULT rules already reported as skipped in this run
 
   // --- employee block: state of the employee import (the employee row record) ---
+  // The employee row record: values of the current employee-type row kept for the writer and its
+  // companions, by template field name (NAME1, EMAIL, BANK_ID, CROSS_DATABASE, IS_EPF_OLD, ...).
+  // The first bank's BANK_ID1, BANK_BRANCH_CODE1 and BANK_AC_NO1 are kept as BANK_ID,
+  // BANK_BRANCH_CODE and BANK_AC_NO; SESN_GIVEN is "T" when the row had a SESN column.
+  struct EmployeeRowRecord {
+    std::map<QString, QString> Texts;
+    qint64 BaseWage = 0;            // BASE_WAGE as a fixed-point value with four decimals
+    QString text(const QString& field) const {
+      auto it = Texts.find(field);
+      return it == Texts.end() ? QString() : it->second;
+    }
+    void setText(const QString& field, const QString& value) { Texts[field] = value; }
+    void clear() { Texts.clear(); BaseWage = 0; }
+  };
+  EmployeeRowRecord EmpRecord;      // emptied per row by ResetRowRecord
+  bool NewEmployee = false;         // the import pass appended the row's employee (cleared by the calendars)
+  QString AuditOperation;           // "NEW" or "EDIT": the operation of the employee's audit rows
+  // The import-pass row between the row processing and the writer: its transaction is open, or
+  // the row was refused (bad employee number, a failure) and the writer leaves it alone.
+  bool EmpRowOpen = false;
+  bool EmpRowRefused = false;
+  int EmpRowTxDepth = 0;            // transaction depth the row began at
+  qint64 EmpRowErrorMark = 0;       // ERRORLOG and ERRORLOGDETAIL rows before the row began
+  qint64 EmpRowDetailMark = 0;
+  QString EmpRowField;              // template field being handled, for the row's failure message
+  QString EmpRowValue;
+  // Employee numbers met in the current file and pass, to report a second row of one employee.
+  QString EmpSeenFile;
+  std::map<QString, int> EmpSeenRows;
 
   // --- companions block: state of the companions and the family import ---
 
   // --- reader block: state of the logs, template rows and text reader ---
+  QString CurrentLine;              // the line being read
+  int LineNo = 0;                   // its number in the file, from 1 (a full int: it never wraps)
+  int ReadPosition = 0;             // fields stored so far from the line
+  QString RowEmpNo;                 // employee number of the line
+  QString RowCompany;               // "COMPANY" or "COMPANY_CODE" of the line
+  QString RowDivision;              // "DIVISION_CODE" of the line
+  QString RowEmailAccount;          // "EMAIL_AC_NO" of the line
+  QString RowStudentId;             // "STUDENT_ID" of the line
+  QString RowFileName;              // file name of the per-field checks' rows (customer runner only)
+  int TotalRecords = 0;             // log report: lines counted and lines with an error row
+  int FailedRecords = 0;
+  int RowFailed = 0;                // 1 once an error row was posted for the current line
+  QString LogKind;                  // the kind whose log report is being built
+  QString LogCompany;               // employee of the last error row posted while LogReport is set
+  QString LogEmpName;
+  QString LogAltId;
+  int SwitchTableTag = 0;           // the switch table's Tag: 1 after the manual import found "TORNVAL"
+  std::shared_ptr<class TemplateRows> wwTableImport;  // the template rows: the import's row buffer
+  std::map<QString, int> RowsRouted;  // rows handed to importers not built yet, by importer name
 
   // --- run block: state of the per-database run and the dispatcher ---
+  // ppReport1's output file: per file set a bare name, printed into the import folder; at the
+  // end of the run the listing in the log folder (the one the mail attaches).
+  QString ReportOutputFile;
+  QString SystemLogName;            // the "SYSTEMLOG_" file of the current database run
+  QString RunLogName;               // the "LOG_" file; empty while the run has none
+  QFile RunLogFile;
+  // What became of each file of the current file set (" OK ", " SKIPPED ", " FAILED "), by the
+  // name the dispatcher handed on; the run log's "Uploaded" lines carry it.
+  std::map<QString, QString> FileOutcomes;
+  bool ReaderLeftFileUnread = false;  // set by a reader that is not available yet
 
   ImportSwitches Switches;          // the switches of the database connected last
 };

@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -33,6 +36,7 @@ class DriverTest : public ::testing::Test {
   std::unique_ptr<vh::TFormImport> form;
   QStringList visited;
   bool closed = false;
+  std::function<QDateTime()> clock;  // the run's clock; the current time when empty
 
   void SetUp() override {
     vh::setSettingsFolder(tmp.path());
@@ -46,6 +50,21 @@ class DriverTest : public ::testing::Test {
   }
 
   QString path(const QString& name) const { return tmp.filePath(name); }
+
+  // Every database run writes its system log into INTERFAC/LOGDIR and fails without one, so a
+  // database meant to run gets a log folder of its own here unless the switches name one.
+  QString logDir(const QString& database) const { return path("logs-" + QFileInfo(database).completeBaseName()); }
+  void makeDatabase(const QString& database, SwitchRows switches = {}) {
+    const bool named = std::any_of(switches.begin(), switches.end(), [](const auto& row) { return row.first == "LOGDIR"; });
+    if (!named) {
+      QDir().mkpath(logDir(database));
+      switches.push_back({"LOGDIR", logDir(database)});
+    }
+    vhtest::makeDatabase(database, switches);
+  }
+  QStringList systemLogs(const QString& database) const {
+    return QDir(logDir(database)).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files);
+  }
 
   void writeSettings(const QString& text) {
     QFile f(path("KORVO.Ini"));
@@ -67,16 +86,13 @@ class DriverTest : public ::testing::Test {
     return QDir(path("in")).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
   }
 
-  void run(QFile* systemLog = nullptr) {
+  void run() {
     vh::DataModule1 = new vh::TDataModule1();
     form = std::make_unique<vh::TFormImport>();
     form->Timer1.stop();
+    form->Clock = clock;
     QObject::connect(form.get(), &vh::TFormImport::databaseRunning, [this](const QString& p) { visited << p; });
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
-    if (systemLog) {
-      form->State.SystemLogFile.setFileName(systemLog->fileName());
-      ASSERT_TRUE(form->State.SystemLogFile.open(QIODevice::WriteOnly));
-    }
     form->Timer1Timer();
   }
 
@@ -88,7 +104,7 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) {
   const QString in = makeImportDir();
-  vhtest::makeDatabase(path("A"), {{"AUTO", "YES"}, {"IMPORTDIR", in}});
+  makeDatabase(path("A"), {{"AUTO", "YES"}, {"IMPORTDIR", in}});
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
   run();
 
@@ -102,12 +118,13 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
   EXPECT_EQ(importFilesLeft(), QStringList{"keep.doc"});
   EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
   EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
+  EXPECT_EQ(systemLogs(path("A")).size(), 1);  // the database's own run, logged in its LOGDIR
 }
 
 TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
   const QString in = makeImportDir();
-  vhtest::makeDatabase(path("A"), {{"COMID", "X1"}});
-  vhtest::makeDatabase(path("B"), {{"IMPORTDIR", in}, {"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  makeDatabase(path("A"), {{"COMID", "X1"}});
+  makeDatabase(path("B"), {{"IMPORTDIR", in}, {"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
   // A path written the Windows way reaches the same folder.
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + QDir::toNativeSeparators(path("B")).replace('/', '\\') + "\n");
   run();
@@ -138,8 +155,8 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
     SwitchRows first = c.first, second = c.second;
     first.push_back({"IMPORTDIR", in});
     second.push_back({"IMPORTDIR", in});
-    vhtest::makeDatabase(path(sub + "A"), first);
-    vhtest::makeDatabase(path(sub + "B"), second);
+    makeDatabase(path(sub + "A"), first);
+    makeDatabase(path(sub + "B"), second);
     writeSettings("[PATH]\nDATAPATH=" + path(sub + "A") + "\nDATAPATH2=" + path(sub + "B") + "\n");
     visited.clear();
     run();
@@ -154,7 +171,7 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
 }
 
 TEST_F(DriverTest, DbConfigIsCaseSensitive) {
-  vhtest::makeDatabase(path("A"));
+  makeDatabase(path("A"));
   writeSettings("[SETTING]\nDBCONFIG=multidb\n[PATH]\nDATAPATH=" + path("A") + "\n");
   run();
   expectSucceeded();
@@ -162,7 +179,7 @@ TEST_F(DriverTest, DbConfigIsCaseSensitive) {
 }
 
 TEST_F(DriverTest, CreationArmsTheOneSecondTimerAndTheRunLeavesTheHostsMenuAlone) {
-  vhtest::makeDatabase(path("A"));
+  makeDatabase(path("A"));
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
   vh::DataModule1 = new vh::TDataModule1();
   {
@@ -198,13 +215,18 @@ class MultiDbTest : public DriverTest {
 TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwitchesDelete) {
   const QString in = makeImportDir();
   makeRoot({"C1", "C2", "C3"});
-  vhtest::makeDatabase(company("C1"), {{"AUTO", "YES"}});
-  vhtest::makeDatabase(company("C2"), {{"LOGDIR", "/x"}});
-  vhtest::makeDatabase(company("C3"), {{"AUTO", "NO"}, {"IMPORTDIR", in}});
+  makeDatabase(company("C1"), {{"AUTO", "YES"}});
+  // Without AUTO a company runs; its switches are its own, LOGDIR included.
+  QDir().mkpath(path("c2-logs"));
+  makeDatabase(company("C2"), {{"LOGDIR", path("c2-logs")}});
+  makeDatabase(company("C3"), {{"AUTO", "NO"}, {"IMPORTDIR", in}});
   run();
 
   expectSucceeded();
   EXPECT_EQ(visited, QStringList({company("C1"), company("C2")}));
+  EXPECT_EQ(systemLogs(company("C1")).size(), 1);
+  EXPECT_EQ(QDir(path("c2-logs")).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files).size(), 1);
+  EXPECT_TRUE(systemLogs(company("C3")).isEmpty());  // skipped: no run, no log
   EXPECT_EQ(form->lblDBNAME->text(), "Processing database : " + company("C3"));
   EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
   // Skipped or not, the last company's switches decide: CSV, TXT and XLS go, XLSX stays.
@@ -215,8 +237,8 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
 TEST_F(MultiDbTest, AMissingCompanyFolderEndsTheRunBeforeTheRest) {
   const QString in = makeImportDir();
   makeRoot({"C1", "GONE", "C3"});
-  vhtest::makeDatabase(company("C1"), {{"IMPORTDIR", in}});
-  vhtest::makeDatabase(company("C3"), {{"IMPORTDIR", in}});
+  makeDatabase(company("C1"), {{"IMPORTDIR", in}});
+  makeDatabase(company("C3"), {{"IMPORTDIR", in}});
   run();
 
   EXPECT_TRUE(form->RunFailed());
@@ -234,40 +256,60 @@ TEST_F(MultiDbTest, ACompanyCodeCannotLeadOutOfTheCompanyFolder) {
   EXPECT_TRUE(visited.isEmpty());
 }
 
-// Bad input: each failure reaches the driver, is recorded and logged, and the run ends there.
+// Bad input: each failure reaches the driver, is recorded and written to stderr (and to the run's
+// system log while a database's run has it open), and the run ends there with a failure status.
 TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
+  const QDateTime at(QDate(2024, 1, 5), QTime(10, 30, 0));
   struct Case {
     const char* name;
     std::function<void(DriverTest&)> prepare;
-    QString boxStart;  // the first recorded box starts with this
+    QString boxStart;     // the first recorded box starts with this
+    QString openRunLog;   // the database whose system log is open when the failure comes, if any
   };
   const std::vector<Case> cases = {
-      {"no settings file", [](DriverTest&) {}, "No database path given PATH "},
+      {"no settings file", [](DriverTest&) {}, "No database path given PATH ", {}},
       {"missing folder",
        [](DriverTest& t) { t.writeSettings("[PATH]\nDATAPATH=" + t.path("nowhere") + "\n"); },
-       "Database path does not exist: "},
+       "Database path does not exist: ", {}},
       {"not a payroll database",
        [](DriverTest& t) {
          QDir().mkpath(t.path("empty"));
          t.writeSettings("[PATH]\nDATAPATH=" + t.path("empty") + "\n");
        },
-       "Not a payroll database: "},
+       "Not a payroll database: ", {}},
+      {"log folder missing",
+       [](DriverTest& t) {
+         t.makeDatabase(t.path("N"), {{"IMPORTDIR", t.makeImportDir()}, {"LOGDIR", t.path("no-such-folder")}});
+         t.writeSettings("[PATH]\nDATAPATH=" + t.path("N") + "\n");
+       },
+       "Cannot create file \"" + path("no-such-folder/SYSTEMLOG_"), {}},
+      {"run log cannot be created",
+       [at](DriverTest& t) {
+         t.makeDatabase(t.path("L"), {{"IMPORTDIR", t.makeImportDir()}, {"IMPORTFILES", "*.CSV"}});
+         // A folder where the run log goes makes its creation fail after the system log is open.
+         QDir().mkpath(t.logDir(t.path("L")) + "/LOG_20240105 103000.TXT");
+         t.clock = [at] { return at; };
+         t.writeSettings("[PATH]\nDATAPATH=" + t.path("L") + "\n");
+       },
+       "Cannot create file \"" + logDir(path("L")) + "/LOG_20240105 103000.TXT\"", path("L")},
       {"PAUSE not a number",
        [](DriverTest& t) {
-         vhtest::makeDatabase(t.path("A"), {{"IMPORTDIR", t.makeImportDir()}, {"PAUSE", "half"}});
-         t.writeSettings("[PATH]\nDATAPATH=" + t.path("A") + "\n");
+         t.makeDatabase(t.path("P"), {{"IMPORTDIR", t.makeImportDir()}, {"PAUSE", "half"}});
+         t.writeSettings("[PATH]\nDATAPATH=" + t.path("P") + "\n");
        },
-       "'half'"},
+       "'half'", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QTemporaryDir logDir;
-    QFile systemLog(logDir.filePath("SYSTEMLOG.TXT"));
+    clock = nullptr;
     c.prepare(*this);
     closed = false;
     vh::dialogs::clearRecorded();
-    run(&systemLog);
+    testing::internal::CaptureStderr();
+    run();
+    const QString errors = QString::fromStdString(testing::internal::GetCapturedStderr());
 
+    // A failed run is what makes the program end with a failure status.
     EXPECT_TRUE(form->RunFailed());
     ASSERT_FALSE(form->FailureMessage().isEmpty());
     const QStringList boxes = vh::dialogs::recorded();
@@ -275,8 +317,13 @@ TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
     EXPECT_TRUE(boxes.first().startsWith(c.boxStart)) << boxes.first().toStdString();
     EXPECT_EQ(boxes.last(), form->FailureMessage());
     EXPECT_TRUE(closed);
-    ASSERT_TRUE(systemLog.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(systemLog.readAll()).contains(form->FailureMessage()));
+    EXPECT_TRUE(errors.contains(form->FailureMessage())) << errors.toStdString();
+    if (!c.openRunLog.isEmpty()) {
+      EXPECT_FALSE(form->State.SystemLogFile.isOpen());
+      QFile systemLog(logDir(c.openRunLog) + "/SYSTEMLOG_20240105103000.TXT");
+      ASSERT_TRUE(systemLog.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(QString::fromUtf8(systemLog.readAll()).contains(form->FailureMessage()));
+    }
     if (QDir(path("empty")).exists()) {
       EXPECT_TRUE(QDir(path("empty")).isEmpty());  // nothing written there
     }
@@ -287,6 +334,26 @@ TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
     delete vh::DataModule1;
     QFile::remove(path("KORVO.Ini"));
   }
+  clock = nullptr;
+}
+
+// A database without INTERFAC/LOGDIR has nowhere to log its run: the run ends there, before any
+// later database, log or deletion.
+TEST_F(DriverTest, ADatabaseWithoutLogDirEndsTheRun) {
+  const QString in = makeImportDir();
+  vhtest::makeDatabase(path("A"), {{"IMPORTDIR", in}});
+  makeDatabase(path("B"), {{"IMPORTDIR", in}});
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + path("B") + "\n");
+  run();
+
+  const QString message = "Undefined LOGDIR parameter! Line 0";
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_EQ(form->FailureMessage(), message);
+  EXPECT_EQ(vh::dialogs::recorded(), QStringList{message});
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(visited, QStringList{path("A")});
+  EXPECT_TRUE(systemLogs(path("B")).isEmpty());
+  EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());
 }
 
 // The program itself: the run's outcome is its exit status, and a failure's text reaches stderr.
@@ -305,7 +372,7 @@ TEST_F(DriverTest, ProgramExitStatusFollowsTheRun) {
     return p.exitCode();
   };
   QString errors;
-  vhtest::makeDatabase(path("A"));
+  makeDatabase(path("A"));
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
   EXPECT_EQ(runProgram(&errors), 0) << errors.toStdString();
 

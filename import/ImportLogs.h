@@ -1,0 +1,86 @@
+// The import's logs: progress lines in LOG, error rows in ERRORLOG through LOGFILE, the log
+// report (ERRORLOGHD and ERRORLOGDETAIL) and the two PDF listings of those rows.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Db.h"
+
+namespace vh {
+
+struct ImportRunState;
+
+// Whether the run's rule engine has validation rules; while it has, the import's own unforced
+// error rows are not written. The rule engine is not part of the program yet, so it has none.
+bool RulesHaveValidationRules();
+
+class ImportLogs {
+ public:
+  // Datasets bind to the named connection (the screen's is "DataModule1.AdsConnection1").
+  ImportLogs(ImportRunState& state, const QString& connectionName);
+  ~ImportLogs();
+  ImportLogs(const ImportLogs&) = delete;
+  ImportLogs& operator=(const ImportLogs&) = delete;
+
+  db::Query LOGFILE;            // the run user's ERRORLOG rows (live); error rows go in through it
+  db::Query AdsQuerySupport;    // the run user's ERRORLOG rows of one file set
+  db::Table AdsTableLogHD;      // ERRORLOGHD by TEMPLATEID
+  db::Table AdsTableLogDETAIL;  // ERRORLOGDETAIL
+  db::Table AdsTableEmp1;       // EMPLOYEE by EMP_NO, for the detail rows
+  db::Table AdsTableEmpMISC1;   // EMPMISC by EMP_NO
+  db::Query adsqryLogging;      // the per-kind listing's rows
+  std::vector<db::Dataset*> datasets();
+
+  // The company name of both listings' headings (COMPANY of DataModule1's PAYPARA1 by default).
+  std::function<QString()> CompanyName;
+  // Whether unforced error rows are held back (RulesHaveValidationRules unless a test says).
+  std::function<bool()> HasRules;
+
+  // Empties LOG and the run user's ERRORLOG rows, and opens LOGFILE on the run user.
+  void OpenLogDatasets();
+
+  // One LOG row per call. Lines are kept in order and written in batches: at the latest when a
+  // reader finishes a file, before a listing, before LOG is emptied, when the connection moves to
+  // another database, and when the logs are released.
+  void WriteLogLine(const QString& text);
+  void FlushLog();
+
+  void WriteErrorLog(const QString& msg, const QString& fileName, bool force, const QString& severity);
+  int CountFileSetErrors();
+  int ErrorLogRowCount();  // re-reads LOGFILE, so rows written by other datasets count too
+  void ClearLogReport();
+  bool WriteLogHeader(const QString& templateId, const QString& fileName, int total, int failed);
+  bool AddLogDetail(const QString& templateId, const QString& error, const QString& company, const QString& empNo,
+                    const QString& alternateId, const QString& empName);
+
+  // The per-kind listing: LogDir/BaseName + "YYYYMMDD HHNNSS" + ".PDF", added to the mail list.
+  // A listing that cannot be written raises an exception.
+  void PrintKindListing(const QString& logDir, const QString& templateId, const QString& baseName);
+  // The error listing ppReport1 of the run user's ERRORLOG rows.
+  bool PrintErrorListing(const QString& pdfPath, QString* error);
+
+  // Dataset events: LOGFILE's before-post, and the post error of the screen's EMPLOYEE table.
+  void LOGFILEBeforePost(db::Dataset& dataSet);
+  db::PostErrorAction AdsTableEmpPostError(db::Dataset& dataSet, const db::DbError& error);
+
+  QString RunUser() const;  // host context word 11 of DataModule1
+
+ private:
+  ImportRunState& state_;
+  QString connectionName_;
+  db::Connection& connection() const;
+  void openLogFile();
+  void openTable(db::Table& table);
+
+  QStringList pending_;                     // LOG lines not yet written
+  std::shared_ptr<db::Database> pendingDb_;  // the database they belong to
+  db::Connection* batchConnection_ = nullptr;  // the connection they were written on
+  int logWidth_ = 0;
+};
+
+}  // namespace vh

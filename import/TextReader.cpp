@@ -1,0 +1,519 @@
+// The text-file reader: each line of a delimited hub file is split into the kind's template rows,
+// checked field by field and handed to the kind's importer, in the validation or the import pass.
+#include "import/TextReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <QVarLengthArray>
+
+#include "core/FormatSettings.h"
+#include "core/ProgBar.h"
+#include "core/ServerMod.h"
+#include "import/FormImport.h"
+#include "import/FormImportState.h"
+#include "import/ImportLogs.h"
+#include "import/TemplateRows.h"
+#include "platform/db/Db.h"
+
+namespace vh {
+
+namespace {
+
+const QString kTrue = QStringLiteral("TRUE");
+const QString kFalse = QStringLiteral("FALSE");
+const QString kError = QStringLiteral("ERROR");
+
+// Blanks and control characters at both ends go, as the hub's own tools trim.
+bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+
+QString trimBlanks(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isBlankChar(s[b])) ++b;
+  while (e > b && isBlankChar(s[e - 1])) --e;
+  return b == 0 && e == s.size() ? s : s.mid(b, e - b);
+}
+
+qsizetype lastNonBlank(const QString& s) {
+  qsizetype e = s.size();
+  while (e > 0 && isBlankChar(s[e - 1])) --e;
+  return e;
+}
+
+// Where a row problem was found, for the error rows of the reader.
+QString at(int lineNo, const QString& field) {
+  QString s = QStringLiteral(" LINE : ") + QString::number(lineNo);
+  if (!field.isEmpty()) s += QStringLiteral(" FIELD : ") + field;
+  return s;
+}
+
+int employeeCount(db::Connection& c) {
+  db::Query q(&c, QStringLiteral("SELECT COUNT(*) AS N FROM EMPLOYEE"));
+  q.Open();
+  return static_cast<int>(q.FieldByName(QStringLiteral("N")).AsInteger());
+}
+
+bool employeeExists(db::Connection& c, const QString& empNo) {
+  db::Query q(&c, QStringLiteral("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO=:EMP_NO"));
+  q.ParamByName(QStringLiteral("EMP_NO"), empNo);
+  q.Open();
+  return !q.IsEmpty();
+}
+
+class Reader {
+ public:
+  Reader(TextReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
+      : p_(parts), st_(parts.State), logs_(parts.Logs), rows_(TemplateBuffer(parts.State)), kind_(kind), pass_(pass),
+        fileName_(fileName) {}
+
+  int run();
+
+ private:
+  TextReaderParts& p_;
+  ImportRunState& st_;
+  ImportLogs& logs_;
+  TemplateRows& rows_;
+  QString kind_;
+  const QString pass_;
+  QString fileName_;
+  QString separator_ = QStringLiteral(",");
+  int count_ = 0;
+  int progressMax_ = -1;
+  TEmpNoList imported_;
+  QVarLengthArray<QChar, 256> field_;  // the field being split off
+
+  void readLines(int startRows);
+  bool fileProblem(const QString& message);
+  int splitLine(const QString& line);
+  bool filterAndNumberRow();
+  bool routeRow();
+  void showProgress();
+  void stageTables();
+};
+
+int Reader::run() {
+  // 1. The start row; a value that is not a number leaves the reader.
+  int startRows = 0;
+  const QString startText = st_.Switches.value(QStringLiteral("START_ROWS"));
+  if (!startText.isEmpty()) startRows = StrToInt(startText);
+
+  const QString logKind = kind_;
+  try {
+    imported_.clear();
+    st_.RowFailed = 0;
+    st_.FailedRecords = 0;
+    st_.TotalRecords = 0;
+    if (st_.LogReport) {
+      st_.LogKind = logKind;
+      if (pass_ == kTrue) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
+    }
+    if (st_.Switches.exists(QStringLiteral("DELIMITER"))) separator_ = st_.Switches.value(QStringLiteral("DELIMITER"));
+    stageTables();
+
+    count_ = 0;
+    fileName_.remove(u'"');
+    if (!QFileInfo(fileName_).isFile()) return 0;
+    readLines(startRows);
+  } catch (const std::exception& e) {
+    logs_.WriteErrorLog(QString::fromUtf8(e.what()), fileName_, true, kError);
+  }
+
+  if (st_.LogReport && pass_ == kTrue) {
+    logs_.WriteLogHeader(st_.LogKind, fileName_, st_.TotalRecords, st_.FailedRecords);
+    logs_.PrintKindListing(st_.LogDir, st_.LogKind, st_.LogKind + QStringLiteral("_LOG"));
+  }
+  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + pass_);
+  logs_.FlushLog();
+  return count_;
+}
+
+// Staging tables: career rows to EMP_PROS_INTF under INTF, fixed allowances to EMP_ALW_INTF under
+// EMP_ALW_INTFNEW. The tables are emptied by the import pass only, which is the pass that fills
+// them, so the validation pass writes nothing.
+void Reader::stageTables() {
+  const ImportSwitches& sw = st_.Switches;
+  if (kind_ == u"EMP_PROS" && sw.isYes(QStringLiteral("INTF"))) {
+    kind_ = QStringLiteral("EMP_PROS_INTF");
+    if (p_.Career) {
+      p_.Career->Close();
+      p_.Career->TableName = QStringLiteral("EMP_PROS_INTF");
+      p_.Career->Open();
+    }
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
+  } else if (kind_ == u"EMP_ALW" && sw.isYes(QStringLiteral("EMP_ALW_INTFNEW"))) {
+    kind_ = QStringLiteral("EMP_ALW_INTF");
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
+    if (p_.Allowances) {
+      p_.Allowances->Close();
+      p_.Allowances->TableName = QStringLiteral("EMP_ALW_INTF");
+      p_.Allowances->setIndexFieldNames(QString());
+      p_.Allowances->Open();
+    }
+  }
+}
+
+// A file the reader cannot take line by line: one forced error row naming it, and no line read.
+bool Reader::fileProblem(const QString& message) {
+  logs_.WriteErrorLog(message, fileName_, true, kError);
+  return false;
+}
+
+void Reader::readLines(int startRows) {
+  QStringList lines;
+  QString problem;
+  if (!ReadHubFileLines(fileName_, lines, &problem)) {
+    fileProblem(problem);
+    return;
+  }
+  if (lines.isEmpty()) {
+    fileProblem(QStringLiteral("File is empty"));
+    return;
+  }
+  rows_.load(p_.Connection, kind_);
+  if (rows_.isEmpty()) {
+    fileProblem(QStringLiteral("No template rows in IMPORT for the file kind ") + kind_);
+    return;
+  }
+
+  st_.LineNo = 0;
+  for (const QString& line : lines) {
+    ++st_.LineNo;
+    st_.CurrentLine = line;
+    logs_.WriteLogLine(QStringLiteral("Import data : ") + line);
+    if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
+
+    if (startRows > 0) {
+      if (st_.LineNo < startRows) continue;
+    } else if (st_.LineNo == 1 && !st_.HeaderNotYes) {
+      continue;
+    }
+
+    ResetRowRecord(st_);
+    // What one line names is that line's own: a line without such a column is not judged by the
+    // company, division or account of the line before it.
+    st_.RowCompany.clear();
+    st_.RowDivision.clear();
+    st_.RowEmailAccount.clear();
+    rows_.clearValues();
+
+    // A blank line in the middle of a file is passed over; the lines after it are still read.
+    if (lastNonBlank(st_.CurrentLine) == 0) {
+      logs_.WriteLogLine(QStringLiteral("Blank line skipped. Line : ") + QString::number(st_.LineNo));
+      continue;
+    }
+    ++count_;
+
+    const int fields = splitLine(st_.CurrentLine);
+    if (!filterAndNumberRow()) continue;
+    if (fields != rows_.count())
+      logs_.WriteErrorLog(QStringLiteral("Employee#") + st_.RowEmpNo + QStringLiteral(" Line has ") +
+                              QString::number(fields) + QStringLiteral(" fields, template ") + kind_ +
+                              QStringLiteral(" has ") + QString::number(rows_.count()) + QStringLiteral(" fields") +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+    showProgress();
+    if (!routeRow()) continue;
+
+    ++st_.TotalRecords;
+    if (st_.RowFailed == 1) ++st_.FailedRecords;
+    st_.RowFailed = 0;
+  }
+}
+
+// Splits the line into the template rows; returns the number of fields the line holds.
+int Reader::splitLine(const QString& line) {
+  const QString sep = separator_ == u"||" ? QStringLiteral(",") : separator_;
+  const QChar sepChar = sep.size() == 1 ? sep[0] : QChar(0xFFFF);  // an empty DELIMITER leaves TAB alone
+  const qsizetype len = lastNonBlank(line);
+  const QChar* s = line.constData();
+  field_.resize(0);
+  bool quoted = false;
+  bool emptyLastField = false;
+  int next = 0;  // template row that takes the next field
+  st_.ReadPosition = 0;
+  rows_.Current = 0;
+  auto endField = [&] {
+    ++st_.ReadPosition;
+    if (next < rows_.count()) StoreTemplateField(p_, next++, QString(field_.constData(), field_.size()), true, true, fileName_);
+    field_.resize(0);
+  };
+  for (qsizetype i = 0; i < len; ++i) {
+    const QChar c = s[i];
+    const bool last = i == len - 1;
+    emptyLastField = false;
+    if (c.unicode() == 0) continue;
+    if (c == u'"') {
+      if (quoted && i + 1 < len && s[i + 1] == u'"') {  // a doubled quote inside quotes is one quote
+        field_.append(c);
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+      if (!quoted && last) endField();
+      continue;
+    }
+    if (!quoted && (c == u'\t' || c == sepChar)) {
+      endField();
+      emptyLastField = last;
+      continue;
+    }
+    field_.append(c);
+    if (!quoted && last) endField();
+  }
+  int fields = st_.ReadPosition + (emptyLastField ? 1 : 0);
+  if (!field_.isEmpty()) {  // a quote left open: the rest of the line is the last field
+    ++fields;
+    if (next < rows_.count()) StoreTemplateField(p_, next, QString(field_.constData(), field_.size()), false, true, fileName_);
+  }
+  return fields;
+}
+
+// The customer, division and company filters, and the employee number of the line. False drops it.
+bool Reader::filterAndNumberRow() {
+  if (kind_ == u"EMPLOYEE") {
+    if (!KeepRowForCustomer(st_, st_.ComId, QStringLiteral("EMAIL_AC_NO"), st_.RowEmailAccount.toUpper(),
+                            QStringLiteral("-SUB")))
+      return false;
+    if (!st_.Division.isEmpty() && st_.RowDivision != st_.Division) return false;
+    if (!st_.ComId2.isEmpty() && st_.RowCompany != st_.ComId2) return false;
+  }
+  if (st_.FunctionId == u"MORRICK") {
+    if (!st_.ComId2.isEmpty() && st_.RowCompany != st_.ComId2) return false;
+    rows_.Current = 0;
+  } else if (kind_ == u"APPROVAL") {
+    st_.RowEmpNo = rows_.value(2);
+    rows_.Current = 0;
+  } else {
+    if (st_.ComId != u"KVL" && st_.ComId != u"KTEACHER") st_.RowEmpNo = rows_.value(0);
+    rows_.Current = rows_.count() > 1 ? 1 : 0;
+  }
+  return true;
+}
+
+void Reader::showProgress() {
+  if (!FormMsg) return;
+  if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
+  ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
+                                 (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                                                 : QStringLiteral(" Import Employee record in progress!")));
+}
+
+// Hands the line to the kind's importer. False when the line is dropped.
+bool Reader::routeRow() {
+  RowImporters& imp = p_.Importers;
+  const bool validating = pass_ == kTrue;
+  const QString& k = kind_;
+  if (k == u"APPROVAL") {
+    imp.ProcessEmployeeRow(fileName_, kTrue);
+    // The self-service account and the employee's own row are written in the import pass only.
+    if (!validating) {
+      const QString epfOld = st_.EmpRecord.text(QStringLiteral("IS_EPF_OLD"));
+      const QString cross = st_.EmpRecord.text(QStringLiteral("CROSS_DATABASE"));
+      if (epfOld == u"T" || cross == u"Y" || cross == u"N")
+        imp.WriteSelfServiceAccount(st_.RowEmpNo, st_.EmpRecord.text(QStringLiteral("DATABASE_CODE")), cross, epfOld);
+    }
+    st_.EmpRecord.setText(QStringLiteral("CROSS_DATABASE"), QString());
+    st_.EmpRecord.setText(QStringLiteral("DATABASE_CODE"), QString());
+    if (!employeeExists(p_.Connection, st_.RowEmpNo)) return false;
+    st_.RowEmpNo = rows_.value(2);
+    if (!validating) imp.ProcessEmployeeRow(fileName_, kFalse);
+    imp.WriteEmployeeRecord(fileName_, pass_);
+  } else if (k == u"EMPLOYEE") {
+    const bool updateMark = st_.Switches.exists(QStringLiteral("UPDATEC"));
+    if (st_.Switches.exists(QStringLiteral("ReplaceDuplicateEmp"))) {
+      if (validating) {
+        imp.ProcessEmployeeRow(fileName_, kTrue);
+      } else if (!IsEmpNoInList(imported_, st_.RowEmpNo)) {
+        imported_.append(TEmpNo(st_.RowEmpNo));
+        imp.ProcessEmployeeRow(fileName_, kFalse);
+        imp.WriteEmployeeRecord(fileName_, kFalse);
+        if (updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+      }
+    } else {
+      imp.ProcessEmployeeRow(fileName_, pass_);
+      imp.WriteEmployeeRecord(fileName_, pass_);
+      if (!validating && updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+    }
+    logs_.WriteLogLine(QStringLiteral("Employee : ") + st_.RowEmpNo + QStringLiteral(" Processed."));
+  } else if (k == u"EMP_PROS" || k == u"EMP_PROS_INTF") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else if (st_.CareerMode == u"POPULATED") {
+    } else if (st_.CareerMode == u"STD") imp.ImportCareerByTemplate(pass_);
+    else imp.ImportCareerCsvRow(pass_);
+  } else if (k == u"EMPLEAVE") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportLeaveRow(pass_);
+  } else if (k == u"EMP_ALW" || k == u"EMP_ALW_PAY") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else if (st_.ComId == u"VESTRANE") imp.ImportAllowanceByPosition(pass_, k);
+    else imp.ImportAllowanceRow(pass_);
+  } else if (k == u"EMP_ALW_INTF") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportAllowanceRow(pass_);
+  } else if (k == u"EMP_BNK") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportBankFileRow(pass_);
+  } else if (k == u"FAMILY") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportFamilyRow(pass_, rows_);
+  }
+  // EMPMISC, TERMFILE, EMPENT, ALLOWNCE and CODE are imported from workbooks only.
+  return true;
+}
+
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName) {
+  Reader reader(parts, Kind, Pass, FileName);
+  return reader.run();
+}
+
+void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
+                        const QString& fileName) {
+  ImportRunState& st = parts.State;
+  TemplateRows& rows = TemplateBuffer(st);
+  TemplateRow& row = rows.at(position);
+  rows.Current = position;
+  if (writeLogLine) parts.Logs.WriteLogLine(QString(row.FieldName % QStringLiteral(" : ") % F));
+  if (F.startsWith(u'\'')) F.remove(u'\'');
+  rows.setValue(position, trimBlanks(F));
+  if (check) {
+    FieldCheck result = CheckFieldValue(row, F, st.RowEmpNo, rows.valueWidth());
+    for (const QString& e : result.Errors)
+      parts.Logs.WriteErrorLog(e + at(st.LineNo, row.FieldName), fileName, false, kError);
+    if (result.Result != F) rows.setValue(position, trimBlanks(result.Result));
+  }
+  switch (row.Role) {
+    case FieldRole::IsEpfOld:
+      row.Value = row.Value == u"Y" ? QStringLiteral("T") : QStringLiteral("F");
+      st.EmpRecord.setText(QStringLiteral("IS_EPF_OLD"), row.Value);
+      break;
+    case FieldRole::OccuDesc:
+      if (st.SwitchTableTag == 1) row.Value = row.Value.mid(9);
+      break;
+    default:
+      break;
+  }
+  if (row.FunctionName == u"UPPERCASE") row.Value = row.Value.toUpper();
+  switch (row.Role) {
+    case FieldRole::Company: st.RowCompany = row.Value; break;
+    case FieldRole::Division: st.RowDivision = row.Value; break;
+    case FieldRole::EmailAccount: st.RowEmailAccount = row.Value; break;
+    case FieldRole::StudentId: st.RowStudentId = row.Value; break;
+    case FieldRole::EmpNo: st.RowEmpNo = row.Value; break;
+    case FieldRole::LastPaymentDate: st.HasLastPaymentDate = true; break;
+    case FieldRole::ConfirmDueDate: st.HasConfirmDueDate = true; break;
+    default: break;
+  }
+}
+
+QString DecodeWindows1252(const QByteArray& bytes) {
+  QString out(bytes.size(), Qt::Uninitialized);
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    d[i] = b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+  }
+  return out;
+}
+
+bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
+  lines.clear();
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
+    return false;
+  }
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  } else if (bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
+    if (error) *error = QStringLiteral("File encoding not supported (UTF-32); save it as ANSI or UTF-8 text");
+    return false;
+  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    if (error) *error = QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text");
+    return false;
+  } else {
+    text = DecodeWindows1252(bytes);
+  }
+  const QChar* s = text.constData();
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] == u'\r' || s[i] == u'\n') {
+      lines << QString(s + start, i - start);
+      if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) lines << QString(s + start, n - start);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen's reader and its importers
+
+namespace {
+
+// The screen's importers. Employee-type rows go to the employee row processing and writer, family
+// rows to the family import; the importers of the other kinds are built later and for now only
+// count the rows they are given.
+class ScreenImporters : public RowImporters {
+ public:
+  explicit ScreenImporters(TFormImport& form) : f_(form) {}
+  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { f_.ProcessEmployeeRow(FileName, Pass); }
+  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { f_.WriteEmployeeRecord(FileName, Pass); }
+  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                               const QString& CreateFlag) override {
+    f_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
+  }
+  void MarkEmployeeUpdated(const QString& EmpNo) override {
+    db::Table& emp = f_.AdsTableEmp;
+    if (!emp.Active()) emp.Open();
+    if (!emp.FindKey({EmpNo})) return;
+    emp.Edit();
+    emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
+    emp.Post();
+  }
+  // Career rows by template (built later).
+  void ImportCareerByTemplate(const QString&) override { count("ImportCareerByTemplate"); }
+  // Career rows of the fixed-column files (built later).
+  void ImportCareerCsvRow(const QString&) override { count("ImportCareerCsvRow"); }
+  // Leave records (built later).
+  void ImportLeaveRow(const QString&) override { count("ImportLeaveRow"); }
+  // Fixed and one-time allowances (built later).
+  void ImportAllowanceRow(const QString&) override { count("ImportAllowanceRow"); }
+  // Allowances by column position (built later).
+  void ImportAllowanceByPosition(const QString&, const QString&) override { count("ImportAllowanceByPosition"); }
+  // Bank file rows (built later).
+  void ImportBankFileRow(const QString&) override { count("ImportBankFileRow"); }
+  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
+
+ private:
+  TFormImport& f_;
+  void count(const char* importer) { ++f_.State.RowsRouted[QString::fromLatin1(importer)]; }
+};
+
+}  // namespace
+
+int TFormImport::ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  ScreenImporters screen(*this);
+  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), RowHook ? *RowHook : screen, &AdsTableCareer,
+                        &AdsTableEmpAllw};
+  return vh::ReadTextFile(parts, Kind, Pass, FileName);
+}
+
+}  // namespace vh

@@ -1,0 +1,66 @@
+// The text-file reader: each line of a delimited hub file is split into the kind's template rows,
+// checked field by field and handed to the kind's importer, in the validation or the import pass.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+namespace db {
+class Connection;
+class Table;
+}  // namespace db
+struct ImportRunState;
+class ImportLogs;
+class TemplateRows;
+
+// The importers a row is handed to, by kind and pass. The screen's set forwards to the screen's
+// importers; the benchmark and the tests put a recording set in its place.
+class RowImporters {
+ public:
+  virtual ~RowImporters() = default;
+  virtual void ProcessEmployeeRow(const QString& FileName, const QString& Pass) = 0;
+  virtual void WriteEmployeeRecord(const QString& FileName, const QString& Pass) = 0;
+  virtual void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                                       const QString& CreateFlag) = 0;
+  // UPDATEC: the employee's IS_CHG_SOCSO := "L", posted through the screen's employee table.
+  virtual void MarkEmployeeUpdated(const QString& EmpNo) = 0;
+  virtual void ImportCareerByTemplate(const QString& Pass) = 0;
+  virtual void ImportCareerCsvRow(const QString& Pass) = 0;
+  virtual void ImportLeaveRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) = 0;
+  virtual void ImportBankFileRow(const QString& Pass) = 0;
+  virtual void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) = 0;
+};
+
+// What one read works with. The table components are optional (null: not reopened).
+struct TextReaderParts {
+  db::Connection& Connection;
+  ImportRunState& State;
+  ImportLogs& Logs;
+  RowImporters& Importers;
+  db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
+  db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
+};
+
+// Reads FileName as a file of Kind in Pass ("TRUE" validation, "FALSE" import). Returns the data
+// lines read (heading lines and blank lines not counted), 0 when the file does not exist.
+int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName);
+
+// Stores field F in template row `position` as the reader stores a field: LOG line (when
+// writeLogLine), apostrophes, trimming, the per-field check (when check; its error rows name
+// fileName and the line), the IS_EPF_OLD, OCCU_DESC and UPPERCASE rules and the row fields.
+void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
+                        const QString& fileName);
+
+// The lines of a hub file: Windows-1252 text unless it starts with a UTF-8 byte-order mark;
+// lines end at CR LF, CR or LF. Fails (false, with a reason) for a file that cannot be read or
+// that is in another encoding (a UTF-16 or UTF-32 byte-order mark).
+bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error);
+
+// Windows-1252 bytes as text.
+QString DecodeWindows1252(const QByteArray& bytes);
+
+}  // namespace vh

@@ -1,0 +1,132 @@
+// A payroll database with an import screen on it, template rows, a recording importer and
+// readers of the LOG and ERRORLOG tables, for the tests of the text reader and the import logs.
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "core/ServerMod.h"
+#include "import/FormImport.h"
+#include "import/ImportLogs.h"
+#include "import/SwitchFixtures.h"
+#include "import/TemplateRows.h"
+#include "import/TextReader.h"
+#include "platform/db/Db.h"
+
+namespace vhtest {
+
+// Where the small hub files of these tests lie.
+inline QString fixture(const QString& name) {
+  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
+}
+
+// One template column: field name, TYPE, SIZE, VALIDATION_RULE, FORMAT, FUNCTION_NAME.
+struct Column {
+  QString field;
+  QString type = QStringLiteral("A");
+  int size = 40;
+  QString rule;
+  QString format;
+  QString function;
+};
+
+// Every call the reader makes, with the template values at that moment.
+class RecordingImporters : public vh::RowImporters {
+ public:
+  explicit RecordingImporters(vh::ImportRunState& state) : st_(state) {}
+  QStringList calls;
+  QStringList values;  // the row's values ("|"-joined) at each call
+  QStringList empNos;  // RowEmpNo at each call
+  QString throwOn;     // an importer call (as recorded) that fails
+
+  void ProcessEmployeeRow(const QString&, const QString& Pass) override { note("ProcessEmployeeRow(" + Pass + ")"); }
+  void WriteEmployeeRecord(const QString&, const QString& Pass) override { note("WriteEmployeeRecord(" + Pass + ")"); }
+  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                               const QString& CreateFlag) override {
+    note("WriteSelfServiceAccount(" + EmpNo + "," + Company + "," + SwitchRight + "," + CreateFlag + ")");
+  }
+  void MarkEmployeeUpdated(const QString& EmpNo) override { note("MarkEmployeeUpdated(" + EmpNo + ")"); }
+  void ImportCareerByTemplate(const QString& Pass) override { note("ImportCareerByTemplate(" + Pass + ")"); }
+  void ImportCareerCsvRow(const QString& Pass) override { note("ImportCareerCsvRow(" + Pass + ")"); }
+  void ImportLeaveRow(const QString& Pass) override { note("ImportLeaveRow(" + Pass + ")"); }
+  void ImportAllowanceRow(const QString& Pass) override { note("ImportAllowanceRow(" + Pass + ")"); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override {
+    note("ImportAllowanceByPosition(" + Pass + "," + Kind + ")");
+  }
+  void ImportBankFileRow(const QString& Pass) override { note("ImportBankFileRow(" + Pass + ")"); }
+  void ImportFamilyRow(const QString& Pass, vh::TemplateRows&) override { note("ImportFamilyRow(" + Pass + ")"); }
+
+ private:
+  vh::ImportRunState& st_;
+  void note(const QString& call) {
+    calls << call;
+    values << vh::TemplateBuffer(st_).values().join(u'|');
+    empNos << st_.RowEmpNo;
+    if (!throwOn.isEmpty() && call == throwOn) throw vh::db::DbError(QStringLiteral("importer failed on ") + st_.RowEmpNo);
+  }
+};
+
+// A connected payroll database (user "SYSTEM") with an import screen whose rows go to a recorder.
+class ImportScreen {
+ public:
+  ImportScreen() : ImportScreen(SwitchRows{}) {}
+  explicit ImportScreen(std::initializer_list<std::pair<QString, QString>> switches) : ImportScreen(SwitchRows(switches)) {}
+  explicit ImportScreen(const SwitchRows& switches) {
+    path = tmp.filePath(QStringLiteral("db"));
+    makeDatabase(path, switches);
+    vh::DataModule1 = new vh::TDataModule1();
+    vh::DataModule1->AdsConnection1.ConnectPath = path;
+    vh::DataModule1->AdsConnection1.connect();
+    vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
+    form = std::make_unique<vh::TFormImport>();
+    form->Timer1.stop();
+    form->State.Switches.load(connection());
+    form->State.LogDir = tmp.path();
+    recorder = std::make_unique<RecordingImporters>(form->State);
+    form->RowHook = recorder.get();
+    form->OpenLogDatasets();
+  }
+  ~ImportScreen() {
+    form.reset();
+    delete vh::DataModule1;
+    vh::DataModule1 = nullptr;
+  }
+
+  vh::db::Connection& connection() { return vh::DataModule1->AdsConnection1; }
+  vh::ImportRunState& state() { return form->State; }
+
+  void addTemplate(const QString& kind, const std::vector<Column>& columns) {
+    int seq = 1;
+    for (const Column& c : columns)
+      connection().execSql(
+          QStringLiteral("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, SIZE, VALIDATION_RULE, FORMAT, "
+                         "FUNCTION_NAME) VALUES (:S, :N, :F, :T, :Z, :R, :M, :U)"),
+          {{"S", kind}, {"N", seq++}, {"F", c.field}, {"T", c.type}, {"Z", c.size}, {"R", c.rule}, {"M", c.format},
+           {"U", c.function}});
+  }
+
+  int read(const QString& kind, const QString& pass, const QString& file) { return form->ReadTextFile(kind, pass, file); }
+
+  QStringList column(const QString& sql, const QString& field = QStringLiteral("MSG")) {
+    form->FlushLogLines();
+    vh::db::Query q(&connection(), sql);
+    q.Open();
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName(field).AsString();
+    return out;
+  }
+  QStringList logLines() { return column(QStringLiteral("SELECT MSG FROM LOG")); }
+  QStringList errorRows() { return column(QStringLiteral("SELECT MSG FROM ERRORLOG")); }
+
+  QTemporaryDir tmp;
+  QString path;
+  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<RecordingImporters> recorder;
+};
+
+}  // namespace vhtest

@@ -1,0 +1,262 @@
+// The file-set dispatcher: the reader chosen by the file name, both passes slot by slot, the
+// code-master sheets, the count labels, the post-steps' LOG lines and each file's outcome.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "import/FileSetDispatcher.h"
+#include "import/RunFixtures.h"
+
+using vh::FileReader;
+using vhtest::ReadCall;
+using vhtest::SwitchRows;
+
+namespace {
+
+TEST(ReaderChoice, ByTheNameAndOnceByTheExtensionWhenItHoldsBoth) {
+  struct Case {
+    QString name, workbookTest;
+    FileReader reader;
+  };
+  const std::vector<Case> cases = {
+      {"a.CSV", ".XLS", FileReader::Text},
+      {"/x/a.csv", ".XLS", FileReader::Text},
+      {"a.xls", ".XLS", FileReader::Workbook},
+      {"a.XLSX", ".XLS", FileReader::Workbook},
+      {"a.txt", ".XLS", FileReader::None},
+      {"", ".XLS", FileReader::None},
+      {"a.csv.bak", ".XLS", FileReader::Text},  // one of the two anywhere in the name
+      {"a.CSV.XLSX", ".XLS", FileReader::Workbook},
+      {"a.xls.csv", ".XLS", FileReader::Text},
+      {"a.csv.xls.txt", ".XLS", FileReader::None},
+      {"t.XLS", ".XLSX", FileReader::None},  // the resignation kind takes XLSX workbooks only
+      {"t.xlsx", ".XLSX", FileReader::Workbook},
+      {"t.csv", ".XLSX", FileReader::Text},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vh::ReaderForFile(c.name, c.workbookTest), c.reader) << c.name.toStdString() << " " << c.workbookTest.toStdString();
+}
+
+class DispatcherTest : public vhtest::RunFixture {
+ protected:
+  void start(const SwitchRows& switches = {}) {
+    open(switches);
+    form->ConfigureInterfaceTab();
+    form->FileListBox1.setDirectory(path("in"));
+    form->State.ReportOutputFile = "ERRORLOG_05012024093015.PDF";
+  }
+  QString label(const QString& name) { return form->findChild<QLabel*>(name)->text(); }
+  std::vector<ReadCall> pass(const QString& p) const {
+    std::vector<ReadCall> out;
+    for (const ReadCall& c : reads)
+      if (c.pass == p) out.push_back(c);
+    return out;
+  }
+};
+
+// Every slot filled: the validation pass in slot order, then the import pass with the text files
+// of the three leading slots before their workbooks (so a text career file goes before a workbook
+// employee file), each count on its slot's label.
+TEST_F(DispatcherTest, BothPassesSlotBySlot) {
+  start();
+  form->FilenameEmp->setText("emp.XLSX");
+  form->edtFilenameCareer->setText("career.CSV");
+  form->edtFilenameFixAllow->setText("fix.csv");
+  form->LvApprRow.Edit->setText("appr.csv");
+  form->FilenamePAYALW->setText("one.CSV");
+  form->FilenameEditLV->setText("lv.csv");
+  form->edtFilenameLVFILE->setText("lv2.xls");
+  form->FilenameFAMILY->setText("fam.csv");
+  form->BfRow.Edit->setText("bf.xlsx");
+  form->AllowanceMasterRow.Edit->setText("alw.xls");
+  form->CodeMasterRow.Edit->setText("code.csv");
+  onRead = [this](const ReadCall& c) {
+    // Every set reads on the main career and allowance tables.
+    EXPECT_EQ(form->AdsTableCareer.TableName, "EMP_PROS");
+    EXPECT_EQ(form->AdsTableEmpAllw.TableName, "EMP_ALW");
+    return static_cast<int>(c.file.size());
+  };
+  form->ProcessFileSet();
+
+  const std::vector<ReadCall> validation = {
+      {"WORKBOOK", "EMPLOYEE", "TRUE", "emp.XLSX"}, {"TEXT", "EMP_PROS", "TRUE", "career.CSV"},
+      {"TEXT", "EMP_ALW", "TRUE", "fix.csv"},       {"TEXT", "APPROVAL", "TRUE", "appr.csv"},
+      {"TEXT", "EMP_ALW_PAY", "TRUE", "one.CSV"},   {"TEXT", "EMPLEAVE", "TRUE", "lv.csv"},
+      {"WORKBOOK", "EMPLEAVE", "TRUE", "lv2.xls"},  {"TEXT", "FAMILY", "TRUE", "fam.csv"},
+      {"WORKBOOK", "EMPENT", "TRUE", "bf.xlsx"},    {"WORKBOOK", "ALLOWNCE", "TRUE", "alw.xls"},
+      {"TEXT", "CODE", "TRUE", "code.csv"}};
+  const std::vector<ReadCall> import = {
+      {"TEXT", "EMP_PROS", "FALSE", "career.CSV"}, {"TEXT", "EMP_ALW", "FALSE", "fix.csv"},
+      {"WORKBOOK", "EMPLOYEE", "FALSE", "emp.XLSX"}, {"TEXT", "APPROVAL", "FALSE", "appr.csv"},
+      {"TEXT", "EMP_ALW_PAY", "FALSE", "one.CSV"},  {"TEXT", "FAMILY", "FALSE", "fam.csv"},
+      {"TEXT", "EMPLEAVE", "FALSE", "lv.csv"},      {"WORKBOOK", "EMPLEAVE", "FALSE", "lv2.xls"},
+      {"WORKBOOK", "EMPENT", "FALSE", "bf.xlsx"},   {"WORKBOOK", "ALLOWNCE", "FALSE", "alw.xls"},
+      {"TEXT", "CODE", "FALSE", "code.csv"}};
+  EXPECT_EQ(pass("TRUE"), validation);
+  EXPECT_EQ(pass("FALSE"), import);
+  EXPECT_EQ(reads.size(), validation.size() + import.size());
+
+  EXPECT_EQ(label("lblHalvane1"), "8");
+  EXPECT_EQ(label("LabelHalvane2"), "10");
+  EXPECT_EQ(label("LabelHalvane3"), "7");
+  EXPECT_EQ(label("lblAPPPR1"), "8");
+  EXPECT_EQ(label("lblOneTime1"), "7");
+  EXPECT_EQ(label("LabelHalvane4"), "6");
+  EXPECT_EQ(label("lblLV2COUNT"), "7");
+  EXPECT_EQ(label("lblFAMILY_COUNT"), "7");
+  EXPECT_EQ(label("lblbfCOUNT"), "7");
+  EXPECT_EQ(label("lblALLOWANCECOUNT"), "7");
+  EXPECT_EQ(label("lblCODEECOUNT"), "8");
+}
+
+TEST_F(DispatcherTest, ANameHoldingBothCsvAndXlsIsReadOncePerPassByItsExtension) {
+  start();
+  form->FilenameEmp->setText("emp.csv.XLSX");
+  form->edtFilenameCareer->setText("career.xls.CSV");
+  form->ProcessFileSet();
+  EXPECT_EQ(reads, std::vector<ReadCall>({{"WORKBOOK", "EMPLOYEE", "TRUE", "emp.csv.XLSX"},
+                                          {"TEXT", "EMP_PROS", "TRUE", "career.xls.CSV"},
+                                          {"TEXT", "EMP_PROS", "FALSE", "career.xls.CSV"},
+                                          {"WORKBOOK", "EMPLOYEE", "FALSE", "emp.csv.XLSX"}}));
+}
+
+TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
+  start();
+  writeFile(in("emp.csv"));
+  form->FilenameEmp->setText(in("emp.csv"));
+  onRead = [this](const ReadCall& c) {
+    if (c.pass == "TRUE") form->WriteErrorLog("Employee#1 Invalid integer value : x", QString(), true, "ERROR");
+    return 1;
+  };
+  form->ProcessFileSet();
+  EXPECT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads.back().pass, "FALSE");
+  EXPECT_TRUE(QFileInfo::exists(in("ERRORLOG_05012024093015.PDF")));  // the set's listing, in the import folder
+}
+
+TEST_F(DispatcherTest, ACodeMasterWorkbookIsReadOnEverySheetUpToCodeWh) {
+  start({{"CODE_WH", "2"}});
+  form->CodeMasterRow.Edit->setText("codes.xlsx");
+  std::vector<int> sheets;
+  onRead = [&](const ReadCall&) {
+    sheets.push_back(form->State.SheetIndex);
+    return 10 + form->State.SheetIndex;
+  };
+  form->ProcessFileSet();
+  EXPECT_EQ(sheets, std::vector<int>({0, 1, 2, 0, 1, 2}));
+  EXPECT_EQ(label("lblCODEECOUNT"), "33");
+  EXPECT_EQ(form->State.SheetIndex, 0);
+}
+
+TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly) {
+  struct Case {
+    SwitchRows switches;
+    QString file;
+    std::vector<ReadCall> want;
+  };
+  const std::vector<Case> cases = {
+      {{{"TERMFILE", "YES"}}, "t.xls", {}},
+      {{{"TERMFILE", "YES"}}, "t.XLSX", {{"WORKBOOK", "TERMFILE", "TRUE", "t.XLSX"}, {"WORKBOOK", "TERMFILE", "FALSE", "t.XLSX"}}},
+      {{{"TERMFILE", "NO"}}, "t.csv", {{"TEXT", "TERMFILE", "TRUE", "t.csv"}, {"TEXT", "TERMFILE", "FALSE", "t.csv"}}},
+      {{}, "t.xls", {{"WORKBOOK", "EMPLEAVE", "TRUE", "t.xls"}, {"WORKBOOK", "EMPLEAVE", "FALSE", "t.xls"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    form.reset();
+    reads.clear();
+    start(c.switches);
+    form->edtFilenameLVFILE->setText(c.file);
+    form->ProcessFileSet();
+    EXPECT_EQ(reads, c.want);
+  }
+}
+
+TEST_F(DispatcherTest, TheCustomerZoraReadsItsTextAllowanceFilesWithItsOwnReader) {
+  start({{"COMID", "ZORA"}, {"EMP_ALW_INTF", "YES"}});
+  form->edtFilenameFixAllow->setText("fix.csv");
+  form->ProcessFileSet();
+  EXPECT_EQ(reads, std::vector<ReadCall>({{"CUSTOMER", "EMP_ALW_INTF", "TRUE", "fix.csv"},
+                                          {"CUSTOMER", "EMP_ALW_INTF", "FALSE", "fix.csv"}}));
+}
+
+TEST_F(DispatcherTest, TheHeaderSwitchDecidesWhetherTextFilesHaveAHeadingLine) {
+  struct Case {
+    SwitchRows switches;
+    bool before, after;
+  };
+  for (const Case& c : {Case{{}, true, true}, Case{{}, false, false}, Case{{{"HEADER", "NO"}}, false, true},
+                        Case{{{"HEADER", "YES"}}, true, false}, Case{{{"HEADER", "yes"}}, false, true}}) {
+    form.reset();
+    start(c.switches);
+    form->State.HeaderNotYes = c.before;
+    form->ProcessFileSet();
+    EXPECT_EQ(form->State.HeaderNotYes, c.after);
+  }
+}
+
+TEST_F(DispatcherTest, EverySetStartsOnTheMainTablesWithQuotesRemovedFromTheLeadingBoxes) {
+  start();
+  form->AdsTableCareer.Close();
+  form->AdsTableCareer.TableName = "EMP_PROS_INTF";
+  form->AdsTableCareer.Open();
+  form->AdsTableEmpAllw.Close();
+  form->AdsTableEmpAllw.TableName = "EMP_ALW_INTF";
+  form->AdsTableEmpAllw.setIndexFieldNames("");
+  form->AdsTableEmpAllw.Open();
+  form->FilenameEmp->setText("\"e.txt\"");
+  form->edtFilenameCareer->setText("\"c.txt\"");
+  form->edtFilenameFixAllow->setText("f\".txt");
+  form->ProcessFileSet();
+  EXPECT_EQ(form->AdsTableCareer.TableName, "EMP_PROS");
+  EXPECT_EQ(form->AdsTableEmpAllw.TableName, "EMP_ALW");
+  EXPECT_EQ(form->AdsTableEmpAllw.IndexFieldNames(), "EMP_NO;ALLOW_CODE;START_MTH;START_YEAR");
+  EXPECT_TRUE(form->AdsTableCareer.Active());
+  EXPECT_EQ(QStringList({form->FilenameEmp->text(), form->edtFilenameCareer->text(), form->edtFilenameFixAllow->text()}),
+            QStringList({"e.txt", "c.txt", "f.txt"}));
+}
+
+// Each file's outcome: read, left to no reader, missing; a workbook while there is no workbook
+// reader is left unread and says so in LOG. The post-steps write their LOG lines in order.
+TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
+  start({{"ENTLV", "YES"}});
+  writeFile(in("good.CSV"));
+  writeFile(in("book.xlsx"));
+  writeFile(in("notes.txt"));
+  form->FilenameEmp->setText(in("good.CSV"));
+  form->edtFilenameCareer->setText(in("gone.csv"));
+  form->edtFilenameFixAllow->setText(in("notes.txt"));
+  form->FilenameFAMILY->setText(in("book.xlsx"));
+  form->ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) -> int {
+    reads.push_back({reader, kind, pass, file});
+    return reader == "WORKBOOK" ? form->ReadWorkbookFile(kind, pass, file) : 1;
+  };
+  form->ProcessFileSet();
+
+  EXPECT_EQ(form->FileOutcome(in("good.CSV")), " OK ");
+  EXPECT_EQ(form->FileOutcome(in("gone.csv")), " FAILED ");
+  EXPECT_EQ(form->FileOutcome(in("notes.txt")), " SKIPPED ");
+  EXPECT_EQ(form->FileOutcome(in("book.xlsx")), " SKIPPED ");
+  EXPECT_EQ(label("lblFAMILY_COUNT"), "0");
+
+  const QStringList log = logRows();
+  EXPECT_EQ(log.count("Workbook reader not available: " + in("book.xlsx")), 2);
+  QStringList post;
+  for (const QString& l : log)
+    if (l == "ppReport1 LOGFILE" || l.contains("DoLeaveENT") || l == "DO DOPROCESSEMP") post << l;
+  EXPECT_EQ(post, QStringList({"ppReport1 LOGFILE", "before DoLeaveENT", "after DoLeaveENT", "DO DOPROCESSEMP"}));
+}
+
+// A failure that a reader lets through ends the set: no later slot, no post-step.
+TEST_F(DispatcherTest, AFailureThatAReaderLetsThroughEndsTheSet) {
+  start();
+  form->FilenameEmp->setText("e.csv");
+  form->edtFilenameCareer->setText("c.csv");
+  onRead = [](const ReadCall&) -> int { throw std::runtime_error("START_ROWS is not a number"); };
+  EXPECT_THROW(form->ProcessFileSet(), std::runtime_error);
+  EXPECT_EQ(reads.size(), 1u);
+  EXPECT_EQ(form->FileOutcome("e.csv"), " FAILED ");
+  EXPECT_FALSE(logRows().contains("DO DOPROCESSEMP"));
+}
+
+}  // namespace
