@@ -421,6 +421,26 @@ class Query : public Dataset {
   void checkPasswords(const QString& sql) const;
 };
 
+// A prepared writing statement for hot loops (thousands of rows): SQL with ":NAME" parameters,
+// prepared once, executed many times without building a dataset. Open tables see its writes.
+// Values go to the engine as given (dates as QDate): no width or type checks, unlike fields.
+class Statement {
+ public:
+  Statement(Connection* c, const QString& sql);
+  void bind(const QString& name, const QVariant& value);
+  int exec();                    // rows changed
+  qint64 lastInsertRowid() const { return lastRowid_; }
+
+ private:
+  Connection* connection_;
+  QString sql_;
+  QString table_;
+  bool isInsert_ = false;
+  std::vector<QString> names_;
+  std::map<QString, QVariant> values_;
+  qint64 lastRowid_ = 0;
+};
+
 // The process-wide short date format of date texts read and written through fields
 // (a Qt pattern: "dd/MM/yyyy" by default, "MM/dd/yyyy" when the host switches it).
 void setShortDateFormat(const QString& qtPattern);

@@ -451,3 +451,27 @@ TEST_F(DbTest, LargeTablesKeepOrderAcrossInsertsAndDeletes) {
   t.Open();
   EXPECT_EQ(t.RecordCount(), n - (n + 2) / 3);
 }
+
+TEST_F(DbTest, PreparedStatementsWriteAndOpenTablesSeeThem) {
+  Table t(&conn, "T");
+  t.setIndexFieldNames("CODE");
+  t.Open();
+  Statement ins(&conn, "INSERT INTO T (CODE, N, D) VALUES (:CODE, :N, :D)");
+  for (int i = 0; i < 3; ++i) {
+    ins.bind("code", QString("S%1").arg(i));
+    ins.bind("N", i);
+    ins.bind("D", QDate(2024, 1, i + 1));
+    EXPECT_EQ(ins.exec(), 1);
+  }
+  EXPECT_EQ(t.RecordCount(), 3);
+  ASSERT_TRUE(t.FindKey({"S2"}));
+  EXPECT_EQ(t.FieldByName("D").AsDate(), QDate(2024, 1, 3));
+  Statement upd(&conn, "UPDATE T SET N = :N WHERE CODE = :CODE");
+  upd.bind("N", 9);
+  upd.bind("CODE", "S1");
+  EXPECT_EQ(upd.exec(), 1);
+  ASSERT_TRUE(t.FindKey({"S1"}));
+  EXPECT_EQ(t.FieldByName("N").AsInteger(), 9);
+  Statement broken(&conn, "INSERT INTO NOSUCH (A) VALUES (:A)");
+  EXPECT_THROW(broken.exec(), DbError);
+}
