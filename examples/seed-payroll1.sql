@@ -35,10 +35,11 @@ INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 
 INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 'DAUGHTER', 'Daughter', 'CHILD', 'CHILD');
 INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('REL', 'SPOUSE', 'Spouse', 'SPOU', 'SPOUSE');
 -- Employee import with bank details and member groups: the employee template goes on after the
--- six columns above, so the third employee file carries a department (mapped through PSMAPCODE
--- "DEP"), two bank accounts and two family members per employee; the shorter files leave these
--- columns empty. The pay group "STD" of the current year gives new employees their settings and
--- work calendars; PAY_BANK names the banks (and the cheque payment every new employee starts with).
+-- six columns above, so every employee file carries a department (mapped through PSMAPCODE "DEP"),
+-- up to two bank accounts and up to two family members per employee; a row leaves the cells it
+-- does not need empty (E004 names no bank: he is paid by cheque, "CHEQ", which needs no PAY_BANK
+-- row). The pay group "STD" of the current year gives new employees their settings and work
+-- calendars (W working day, H half day, O off day); PAY_BANK names the banks.
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMPLOYEE', 7, 'Department', 'DEPARTMENT_CODE', 'A', 8, 'DEP', 'EMPLOYEE');
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 8, 'Department name', 'DEPT_DESC', 'A', 40, 'EMPLOYEE');
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 9, 'Monthly wage', 'BASE_WAGE', 'N', 12, 'EMPLOYEE');
@@ -56,8 +57,7 @@ INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE", SUB_GROUP) VALUES ('EMPLOYEE', 21, 'Member 2 relationship', 'RELATIONSHIP', 'A', 8, 'REL', 'FAMILY', 'FAMILY02');
 INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('DEP', 'FIN', 'Finance', 'FINANCE', 'FINANCE');
 INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('DEP', 'OPS', 'Operations', 'OPERATNS', 'OPERATIONS');
-INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('CHEQ', '', 'CHEQUE');
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'THE DEVELOPMENT BANK OF SINGAPORE LTD');
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
-INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'WORK', 'WORK', 'WORK', 'WORK', 'WORK', 'HALF', 'REST', 'WORK', 'WORK', 'WORK', 'WORK', 'WORK', 'HALF', 'REST', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
+INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
 INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;

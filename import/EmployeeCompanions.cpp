@@ -11,6 +11,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
+#include "import/EmployeeRows.h"
 #include "import/FormImport.h"
 
 namespace vh {
@@ -190,7 +191,7 @@ void TFormImport::CopyPayGroupSettings() {
 // Bank accounts (EMP_BNK)
 
 bool TFormImport::IsBankKnown(const QString& BankId) {
-  if (BankId.isEmpty() || BankId == kCheque) return true;  // cheque payment names no bank
+  if (BankId.isEmpty() || IsChequeBank(BankId)) return true;
   AdsQueryPayBank.Close();
   AdsQueryPayBank.ParamByName(QStringLiteral("BANK_ID"), BankId);
   AdsQueryPayBank.Open();

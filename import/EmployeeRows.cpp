@@ -692,6 +692,8 @@ QString KnownBankName(const QString& BankId) {
   return QString();
 }
 
+bool IsChequeBank(const QString& BankId) { return BankId == u"CHEQ"; }
+
 void BeginEmployeeRow(TFormImport& form) {
   ImportRunState& st = form.State;
   db::Connection& c = rowConnection();

@@ -14,6 +14,9 @@ double LenientNumber(const QString& Text);
 // The bank master's name of a bank known by its code; empty for any other code.
 QString KnownBankName(const QString& BankId);
 
+// The bank code of pay by cheque ("CHEQ"): it names no bank, so the bank master needs no row for it.
+bool IsChequeBank(const QString& BankId);
+
 // The import-pass row's transaction on DataModule1.AdsConnection1. Begin notes the error rows
 // already written; Fail cancels the pending records, rolls the row back, writes back the error
 // rows the row had written (they belong to the row's report, not to its data) and then one forced

@@ -151,7 +151,8 @@ void EmployeeWriter::bankMaster() {
   const QString bankId = text("BANK_ID");
   QString bankName = rec_.text(QStringLiteral("BANK_NAME"));
   if (bankName.isEmpty() && bank.FindKey({bankId})) bankName = fieldText(bank, QStringLiteral("BANK_NAME"));
-  if (bankId.isEmpty() || bank.FindKey({bankId, text("BANK_BRANCH_CODE")})) return;
+  // Pay by cheque (a new employee's default) names no bank: no master row and nothing to report.
+  if (bankId.isEmpty() || IsChequeBank(bankId) || bank.FindKey({bankId, text("BANK_BRANCH_CODE")})) return;
   bank.Append();
   bank.FieldByName(QStringLiteral("BANK_ID")).SetAsString(bankId);
   bank.FieldByName(QStringLiteral("BANK_BRANCH")).SetAsString(text("BANK_BRANCH_CODE"));
@@ -348,7 +349,8 @@ void TFormImport::WriteEmployeeRecord(const QString& FileName, const QString& Pa
     if (State.EmpRowOpen) AbandonEmployeeRow(*this);
     // The row's own bank, reported when the import pass could not name it either.
     const QString bankId = State.EmpRecord.text(QStringLiteral("BANK_ID"));
-    if (bankId.isEmpty() || !KnownBankName(bankId).isEmpty() || !State.EmpRecord.text(QStringLiteral("BANK_NAME")).isEmpty())
+    if (bankId.isEmpty() || IsChequeBank(bankId) || !KnownBankName(bankId).isEmpty() ||
+        !State.EmpRecord.text(QStringLiteral("BANK_NAME")).isEmpty())
       return;
     if (!AdsTableBank.Active()) AdsTableBank.Open();
     if (!AdsTableBank.FindKey({bankId}))

@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QSet>
 
+#include <utility>
 #include <vector>
 
 #include "core/DateRoutines.h"
@@ -17,7 +19,8 @@ namespace vh {
 namespace {
 
 // The member as read from the template rows. Company code, birth date and citizenship text are
-// columns of the file too; only the template copy writes them.
+// columns of the file too; only the template copy writes them. Named lists the member columns the
+// template has: a column it lacks keeps what the stored member holds.
 struct FamilyMember {
   QString EmpNo;
   QString Name;
@@ -26,6 +29,7 @@ struct FamilyMember {
   QString Citizenship;
   QString Sex;
   QString MarriageDate;  // prepared text ("-" read as "/")
+  QSet<QString> Named;
 };
 
 QString preparedDate(const QString& text) { return QString(text).replace(u'-', u'/'); }
@@ -41,7 +45,7 @@ struct HeldErrorRow {
 }  // namespace
 
 bool IsFamilyKeyField(const QString& FieldName, const QString& KeyList) {
-  return !FieldName.isEmpty() && KeyList.contains(FieldName);
+  return !FieldName.isEmpty() && KeyList.split(u';').contains(FieldName);
 }
 
 // A row of the family file: the employee number comes from its EMP_NO (or EMP_CODE) column.
@@ -89,6 +93,7 @@ void TFormImport::ImportFamilyMember(const QString& Pass, const TemplateRows& Te
     for (int i = 0; i < Template.count(); ++i) {
       const TemplateRow& row = Template.at(i);
       const QString& f = row.FieldName;
+      m.Named.insert(f);
       if (f == u"NAME") m.Name = row.Value;
       else if (f == u"IC_PASSPORT_NUM") m.IcNo = row.Value;
       else if (f == u"RELATIONSHIP") m.Relationship = mapped(row);
@@ -123,12 +128,12 @@ void TFormImport::ImportFamilyMember(const QString& Pass, const TemplateRows& Te
       family.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(m.EmpNo);
       family.FieldByName(QStringLiteral("IC_PASSPORT_NUM")).SetAsString(m.IcNo);
     }
-    family.FieldByName(QStringLiteral("NAME")).SetAsString(m.Name);
-    family.FieldByName(QStringLiteral("RELATIONSHIP")).SetAsString(m.Relationship);
-    family.FieldByName(QStringLiteral("CITIZENSHIP")).SetAsString(m.Citizenship);
-    family.FieldByName(QStringLiteral("SEX")).SetAsString(m.Sex);
-    if (family.HasField(QStringLiteral("DATE_OF_MARRIAGE")))
-      family.FieldByName(QStringLiteral("DATE_OF_MARRIAGE")).SetAsString(m.MarriageDate);
+    for (const auto& [column, value] : {std::pair{QStringLiteral("NAME"), &m.Name},
+                                        std::pair{QStringLiteral("RELATIONSHIP"), &m.Relationship},
+                                        std::pair{QStringLiteral("CITIZENSHIP"), &m.Citizenship},
+                                        std::pair{QStringLiteral("SEX"), &m.Sex},
+                                        std::pair{QStringLiteral("DATE_OF_MARRIAGE"), &m.MarriageDate}})
+      if (m.Named.contains(column) && family.HasField(column)) family.FieldByName(column).SetAsString(*value);
     CopyFamilyTemplateValues(Template, family, m.EmpNo, QString::fromLatin1(kFamilyKeyList), FileName);
     family.Post();
     tx.commit();

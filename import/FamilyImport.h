@@ -9,7 +9,8 @@ namespace vh {
 // The key columns of FAMILY, as the template copy names them.
 inline constexpr const char* kFamilyKeyList = "EMP_CODE;IC_PASSPORT_NUM";
 
-// Whether the copy passes a template field over: every name that occurs inside KeyList.
+// Whether the copy passes a template field over: a field named exactly like one of KeyList's
+// ";"-separated columns.
 bool IsFamilyKeyField(const QString& FieldName, const QString& KeyList);
 
 }  // namespace vh

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -268,9 +269,8 @@ TEST_F(EmployeeImportTest, FamilyGroupsBelongToTheRowsEmployee) {
   EXPECT_THAT(rows("SELECT CHAR1, CHAR2 FROM EMPMISC"), ElementsAre("GP-77|X"));
 }
 
-// Waits for the family import to leave alone the member columns a template does not have
-// (FamilyImport.cpp assigns NAME, RELATIONSHIP, CITIZENSHIP and SEX whether or not they are given).
-TEST_F(EmployeeImportTest, DISABLED_MemberGroupsKeepColumnsTheirTemplateLacks) {
+// The member groups name no SEX or CITIZENSHIP: an import of the same file again keeps them.
+TEST_F(EmployeeImportTest, MemberGroupsKeepColumnsTheirTemplateLacks) {
   openScreen();
   importFile(QStringLiteral("new_employee.csv"));
   exec("UPDATE FAMILY SET SEX = 'F', CITIZENSHIP = 'SG' WHERE IC_PASSPORT_NUM = 'S7654321A'");
@@ -285,6 +285,34 @@ TEST_F(EmployeeImportTest, BankDetailsAndBankMaster) {
               ElementsAre("E1001||7375|002|333-444|0", "E1001|E1001|7171|001|111-222|100"));
   EXPECT_THAT(rows("SELECT BANK_ID, BANK_BRANCH, BANK_NAME FROM PAY_BANK ORDER BY BANK_ID"),
               ElementsAre("7171|001|THE DEVELOPMENT BANK OF SINGAPORE LTD", "7375|002|UNITED OVERSEAS BANK LIMITED"));
+}
+
+// Pay by cheque names no bank: neither pass reports "CHEQ", whether the file gives it or the new
+// employee gets it by default, and the bank master gets no row for it.
+TEST_F(EmployeeImportTest, ChequeIsNoUndefinedBank) {
+  openScreen();
+  const QString file = tmp.filePath(QStringLiteral("cheque.csv"));
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("EMP_NO,EMP_NAME,EMP_ALIAS,NEW_IC,SEX_TITLE,HIRED_DATE,BASE_WAGE,DEPARTMENT_CODE,DEPT_DESC,NATIONAL_CODE,CHAR1,"
+            "BANK_ID,BANK_BRANCH_CODE,BANK_AC_NO,BANK_ID2,BANK_BRANCH_CODE2,BANK_AC_NO2,NAME,IC_PASSPORT_NUM,RELATIONSHIP,"
+            "NAME,IC_PASSPORT_NUM,RELATIONSHIP\r\n"
+            "E4001,NO BANK,,,M,01/03/2021,1000,D01,,SG,,,,,,,,,,,,,\r\n"
+            "E4002,BY CHEQUE,,,M,01/03/2021,1000,D01,,SG,,CHEQ,,,,,,,,,,,\r\n"
+            "E4003,UNKNOWN BANK,,,M,01/03/2021,1000,D01,,SG,,9999,,55,,,,,,,,,\r\n");
+  out.close();
+  form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), file);
+  form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), file);
+
+  Lines bankErrors;
+  for (const std::string& e : errorRows())
+    if (e.find("Bank") != std::string::npos) bankErrors.push_back(e);
+  EXPECT_THAT(bankErrors, Not(Contains(::testing::HasSubstr("CHEQ"))));
+  EXPECT_THAT(bankErrors, Contains(::testing::HasSubstr("Employee# E4003 Undefined Bank Name : 9999")));
+  EXPECT_THAT(rows("SELECT EMP_NO, BANK_ID FROM EMPLOYEE ORDER BY EMP_NO"), ElementsAre("E4001|CHEQ", "E4002|CHEQ", "E4003|9999"));
+  EXPECT_THAT(rows("SELECT EMP_CODE, BANK_CODE, BANK_ID, PERCENT FROM EMP_BNK ORDER BY EMP_CODE"),
+              ElementsAre("E4001|E4001|CHEQ|100", "E4002|E4002|CHEQ|100", "E4003|E4003|9999|100"));
+  EXPECT_EQ(count(QStringLiteral("PAY_BANK"), QStringLiteral("WHERE BANK_ID='CHEQ'")), 0);
 }
 
 TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {

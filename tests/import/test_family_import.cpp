@@ -139,10 +139,16 @@ TEST_F(FamilyImportTest, AnUnmappedCodeIsStoredAsReceivedAndReportedWithTheFileN
   EXPECT_EQ(errorRows(), (Lines{msg, msg}));
 }
 
-TEST_F(FamilyImportTest, ATemplateWithoutAColumnClearsItOnAnExistingMember) {
+TEST_F(FamilyImportTest, ATemplateWithoutAColumnLeavesItAsStoredOnAnExistingMember) {
   form->ImportFamilyRow("FALSE", member("E1", "S111", "Tom"));
-  form->ImportFamilyRow("FALSE", tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"NAME", "Tom"}}));
-  EXPECT_EQ(family(), (Lines{"E1|S111|Tom|||01/06/2015|LOCAL"}));
+  exec("UPDATE FAMILY SET CITIZENSHIP = 'SG', DATE_OF_MARRIAGE = '2040-01-01'");
+  form->ImportFamilyRow("FALSE", tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"NAME", "Thomas"}}));
+  EXPECT_EQ(family(), (Lines{"E1|S111|Thomas|CHILD|M|01/06/2015|LOCAL"}));
+  EXPECT_EQ(rows("SELECT CITIZENSHIP, DATE_OF_MARRIAGE FROM FAMILY"), (Lines{"SG|01/01/2040"}));
+  // A column the template names is written, an empty cell clearing it.
+  form->ImportFamilyRow("FALSE", tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"SEX", ""}, {"CITIZENSHIP", "MY"}}));
+  EXPECT_EQ(family(), (Lines{"E1|S111|Thomas|CHILD||01/06/2015|LOCAL"}));
+  EXPECT_EQ(rows("SELECT CITIZENSHIP FROM FAMILY"), (Lines{"MY"}));
 }
 
 TEST_F(FamilyImportTest, AMemberGroupBelongsToTheEmployeeOfTheRowBeingImported) {
@@ -165,10 +171,13 @@ TEST_F(FamilyImportTest, AFailedMemberLeavesNothingButItsErrorRows) {
   EXPECT_EQ(family().size(), 1u);
 }
 
-TEST(FamilyKeys, EveryPartOfTheKeyListIsPassedOver) {
-  for (const char* f : {"EMP_CODE", "IC_PASSPORT_NUM", "CODE", "EMP", "PASSPORT"})
-    EXPECT_TRUE(vh::IsFamilyKeyField(f, vh::kFamilyKeyList)) << f;
-  for (const char* f : {"NAME", "SEX", "BIRTH_DATE", ""}) EXPECT_FALSE(vh::IsFamilyKeyField(f, vh::kFamilyKeyList)) << f;
+TEST(FamilyKeys, OnlyWholeKeyColumnNamesArePassedOver) {
+  for (const char* f : {"EMP_CODE", "IC_PASSPORT_NUM"}) EXPECT_TRUE(vh::IsFamilyKeyField(f, vh::kFamilyKeyList)) << f;
+  for (const char* f : {"CODE", "EMP", "PASSPORT", "EMP_CODE;IC_PASSPORT_NUM", "emp_code", "NAME", "SEX", "BIRTH_DATE", ""})
+    EXPECT_FALSE(vh::IsFamilyKeyField(f, vh::kFamilyKeyList)) << f;
+  // Within another key list too: "NAME_2" and "XNAME" are not the column "NAME".
+  for (const char* f : {"NAME_2", "XNAME", "NAM"}) EXPECT_FALSE(vh::IsFamilyKeyField(f, "EMP_CODE;NAME")) << f;
+  EXPECT_TRUE(vh::IsFamilyKeyField("NAME", "EMP_CODE;NAME"));
 }
 
 TEST_F(FamilyImportTest, AFamilyFileIsImportedThroughTheTextReader) {
