@@ -86,6 +86,7 @@ class Reader {
   bool fileProblem(const QString& message);
   int splitLine(const QString& line);
   bool filterAndNumberRow();
+  bool judged(FieldRole role, const QString& value) const;
   bool routeRow();
   void showProgress();
   void stageTables();
@@ -268,17 +269,27 @@ int Reader::splitLine(const QString& line) {
   return fields;
 }
 
+// A line is judged by a company or division filter only when it names one: through its own
+// column, or through the customer rule. A file whose template has no such column is not dropped
+// for lacking it (a value carried over from another line or file would decide at random).
+bool Reader::judged(FieldRole role, const QString& value) const {
+  if (!value.isEmpty()) return true;
+  for (const TemplateRow& r : rows_.rows())
+    if (r.Role == role) return true;
+  return false;
+}
+
 // The customer, division and company filters, and the employee number of the line. False drops it.
 bool Reader::filterAndNumberRow() {
   if (kind_ == u"EMPLOYEE") {
     if (!KeepRowForCustomer(st_, st_.ComId, QStringLiteral("EMAIL_AC_NO"), st_.RowEmailAccount.toUpper(),
                             QStringLiteral("-SUB")))
       return false;
-    if (!st_.Division.isEmpty() && st_.RowDivision != st_.Division) return false;
-    if (!st_.ComId2.isEmpty() && st_.RowCompany != st_.ComId2) return false;
+    if (!st_.Division.isEmpty() && judged(FieldRole::Division, st_.RowDivision) && st_.RowDivision != st_.Division) return false;
+    if (!st_.ComId2.isEmpty() && judged(FieldRole::Company, st_.RowCompany) && st_.RowCompany != st_.ComId2) return false;
   }
   if (st_.FunctionId == u"MORRICK") {
-    if (!st_.ComId2.isEmpty() && st_.RowCompany != st_.ComId2) return false;
+    if (!st_.ComId2.isEmpty() && judged(FieldRole::Company, st_.RowCompany) && st_.RowCompany != st_.ComId2) return false;
     rows_.Current = 0;
   } else if (kind_ == u"APPROVAL") {
     st_.RowEmpNo = rows_.value(2);
@@ -381,15 +392,20 @@ void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool ch
   TemplateRows& rows = TemplateBuffer(st);
   TemplateRow& row = rows.at(position);
   rows.Current = position;
+  if (!check) {
+    // The rest of a line whose quote was left open: only the apostrophes and blanks go; it is not
+    // logged, checked or taken for a row field.
+    if (F.startsWith(u'\'')) F.remove(u'\'');
+    rows.setValue(position, trimBlanks(F));
+    return;
+  }
   if (writeLogLine) parts.Logs.WriteLogLine(QString(row.FieldName % QStringLiteral(" : ") % F));
   if (F.startsWith(u'\'')) F.remove(u'\'');
   rows.setValue(position, trimBlanks(F));
-  if (check) {
-    FieldCheck result = CheckFieldValue(row, F, st.RowEmpNo, rows.valueWidth());
-    for (const QString& e : result.Errors)
-      parts.Logs.WriteErrorLog(e + at(st.LineNo, row.FieldName), fileName, false, kError);
-    if (result.Result != F) rows.setValue(position, trimBlanks(result.Result));
-  }
+  const FieldCheck result = CheckFieldValue(row, F, st.RowEmpNo, rows.valueWidth());
+  for (const QString& e : result.Errors)
+    parts.Logs.WriteErrorLog(e + at(st.LineNo, row.FieldName), fileName, false, kError);
+  if (result.Result != F) rows.setValue(position, trimBlanks(result.Result));
   switch (row.Role) {
     case FieldRole::IsEpfOld:
       row.Value = row.Value == u"Y" ? QStringLiteral("T") : QStringLiteral("F");

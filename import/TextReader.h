@@ -50,8 +50,9 @@ struct TextReaderParts {
 int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName);
 
 // Stores field F in template row `position` as the reader stores a field: LOG line (when
-// writeLogLine), apostrophes, trimming, the per-field check (when check; its error rows name
-// fileName and the line), the IS_EPF_OLD, OCCU_DESC and UPPERCASE rules and the row fields.
+// writeLogLine), apostrophes, trimming, the per-field check (its error rows name fileName and the
+// line), the IS_EPF_OLD, OCCU_DESC and UPPERCASE rules and the row fields. Without check (the rest
+// of a line whose quote was left open) only the apostrophes and the trimming apply.
 void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
                         const QString& fileName);
 

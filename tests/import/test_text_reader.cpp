@@ -28,6 +28,24 @@ TEST(TextReaderSplit, QuotesSeparatorsApostrophesAndDoubledQuotes) {
   EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E2", "E3"}));
 }
 
+// The rest of a line whose quote is left open goes into the next template row with its
+// apostrophes and blanks removed, and nothing else: no LOG line, no UPPERCASE, no IS_EPF_OLD rule.
+TEST(TextReaderSplit, AQuoteLeftOpenStoresTheRestAsItIs) {
+  ImportScreen s;
+  s.addTemplate("EMP_BNK", {{"EMP_NO"}, {"IS_EPF_OLD"}, {"NAME", "A", 40, "", "", "UPPERCASE"}});
+  const QString file = s.tmp.filePath("open_quote.csv");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("h\nE1,Y,\"'lim ah \nE2,\"Y\n");
+  f.close();
+  EXPECT_EQ(s.read("EMP_BNK", "TRUE", file), 2);
+  EXPECT_EQ(line(s, 0), "E1|T|lim ah");
+  EXPECT_EQ(line(s, 1), "E2|Y|");
+  EXPECT_TRUE(s.state().EmpRecord.text("IS_EPF_OLD").isEmpty());
+  EXPECT_TRUE(s.logLines().filter("NAME : ").isEmpty());
+  EXPECT_EQ(s.logLines().filter("IS_EPF_OLD : ").size(), 1);  // E1's, stored field by field
+}
+
 TEST(TextReaderSplit, DelimiterSwitchAndTab) {
   struct Case {
     const char* delimiter;  // nullptr: no DELIMITER row
@@ -177,6 +195,15 @@ TEST(TextReaderFilters, CompanyAndDivisionFiltersJudgeEachLineByItsOwnValues) {
     s.addTemplate("EMPLOYEE", {{"EMP_NO"}, {"NAME"}, {"COMPANY"}, {"DIVISION_CODE"}});
     s.read("EMPLOYEE", "TRUE", fixture("company.csv"));
     EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E1", "E2", "E2"}));
+  }
+  {
+    // A template without company and division columns: no line is dropped for lacking them.
+    ImportScreen s({{"COMPID", "C1"}});
+    s.state().ComId2 = "C1";
+    s.state().Division = "D1";
+    s.addTemplate("EMPLOYEE", {{"EMP_NO"}, {"NAME"}, {"X1"}, {"X2"}});
+    s.read("EMPLOYEE", "TRUE", fixture("company.csv"));
+    EXPECT_EQ(s.recorder->empNos.size(), 8);
   }
 }
 
