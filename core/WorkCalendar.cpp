@@ -1,6 +1,7 @@
 // The weekly setup copy and the employee calendar build. The calendar of one employee and year is
-// written in one transaction through the caller's open EMP_CLD table (key searches in memory, one
-// write per changed day), so that a cancel or a failure leaves the previous calendar intact.
+// written in one transaction: the days' existing EMP_CLD rows are read with one query and only the
+// changed days are written, through prepared statements, so EMP_CLD is never held in memory whole
+// and a cancel or a failure leaves the previous calendar intact.
 #include "core/WorkCalendar.h"
 
 #include "core/FormatSettings.h"
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -26,67 +30,190 @@ void ensureIndex(db::Table& table, const QString& fields) {
 
 QString fieldText(db::Dataset& ds, const char* name) { return ds.FieldByName(QLatin1String(name)).AsString(); }
 
+// Stored dates are "YYYY-MM-DD" text. These two read and write that form directly: the general
+// date parser and formatter would cost a year of days more than the rows' writes themselves.
+QString isoText(const QDate& date) {
+  int y = 0, m = 0, d = 0;
+  date.getDate(&y, &m, &d);
+  if (y < 1 || y > 9999) return date.toString(Qt::ISODate);
+  QString s(10, u'-');
+  QChar* p = s.data();
+  auto put = [&](int at, int value, int width) {
+    for (int i = at + width - 1; i >= at; --i, value /= 10) p[i] = QChar(u'0' + value % 10);
+  };
+  put(0, y, 4);
+  put(5, m, 2);
+  put(8, d, 2);
+  return s;
+}
+
+QDate dateOf(db::Field& field) {
+  const QString t = field.Value().toString();
+  auto digits = [&](int from, int n) {
+    int v = 0;
+    for (int i = from; i < from + n; ++i) {
+      const char16_t c = t.at(i).unicode();
+      if (c < u'0' || c > u'9') return -1;
+      v = v * 10 + (c - u'0');
+    }
+    return v;
+  };
+  if (t.size() >= 10 && t.at(4) == u'-' && t.at(7) == u'-') {
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y >= 0 && m >= 0 && d >= 0) return QDate(y, m, d);
+  }
+  return field.AsDate();  // any other form as the field reads it
+}
+
 struct MonthEntry {
   QString PeriodText;
   std::optional<PayPeriod> Period;
 };
 
-// One employee's calendar build on the caller's EMP_CLD table.
-class CalendarWriter {
+// One employee's EMP_CLD days of a date range, read once, and the writes that keep them current.
+// A date stands for its first row in EMP_NO;DATE order (then row order), the row a key search
+// finds. New days are queued and inserted a month at a time by one statement when the caller
+// flushes, far cheaper than a statement per day; changed days are updated at once. Each day
+// written raises the Calendar component's BeforePost (when decided) and AfterPost (once in the
+// file), so whoever watches the calendar writes still sees one post per day; its rows are never
+// loaded.
+class CalendarDays {
  public:
-  CalendarWriter(db::Table& calendar, QString empNo, CalendarPattern& pattern, std::set<QDate> holidays)
-      : calendar_(calendar),
-        empNo_(std::move(empNo)),
-        pattern_(pattern),
-        holidays_(std::move(holidays)),
-        fEmpNo_(calendar.FieldByName(QStringLiteral("EMP_NO"))),
-        fDate_(calendar.FieldByName(QStringLiteral("DATE"))),
-        fCode_(calendar.FieldByName(QStringLiteral("WORKCODE"))) {}
+  CalendarDays(db::Table& calendar, QString empNo) : calendar_(calendar), empNo_(std::move(empNo)) {}
 
-  void WriteMonthDays(const PayPeriod& period) {
-    for (QDate d = period.StartDate; d <= period.EndDate; d = d.addDays(1)) WriteCalendarDay(d);
+  // The bound after the last day is exclusive, so a date stored with a time of day still counts.
+  void Load(const QDate& first, const QDate& last) {
+    days_.clear();
+    if (!first.isValid() || !last.isValid()) return;
+    db::Query q(calendar_.connection(),
+                QStringLiteral("SELECT rowid AS RID, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = :EMP_NO "
+                               "AND \"DATE\" >= :FIRST AND \"DATE\" < :AFTER ORDER BY \"DATE\", rowid"));
+    q.ParamByName(QStringLiteral("EMP_NO"), empNo_);
+    q.ParamByName(QStringLiteral("FIRST"), first);
+    q.ParamByName(QStringLiteral("AFTER"), last.addDays(1));
+    q.Open();
+    db::Field& rowId = q.FieldByName(QStringLiteral("RID"));
+    db::Field& date = q.FieldByName(QStringLiteral("DATE"));
+    db::Field& code = q.FieldByName(QStringLiteral("WORKCODE"));
+    for (; !q.Eof(); q.Next()) days_.try_emplace(dateOf(date), Day{rowId.AsInteger(), code.AsString(), false});
   }
 
-  // An existing row is overwritten in place; a row that already holds the code is left alone,
-  // which keeps a rebuild from rewriting a whole year of unchanged days. A public holiday to be
-  // marked gets its "O" at once rather than being written twice.
-  void WriteCalendarDay(const QDate& date) {
-    QString code = pattern_.DayCode(date);
-    if (holidays_.count(date)) code = QStringLiteral("O");
-    if (calendar_.FindKey({empNo_, date})) {
-      if (fCode_.AsString() == code) return;
-      calendar_.Edit();
-    } else {
-      calendar_.Append();
-      fEmpNo_.SetAsString(empNo_);
+  // A day that already holds the code is left alone, which keeps a rebuild from rewriting a whole
+  // year of unchanged days. The statements take the values as they are: the codes come from
+  // EMP_OTH columns as wide as WORKCODE, EMP_NO from a field, both without trailing blanks.
+  void Write(const QDate& date, const QString& code) {
+    auto it = days_.find(date);
+    if (it != days_.end() && it->second.Code == code) return;
+    if (calendar_.BeforePost) calendar_.BeforePost(calendar_);
+    if (it == days_.end()) {
+      days_.emplace(date, Day{0, code, true});
+      queue_.push_back(date);
+      ++unposted_;
+      return;
     }
-    fDate_.SetAsDate(date);
-    fCode_.SetAsString(code);
-    calendar_.Post();
+    Day& day = it->second;
+    day.Code = code;
+    if (day.Queued) {  // its insert takes the new code
+      ++unposted_;
+      return;
+    }
+    update(date, day);
+    if (calendar_.AfterPost) calendar_.AfterPost(calendar_);
   }
 
-  // The days of a month left out still turn the pattern, so the months after it get the codes
-  // a complete build would give them.
-  void SkipDays(const QDate& from, const QDate& to) {
-    for (QDate d = from; d.isValid() && d <= to; d = d.addDays(1)) pattern_.DayCode(d);
+  // A public holiday is marked on a day that has a row; days without one are passed over.
+  void MarkHoliday(const QDate& date) {
+    if (days_.count(date)) Write(date, QStringLiteral("O"));
+  }
+
+  // Inserts the queued days, kBatch per statement; the slots of a shorter run are bound empty,
+  // and the statement passes over rows without a date.
+  void Flush() {
+    for (size_t at = 0; at < queue_.size(); at += kBatch) {
+      db::Statement& insert = batchInsert();
+      const int rows = static_cast<int>(std::min<size_t>(kBatch, queue_.size() - at));
+      for (int i = 0; i < rows; ++i) {
+        Day& day = days_.at(queue_[at + i]);
+        insert.bind(slotName(i, 'D'), isoText(queue_[at + i]));
+        insert.bind(slotName(i, 'C'), day.Code);
+        day.Queued = false;
+      }
+      for (int i = rows; i < boundRows_; ++i) insert.bind(slotName(i, 'D'), QVariant());
+      boundRows_ = rows;
+      insert.exec();
+    }
+    queue_.clear();
+    for (; unposted_ > 0; --unposted_)
+      if (calendar_.AfterPost) calendar_.AfterPost(calendar_);
   }
 
  private:
+  static constexpr int kBatch = 32;  // a month's days, even of a period a little over a month
+  struct Day {
+    qint64 RowId = 0;  // 0: inserted by this build, the only row of its date
+    QString Code;
+    bool Queued = false;
+  };
+
+  // A day inserted by this build had no row before, so its key finds that one row alone.
+  void update(const QDate& date, const Day& day) {
+    db::Connection* c = calendar_.connection();
+    if (day.RowId) {
+      if (!updateRow_) updateRow_.emplace(c, QStringLiteral("UPDATE EMP_CLD SET WORKCODE = :CODE WHERE rowid = :RID"));
+      updateRow_->bind(QStringLiteral("CODE"), day.Code);
+      updateRow_->bind(QStringLiteral("RID"), day.RowId);
+      updateRow_->exec();
+    } else {
+      if (!updateNew_)
+        updateNew_.emplace(c, QStringLiteral("UPDATE EMP_CLD SET WORKCODE = :CODE WHERE EMP_NO = :EMP_NO AND \"DATE\" = :DAY"));
+      updateNew_->bind(QStringLiteral("CODE"), day.Code);
+      updateNew_->bind(QStringLiteral("EMP_NO"), empNo_);
+      updateNew_->bind(QStringLiteral("DAY"), isoText(date));
+      updateNew_->exec();
+    }
+  }
+
+  // The parameter names of the batch's slots: D0, C0, D1, C1, ...
+  static const QString& slotName(int slot, char kind) {
+    static const std::vector<QString> names = [] {
+      std::vector<QString> out;
+      for (int i = 0; i < kBatch; ++i) {
+        out.push_back(QStringLiteral("D%1").arg(i));
+        out.push_back(QStringLiteral("C%1").arg(i));
+      }
+      return out;
+    }();
+    return names[2 * slot + (kind == 'C' ? 1 : 0)];
+  }
+
+  db::Statement& batchInsert() {
+    if (insert_) return *insert_;
+    QStringList values;
+    for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(:D%1, :C%1)").arg(i);
+    insert_.emplace(calendar_.connection(),
+                    QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT :EMP_NO, column1, column2 FROM (VALUES ") +
+                        values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL"));
+    insert_->bind(QStringLiteral("EMP_NO"), empNo_);
+    return *insert_;
+  }
+
   db::Table& calendar_;
   QString empNo_;
-  CalendarPattern& pattern_;
-  std::set<QDate> holidays_;
-  db::Field& fEmpNo_;
-  db::Field& fDate_;
-  db::Field& fCode_;
+  std::map<QDate, Day> days_;
+  std::vector<QDate> queue_;
+  int unposted_ = 0;  // days written whose AfterPost waits for the flush
+  int boundRows_ = 0;  // slots holding a day from the last batch
+  std::optional<db::Statement> insert_, updateRow_, updateNew_;
 };
 
+// The public holidays of the financial year; a row without a date names no calendar day.
 std::set<QDate> holidaysOf(const QString& year, db::Table& publicHolidays) {
+  ensureIndex(publicHolidays, QStringLiteral("FINPERIOD;DATE;STATE"));
   std::set<QDate> out;
   db::Field& finPeriod = publicHolidays.FieldByName(QStringLiteral("FINPERIOD"));
   db::Field& date = publicHolidays.FieldByName(QStringLiteral("DATE"));
   for (publicHolidays.FindNearest({year}); !publicHolidays.Eof() && finPeriod.AsString() == year; publicHolidays.Next())
-    out.insert(date.AsDate());
+    if (const QDate d = dateOf(date); d.isValid()) out.insert(d);
   return out;
 }
 
@@ -187,11 +314,20 @@ bool SetupEmployeeCalendar(const QString& Year, db::Dataset& Employee, bool Show
     if (ShowProgress) CloseProgress();
   };
 
-  ensureIndex(Calendar, QStringLiteral("EMP_NO;DATE"));
   CalendarPattern pattern(WeeklySetup::FromRecord(EmployeeSetup), AlternateSaturdays);
   const bool markHolidays = HolidayFlag == u"T";
-  if (markHolidays) ensureIndex(Public, QStringLiteral("FINPERIOD;DATE;STATE"));
-  CalendarWriter writer(Calendar, empNo, pattern, markHolidays ? holidaysOf(Year, Public) : std::set<QDate>{});
+  const std::set<QDate> holidays = markHolidays ? holidaysOf(Year, Public) : std::set<QDate>{};
+  // The days this build can touch: its periods and the holidays it marks, wherever they fall.
+  QDate first, last;
+  auto cover = [&](const QDate& from, const QDate& to) {
+    if (!first.isValid() || from < first) first = from;
+    if (!last.isValid() || to > last) last = to;
+  };
+  for (const MonthEntry& e : months)
+    if (e.Period) cover(e.Period->StartDate, e.Period->EndDate);
+  if (!holidays.empty()) cover(*holidays.begin(), *holidays.rbegin());
+
+  CalendarDays days(Calendar, empNo);
   db::Connection* connection = Calendar.connection();
   connection->beginTransaction();
   bool open = true;
@@ -201,6 +337,7 @@ bool SetupEmployeeCalendar(const QString& Year, db::Dataset& Employee, bool Show
     connection->rollback();
   };
   try {
+    days.Load(first, last);
     QDate nextDay(Year.toInt(), startMonth, 1);  // the first day the pattern has not yet passed
     bool gap = false;
     for (const MonthEntry& e : months) {
@@ -214,16 +351,24 @@ bool SetupEmployeeCalendar(const QString& Year, db::Dataset& Employee, bool Show
         gap = true;
         continue;
       }
-      if (gap) writer.SkipDays(nextDay, e.Period->StartDate.addDays(-1));
+      // The days of a month left out still turn the pattern, so the months after it get the
+      // codes a complete build would give them.
+      if (gap)
+        for (QDate d = nextDay; d.isValid() && d < e.Period->StartDate; d = d.addDays(1)) pattern.DayCode(d);
       gap = false;
-      writer.WriteMonthDays(*e.Period);
+      // A public holiday to be marked gets its "O" at once rather than being written twice.
+      for (QDate d = e.Period->StartDate; d <= e.Period->EndDate; d = d.addDays(1)) {
+        const QString code = pattern.DayCode(d);
+        days.Write(d, holidays.count(d) ? QStringLiteral("O") : code);
+      }
+      days.Flush();
       nextDay = e.Period->EndDate.addDays(1);
     }
-    if (markHolidays) MarkPublicHolidays(Year, empNo, Public, Calendar);  // holidays on days not written here
+    for (const QDate& d : holidays) days.MarkHoliday(d);  // holidays on days not written here
+    days.Flush();
     connection->commit();
     open = false;
   } catch (...) {
-    Calendar.Cancel();
     try {
       rollback();
     } catch (...) {
@@ -236,17 +381,11 @@ bool SetupEmployeeCalendar(const QString& Year, db::Dataset& Employee, bool Show
 }
 
 void MarkPublicHolidays(const QString& Year, const QString& EmpNo, db::Table& Public, db::Table& Calendar) {
-  ensureIndex(Public, QStringLiteral("FINPERIOD;DATE;STATE"));
-  ensureIndex(Calendar, QStringLiteral("EMP_NO;DATE"));
-  db::Field& finPeriod = Public.FieldByName(QStringLiteral("FINPERIOD"));
-  db::Field& date = Public.FieldByName(QStringLiteral("DATE"));
-  db::Field& code = Calendar.FieldByName(QStringLiteral("WORKCODE"));
-  for (Public.FindNearest({Year}); !Public.Eof() && finPeriod.AsString() == Year; Public.Next()) {
-    if (!Calendar.FindKey({EmpNo, date.AsDate()}) || code.AsString() == u"O") continue;
-    Calendar.Edit();
-    code.SetAsString(QStringLiteral("O"));
-    Calendar.Post();
-  }
+  const std::set<QDate> holidays = holidaysOf(Year, Public);
+  if (holidays.empty()) return;
+  CalendarDays days(Calendar, EmpNo);
+  days.Load(*holidays.begin(), *holidays.rbegin());
+  for (const QDate& d : holidays) days.MarkHoliday(d);
 }
 
 std::optional<PayPeriod> LoadMonthPeriod(db::Table& PayGroupPeriods, const QString& PayGroup, const QString& PeriodText) {
@@ -259,10 +398,10 @@ std::optional<PayPeriod> LoadMonthPeriod(db::Table& PayGroupPeriods, const QStri
     PayGroupPeriods.SetRange({PayGroup, PeriodText}, {PayGroup, PeriodText});
     if (!PayGroupPeriods.Eof()) {
       found = true;
-      p.StartDate = start.AsDate();
+      p.StartDate = dateOf(start);
       // The last week with an end date closes the month; a week without one is still open.
       for (; !PayGroupPeriods.Eof(); PayGroupPeriods.Next())
-        if (const QDate d = end.AsDate(); d.isValid()) p.EndDate = d;
+        if (const QDate d = dateOf(end); d.isValid()) p.EndDate = d;
     }
     PayGroupPeriods.CancelRange();
   } else {
@@ -270,8 +409,8 @@ std::optional<PayPeriod> LoadMonthPeriod(db::Table& PayGroupPeriods, const QStri
       PayGroupPeriods.setIndexFieldNames(QStringLiteral("PAY_GROUP;PERIOD"));
     if (PayGroupPeriods.FindKey({PayGroup, PeriodText})) {
       found = true;
-      p.StartDate = start.AsDate();
-      p.EndDate = end.AsDate();
+      p.StartDate = dateOf(start);
+      p.EndDate = dateOf(end);
     }
   }
   // A row without both dates, or ending before it starts, gives no days to write.

@@ -23,14 +23,15 @@ void CopyPayGroupWeeklySetup(db::Dataset& Employee, db::Table& PayGroupSetup, db
 // in one transaction, and marks public holidays when HolidayFlag is "T". A pay group without a
 // setup for Year, or without any period, builds nothing; a month without a period is left out; each
 // is reported through Errors. Returns false when the user cancelled through the progress window:
-// the rows of this employee and year are then rolled back.
+// the rows of this employee and year are then rolled back. Calendar is the EMP_CLD component: its
+// connection carries the writes and its post events fire per day written; it need not be open.
 bool SetupEmployeeCalendar(const QString& Year, db::Dataset& Employee, bool ShowProgress, db::Table& EmployeeSetup,
                            db::Table& Calendar, db::Table& PayGroupPeriods, bool AlternateSaturdays,
                            const QString& Period, const QString& HolidayFlag, db::Table& Public,
                            db::Table& PayGroupSetup, const ErrorSink& Errors);
 
 // Sets WORKCODE "O" on the employee's calendar days that are public holidays of Year; holidays
-// without a calendar row are passed over.
+// without a calendar row are passed over. Calendar is used as in SetupEmployeeCalendar.
 void MarkPublicHolidays(const QString& Year, const QString& EmpNo, db::Table& Public, db::Table& Calendar);
 
 // The first and last day of one month's pay period.

@@ -260,7 +260,7 @@ void TFormImport::OpenImporterDatasets() {
     AdsQueryCodeMap.Open();
   }
   for (db::Table* t : {&dataModule().AdsTablePara, &wwTablecost, &AdsTableBank, &AdsTableCode, &wwTableCoPayGrpWeeklySetup,
-                       &wwTableEmpWeeklySetup, &wwTableGroup, &wwTableEmpCalender, &wwTablePH, &AdsTableEmpMISC,
+                       &wwTableEmpWeeklySetup, &wwTableGroup, &wwTablePH, &AdsTableEmpMISC,
                        &AdsTableEmploymt, &AdsTableEmpBank, &AdsTableCareer, &AdsTableEmp})
     if (!t->Active()) t->Open();
 }

@@ -32,7 +32,8 @@ void TFormImport::InitEmployeeDatasets() {
 
 // Called after the employee record is posted; AdsTableEmp stands on the employee.
 void TFormImport::SetupEmployeeCalendars() {
-  for (db::Table* t : {&wwTableCoPayGrpWeeklySetup, &wwTableEmpWeeklySetup, &wwTableGroup, &wwTableEmpCalender, &wwTablePH})
+  // EMP_CLD stays closed: the calendar build reads and writes only the employee's days.
+  for (db::Table* t : {&wwTableCoPayGrpWeeklySetup, &wwTableEmpWeeklySetup, &wwTableGroup, &wwTablePH})
     if (!t->Active()) t->Open();
   // SATURDAY_FULL of the company parameters' current row; without them no holiday is marked.
   QString saturdayFull;

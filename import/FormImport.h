@@ -171,7 +171,7 @@ class TFormImport : public QWidget {
   db::Table AdsTableBank;                  // PAY_BANK by BANK_ID;BANK_BRANCH
   db::Table wwTableEmpWeeklySetup;         // EMP_OTH by EMP_NO;YEAR
   db::Table wwTableGroup;                  // PGRP_TRX by PAY_GROUP;PERIOD
-  db::Table wwTableEmpCalender;            // EMP_CLD by EMP_NO;DATE
+  db::Table wwTableEmpCalender;            // EMP_CLD, never opened: carries the calendar writes
   db::Table wwTablePH;                     // PUBLIC by FINPERIOD;DATE;STATE
 
   // --- Employee record companions and the family import (EmployeeCompanions.cpp, FamilyImport.cpp) ---
