@@ -73,10 +73,8 @@ struct MonthEntry {
 // One employee's EMP_CLD days of a date range, read once, and the writes that keep them current.
 // A date stands for its first row in EMP_NO;DATE order (then row order), the row a key search
 // finds. New days are queued and inserted a month at a time by one statement when the caller
-// flushes, far cheaper than a statement per day; changed days are updated at once. Each day
-// written raises the Calendar component's BeforePost (when decided) and AfterPost (once in the
-// file), so whoever watches the calendar writes still sees one post per day; its rows are never
-// loaded.
+// flushes, far cheaper than a statement per day; changed days are updated at once. The calendar
+// table's rows are never loaded: only its connection is used.
 class CalendarDays {
  public:
   CalendarDays(db::Table& calendar, QString empNo) : calendar_(calendar), empNo_(std::move(empNo)) {}
@@ -104,21 +102,15 @@ class CalendarDays {
   void Write(const QDate& date, const QString& code) {
     auto it = days_.find(date);
     if (it != days_.end() && it->second.Code == code) return;
-    if (calendar_.BeforePost) calendar_.BeforePost(calendar_);
     if (it == days_.end()) {
       days_.emplace(date, Day{0, code, true});
       queue_.push_back(date);
-      ++unposted_;
       return;
     }
     Day& day = it->second;
     day.Code = code;
-    if (day.Queued) {  // its insert takes the new code
-      ++unposted_;
-      return;
-    }
+    if (day.Queued) return;  // its insert takes the new code
     update(date, day);
-    if (calendar_.AfterPost) calendar_.AfterPost(calendar_);
   }
 
   // A public holiday is marked on a day that has a row; days without one are passed over.
@@ -143,8 +135,6 @@ class CalendarDays {
       insert.exec();
     }
     queue_.clear();
-    for (; unposted_ > 0; --unposted_)
-      if (calendar_.AfterPost) calendar_.AfterPost(calendar_);
   }
 
  private:
@@ -201,7 +191,6 @@ class CalendarDays {
   QString empNo_;
   std::map<QDate, Day> days_;
   std::vector<QDate> queue_;
-  int unposted_ = 0;  // days written whose AfterPost waits for the flush
   int boundRows_ = 0;  // slots holding a day from the last batch
   std::optional<db::Statement> insert_, updateRow_, updateNew_;
 };

@@ -8,6 +8,18 @@ namespace vh::db::sqltext {
 
 namespace {
 bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// A trigger's body holds statements of its own: its ";" ends nothing until the closing END.
+bool insideTriggerBody(const QString& statement) {
+  static const QRegularExpression trigger(QStringLiteral("^\\s*CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TRIGGER\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression end(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression leadingComments(QStringLiteral("^(\\s*(--[^\\n]*(\\n|$)|/\\*.*?\\*/))*"),
+                                                   QRegularExpression::DotMatchesEverythingOption);
+  QString text = statement;
+  text.remove(leadingComments);
+  return trigger.match(text).hasMatch() && !end.match(text).hasMatch();
+}
 }  // namespace
 
 std::vector<QString> splitStatements(const QString& sql) {
@@ -24,7 +36,7 @@ std::vector<QString> splitStatements(const QString& sql) {
         else if (c == '[') st = Bracket;
         else if (c == '-' && n == '-') st = Line;
         else if (c == '/' && n == '*') st = Block;
-        else if (c == ';') {
+        else if (c == ';' && !insideTriggerBody(cur)) {
           if (!cur.trimmed().isEmpty()) out.push_back(cur.trimmed());
           cur.clear();
           continue;

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <map>
 
 #include "core/ProgBar.h"
@@ -340,6 +342,7 @@ TEST_F(WorkCalendarTest, CalendarNotBuiltWithoutSetupOrPeriods) {
 }
 
 TEST_F(WorkCalendarTest, CalendarCancelRollsBackTheEmployeeYear) {
+  int steps = 0;
   addPayGroup("MONTHLY");
   addMonthlyPeriods("MONTHLY");
   addEmployee("E001", "MONTHLY");
@@ -353,26 +356,24 @@ TEST_F(WorkCalendarTest, CalendarCancelRollsBackTheEmployeeYear) {
     payGroupSetup.FieldByName(c).SetAsString("NEW");
   payGroupSetup.Post();
   FormMsg = new TFormMsg;
-  int posts = 0;
-  calendar.AfterPost = [&](db::Dataset&) {
-    if (++posts == 50) FormMsg->CancelRequested = true;
-  };
+  // The build steps the progress window once a month: the user's cancel arrives at March's step.
+  QObject::connect(FormMsg->ProgressBar1, &QProgressBar::valueChanged, [&](int) {
+    if (++steps == 3) FormMsg->CancelRequested = true;
+  });
   conn.beginTransaction();  // the caller's own transaction survives the cancel
   build("E001", false, "F", true);
   EXPECT_TRUE(conn.inTransaction());
   conn.commit();
   EXPECT_FALSE(completed);
-  EXPECT_EQ(posts, 21 + 20 + 23);  // the working days of January to March: it ended at April's step
+  EXPECT_EQ(steps, 3);
   EXPECT_FALSE(FormMsg->isVisible());
   EXPECT_FALSE(FormMsg->CancelRequested);  // the window it showed is closed and reset
-  EXPECT_EQ(calendarOf("E001"), before);
+  EXPECT_EQ(calendarOf("E001"), before);   // January and February were written, then rolled back
 
-  // A failure inside the build rolls back the same way.
-  calendar.AfterPost = {};
-  posts = 0;
-  calendar.BeforePost = [&](db::Dataset&) {
-    if (++posts == 100) throw db::DbError("disk full");
-  };
+  // A failure inside the build (the database refuses a write part-way) rolls back the same way.
+  conn.execSql("CREATE TRIGGER refuse_calendar BEFORE UPDATE ON EMP_CLD "
+               "WHEN (SELECT COUNT(*) FROM EMP_CLD WHERE WORKCODE = 'NEW') >= 30 "
+               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   EXPECT_THROW(build("E001"), db::DbError);
   EXPECT_EQ(calendarOf("E001"), before);
   EXPECT_FALSE(conn.inTransaction());

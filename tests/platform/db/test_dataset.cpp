@@ -475,3 +475,14 @@ TEST_F(DbTest, PreparedStatementsWriteAndOpenTablesSeeThem) {
   Statement broken(&conn, "INSERT INTO NOSUCH (A) VALUES (:A)");
   EXPECT_THROW(broken.exec(), DbError);
 }
+
+TEST_F(DbTest, StatementTextsSplitOutsideQuotesCommentsAndTriggerBodies) {
+  conn.execSql("-- a comment; with a semicolon\n"
+               "CREATE TRIGGER t_name AFTER INSERT ON T BEGIN UPDATE T SET NAME = 'x;y' WHERE rowid = NEW.rowid; END;\n"
+               "INSERT INTO T (CODE) VALUES ('A;B');");
+  Query q(&conn, "SELECT CODE, NAME FROM T");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "A;B");
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "x;y");
+}
