@@ -2,6 +2,8 @@
 // organisation codes, cost-centre rows and the self-service account with its company-switch right.
 #include <gtest/gtest.h>
 
+#include "support/DbRows.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -65,15 +67,7 @@ class CompanionTest : public ::testing::Test {
 
   // Rows of a query, each as its columns' texts joined by "|" (dates as the short date format).
   Lines rows(const QString& sql) {
-    vh::db::Query q(&conn(), sql);
-    q.Open();
-    Lines out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out.push_back(cells.join('|').toStdString());
-    }
-    return out;
+    return vhtest::queryLines(conn(), sql);
   }
   Lines errorRows() { return rows(QStringLiteral("SELECT MSG FROM ERRORLOG ORDER BY rowid")); }
 

@@ -2,6 +2,8 @@
 // follow from it (audit rows, EMPMISC, EMPLOYMT, EMPSERV, bank rows, family members, calendars),
 // the row checks and their error rows, and one transaction per employee row.
 #include <gtest/gtest.h>
+
+#include "support/DbRows.h"
 #include <gmock/gmock.h>
 
 #include <QFile>
@@ -118,15 +120,7 @@ class EmployeeImportTest : public ::testing::Test {
 
   // Rows of a query, each as its columns' texts joined by "|".
   Lines rows(const QString& sql) {
-    vh::db::Query q(&conn(), sql);
-    q.Open();
-    Lines out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out.push_back(cells.join('|').toStdString());
-    }
-    return out;
+    return vhtest::queryLines(conn(), sql);
   }
   Lines rows(const char* sql) { return rows(QString::fromLatin1(sql)); }
   int count(const QString& table, const QString& where = QString()) {

@@ -2,6 +2,8 @@
 // member groups of an employee row, with their code mapping, dates, keys and error rows.
 #include <gtest/gtest.h>
 
+#include "support/DbRows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -59,15 +61,7 @@ class FamilyImportTest : public ::testing::Test {
   void exec(const char* sql) { conn().execSql(QString::fromLatin1(sql)); }
 
   Lines rows(const QString& sql) {
-    vh::db::Query q(&conn(), sql);
-    q.Open();
-    Lines out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out.push_back(cells.join('|').toStdString());
-    }
-    return out;
+    return vhtest::queryLines(conn(), sql);
   }
   Lines errorRows() { return rows(QStringLiteral("SELECT MSG FROM ERRORLOG ORDER BY rowid")); }
   Lines family() {

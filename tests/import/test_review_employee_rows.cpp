@@ -1,6 +1,8 @@
 // The employee row processing and writer on single rows: the special fields and text rules, dates,
 // pay-group defaults, reinstatement, the salary chain, date locks and the writer's record rules.
 #include <gtest/gtest.h>
+
+#include "support/DbRows.h"
 #include <gmock/gmock.h>
 
 #include <QDate>
@@ -111,15 +113,7 @@ class EmployeeRowReviewTest : public ::testing::Test {
   QString pending(const char* field) { return form->AdsTableEmp.FieldByName(QString::fromLatin1(field)).AsString(); }
 
   Lines rows(const char* sql) {
-    vh::db::Query q(&conn(), QString::fromLatin1(sql));
-    q.Open();
-    Lines out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out.push_back(cells.join('|').toStdString());
-    }
-    return out;
+    return vhtest::queryLines(conn(), QString::fromLatin1(sql));
   }
   Lines errorRows() { return rows("SELECT MSG FROM ERRORLOG ORDER BY rowid"); }
   std::string withFile(const char* msg) { return msg + std::string(" Filename : ") + file.toStdString(); }
