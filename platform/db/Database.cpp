@@ -1,6 +1,7 @@
 // The shared SQLite file: handle, schema cache, statements, transactions, encryption records,
 // change journal.
 #include "platform/db/Database.h"
+#include "platform/db/SqlText.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -183,6 +184,7 @@ QStringList Database::tableNames() {
 void Database::invalidateSchema() {
   for (auto& [k, t] : schema_) retired_.push_back(std::move(t));
   schema_.clear();
+  plans_.clear();
   stmts_.clear();
   finalizeRaw();
 }
@@ -277,6 +279,24 @@ QSqlQuery& Database::run(const QString& sql, const std::vector<QVariant>& values
     throw DbError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg));
   }
   return q;
+}
+
+Database::QueryPlan& Database::queryPlan(const QString& rawSql, bool requestLive) {
+  const QString key = (requestLive ? QStringLiteral("L") : QStringLiteral("R")) + rawSql;
+  auto it = plans_.find(key);
+  if (it != plans_.end()) return *it->second;
+  std::vector<QString> stmts = sqltext::splitStatements(rawSql);
+  if (stmts.size() != 1) throw DbError(QStringLiteral("A query opens exactly one SELECT statement: %1").arg(rawSql));
+  auto plan = std::make_unique<QueryPlan>();
+  QString sql = sqltext::translate(stmts[0], &plan->names);
+  QString fromTable, alias;
+  bool single = sqltext::singleTable(sql, &fromTable, &alias);
+  plan->base = fromTable.isEmpty() ? nullptr : findTable(fromTable);
+  plan->live = requestLive && single && plan->base;
+  plan->runSql = plan->live ? sqltext::withRowid(sql, alias.isEmpty() ? quoteIdent(plan->base->name) : alias) : sql;
+  auto& ref = *plan;
+  plans_.emplace(key, std::move(plan));
+  return ref;
 }
 
 void Database::begin() {

@@ -42,6 +42,18 @@ class Database {
   // Runs one statement with positional values; throws DbError with the engine's message.
   QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
 
+  // What a query's SQL text comes to, worked out once per text: the SQL the engine runs, the
+  // parameter names in order, the live table, and the result columns mapped onto the schema.
+  struct QueryPlan {
+    QString runSql;
+    std::vector<QString> names;
+    const TableInfo* base = nullptr;
+    bool live = false;
+    bool columnsKnown = false;
+    std::vector<int> baseColumn;  // per result column: index in base, or -1
+  };
+  QueryPlan& queryPlan(const QString& rawSql, bool requestLive);
+
   void begin();
   void commit();
   void rollback();
@@ -81,6 +93,7 @@ class Database {
   std::vector<std::unique_ptr<TableInfo>> retired_;
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
   std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
+  std::unordered_map<QString, std::unique_ptr<QueryPlan>> plans_;
   struct sqlite3* handle();
   void finalizeRaw();
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash

@@ -919,6 +919,7 @@ void Dataset::Delete() {
   d.noteRow(tableInfo_->name, rowid, writerId_);
   int at = pos_;
   rows_.erase(rows_.begin() + at);
+  rowErased(rowid);
   afterRowsChanged();
   int next = seek(std::max(at, visLo()), 1);
   if (next >= 0) {
@@ -974,12 +975,14 @@ void Table::loadRows() {
   if (!q.exec(QStringLiteral("SELECT rowid, * FROM %1").arg(quoteIdent(tableInfo_->name))))
     throw DbError(QStringLiteral("%1: %2").arg(tableInfo_->name, q.lastError().text()));
   rows_.clear();
+  byRowid_.clear();
   const int n = static_cast<int>(columns_.size());
   while (q.next()) {
     auto r = std::make_shared<Row>();
     r->rowid = q.value(0).toLongLong();
     r->values.resize(n);
     for (int i = 0; i < n; ++i) r->values[i] = fromFile(columns_[i], q.value(i + 1));
+    byRowid_[r->rowid] = r;
     rows_.push_back(std::move(r));
   }
   sortRows();
@@ -1062,7 +1065,8 @@ int Table::indexOfRow(const std::shared_ptr<Row>& row) const {
 }
 
 int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
-  if (!isNew) rows_.erase(rows_.begin() + oldIndex);
+  if (isNew) byRowid_[row->rowid] = row;
+  else rows_.erase(rows_.begin() + oldIndex);
   // Appending in key order is the common case: check the end first.
   if (rows_.empty() || compareRows(*rows_.back(), *row) < 0) {
     rows_.push_back(row);
@@ -1202,6 +1206,7 @@ void Table::EmptyTable() {
   d.noteTable(name);
   if (wasActive) {
     rows_.clear();
+    byRowid_.clear();
     computeBounds();
     pos_ = -1;
     eof_ = bof_ = true;
@@ -1259,9 +1264,13 @@ void Table::syncIfStale() {
   const int n = static_cast<int>(columns_.size());
   bool curGone = false;
   for (qint64 rowid : changed) {
-    auto f = std::find_if(rows_.begin(), rows_.end(), [rowid](const std::shared_ptr<Row>& r) { return r->rowid == rowid; });
-    std::shared_ptr<Row> existing = f == rows_.end() ? nullptr : *f;
-    if (existing) rows_.erase(f);
+    auto known = byRowid_.find(rowid);
+    std::shared_ptr<Row> existing = known == byRowid_.end() ? nullptr : known->second;
+    if (existing) {
+      int at = indexOfRow(existing);
+      if (at >= 0) rows_.erase(rows_.begin() + at);
+      byRowid_.erase(known);
+    }
     QSqlQuery& q = d.run(sql, {rowid}, tableInfo_->name);
     if (q.next()) {
       auto r = existing ? existing : std::make_shared<Row>();
@@ -1272,6 +1281,7 @@ void Table::syncIfStale() {
         return compareRows(*a, *b) < 0;
       });
       rows_.insert(it, r);
+      byRowid_[rowid] = r;
     } else if (existing == cur) {
       curGone = true;
     }
@@ -1338,44 +1348,39 @@ static std::vector<QVariant> bindValues(const std::vector<QString>& names, const
 void Query::doOpen() {
   Database& d = db();
   QString raw = sqlText();
-  std::vector<QString> stmts = sqltext::splitStatements(raw);
-  if (stmts.size() != 1) throw DbError(QStringLiteral("A query opens exactly one SELECT statement: %1").arg(raw));
   checkPasswords(raw);
-  std::vector<QString> names;
-  QString sql = sqltext::translate(stmts[0], &names);
-  liveTable_.clear();
-  tableInfo_ = nullptr;
-  QString fromTable, alias;
-  bool single = sqltext::singleTable(sql, &fromTable, &alias);
-  const TableInfo* base = fromTable.isEmpty() ? nullptr : d.findTable(fromTable);
-  bool live = RequestLive && single && base;
-  QString runSql = sql;
-  if (live) {
-    runSql = sqltext::withRowid(sql, alias.isEmpty() ? quoteIdent(base->name) : alias);
-    liveTable_ = base->name;
-    tableInfo_ = base;
-  }
-  QSqlQuery q(d.sql());
-  q.setForwardOnly(true);
-  if (!q.prepare(runSql)) throw DbError(QStringLiteral("%1 SQL : %2").arg(q.lastError().text(), raw));
-  auto vals = bindValues(names, params_);
+  Database::QueryPlan& plan = d.queryPlan(raw, RequestLive);
+  const bool live = plan.live;
+  const TableInfo* base = plan.base;
+  liveTable_ = live ? base->name : QString();
+  tableInfo_ = live ? base : nullptr;
+  QSqlQuery& q = d.statement(plan.runSql);
+  auto vals = bindValues(plan.names, params_);
   for (int i = 0; i < static_cast<int>(vals.size()); ++i) q.bindValue(i, vals[i]);
-  if (!q.exec()) throw DbError(QStringLiteral("%1 SQL : %2").arg(q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText(), raw));
+  if (!q.exec()) {
+    QString msg = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+    q.finish();
+    throw DbError(QStringLiteral("%1 SQL : %2").arg(msg, raw));
+  }
   QSqlRecord rec = q.record();
   int first = live ? 1 : 0;
+  if (!plan.columnsKnown) {
+    plan.baseColumn.clear();
+    for (int i = first; i < rec.count(); ++i) plan.baseColumn.push_back(base ? base->columnIndex(rec.fieldName(i)) : -1);
+    plan.columnsKnown = true;
+  }
   columns_.clear();
   for (int i = first; i < rec.count(); ++i) {
     ColumnInfo c;
-    c.name = rec.fieldName(i);
-    int ti = base ? base->columnIndex(c.name) : -1;
+    int ti = i - first < static_cast<int>(plan.baseColumn.size()) ? plan.baseColumn[i - first] : -1;
     if (ti >= 0) {
       c = base->columns[ti];
-      c.name = rec.fieldName(i);
     } else {
       c.type = FieldType::Float;  // refined below from the first value
       c.width = 0;
       c.decimals = -1;  // marks an inferred column
     }
+    c.name = rec.fieldName(i);
     columns_.push_back(c);
   }
   const int n = static_cast<int>(columns_.size());
@@ -1389,6 +1394,7 @@ void Query::doOpen() {
     rowids.push_back(live ? q.value(0).toLongLong() : 0);
     rawRows.push_back(std::move(r));
   }
+  q.finish();  // the statement is kept for the next open of the same text
   for (int i = 0; i < n; ++i) {
     if (!inferred[i]) continue;
     FieldType t = FieldType::Text;

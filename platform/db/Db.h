@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/RowStore.h"
@@ -276,6 +277,7 @@ class Dataset {
   // Places a posted row among rows_ and returns its index; the default keeps query order.
   virtual int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex);
   virtual void afterRowsChanged() {}
+  virtual void rowErased(qint64 /*rowid*/) {}
 
   RowStore rows_;
   int pos_ = -1;
@@ -363,6 +365,7 @@ class Table : public Dataset {
   int visHi() const override { return hi_; }
   int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) override;
   void afterRowsChanged() override { computeBounds(); }
+  void rowErased(qint64 rowid) override { byRowid_.erase(rowid); }
 
  private:
   void loadRows();
@@ -385,6 +388,8 @@ class Table : public Dataset {
   std::vector<QVariant> rangeStart_, rangeEnd_;
   int lo_ = 0, hi_ = 0;
   quint64 seenGen_ = 0;
+  // Rows by rowid, so a row changed elsewhere is found without a walk over the table.
+  std::unordered_map<qint64, std::shared_ptr<Row>> byRowid_;
 };
 
 // A query: SQL text with ":NAME" parameters (matched without regard to case; one name may be
