@@ -1,6 +1,8 @@
 // The process-wide format settings and the conversions that follow them.
 #include "core/FormatSettings.h"
 
+#include "platform/db/Db.h"
+
 #include "core/CoreErrors.h"
 #include "core/DateText.h"
 
@@ -9,6 +11,36 @@
 #include <string>
 
 namespace vh {
+
+// "MM/DD/CCYY" and "dd/MM/yyyy" alike as a Qt date pattern: days, months, years.
+static QString qtDatePattern(const QString& pattern) {
+  QString out;
+  const QString up = pattern.toUpper();
+  for (int i = 0; i < up.size();) {
+    if (up.mid(i, 4) == u"CCYY" || up.mid(i, 4) == u"YYYY") {
+      out += QStringLiteral("yyyy");
+      i += 4;
+    } else if (up.mid(i, 2) == u"YY") {
+      out += QStringLiteral("yy");
+      i += 2;
+    } else if (up.mid(i, 2) == u"DD") {
+      out += QStringLiteral("dd");
+      i += 2;
+    } else if (up.mid(i, 2) == u"MM") {
+      out += QStringLiteral("MM");
+      i += 2;
+    } else {
+      out += pattern[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+void FormatSettings::setShortDateFormat(const QString& pattern) {
+  shortDateFormat_ = pattern;
+  if (this == &global()) db::setShortDateFormat(qtDatePattern(pattern));
+}
 
 FormatSettings& FormatSettings::global() {
   static FormatSettings settings;

@@ -14,7 +14,9 @@ class FormatSettings {
 
   // "dd/MM/yyyy" unless the host entry switches it (e.g. to "MM/DD/CCYY").
   QString shortDateFormat() const { return shortDateFormat_; }
-  void setShortDateFormat(const QString& pattern) { shortDateFormat_ = pattern; }
+  // Date fields of the dataset layer follow the same format, so a switch reaches them too;
+  // only the process-wide object (global()) passes its format on.
+  void setShortDateFormat(const QString& pattern);
   // The first character of the short date format that is not a pattern letter.
   QChar dateSeparator() const;
 

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <gtest/gtest.h>
 
+#include "platform/db/Db.h"
+
 using namespace vh;
 
 TEST(Rounding, RoundDecimals) {
@@ -110,7 +112,9 @@ TEST(FormatSettings, ShortDateFormat) {
   fs.setShortDateFormat(u"MM/DD/CCYY"_qs);  // as the host entry sets it
   EXPECT_EQ(StrToDate(u"4/3/2021"_qs), QDate(2021, 4, 3));
   EXPECT_EQ(DateToStr(QDate(2021, 4, 3)), u"04/03/2021"_qs);
+  if (&fs == &FormatSettings::global()) EXPECT_EQ(db::shortDateFormat(), u"MM/dd/yyyy"_qs);  // date fields follow
   fs.setShortDateFormat(u"dd/MM/yyyy"_qs);
+  if (&fs == &FormatSettings::global()) EXPECT_EQ(db::shortDateFormat(), u"dd/MM/yyyy"_qs);
 }
 
 TEST(DateText, Patterns) {
