@@ -7,6 +7,10 @@
 #include "import/FormImport.h"
 
 int main(int argc, char** argv) {
+  // Started by a scheduler there is no display: run headless rather than fail to start.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velkor-hub"));
   QApplication::setQuitOnLastWindowClosed(false);
