@@ -2,6 +2,8 @@
 // organisation codes, cost-centre rows and the self-service account with its company-switch right.
 #include <gtest/gtest.h>
 
+#include "import/ScreenFixture.h"
+
 #include "support/DbRows.h"
 
 #include <QDate>
@@ -25,33 +27,16 @@ namespace {
 using Values = std::map<QString, QVariant>;
 using Lines = std::vector<std::string>;  // readable in failure messages
 
-class CompanionTest : public ::testing::Test {
+class CompanionTest : public vhtest::ImportScreenTest {
  protected:
-  QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
 
-  void SetUp() override { vh::setSettingsFolder(tmp.path()); }
-  void TearDown() override {
-    form.reset();
-    delete vh::DataModule1;
-    vh::setSettingsFolder(QString());
-  }
 
   // The screen on a fresh database, in the period July 2021 of a stand-alone run (payroll month 0).
   void openScreen(const SwitchRows& switches = {}) {
-    const QString path = tmp.filePath(QStringLiteral("db"));
-    vhtest::makeDatabase(path, switches);
-    vh::DataModule1 = new vh::TDataModule1();
-    conn().ConnectPath = path;
-    conn().connect();
-    vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
-    vh::DataModule1->SetHostPeriod(202107);
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(conn());
+    connectDatabase(switches);
+    createScreen();
     form->State.PeriodText = QStringLiteral("202107");
   }
-  vh::db::Connection& conn() { return vh::DataModule1->AdsConnection1; }
 
   void insert(const QString& table, const Values& values) {
     QStringList cols, params;

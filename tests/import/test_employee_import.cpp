@@ -3,6 +3,8 @@
 // the row checks and their error rows, and one transaction per employee row.
 #include <gtest/gtest.h>
 
+#include "import/ScreenFixture.h"
+
 #include "support/DbRows.h"
 #include <gmock/gmock.h>
 
@@ -58,39 +60,19 @@ const std::vector<Col> kEmployeeColumns = {
     {"NAME", "A", "", "FAMILY", "FAMILY02"},   {"IC_PASSPORT_NUM", "A", "", "FAMILY", "FAMILY02"},
     {"RELATIONSHIP", "A", "", "FAMILY", "FAMILY02"}};
 
-class EmployeeImportTest : public ::testing::Test {
+class EmployeeImportTest : public vhtest::ImportScreenTest {
  protected:
-  QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
 
-  void SetUp() override { vh::setSettingsFolder(tmp.path()); }
-  void TearDown() override {
-    form.reset();
-    delete vh::DataModule1;
-    vh::DataModule1 = nullptr;
-    vh::setSettingsFolder(QString());
-  }
 
   // A database with the pay group "STD" of 2021 (settings, weekly setup, monthly periods), the
   // department mapping D01 -> FIN, the employee template, and the screen of a stand-alone run in
   // July 2021.
   void openScreen(const SwitchRows& switches = {}, const std::vector<Col>& columns = kEmployeeColumns) {
-    const QString path = tmp.filePath(QStringLiteral("db"));
-    vhtest::makeDatabase(path, switches);
-    vh::DataModule1 = new vh::TDataModule1();
-    conn().ConnectPath = path;
-    conn().connect();
-    vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
-    vh::DataModule1->SetHostPeriod(202107);
+    connectDatabase(switches);
     exec("INSERT INTO PGRP_HDR (PAY_GROUP, \"YEAR\", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, "
          "THU_2, FRI_2, SAT_2, SUN_2, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES "
          "('STD', '2021', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'DR1', 'NPL1', 5.5, '3', 0)");
-    for (int m = 1; m <= 12; ++m) {
-      const QDate start(2021, m, 1);
-      conn().execSql(QStringLiteral("INSERT INTO PGRP_TRX (PAY_GROUP, \"YEAR\", PERIOD, START_DATE, END_DATE) "
-                                    "VALUES ('STD', '2021', :P, :S, :E)"),
-                     {{"P", start.toString("yyyyMM")}, {"S", start}, {"E", start.addMonths(1).addDays(-1)}});
-    }
+    addMonthlyPeriods2021(QStringLiteral("STD"));
     exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE) VALUES ('DEP', 'D01', 'Finance', 'FIN')");
     exec("INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED')");
     int seq = 1;
@@ -99,9 +81,7 @@ class EmployeeImportTest : public ::testing::Test {
                                     "SUB_GROUP, MAPFIELD) VALUES ('EMPLOYEE', :N, :F, :T, :C, :D, :G, :M)"),
                      {{"N", seq++}, {"F", c.field}, {"T", c.type}, {"C", c.category}, {"D", c.database}, {"G", c.subGroup},
                       {"M", c.mapField}});
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(conn());
+    createScreen();
     vh::ApplyLoadedSwitches(form->State.Switches, form->State);
     form->State.PeriodText = QStringLiteral("202107");
     form->State.CustomerField = QStringLiteral("TALVERNE");
@@ -109,8 +89,6 @@ class EmployeeImportTest : public ::testing::Test {
     form->OpenImporterDatasets();
   }
 
-  vh::db::Connection& conn() { return vh::DataModule1->AdsConnection1; }
-  void exec(const char* sql) { conn().execSql(QString::fromLatin1(sql)); }
 
   // Both passes over one fixture, as the dispatcher reads a file.
   void importFile(const QString& name) {

@@ -2,6 +2,8 @@
 // member groups of an employee row, with their code mapping, dates, keys and error rows.
 #include <gtest/gtest.h>
 
+#include "import/ScreenFixture.h"
+
 #include "support/DbRows.h"
 
 #include <QDir>
@@ -30,35 +32,18 @@ struct Col {
   QString field, value, category = QString(), format = QString();
 };
 
-class FamilyImportTest : public ::testing::Test {
+class FamilyImportTest : public vhtest::ImportScreenTest {
  protected:
-  QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
 
   void SetUp() override {
-    vh::setSettingsFolder(tmp.path());
-    const QString path = tmp.filePath(QStringLiteral("db"));
-    vhtest::makeDatabase(path);
-    vh::DataModule1 = new vh::TDataModule1();
-    conn().ConnectPath = path;
-    conn().connect();
-    vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
-    vh::DataModule1->SetHostPeriod(202107);
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(conn());
+    ImportScreenTest::SetUp();
+    connectDatabase();
+    createScreen();
     form->FilenameFAMILY->setText(QStringLiteral("family.csv"));
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE')");
     exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE) VALUES ('REL', 'SON', 'Son', 'CHILD')");
     exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE) VALUES ('SEX', 'Male', 'Man', 'M')");
   }
-  void TearDown() override {
-    form.reset();
-    delete vh::DataModule1;
-    vh::setSettingsFolder(QString());
-  }
-  vh::db::Connection& conn() { return vh::DataModule1->AdsConnection1; }
-  void exec(const char* sql) { conn().execSql(QString::fromLatin1(sql)); }
 
   Lines rows(const QString& sql) {
     return vhtest::queryLines(conn(), sql);

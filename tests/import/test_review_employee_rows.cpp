@@ -2,6 +2,8 @@
 // pay-group defaults, reinstatement, the salary chain, date locks and the writer's record rules.
 #include <gtest/gtest.h>
 
+#include "import/ScreenFixture.h"
+
 #include "support/DbRows.h"
 #include <gmock/gmock.h>
 
@@ -39,54 +41,26 @@ struct Cell {
   const char* boolean = "";
 };
 
-class EmployeeRowReviewTest : public ::testing::Test {
+class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
  protected:
-  QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
   const QString file = QStringLiteral("emp.csv");
-  int databases = 0;
 
-  void SetUp() override { vh::setSettingsFolder(tmp.path()); }
-  void TearDown() override {
-    closeScreen();
-    vh::setSettingsFolder(QString());
-  }
-  void closeScreen() {
-    form.reset();
-    delete vh::DataModule1;
-    vh::DataModule1 = nullptr;
-  }
 
   // A database with the pay group "STD" of 2021 (OT_FORMULA as given) and the screen of a
   // stand-alone run in July 2021.
   void openScreen(const vhtest::SwitchRows& switches = {}, const char* otFormula = "3", int hoursPerYear = 0) {
-    const QString path = tmp.filePath(QStringLiteral("db%1").arg(databases++));
-    vhtest::makeDatabase(path, switches);
-    vh::DataModule1 = new vh::TDataModule1();
-    conn().ConnectPath = path;
-    conn().connect();
-    vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
-    vh::DataModule1->SetHostPeriod(202107);
+    connectDatabase(switches);
     conn().execSql(QStringLiteral("INSERT INTO PGRP_HDR (PAY_GROUP, \"YEAR\", DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, "
                                   "OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', '2021', 'DR1', 'NPL1', 5.5, :OT, :H)"),
                    {{"OT", QString::fromLatin1(otFormula)}, {"H", hoursPerYear}});
-    for (int m = 1; m <= 12; ++m) {
-      const QDate start(2021, m, 1);
-      conn().execSql(QStringLiteral("INSERT INTO PGRP_TRX (PAY_GROUP, \"YEAR\", PERIOD, START_DATE, END_DATE) "
-                                    "VALUES ('STD', '2021', :P, :S, :E)"),
-                     {{"P", start.toString("yyyyMM")}, {"S", start}, {"E", start.addMonths(1).addDays(-1)}});
-    }
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(conn());
+    addMonthlyPeriods2021(QStringLiteral("STD"));
+    createScreen();
     vh::ApplyLoadedSwitches(form->State.Switches, form->State);
     form->State.PeriodText = QStringLiteral("202107");
     form->OpenLogDatasets();
     form->OpenImporterDatasets();
   }
 
-  vh::db::Connection& conn() { return vh::DataModule1->AdsConnection1; }
-  void exec(const char* sql) { conn().execSql(QString::fromLatin1(sql)); }
 
   // The row processing of one row of the employee kind (EMP_NO first), without the writer.
   void process(const char* empNo, const std::vector<Cell>& cells, const char* pass = "FALSE") {
