@@ -159,7 +159,8 @@ void Connection::connect() {
 
 void Connection::disconnect() {
   if (!db_) return;
-  // A transaction left open by this connection is rolled back rather than committed half-done.
+  // The file stays open while other connections or open datasets use it; when the last lets go, a
+  // transaction still open is rolled back rather than committed half-done.
   db_.reset();
 }
 
