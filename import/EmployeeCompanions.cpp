@@ -205,22 +205,28 @@ bool TFormImport::CheckBankCode(const QString& EmpNo, const QString& BankId, con
   return false;
 }
 
+// Puts the employee's bank record of the code (his number for the main record, empty for the
+// second) into edit, appending it when absent; true when it is new.
+static bool EditBankRecord(db::Table& bank, const QString& empNo, const QString& code) {
+  openIfClosed(bank);
+  ensureOrder(bank, kBankOrder);
+  if (bank.FindKey({empNo, code})) {
+    bank.Edit();
+    return false;
+  }
+  bank.Append();
+  bank.FieldByName(QStringLiteral("BANK_CODE")).SetAsString(code);
+  bank.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(empNo);
+  return true;
+}
+
 // Percent "100" makes the account the employee's main record (BANK_CODE = his number); any other
 // percent is his second account (empty BANK_CODE).
 void TFormImport::WriteBankAccount(const QString& EmpNo, const QString& BankId, const QString& BankBranch,
                                    const QString& BankAcNo, const QString& Percent) {
   if (!CheckBankCode(EmpNo, BankId, Percent == u"100" ? QStringLiteral("BANK_ID") : QStringLiteral("BANK_ID2"))) return;
   db::Table& bank = AdsTableEmpBank;
-  openIfClosed(bank);
-  ensureOrder(bank, kBankOrder);
-  const QString code = Percent == u"100" ? EmpNo : QString();
-  if (bank.FindKey({EmpNo, code})) {
-    bank.Edit();
-  } else {
-    bank.Append();
-    bank.FieldByName(QStringLiteral("BANK_CODE")).SetAsString(code);
-    bank.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(EmpNo);
-  }
+  EditBankRecord(bank, EmpNo, Percent == u"100" ? EmpNo : QString());
   if (!BankId.isEmpty()) bank.FieldByName(QStringLiteral("BANK_ID")).SetAsString(BankId);
   if (!BankBranch.isEmpty()) bank.FieldByName(QStringLiteral("BANK_BRANCH")).SetAsString(BankBranch);
   if (!BankAcNo.isEmpty()) bank.FieldByName(QStringLiteral("BANK_AC_NO")).SetAsString(BankAcNo);
@@ -236,18 +242,8 @@ void TFormImport::WriteBankPayment(const QString& PaymentType, const QString& Fo
   const QString type = PaymentType.toUpper();
   if (type != u"CHECK" && !CheckBankCode(EmpNo, bankId, QStringLiteral("BANK_ID"))) return;
   const bool main = Form == u"1";
-  const QString code = main ? EmpNo : QString();
   db::Table& bank = AdsTableEmpBank;
-  openIfClosed(bank);
-  ensureOrder(bank, kBankOrder);
-  if (bank.FindKey({EmpNo, code})) {
-    bank.Edit();
-  } else {
-    bank.Append();
-    bank.FieldByName(QStringLiteral("BANK_CODE")).SetAsString(code);
-    bank.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(EmpNo);
-    if (bankId.isEmpty()) bankId = kCheque;
-  }
+  if (EditBankRecord(bank, EmpNo, main ? EmpNo : QString()) && bankId.isEmpty()) bankId = kCheque;
   if (!bankId.isEmpty()) bank.FieldByName(QStringLiteral("BANK_ID")).SetAsString(bankId);
   if (type == u"CHECK") {
     bank.FieldByName(QStringLiteral("BANK_ID")).SetAsString(kCheque);
