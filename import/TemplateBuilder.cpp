@@ -29,12 +29,12 @@ QString ColumnName(int index) {
 
 // Columns no hub file may write: the table's own row numbers (auto-increment, and the row id
 // that every table has), and the marks the import itself sets and clears on the rows it writes.
-bool IsProtectedColumn(const db::Field& f) {
+bool IsProtectedColumn(const QString& name, const db::Field* f) {
   static const QStringList kRowIds = {QStringLiteral("ROWID"), QStringLiteral("OID"), QStringLiteral("_ROWID_")};
   static const QStringList kMarks = {QStringLiteral("INTERFACE_FIELD"), QStringLiteral("IS_CHG_SOCSO"),
                                      QStringLiteral("IMPORT_YEAR"), QStringLiteral("AUTOINC")};
-  const QString name = f.FieldName().toUpper();
-  return f.DataType() == db::FieldType::AutoInc || kRowIds.contains(name) || kMarks.contains(name);
+  if (kRowIds.contains(name)) return true;
+  return f && (f->DataType() == db::FieldType::AutoInc || kMarks.contains(f->FieldName().toUpper()));
 }
 
 QString TypeLetter(db::FieldType t) {
@@ -147,7 +147,7 @@ bool TFormImport::BuildImportTemplate(const QString& ShowOk, const QString& Kind
       rows.FieldByName(QStringLiteral("SIZE")).SetAsString(QStringLiteral("12"));
       db::Field* column = target.FindField(field);
       QString status;
-      if (column && IsProtectedColumn(*column)) {
+      if (IsProtectedColumn(field, column)) {
         // The column stays out of the template: the row keeps its place in the file's order
         // (so the columns after it are still read from their own cells) but names no column.
         status = QStringLiteral("ERR 101.Field name not importable:") + field;

@@ -1,4 +1,4 @@
-// A real SMTP server on 127.0.0.1 for the mail tests: tests/support/smtp_listener.py (aiosmtpd),
+// A real SMTP server on 127.0.0.1 for the mail tests: scripts/smtp-listener.py (aiosmtpd),
 // started by the test, optionally with a login and STARTTLS on a throwaway certificate made with
 // openssl; the messages it received are read back as JSON.
 #pragma once
@@ -33,7 +33,7 @@ class SmtpListener {
   bool start(QString* error) {
     if (!dir_.isValid()) return fail(error, "no temporary folder");
     QDir().mkpath(outDir());
-    QStringList args = {QStringLiteral(VH_SOURCE_DIR "/tests/support/smtp_listener.py"), outDir()};
+    QStringList args = {QStringLiteral(VH_SOURCE_DIR "/scripts/smtp-listener.py"), outDir()};
     if (!o_.user.isEmpty()) args << "--user" << o_.user << "--password" << o_.password;
     if (o_.tls) {
       QProcess ssl;

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""A small SMTP server on 127.0.0.1 for the mail tests (aiosmtpd).
+"""A small SMTP server on 127.0.0.1 for the mail tests and the example run (aiosmtpd).
 
-Usage: smtp_listener.py OUTDIR [--user U --password P] [--cert C --key K] [--require-tls]
+Usage: smtp-listener.py OUTDIR [--user U --password P] [--cert C --key K] [--require-tls]
+                        [--serve-seconds N]
 Prints "READY <port>" once it accepts connections. Each message received is written to OUTDIR
 as NNN.json: envelope, TLS and login state, and the parsed message (headers, decoded body,
-attachments in base64). It stops when its standard input closes or after 120 seconds.
+attachments in base64). It stops when its standard input closes (after N seconds with
+--serve-seconds, which ignores standard input), and after 120 seconds at the latest otherwise.
 """
 import argparse
 import asyncio
@@ -82,6 +84,7 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--require-tls", action="store_true")
+    ap.add_argument("--serve-seconds", type=float)
     a = ap.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -111,8 +114,9 @@ def main():
         sys.stdin.read()
         done.set()
 
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    done.wait(120)
+    if a.serve_seconds is None:
+        threading.Thread(target=watch_stdin, daemon=True).start()
+    done.wait(a.serve_seconds if a.serve_seconds is not None else 120)
     controller.stop()
 
 
