@@ -62,7 +62,8 @@ void TFormImport::MailRunLogs(const QString& RunLogFileName, QString& ResultText
   QStringList files = {RunLogFileName, State.ReportOutputFile};
   files += State.LogFilesToMail;
   for (const QString& f : files)
-    if (!f.isEmpty() && QFileInfo(f).isFile()) message.attachments.push_back({f, QFileInfo(f).fileName()});
+    if (!f.isEmpty() && QFileInfo(f).isFile() && QFileInfo(f).isReadable())
+      message.attachments.push_back({f, QFileInfo(f).fileName()});
 
   const mail::SendResult r = mail::Send(server, message);
   if (r.ok)

@@ -127,6 +127,7 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   const QString temp = archivePath + QStringLiteral(".part");
   QFile::remove(temp);
   QuaZip zip(temp);
+  zip.setUtf8Enabled(true);  // names outside ASCII read back the same in every unzip tool
   if (!zip.open(QuaZip::mdCreate)) {
     result.error = QStringLiteral("cannot create ") + temp + QStringLiteral(": ") + zipErrorText(zip.getZipError());
     return result;

@@ -58,6 +58,7 @@ TEST(ZipArchive, EveryFileReadsBackWithItsOwnBytes) {
       writeFile(dir, "empty.TXT", QByteArray()),
       writeFile(dir, "big.XLSX", randomBytes(300000, 7)),
       writeFile(dir, "lower.csv", QByteArray(100000, 'x')),
+      writeFile(dir, QString::fromUtf8("Zo\xc3\xab Brandt.CSV"), "name outside ASCII"),
   };
   const QString archive = dir.filePath("BACKUP_20240105093000.ZIP");
   const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, files);
