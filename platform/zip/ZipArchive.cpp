@@ -105,9 +105,10 @@ bool syncToDisk(const QString& path) {
 }  // namespace
 
 bool ArchiveResult::verified(const QString& source) const {
-  const QString wanted = QFileInfo(source).absoluteFilePath();
+  auto key = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+  const QString wanted = key(source);
   for (const EntryResult& e : entries)
-    if (e.verified && QFileInfo(e.source).absoluteFilePath() == wanted) return true;
+    if (e.verified && key(e.source) == wanted) return true;
   return false;
 }
 

@@ -64,6 +64,8 @@ TEST(ZipArchive, EveryFileReadsBackWithItsOwnBytes) {
   const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, files);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   for (const QString& f : files) EXPECT_TRUE(r.verified(f)) << f.toStdString();
+  EXPECT_TRUE(r.verified(tmp.path() + "//sub/../A_EEMaster.CSV"));  // the same file, however its path is written
+  EXPECT_FALSE(r.verified(tmp.path() + "/a_eemaster.csv"));
   expectArchiveHolds(archive, files);
   EXPECT_FALSE(QFile::exists(archive + ".part"));
 }
