@@ -356,10 +356,6 @@ void TFormImport::CopyProcessedFiles() {
 // ---------------------------------------------------------------------------------------------
 // Steps built later
 
-// The rule engine of the run (TRULES_UTIL) is created here once it exists.
-void TFormImport::CreateRulesEngine() {}
-// ... and released here.
-void TFormImport::ReleaseRulesEngine() {}
 // The run logs are mailed to the "AUTO" mail profile here once the mail step exists.
 void TFormImport::MailRunLogs(const QString&, QString&) {}
 // The import folder is tidied (encrypted files moved to the processed folder) here once built.
