@@ -138,6 +138,13 @@ TEST(Workbook, BadFilesFailWithAClearMessage) {
   xls.open(QIODevice::ReadOnly);
   const QByteArray fullXls = xls.readAll();
 
+  // The workbook stream of a protected workbook starts with a FILEPASS record: the saved file's
+  // WRITEACCESS record (same length) is made one.
+  QByteArray protectedXls = fullXls;
+  const qsizetype writeAccess = protectedXls.indexOf(QByteArray("\x5c\x00\x70\x00", 4));
+  ASSERT_GT(writeAccess, 0);
+  protectedXls[writeAccess] = '\x2f';
+
   struct Bad {
     QString file;
     Version version;
@@ -151,6 +158,7 @@ TEST(Workbook, BadFilesFailWithAClearMessage) {
       {write("renamed.xls", "EMP_NO,NAME\r\n"), Version::Excel97, "not an Excel 97"},
       {write("truncated.xls", fullXls.left(fullXls.size() / 3)), Version::Excel97, "truncated.xls"},
       {dir.filePath("missing.xls"), Version::Excel97, "not found"},
+      {write("protected.xls", protectedXls), Version::Excel97, "password-protected"},
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.file.toStdString());
