@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/workbook/WorkbookReaders.h"
@@ -18,6 +19,24 @@ Version VersionForFile(const QString& fileName) {
 QString NumberText(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
     return QString::number(static_cast<qint64>(value));
+  // The common case, a plain fraction, through the shortest round-trip form: when it has at most
+  // 15 significant digits it is the 15-digit form too, and much cheaper to make.
+  const double a = std::fabs(value);
+  if (std::isfinite(value) && a >= 1e-4 && a < 1e15) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+      int digits = 0;
+      bool leading = true;
+      for (const char* c = buf; c < r.ptr; ++c) {
+        if (*c < '0' || *c > '9') continue;
+        if (leading && *c == '0') continue;
+        leading = false;
+        ++digits;
+      }
+      if (digits <= 15) return QString::fromLatin1(buf, r.ptr - buf);
+    }
+  }
   return QString::number(value, 'g', 15);
 }
 

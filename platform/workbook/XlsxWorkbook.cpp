@@ -84,6 +84,28 @@ QString resolveTarget(const QString& base, QString target) {
   return parts.join(u'/');
 }
 
+// A cell reference of the sheet XML ("AB12") without building a string for it.
+bool parseReference(QStringView ref, int& row, int& column) {
+  qsizetype i = 0;
+  int col = 0;
+  for (; i < ref.size() && i < 4; ++i) {
+    const char16_t u = ref[i].unicode();
+    if (u < u'A' || u > u'Z') break;
+    col = col * 26 + (u - u'A' + 1);
+  }
+  if (i == 0 || i == ref.size() || col > kMaxColumns) return false;
+  int r = 0;
+  for (; i < ref.size(); ++i) {
+    const char16_t u = ref[i].unicode();
+    if (u < u'0' || u > u'9' || r > kMaxRows) return false;
+    r = r * 10 + (u - u'0');
+  }
+  if (r < 1 || r > kMaxRows) return false;
+  row = r;
+  column = col - 1;
+  return true;
+}
+
 class XlsxWorkbook;
 
 class XlsxSheet : public Sheet {
@@ -322,7 +344,7 @@ bool XlsxSheet::readRow(bool keepCells) {
         ++column;
       } else {
         int rr = 0;
-        if (!ParseCellReference(ref.toString(), rr, column) || rr != row)
+        if (!parseReference(ref, rr, column) || rr != row)
           fail(QStringLiteral("cell reference ") + ref.toString() + QStringLiteral(" out of place in row ") +
                QString::number(row));
       }

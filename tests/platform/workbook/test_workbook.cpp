@@ -120,6 +120,8 @@ TEST(Workbook, ReferencesAndVersions) {
   EXPECT_EQ(VersionForFile(QStringLiteral("/a/b.xlsm")), Version::Excel2007);
   EXPECT_EQ(NumberText(1e6), QStringLiteral("1000000"));
   EXPECT_EQ(NumberText(0.1 + 0.2), QStringLiteral("0.3"));
+  for (double v : {1234.25, -7.25, 0.125, 0.0001, 1e-7, 123456789.123, 1e20, 2.5e15, 1.0 / 3})
+    EXPECT_EQ(NumberText(v), QString::number(v, 'g', 15)) << v;
 }
 
 // Bad input: each gives a WorkbookError naming the file, never a crash or a quiet empty sheet.
