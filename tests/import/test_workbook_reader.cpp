@@ -228,3 +228,31 @@ TEST_F(WorkbookReaderTest, StartRowsAndOtherSheets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data below the empty row that ends a sheet is named, and the file is not taken as read.
+TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
+  addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"AMOUNT", "N", "C"}});
+  const QString file = book("handmade.xlsx");
+  EXPECT_EQ(read("FAMILY", "FALSE", file), 1);
+  EXPECT_EQ(screen.recorder->values, QStringList({"E010|7"}));
+  EXPECT_EQ(screen.errorRows(),
+            QStringList({"Reading stopped at the empty row 3 of sheet Data; rows 5 to 5 were not read Filename : " + file}));
+  EXPECT_EQ(screen.state().FileOutcomes[file], vh::kFileFailed);
+}
+
+// The company filter judges each row by its own COMPANY_CODE, and only when the template has one.
+TEST_F(WorkbookReaderTest, CompanyFilterByTheRowsOwnCompany) {
+  addTemplate("EMPLOYEE", {{"EMP_NO", "A", "A"}, {"COMPANY_CODE", "A", "B"}});
+  addTemplate("EMPMISC", {{"EMP_NO", "A", "A"}, {"EMP_NAME", "A", "B"}});
+  screen.state().ComId2 = "Alice Tan";
+  EXPECT_EQ(read("EMPLOYEE", "TRUE", book("cells.xlsx")), 3);  // read and counted, imported or not
+  EXPECT_EQ(screen.recorder->empNos, QStringList({"E001", "E001"}));
+  EXPECT_EQ(screen.state().TotalRecords, 1);
+  screen.recorder->empNos.clear();
+  EXPECT_EQ(read("EMPMISC", "TRUE", book("cells.xlsx")), 3);
+  EXPECT_EQ(screen.recorder->empNos, QStringList({"E001", "E001", "E002", "E002", "E005", "E005"}));
+}
+
+}  // namespace
