@@ -193,12 +193,6 @@ bool SheetReader::rowIsEmpty(int row) {
 }
 
 void SheetReader::readRows() {
-  int last = 100;
-  try {
-    last = sheet_->lastRow();
-  } catch (const workbook::WorkbookError&) {
-  }
-  (void)last;
   st_.ReadPosition = 1;
   const QString startText = st_.Switches.value(QStringLiteral("START_ROWS"));
   if (!startText.isEmpty()) {
