@@ -6,11 +6,11 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTD
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LOGDIR', 'Run logs', :RUN_DIR || '/logs');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'PROCESSEDFOLDER', 'Processed files', :RUN_DIR || '/processed');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', :RUN_DIR || '/backup');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV;' || :RUN_DIR || '/import/*_EEMaster_*.XLSX');
 -- File sets: each employee file, with the family and leave files of the same position in their
 -- own name order. The leave file is a TXT file: found, logged and copied, but no reader takes it.
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMP_FILE_AUTO', 'Sibling files by mask', 'YES');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV;*_Family_*.XLS');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.TXT');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'HEADER', 'Files have a heading row', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'COMID', 'Customer', 'AB12');
@@ -63,3 +63,7 @@ INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'T
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
 INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
 INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;
+
+-- Workbooks: the hub also sends employee and family files as XLSX and XLS. Their columns are the
+-- templates' own, in order, so each template row reads the worksheet column of its place (A, B, ...).
+UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMPLOYEE', 'FAMILY');

@@ -216,13 +216,6 @@ void TFormImport::ProcessFileSet() {
 // ---------------------------------------------------------------------------------------------
 // Readers and steps built later
 
-// The workbook reader (XLS and XLSX) is built here later; until then the file is left unread.
-int TFormImport::ReadWorkbookFile(const QString&, const QString&, const QString& FileName) {
-  WriteLogLine(QStringLiteral("Workbook reader not available: ") + FileName);
-  State.ReaderLeftFileUnread = true;
-  return 0;
-}
-
 // The customer fixed-allowance reader ("ZORA") is built here later; until then the file is left unread.
 int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const QString&) {
   State.ReaderLeftFileUnread = true;

@@ -309,8 +309,7 @@ class TFormImport : public QWidget {
   QComboBox* wwDBComboBox1 = nullptr;      // shown kind names
   QPushButton* Button1 = nullptr;          // "IMPORT TEMPLATE"
   // The heading row (row 1 of the first sheet, columns A on, cell texts) of a workbook; false with
-  // a reason when it cannot be read. Set to the workbook reader's heading read; until it is, a
-  // workbook cannot be read and its kind's template is kept.
+  // a reason when it cannot be read. Empty: the workbook layer reads it; tests may set their own.
   std::function<bool(const QString& FileName, QStringList& Headings, QString* Error)> ReadWorkbookHeadings;
 
   // Whether a failure ended the run, and its message (for the exit status of the program).

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+#include <set>
+
 #include "import/Switches.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -103,6 +107,10 @@ struct ImportRunState {
   int SwitchTableTag = 0;           // the switch table's Tag: 1 after the manual import found "TORNVAL"
   std::shared_ptr<class TemplateRows> wwTableImport;  // the template rows: the import's row buffer
   std::map<QString, int> RowsRouted;  // rows handed to importers not built yet, by importer name
+  // The run's validation-rule engine (created per database run) and, by workbook, kind and sheet,
+  // the rows its validation pass found invalid: the import pass stores nothing of them.
+  std::shared_ptr<class TRULES_UTIL> RulesUtil;
+  std::map<QString, std::set<int>> WorkbookRowsRefused;
 
   // --- run block: state of the per-database run and the dispatcher ---
   // ppReport1's output file: per file set a bare name, printed into the import folder; at the

@@ -104,6 +104,12 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM EMP_CLD"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E003%'"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E009%'"), 0);
+  // The workbooks: employees from the XLSX (date and number cells), members from the XLS.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E007' AND HIRED_DATE = '2024-03-01'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E008' AND HIRED_DATE = '2024-03-18'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E007' AND NAME = 'Wong Ka Ho'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E005' AND NAME = 'Goh Jia Hui'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E006' AND NAME = 'Anika Menon'"), 1);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
 }
