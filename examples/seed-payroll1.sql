@@ -61,3 +61,9 @@ INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'T
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
 INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
 INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;
+-- Leave entitlements: after each file set with an employee or leave file the marked employees go
+-- to the leave engine for the current month (INTERFAC/ENTLV), under the setup of the current year.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ENTLV', 'Recompute leave entitlements', 'YES');
+INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, METHOD_C_A, CUT_OFF_DATE, PRORATE_METHOD, CURRENT_METHOD) VALUES (strftime('%Y', 'now'), 'GEN', date(strftime('%Y', 'now') || '-01-01'), date(strftime('%Y', 'now') || '-12-31'), 'L', '0', 15, 'Y', 'R');
+INSERT INTO CUSTOM (PROGRAM, PARAMETER, PARAMETER_VALUE) VALUES ('CUSTOMID', 'AB12', 'Example Company One');
+INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'ANNU', 'ANNUAL LEAVE', 14);

@@ -91,6 +91,11 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM EMP_CLD"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E003%'"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E009%'"), 0);
+  // The leave hand-over (ENTLV "YES") took the marked employees and cleared their marks.
+  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE 'Leave entitlement period %'"), 0);
+  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%employee(s) located, nothing recomputed'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%: 0 processed%'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE PCB_CODE <> ''"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
 }
