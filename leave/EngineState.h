@@ -76,6 +76,12 @@ struct EngineState {
   QDate SetupStartDate, SetupEndDate;  // START_DATE and END_DATE of the current setup row
   bool SetupLocated = false;           // the last LocateLeaveSetup found a covering row
   int HireDay = 0, HireYear = 0, HireMonthDays = 0;
+  int HireMonth = 0;        // may reach 13 when the start-month counter advances it
+  int HireMonthIndex = 0;
+  MonthPoint HireMonthPoint;
+  MonthPoint SameYearMonthPoint;
+  vh::Currency TermServiceMonths;  // whole months from start month to end month, x 10000
+  QDate ChangeDateCut;             // the cut-off-adjusted change date of the scheme-change split
   QDate TermDate;
   int TermYear = 0, TermMonth = 0, TermDay = 0, TermMonthDays = 0, TermMonthIndex = 0;
   int SpareMonthIndex = 0;

@@ -9,6 +9,8 @@
 #include "core/SettingsHolder.h"
 #include "leave/EngineSettings.h"
 #include "leave/LeaveYear.h"
+#include "leave/ServiceMonths.h"
+#include "platform/dialogs/Dialogs.h"
 
 namespace vh::leave {
 
@@ -194,8 +196,30 @@ bool TFormEntile::PositionEmployee(const QString& empNo) {
   return true;
 }
 
-bool TFormEntile::LocateLeaveSetup() {
-  return leave::LocateLeaveSetup(State, SetupTables{wwTableLVset, AdsTableCode, Settings.CustId2Param, wwTableEmployee.Active()});
+namespace {
+SetupTables setupTables(TFormEntile& e) {
+  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Settings.CustId2Param, e.wwTableEmployee.Active()};
+  t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
+  t.SettingsUserId = e.Settings.SettingsUserId;
+  t.EmpNo = e.State.ProcessEmpNo;
+  return t;
+}
+}  // namespace
+
+bool TFormEntile::LocateLeaveSetup() { return leave::LocateLeaveSetup(State, setupTables(*this)); }
+
+bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(State, setupTables(*this)); }
+
+LeaveContext TFormEntile::Context() {
+  LeaveContext c{State};
+  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
+  if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
+  c.ids = CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
+  if (!AdsTableCode.Active()) AdsTableCode.Open();
+  c.CodeRowExists = !State.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), State.ProcessLvCode});
+  if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
+  c.Message = [](const QString& text) { dialogs::showMessage(text); };
+  return c;
 }
 
 // The per-employee entitlement update writes each applicable leave code's EMPENT row, prices it

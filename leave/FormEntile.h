@@ -9,6 +9,7 @@
 
 #include "leave/AllocationUtil.h"
 #include "leave/EngineState.h"
+#include "leave/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -74,6 +75,10 @@ class TFormEntile : public QWidget {
   // --- Operations the batch and the hand-over call.
   // Finds the setup row that covers ProcessPeriod and loads the setup fields; true when found.
   bool LocateLeaveSetup();
+  // The leave year of the current employee and ProcessLvCode.
+  bool SetLeaveYearBounds();
+  // The current employee row, setup row, customer identifications and leave code as plain values.
+  LeaveContext Context();
   // The per-employee entitlement update and the recalculation of leave taken. They are the
   // later stages of the engine; until those stages exist each reports that it did nothing.
   bool UpdateEmployeeEntitlement(bool mode);

@@ -2,7 +2,10 @@
 // the covering LEAVESET row, the calendar-year override of a leave code, the anniversary year.
 #pragma once
 
+#include <QDate>
 #include <QString>
+
+#include <functional>
 
 #include "leave/EngineState.h"
 #include "platform/db/Db.h"
@@ -16,7 +19,28 @@ struct SetupTables {
   db::Table& Code;
   QString CustId2Param;  // the settings holder's CUSTOMID2 identification
   bool EmployeeOpen = false;  // the engine's employee list is open (an employee is processed)
+  // The employee's effective hire date (needed only for an anniversary year) and the key of the
+  // anniversary working copy.
+  std::function<QDate()> EffectiveHire;
+  QString SettingsUserId;
+  QString EmpNo;
 };
+
+// The employee's anniversary leave year that contains the period: it starts on the hire day in
+// the financial year of the period (the last day of a shorter month) and ends the day before the
+// next year's start, so that every day lies in exactly one leave year, 29 February hires included.
+struct AnniversaryYear {
+  QDate Start, End;
+  QString FinYear;
+};
+AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& effectiveHire);
+
+// The leave-year fields for the current employee and code: the anniversary year derived from the
+// hire date, or the located setup; then the calendar-year override of the code.
+bool SetLeaveYearBounds(EngineState& state, SetupTables tables);
+
+// Months x 10000 of the employee's anniversary leave year up to a termination, at most 12.
+vh::Currency AnniversaryYearMonths(EngineState& state, const QDate& effectiveHire, const QDate& termination);
 
 inline const QString kNoSetupMessage = QStringLiteral("Unable to Locate Leave Entitlement Setup! Period : ");
 
