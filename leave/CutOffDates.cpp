@@ -146,6 +146,25 @@ double ServiceYears(const LeaveContext& c, const QDate& from, const QDate& to) {
   return years + rest / days;
 }
 
+vh::Currency NplDays(const EngineState& s, db::Query& q, const QDate& from, const QDate& to) {
+  if (s.ProrateEnt != QLatin1String("YES")) return vh::Currency();
+  q.Close();
+  q.clearParams();
+  q.SQL = QStringList{QStringLiteral("SELECT ID,MIN(DATE) DATE1,MAX(DATE) DATE2 FROM LEAV_TRX WHERE APPROVED='Y' AND "
+                                     "LEAVE_CODE='NPL' AND EMPCODE=:EMPCODE AND DATE>=:DATE1 AND DATE<=:DATE2 GROUP BY ID ")};
+  q.ParamByName(QStringLiteral("EMPCODE"), s.ProcessEmpNo);
+  q.ParamByName(QStringLiteral("date1"), from);
+  q.ParamByName(QStringLiteral("date2"), to);
+  q.Open();
+  qint64 days = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    const QDate a = QDate::fromString(q.FieldByName(QStringLiteral("DATE1")).AsString().left(10), Qt::ISODate);
+    const QDate b = QDate::fromString(q.FieldByName(QStringLiteral("DATE2")).AsString().left(10), Qt::ISODate);
+    if (a.isValid() && b.isValid()) days += a.daysTo(b) + 1;
+  }
+  return vh::Currency::fromWhole(-days);
+}
+
 bool cHire_Term_same_year(const LeaveContext& c) {
   const auto lo = vh::Currency::fromWhole(c.s.YearStartIndex), hi = vh::Currency::fromWhole(c.s.YearEndIndex);
   auto in = [&](MonthPoint p) { return lo <= p && p <= hi; };

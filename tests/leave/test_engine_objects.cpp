@@ -8,6 +8,7 @@
 #include "core/CoreErrors.h"
 #include "core/Secrets.h"
 #include "core/SettingsHolder.h"
+#include "leave/CutOffDates.h"
 #include "leave/EngineSettings.h"
 #include "leave/FormEntile.h"
 #include "tests/leave/LeaveFixture.h"
@@ -16,6 +17,7 @@ namespace {
 
 using vhtest::LeaveFixture;
 using vh::leave::TFormEntile;
+using D = QDate;
 
 TEST_F(LeaveFixture, ConnectionHolderCarriesTheCredentialsAndTheImportsDatabase) {
   auto c = company();
@@ -192,6 +194,29 @@ TEST_F(EngineCreation, ProrateSettingSelectsCodesAndNeverBecomesSql) {
   engine = std::make_unique<TFormEntile>(*settings);
   EXPECT_DOUBLE_EQ(unpaidDays("E1"), 0);
   EXPECT_FALSE(engine->AdsQuery1.sqlText().contains("1=1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineCreation, UnpaidLeaveSpansOnlyUnderProrateEnt) {
+  create();
+  auto day = [&](const char* emp, int id, D d) {
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", ID, \"DAY\", APPROVED) VALUES (:E, 'NPL', :D, :I, 1, 'Y')",
+         {{"E", emp}, {"D", d}, {"I", id}});
+  };
+  day("E1", 1, D(2024, 2, 1));
+  day("E1", 1, D(2024, 2, 3));  // one application from the 1st to the 3rd: 3 days
+  day("E1", 2, D(2024, 5, 10));
+  day("E2", 3, D(2024, 5, 10));
+  engine->State.ProcessEmpNo = "E1";
+  const QStringList before = engine->AdsQuery1.SQL;
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), 0);
+  EXPECT_EQ(engine->AdsQuery1.SQL, before);
+  engine->State.ProrateEnt = "YES";
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), -40000);
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 3, 1), D(2024, 12, 31)).raw(), -10000);
 }
 
 }  // namespace
