@@ -2,7 +2,7 @@
 // month; employees it could not process become error rows of the run.
 #include "core/ServerMod.h"
 #include "import/FormImport.h"
-#include "leave/LeaveHandOver.h"
+#include "leave/batch/LeaveHandOver.h"
 
 namespace vh {
 

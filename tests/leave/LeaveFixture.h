@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/SettingsHolder.h"
-#include "leave/FormCompany.h"
+#include "leave/batch/FormCompany.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 

@@ -8,9 +8,9 @@
 #include "core/CoreErrors.h"
 #include "core/Secrets.h"
 #include "core/SettingsHolder.h"
-#include "leave/CutOffDates.h"
-#include "leave/EngineSettings.h"
-#include "leave/FormEntile.h"
+#include "leave/year/CutOffDates.h"
+#include "leave/engine/EngineSettings.h"
+#include "leave/engine/FormEntile.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {

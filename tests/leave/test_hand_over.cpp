@@ -4,10 +4,10 @@
 
 #include "core/ProgBar.h"
 #include "core/SettingsHolder.h"
-#include "leave/FormCompany.h"
-#include "leave/FormEntile.h"
-#include "leave/LeaveBatch.h"
-#include "leave/LeaveHandOver.h"
+#include "leave/batch/FormCompany.h"
+#include "leave/engine/FormEntile.h"
+#include "leave/batch/LeaveBatch.h"
+#include "leave/batch/LeaveHandOver.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // anniversary leave year and the service-month counts: tables of worked cases.
 #include <gtest/gtest.h>
 
-#include "leave/CutOffDates.h"
-#include "leave/EmployeeDates.h"
-#include "leave/LeaveYear.h"
-#include "leave/ServiceMonths.h"
+#include "leave/year/CutOffDates.h"
+#include "leave/year/EmployeeDates.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceMonths.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {

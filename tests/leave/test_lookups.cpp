@@ -1,8 +1,8 @@
 // The leave setup lookup and the allocation, leave-setup and FCL lookup classes.
 #include <gtest/gtest.h>
 
-#include "leave/AllocationUtil.h"
-#include "leave/LeaveYear.h"
+#include "leave/engine/AllocationUtil.h"
+#include "leave/year/LeaveYear.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {

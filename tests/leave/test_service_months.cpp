@@ -1,8 +1,8 @@
 // The anniversary leave year and the service-month counts of Get_ServiceMth.
 #include <gtest/gtest.h>
 
-#include "leave/LeaveYear.h"
-#include "leave/ServiceMonths.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceMonths.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Service months.
-#include "leave/ServiceMonths.h"
+#include "leave/year/ServiceMonths.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/DateRoutines.h"
-#include "leave/CutOffDates.h"
-#include "leave/EmployeeDates.h"
-#include "leave/LeaveYear.h"
+#include "leave/year/CutOffDates.h"
+#include "leave/year/EmployeeDates.h"
+#include "leave/year/LeaveYear.h"
 
 namespace vh::leave {
 

@@ -1,8 +1,8 @@
 // Employee dates and predicates of the leave year.
-#include "leave/EmployeeDates.h"
+#include "leave/year/EmployeeDates.h"
 
 #include "core/DateRoutines.h"
-#include "leave/CutOffDates.h"
+#include "leave/year/CutOffDates.h"
 
 namespace vh::leave {
 

@@ -1,5 +1,5 @@
 // The leave hand-over of the import.
-#include "leave/LeaveHandOver.h"
+#include "leave/batch/LeaveHandOver.h"
 
 #include <QLineEdit>
 
@@ -9,8 +9,8 @@
 #include "core/Cipher.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
-#include "leave/FormCompany.h"
-#include "leave/FormEntile.h"
+#include "leave/batch/FormCompany.h"
+#include "leave/engine/FormEntile.h"
 
 namespace vh::leave {
 

@@ -1,15 +1,15 @@
 // The engine object: its datasets, what it reads when it is created and what it closes when it
 // is destroyed. The engine's stages live in their own files and work on State and these datasets.
-#include "leave/FormEntile.h"
+#include "leave/engine/FormEntile.h"
 
 #include <QLineEdit>
 
 #include "core/Cipher.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
-#include "leave/EngineSettings.h"
-#include "leave/LeaveYear.h"
-#include "leave/ServiceMonths.h"
+#include "leave/engine/EngineSettings.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceMonths.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh::leave {

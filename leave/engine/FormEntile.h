@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "leave/AllocationUtil.h"
-#include "leave/EngineState.h"
-#include "leave/LeaveContext.h"
+#include "leave/engine/AllocationUtil.h"
+#include "leave/engine/EngineState.h"
+#include "leave/engine/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "leave/EngineState.h"
+#include "leave/engine/EngineState.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {

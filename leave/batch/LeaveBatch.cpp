@@ -1,11 +1,11 @@
 // The batch over the marked employees.
-#include "leave/LeaveBatch.h"
+#include "leave/batch/LeaveBatch.h"
 
 #include "core/Cipher.h"
 #include "core/CoreErrors.h"
 #include "core/ProgBar.h"
-#include "leave/FormEntile.h"
-#include "leave/LeaveYear.h"
+#include "leave/engine/FormEntile.h"
+#include "leave/year/LeaveYear.h"
 
 namespace vh::leave {
 

@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-#include "leave/LeaveContext.h"
+#include "leave/engine/LeaveContext.h"
 
 namespace vh::leave {
 

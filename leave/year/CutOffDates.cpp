@@ -1,5 +1,5 @@
 // Month points, cut-off dates and service lengths.
-#include "leave/CutOffDates.h"
+#include "leave/year/CutOffDates.h"
 
 #include <cmath>
 

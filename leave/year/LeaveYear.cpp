@@ -1,5 +1,5 @@
 // Leave setup lookup and leave year.
-#include "leave/LeaveYear.h"
+#include "leave/year/LeaveYear.h"
 
 #include <stdexcept>
 

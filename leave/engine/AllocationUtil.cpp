@@ -1,5 +1,5 @@
 // Allocation, leave-setup and FCL lookups of the leave engine.
-#include "leave/AllocationUtil.h"
+#include "leave/engine/AllocationUtil.h"
 
 #include "platform/dialogs/Dialogs.h"
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "leave/LeaveBatch.h"
+#include "leave/batch/LeaveBatch.h"
 
 namespace vh::leave {
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-#include "leave/EngineSettings.h"
-#include "leave/EngineState.h"
+#include "leave/engine/EngineSettings.h"
+#include "leave/engine/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 

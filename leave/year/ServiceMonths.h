@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QString>
 
-#include "leave/LeaveContext.h"
+#include "leave/engine/LeaveContext.h"
 
 namespace vh::leave {
 

@@ -1,5 +1,5 @@
 // The connection holder: user and password of its connections; the database comes from the caller.
-#include "leave/FormCompany.h"
+#include "leave/batch/FormCompany.h"
 
 #include <QLineEdit>
 
