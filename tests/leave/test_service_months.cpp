@@ -130,6 +130,9 @@ TEST(ServiceMonths, StartMonthByCutOffCode) {
       {30, "M", "SICK", D(2024, 3, 2), 9, 3},     {20, "M", "SICK", D(2024, 3, 12), 10, 3},
       {20, "M", "SICK", D(2024, 3, 13), 9, 4},
       {0, "M", "SICK", D(2010, 6, 1), 12, 6},     // hired in an earlier year: the whole leave year
+      {15, "M", "SICK", D(2024, 3, 17), 10, 3},   {15, "M", "SICK", D(2024, 3, 18), 9, 4},
+      {31, "M", "SICK", D(2024, 3, 1), 10, 3},    {31, "M", "SICK", D(2024, 3, 31), 9, 3},
+      {50, "M", "SICK", D(2024, 2, 29), 10, 3},   {96, "M", "ANNU", D(2024, 2, 29), 10, 3},
   };
   for (const Case& c : cases) {
     Count x(c.code, c.method, c.hire);
