@@ -161,7 +161,8 @@ int CutOffCode(SetupTables t) {
 }
 
 bool IsAnniversaryYear(const EngineState& state, SetupTables t) {
-  const QString method = text(t.LeaveSet, "PRORATE_METHOD");
+  const bool onRow = t.LeaveSet.Active() && !t.LeaveSet.IsEmpty();
+  const QString method = onRow ? text(t.LeaveSet, "PRORATE_METHOD") : QString();
   const QString budget = findLeaveCode(state, t.Code) ? text(t.Code, "VAR_BUDGET") : QString();
   if (method == QLatin1String("A") || method == QLatin1String("Z") || method == QLatin1String("B"))
     return budget != QLatin1String("C");
@@ -215,7 +216,8 @@ bool LocateLeaveSetup(EngineState& s, SetupTables t) {
   if (!found) dialogs::showMessage(kNoSetupMessage + s.ProcessPeriod);
 
   // The employee's anniversary year replaces the setup's dates through the working copy.
-  if (t.EmployeeOpen && findLeaveCode(s, t.Code) && IsAnniversaryYear(s, t)) BuildAnniversaryCopy(s, t, kept);
+  if (t.EmployeeOpen && !set.IsEmpty() && findLeaveCode(s, t.Code) && IsAnniversaryYear(s, t))
+    BuildAnniversaryCopy(s, t, kept);
   return found;
 }
 
