@@ -1,4 +1,5 @@
--- First example payroll database: run by the unattended import (AUTO "YES").
+-- The example payroll database that the unattended import runs (AUTO "YES"); the settings file
+-- names it last, so its switches also drive the zip backup and the deletion of the imported files.
 -- RUN_DIR, the parameter in the values below, is the example folder (velkor-hub-makedb --param).
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'AUTO', 'Run unattended', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTDIR', 'Incoming files', :RUN_DIR || '/import');
@@ -13,7 +14,8 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.TXT');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'HEADER', 'Files have a heading row', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'COMID', 'Customer', 'AB12');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'MAIL_LOG', 'No mail from the example', 'NO');
+-- The run mails its logs through the EMAILPROFILE row of user AUTO; the example adds one
+-- (seed-mail-profile.sql) only when scripts/run-example could start its own mail listener.
 INSERT INTO PAYPARA1 ("YEAR", G_DATEFORMAT, COMPANY) VALUES (strftime('%Y', 'now'), 'DD/MM/YYYY', 'Example Company One');
 -- Import templates: one row per column of the hub's employee and family files, in file order.
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLOYEE', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMPLOYEE');

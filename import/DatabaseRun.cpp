@@ -360,9 +360,5 @@ void TFormImport::CopyProcessedFiles() {
 void TFormImport::CreateRulesEngine() {}
 // ... and released here.
 void TFormImport::ReleaseRulesEngine() {}
-// The run logs are mailed to the "AUTO" mail profile here once the mail step exists.
-void TFormImport::MailRunLogs(const QString&, QString&) {}
-// The import folder is tidied (encrypted files moved to the processed folder) here once built.
-void TFormImport::TidyImportFolder() {}
 
 }  // namespace vh

@@ -229,10 +229,6 @@ int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const 
   return 0;
 }
 
-// The template header check rebuilds the set's templates from the files' heading rows once built.
-bool TFormImport::CheckFileHeadings() { return true; }
-// The file-name check of a VALIDATE_* switch raises its failure here once built.
-bool TFormImport::CheckFileName(const QString&, const QString&) { return true; }
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
 // Career rows replaced by this import (IMPORT_YEAR '9999') are cleaned up here once built.

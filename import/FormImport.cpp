@@ -9,6 +9,7 @@
 #include "core/FormatSettings.h"
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
+#include "import/HubFileDeletion.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -290,8 +291,9 @@ void TFormImport::PerDatabaseImportStep() {
   btnImportClick();
 }
 
-// Deletes the files of the import folder that match the mask. The single-database driver sleeps
-// PAUSE milliseconds before each file and then lets pending events through.
+// Deletes the files of the import folder that match the mask, each only when the deletion gate
+// lets it go (the others are named in the system log). The single-database driver sleeps PAUSE
+// milliseconds before each file and then lets pending events through.
 void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
@@ -307,7 +309,13 @@ void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach)
       }
       QCoreApplication::processEvents();
     }
-    QFile::remove(FileListBox1.FullName(i));
+    const QString file = FileListBox1.FullName(i);
+    QString reason;
+    if (!MayDeleteHubFile(State, file, &reason)) {
+      NoteKeptFile(State, file, reason);
+      continue;
+    }
+    QFile::remove(file);
   }
 }
 
@@ -413,6 +421,7 @@ void TFormImport::buildScreen() {
   buttons->addWidget(ButtonDownload);
   buttons->addWidget(btnImport);
   layout->addLayout(buttons);
+  BuildManualImportPages();
   resize(640, 520);
 }
 

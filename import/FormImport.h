@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <stdexcept>
 
 #include "import/FormImportFileList.h"
@@ -14,6 +15,7 @@
 #include "platform/db/Db.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -274,8 +276,6 @@ class TFormImport : public QWidget {
   void ApplyCareerStaging();
   void PostProcessStaged();
   void PostProcessEmployees();
-  void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
-  void TidyImportFolder();
   db::Table AdsTablePGPSETUP;                  // PGPSETUP, first row: tool folder, key, pass phrase, output
   // Seams for tests: the run's clock (current time when empty), the folder in which "pgputility"
   // is looked for (the executable's when empty), and a reader that takes the place of the text,
@@ -283,6 +283,35 @@ class TFormImport : public QWidget {
   std::function<QDateTime()> Clock;
   QString ProgramFolder;
   std::function<int(const QString& Reader, const QString& Kind, const QString& Pass, const QString& FileName)> ReaderHook;
+
+  // --- Backup, mail and housekeeping (FormImportBackup.cpp, MailRunLogs.cpp, Housekeeping.cpp) ---
+  // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
+  void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
+  void TidyImportFolder();
+  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go;
+  // the others are named in the system log.
+  using DeletionGate = std::function<bool(const QString& File, QString* Reason)>;
+  void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
+  void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
+
+  // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
+  void ButtonDownloadClick();    // the visible button's own import of the file names on the screen
+  // Rebuilds the template rows of Kind from the heading row of FileName; ShowOk "Y" confirms.
+  // Returns false when the file could not be read (the old rows are then kept).
+  bool BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName);
+  void Button1Click();           // "IMPORT TEMPLATE" on the Import Template page
+  void ImportEmailFile(const QString& FileName);  // the customer e-mail update import
+  void ShowManualErrorListing();
+  void BuildManualImportPages();  // the Import File and Import Template pages' controls
+  QLineEdit* FilenameEdit1 = nullptr;      // Import File page: one employee file
+  QLabel* LabelM1 = nullptr;               // its row count
+  QLineEdit* FilenameEdit3 = nullptr;      // Import Template page: the workbook
+  QComboBox* wwDBComboBox1 = nullptr;      // shown kind names
+  QPushButton* Button1 = nullptr;          // "IMPORT TEMPLATE"
+  // The heading row (row 1 of the first sheet, columns A on, cell texts) of a workbook; false with
+  // a reason when it cannot be read. Set to the workbook reader's heading read; until it is, a
+  // workbook cannot be read and its kind's template is kept.
+  std::function<bool(const QString& FileName, QStringList& Headings, QString* Error)> ReadWorkbookHeadings;
 
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return runFailed_; }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "import/Switches.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace vh {
 
@@ -116,6 +117,12 @@ struct ImportRunState {
   bool ReaderLeftFileUnread = false;  // set by a reader that is not available yet
 
   ImportSwitches Switches;          // the switches of the database connected last
+
+  // --- housekeeping block: state of the backup, the mail and the tidying ---
+  // The zip backup of the driver's run, once made: which files it holds verified (read back and
+  // compared). Deletions of hub files ask it through MayDeleteHubFile.
+  bool BackupMade = false;
+  zip::ArchiveResult Backup;
 };
 
 }  // namespace vh

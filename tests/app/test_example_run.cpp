@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Db.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace {
 
@@ -74,8 +75,20 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   // Every hub file is copied to the processed folder.
   const QStringList processed = QDir(run + "/processed").entryList(QDir::Files);
   for (const QString& f : hubFiles) EXPECT_TRUE(processed.contains(f)) << f.toStdString();
+  // The zip backup holds every hub file with its bytes; only files it holds were deleted.
+  const QStringList backups = QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files);
+  ASSERT_EQ(backups.size(), 1);
+  for (const QString& f : hubFiles) {
+    QByteArray zipped;
+    ASSERT_TRUE(vh::zip::ReadEntry(run + "/backup/" + backups.first(), f, &zipped)) << f.toStdString();
+    QFile original(examples + "/hub/" + f);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(zipped, original.readAll()) << f.toStdString();
+  }
+  // The example has no mail profile of its own: the run says so and goes on.
+  EXPECT_TRUE(output.contains("EMAIL PROFILE NOT SETUP. [AUTO] USERID!")) << output.toStdString();
 
-  // The rows the import wrote into the first database; the second was skipped and stays empty.
+  // The rows the import wrote into PAYROLL1; PAYROLL2 was skipped and stays empty.
   vh::db::Connection c1, c2;
   c1.ConnectPath = run + "/data/PAYROLL1";
   c1.connect();

@@ -1,0 +1,256 @@
+// The verified zip writer and its reader, over QuaZip.
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vh::zip {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 16;
+constexpr int kFastest = 1;  // deflate level: the backup favours speed
+
+QString zipErrorText(int code) {
+  if (code == UNZ_CRCERROR) return QStringLiteral("CRC error");
+  if (code == Z_ERRNO) return QStringLiteral("I/O error");
+  return QStringLiteral("zip error %1").arg(code);
+}
+
+// Copies a device into an entry being written, in chunks; false when a write falls short.
+bool pump(QIODevice& from, QuaZipFile& to, QString* problem) {
+  QByteArray buf;
+  while (!from.atEnd()) {
+    buf = from.read(kChunk);
+    if (buf.isEmpty() && !from.atEnd()) {
+      *problem = QStringLiteral("cannot read: ") + from.errorString();
+      return false;
+    }
+    if (to.write(buf) != buf.size()) {
+      *problem = QStringLiteral("cannot write: ") + to.errorString();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool addEntry(QuaZip& zip, const QString& name, QIODevice& data, const QuaZipNewInfo& info, QString* problem) {
+  QuaZipFile out(&zip);
+  if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kFastest)) {
+    *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
+    return false;
+  }
+  const bool pumped = pump(data, out, problem);
+  out.close();
+  if (pumped && out.getZipError() != ZIP_OK) {
+    *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
+    return false;
+  }
+  return pumped;
+}
+
+// Compares an entry of an open archive with a device, chunk by chunk; the CRC is checked on close.
+bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* problem) {
+  if (!zip.setCurrentFile(name)) {
+    *problem = QStringLiteral("entry missing on read-back");
+    return false;
+  }
+  QuaZipFile in(&zip);
+  if (!in.open(QIODevice::ReadOnly)) {
+    *problem = QStringLiteral("entry unreadable on read-back");
+    return false;
+  }
+  bool same = true;
+  while (same && !in.atEnd()) {
+    const QByteArray a = in.read(kChunk);
+    if (a.isEmpty()) break;
+    const QByteArray b = expected.read(a.size());
+    same = a == b;
+  }
+  same = same && in.atEnd() && expected.atEnd();
+  in.close();
+  if (in.getZipError() != UNZ_OK) {
+    *problem = QStringLiteral("read-back failed: ") + zipErrorText(in.getZipError());
+    return false;
+  }
+  if (!same) *problem = QStringLiteral("read-back differs from the file");
+  return same;
+}
+
+// An archive without entries is its end record alone, which the unzip side does not open.
+bool isEmptyArchive(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() != 22) return false;
+  return f.read(4) == QByteArray("PK\x05\x06", 4);
+}
+
+bool syncToDisk(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  return ::fsync(f.handle()) == 0;
+}
+
+}  // namespace
+
+bool ArchiveResult::verified(const QString& source) const {
+  auto key = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+  const QString wanted = key(source);
+  for (const EntryResult& e : entries)
+    if (e.verified && key(e.source) == wanted) return true;
+  return false;
+}
+
+ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files) {
+  ArchiveResult result;
+  QSet<QString> seen;
+  for (const QString& f : files) {
+    const QString name = QFileInfo(f).fileName();
+    if (name.isEmpty() || seen.contains(name)) continue;  // one entry per name
+    seen.insert(name);
+    EntryResult e;
+    e.source = f;
+    e.entryName = name;
+    result.entries.push_back(e);
+  }
+
+  const QString temp = archivePath + QStringLiteral(".part");
+  QFile::remove(temp);
+  QuaZip zip(temp);
+  zip.setUtf8Enabled(true);  // names outside ASCII read back the same in every unzip tool
+  if (!zip.open(QuaZip::mdCreate)) {
+    result.error = QStringLiteral("cannot create ") + temp + QStringLiteral(": ") + zipErrorText(zip.getZipError());
+    return result;
+  }
+
+  // The entries of an earlier archive of the same name come first, unless a file replaces them.
+  QStringList kept;
+  auto fail = [&](const QString& error) {
+    zip.close();
+    QFile::remove(temp);
+    result.error = error;
+    for (EntryResult& e : result.entries) e.written = e.verified = false;
+    return result;
+  };
+  if (QFileInfo::exists(archivePath) && !isEmptyArchive(archivePath)) {
+    QuaZip old(archivePath);
+    if (!old.open(QuaZip::mdUnzip)) return fail(QStringLiteral("cannot read the existing archive ") + archivePath);
+    for (bool more = old.goToFirstFile(); more; more = old.goToNextFile()) {
+      const QString name = old.getCurrentFileName();
+      if (seen.contains(name) || kept.contains(name)) continue;
+      QuaZipFileInfo64 info;
+      old.getCurrentFileInfo(&info);
+      QuaZipFile in(&old);
+      if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + name + QStringLiteral(" of ") + archivePath);
+      QuaZipNewInfo newInfo(name);
+      newInfo.dateTime = info.dateTime;
+      QString problem;
+      const bool ok = addEntry(zip, name, in, newInfo, &problem);
+      in.close();
+      if (!ok || in.getZipError() != UNZ_OK) return fail(problem.isEmpty() ? QStringLiteral("cannot copy ") + name : problem);
+      kept << name;
+    }
+    old.close();
+  }
+
+  for (EntryResult& e : result.entries) {
+    QFile in(e.source);
+    if (!in.open(QIODevice::ReadOnly)) {
+      e.problem = QStringLiteral("cannot read: ") + in.errorString();
+      continue;  // the file stays out of the backup, and so out of any deletion
+    }
+    QString problem;
+    if (!addEntry(zip, e.entryName, in, QuaZipNewInfo(e.entryName, e.source), &problem)) return fail(problem);
+    e.written = true;
+  }
+
+  zip.close();
+  if (zip.getZipError() != ZIP_OK) return fail(QStringLiteral("cannot finish ") + temp + QStringLiteral(": ") +
+                                               zipErrorText(zip.getZipError()));
+  if (!syncToDisk(temp)) return fail(QStringLiteral("cannot flush ") + temp + QStringLiteral(" to disk"));
+
+  // Read back: every entry of the new archive must read with a good CRC, and every file written
+  // must come back with its own bytes.
+  QuaZip check(temp);
+  const bool nothingWritten = kept.isEmpty() && std::none_of(result.entries.begin(), result.entries.end(),
+                                                             [](const EntryResult& e) { return e.written; });
+  if (nothingWritten && isEmptyArchive(temp)) {
+    // Nothing to compare: the empty archive is put in place as it is.
+  } else if (!check.open(QuaZip::mdUnzip)) {
+    return fail(QStringLiteral("cannot read back ") + temp);
+  }
+  for (const QString& name : kept) {
+    QByteArray bytes;
+    QString problem;
+    check.setCurrentFile(name);
+    QuaZipFile in(&check);
+    bool ok = in.open(QIODevice::ReadOnly);
+    while (ok && !in.atEnd() && !in.read(kChunk).isEmpty()) {}
+    in.close();
+    if (!ok || in.getZipError() != UNZ_OK) {
+      check.close();
+      return fail(QStringLiteral("earlier entry ") + name + QStringLiteral(" does not read back"));
+    }
+  }
+  for (EntryResult& e : result.entries) {
+    if (!e.written) continue;
+    QFile src(e.source);
+    if (!src.open(QIODevice::ReadOnly)) {
+      e.problem = QStringLiteral("cannot read again: ") + src.errorString();
+      continue;
+    }
+    e.verified = sameBytes(check, e.entryName, src, &e.problem);
+  }
+  if (check.isOpen()) check.close();
+
+  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
+    return fail(QStringLiteral("cannot put ") + archivePath + QStringLiteral(" in place"));
+  result.ok = true;
+  return result;
+}
+
+QStringList EntryNames(const QString& archivePath, QString* error) {
+  if (isEmptyArchive(archivePath)) return {};
+  QuaZip zip(archivePath);
+  if (!zip.open(QuaZip::mdUnzip)) {
+    if (error) *error = QStringLiteral("cannot open ") + archivePath;
+    return {};
+  }
+  QStringList names;
+  for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) names << zip.getCurrentFileName();
+  zip.close();
+  return names;
+}
+
+bool ReadEntry(const QString& archivePath, const QString& entryName, QByteArray* bytes, QString* error) {
+  QuaZip zip(archivePath);
+  if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(entryName)) {
+    if (error) *error = QStringLiteral("cannot find ") + entryName + QStringLiteral(" in ") + archivePath;
+    return false;
+  }
+  QuaZipFile in(&zip);
+  if (!in.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("cannot open ") + entryName;
+    return false;
+  }
+  *bytes = in.readAll();
+  in.close();
+  if (in.getZipError() != UNZ_OK) {
+    if (error) *error = zipErrorText(in.getZipError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vh::zip

@@ -1,0 +1,41 @@
+// Zip archives that are trusted only after they were read back: the writer of the run's backup
+// and the reader that checks it, byte for byte, against the files it holds.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace vh::zip {
+
+// One file handed to the writer and what became of it.
+struct EntryResult {
+  QString source;          // the file on disk
+  QString entryName;       // its name inside the archive (the file name, without folder)
+  bool written = false;    // added to the archive
+  bool verified = false;   // read back from the finished archive with the same bytes as the file
+  QString problem;         // why it was not written or not verified
+};
+
+struct ArchiveResult {
+  bool ok = false;         // the archive is in place (entries not verified are listed in `entries`)
+  QString error;           // why the archive could not be written or put in place
+  std::vector<EntryResult> entries;
+  bool verified(const QString& source) const;
+};
+
+// Writes `archivePath` holding `files`, each stored under its file name with fast deflate.
+// An existing archive of that name keeps its entries, except those replaced by a file of the same
+// name. The archive is built beside its place under a temporary name, flushed to disk, read back
+// and compared with every file it now holds, and only then renamed into place; a failure (a full
+// disk, a folder that cannot be written) leaves any earlier archive of that name as it was.
+ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files);
+
+// The names of an archive's entries in archive order; empty (with error) when it cannot be read.
+QStringList EntryNames(const QString& archivePath, QString* error = nullptr);
+// One entry's bytes; false (with error) when the archive or entry cannot be read or its CRC fails.
+bool ReadEntry(const QString& archivePath, const QString& entryName, QByteArray* bytes, QString* error = nullptr);
+
+}  // namespace vh::zip

@@ -1,0 +1,181 @@
+// The zip backup of the import folder (read back with QuaZip, every file's bytes compared), the
+// deletion gate that lets only verified files go, and the tidying of the import folder.
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "import/HubFileDeletion.h"
+#include "import/RunFixtures.h"
+#include "import/RunLogs.h"
+#include "platform/zip/ZipArchive.h"
+
+using namespace vhtest;
+
+namespace {
+
+class HousekeepingTest : public RunFixture {
+ protected:
+  QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase); }
+  QString systemLog() {
+    QFile f(form->State.SystemLogName);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  // A system log for the kept-file notes, as a database run leaves it.
+  void startSystemLog() {
+    form->State.SystemLogName = path("logs/SYSTEMLOG_TEST.TXT");
+    vh::CreateTextLog(form->State.SystemLogFile, form->State.SystemLogName);
+    form->State.SystemLogFile.close();
+  }
+};
+
+}  // namespace
+
+TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes) {
+  QDir().mkpath(path("backup"));
+  open({{"IMPORTDIR", path("in")}, {"BACKUPDIR", path("backup")}});
+  QByteArray binary(70000, '\0');
+  for (int i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131) % 251);
+  const QStringList hub = {"A_EEMaster.CSV", "leave.txt", "book.XLSX", "old.xls"};
+  for (const QString& name : hub) writeFile(in(name), name.toUtf8() + "\r\n" + binary);
+  writeFile(in("notes.doc"), "not a hub file");
+  form->FileListBox1.setDirectory(path("in"));
+
+  form->BackupImportFiles(QString());
+
+  const QString archive = path("backup/BACKUP_20240105093015.ZIP");
+  ASSERT_TRUE(QFile::exists(archive));
+  QStringList names = vh::zip::EntryNames(archive);
+  names.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(names, QStringList({"A_EEMaster.CSV", "book.XLSX", "leave.txt", "old.xls"}));
+  for (const QString& name : hub) {
+    QByteArray back;
+    ASSERT_TRUE(vh::zip::ReadEntry(archive, name, &back));
+    EXPECT_EQ(back, bytesOf(in(name))) << name.toStdString();
+    QString reason;
+    EXPECT_TRUE(vh::MayDeleteHubFile(form->State, in(name), &reason)) << name.toStdString();
+  }
+  QString reason;
+  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("notes.doc"), &reason));
+  EXPECT_EQ(reason, "not in a verified backup");
+  // A file that arrived after the backup is not in it either.
+  writeFile(in("late.CSV"));
+  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("late.CSV"), &reason));
+}
+
+TEST_F(HousekeepingTest, WithoutBackupDirNoArchiveIsMadeAndTheBackupDoesNotHoldDeletionsBack) {
+  open({{"IMPORTDIR", path("in")}});
+  writeFile(in("a.CSV"));
+  form->FileListBox1.setDirectory(path("in"));
+  form->BackupImportFiles(QString());
+  EXPECT_FALSE(form->State.BackupMade);
+  EXPECT_TRUE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+}
+
+TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile) {
+  open({{"IMPORTDIR", path("in")}, {"BACKUPDIR", path("backup")}});
+  QByteArray big(300000, '\0');
+  QRandomGenerator random(11);  // bytes that do not compress
+  for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>(random.bounded(256));
+  writeFile(in("a.CSV"), big);
+  form->FileListBox1.setDirectory(path("in"));
+
+  // No backup folder: the archive cannot be created.
+  try {
+    form->BackupImportFiles(QString());
+    FAIL() << "no failure";
+  } catch (const vh::RunFailure& e) {
+    const QString text = QString::fromUtf8(e.what());
+    EXPECT_TRUE(text.startsWith("OnError event:  ZipFile \r\rZip Filename: " + path("backup") + "/BACKUP_20240105093015.ZIP\rPath: " +
+                                path("backup") + "\rECode Str: "))
+        << text.toStdString();
+  }
+  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+
+  // A disk that fills while the archive is written (a file-size limit stands in for it).
+  QDir().mkpath(path("backup"));
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = 32 * 1024;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  bool failed = false;
+  try {
+    form->BackupImportFiles(QString());
+  } catch (const vh::RunFailure&) {
+    failed = true;
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+  EXPECT_EQ(bytesOf(in("a.CSV")), big);
+  EXPECT_TRUE(filesIn(path("backup")).isEmpty());  // no half archive left behind
+}
+
+TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFailed) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+    bool backupDir;
+    QStringList left;       // import folder afterwards
+    QStringList moved;      // target folder afterwards
+  };
+  const Case cases[] = {
+      {"copied", true, false, {"keep.doc"}, {"a.pgp", "b.PGP"}},
+      {"target folder missing: nothing copied, the encrypted files stay", false, false, {"a.pgp", "b.PGP", "keep.doc"}, {}},
+      // With a backup to come, the decrypted files wait for it.
+      {"backup to come", true, true, {"d.CSV", "e.xlsx", "f.XLS", "keep.doc"}, {"a.pgp", "b.PGP"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString sub = QString::number(n++);
+    const QString target = path("processed" + sub);
+    if (c.targetExists) QDir().mkpath(target);
+    SwitchRows sw = {{"IMPORTDIR", path("in" + sub)}, {"PGPFILES", path("in" + sub) + "/*.pgp"}, {"PROCESSEDFOLDER", target}};
+    if (c.backupDir) sw.push_back({"BACKUPDIR", path("backup")});
+    QDir().mkpath(path("in" + sub));
+    open(sw);
+    startSystemLog();
+    for (const QString& name : {"a.pgp", "b.PGP", "d.CSV", "e.xlsx", "f.XLS", "keep.doc"})
+      writeFile(path("in" + sub + "/" + name), name.toUtf8());
+
+    form->TidyImportFolder();
+
+    EXPECT_EQ(filesIn(path("in" + sub)), c.left);
+    EXPECT_EQ(filesIn(target), c.moved);
+    for (const QString& name : c.moved) EXPECT_EQ(bytesOf(target + "/" + name), name.toUtf8());
+    for (const QString& name : c.left)
+      if (name != "keep.doc") EXPECT_TRUE(systemLog().contains("kept: " + path("in" + sub + "/" + name))) << name.toStdString();
+  }
+}
+
+TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
+  const SwitchRows missingOne[] = {
+      {{"IMPORTDIR", path("in")}, {"PROCESSEDFOLDER", path("p")}},
+      {{"IMPORTDIR", path("in")}, {"PGPFILES", "*.pgp"}},
+      {{"PGPFILES", "*.pgp"}, {"PROCESSEDFOLDER", path("p")}},
+  };
+  QDir().mkpath(path("p"));
+  for (const SwitchRows& sw : missingOne) {
+    open(sw);
+    writeFile(in("a.pgp"));
+    writeFile(in("b.CSV"));
+    form->FileListBox1.setDirectory(path("in"));
+    form->TidyImportFolder();
+    EXPECT_EQ(filesIn(path("in")), QStringList({"a.pgp", "b.CSV"}));
+  }
+  // BACKUPFOLDER stands in for an empty PROCESSEDFOLDER.
+  open({{"IMPORTDIR", path("in")}, {"PGPFILES", "*.pgp"}, {"PROCESSEDFOLDER", ""}, {"BACKUPFOLDER", path("p")}});
+  form->TidyImportFolder();
+  EXPECT_EQ(filesIn(path("in")), QStringList());
+  EXPECT_EQ(filesIn(path("p")), QStringList{"a.pgp"});
+}

@@ -1,0 +1,170 @@
+// The import template builder (a kind's IMPORT rows from a file's heading row), the heading check
+// of a file set, and the file-name check of the VALIDATE_ switches.
+#include <QDir>
+#include <QLineEdit>
+
+#include "import/RunFixtures.h"
+#include "import/RunLogs.h"
+
+using namespace vhtest;
+
+namespace {
+
+struct BuiltRow {
+  QString field, type, size, status, excelCol;
+  int seq = 0;
+  bool operator==(const BuiltRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const BuiltRow& r) {
+  return os << "{" << r.field.toStdString() << " " << r.type.toStdString() << " " << r.size.toStdString() << " "
+            << r.status.toStdString() << " " << r.excelCol.toStdString() << " " << r.seq << "}";
+}
+
+class TemplateBuilderTest : public RunFixture {
+ protected:
+  std::vector<BuiltRow> rows(const QString& kind) {
+    vh::db::Query q(&db(), "SELECT * FROM IMPORT WHERE SECTION=:S ORDER BY SEQ_NO");
+    q.ParamByName("S", kind);
+    q.Open();
+    std::vector<BuiltRow> out;
+    for (q.First(); !q.Eof(); q.Next()) {
+      EXPECT_EQ(q.FieldByName("DATABASE").AsString(), kind);
+      out.push_back({q.FieldByName("Field Name").AsString(), q.FieldByName("TYPE").AsString(), q.FieldByName("SIZE").AsString(),
+                     q.FieldByName("STATUS").AsString(), q.FieldByName("EXCEL_COL").AsString(),
+                     static_cast<int>(q.FieldByName("SEQ_NO").AsInteger())});
+    }
+    return out;
+  }
+  QStringList errorRows() {
+    vh::db::Query q(&db(), "SELECT MSG FROM ERRORLOG ORDER BY ROWID");
+    q.Open();
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName("MSG").AsString();
+    return out;
+  }
+  void oldTemplate(const QString& kind) {
+    db().execSql("INSERT INTO IMPORT (SECTION, DATABASE, SEQ_NO, \"Field Name\", TYPE, VALIDATION_RULE) VALUES (:S, :S, 1, 'EMP_NO', 'A', 'NOTBLANK')",
+                 {{"S", kind}});
+  }
+};
+
+}  // namespace
+
+TEST_F(TemplateBuilderTest, AHeadingRowBecomesTheKindsTemplateInColumnOrder) {
+  open({});
+  oldTemplate("EMPLOYEE");
+  writeFile(in("emp.csv"),
+            "EMP_NO,\"Emp_Name\",SHIFT WORKER,,education_code,HIRED_DATE,\"BAD,ONE\",BASE_WAGE,NO_SUCH\r\nE1,x\r\n");
+  ASSERT_TRUE(form->BuildImportTemplate("N", "EMPLOYEE", "\"" + in("emp.csv") + "\""));
+
+  const std::vector<BuiltRow> want = {
+      {"EMP_NO", "A", "12", "Passed", "A", 2},
+      {"EMP_NAME", "A", "80", "Passed", "B", 3},
+      {"NK_NO", "A", "20", "Passed", "C", 4},
+      {"EDUCATION_C0DE", "A", "8", "Passed", "E", 5},
+      {"HIRED_DATE", "D", "0", "Passed", "F", 6},
+      {"BAD,ONE", "A", "12", "ERR 100.Unable to locate Field name:BAD,ONE", "G", 7},
+      {"BASE_WAGE", "A", "0", "Passed", "H", 8},
+      {"NO_SUCH", "A", "12", "ERR 100.Unable to locate Field name:NO_SUCH", "I", 9},
+  };
+  EXPECT_EQ(rows("EMPLOYEE"), want);
+  EXPECT_EQ(errorRows(), QStringList({"ERR 100.Unable to locate Field name:BAD,ONE Filename : " + in("emp.csv"),
+                                      "ERR 100.Unable to locate Field name:NO_SUCH Filename : " + in("emp.csv")}));
+}
+
+TEST_F(TemplateBuilderTest, TheWalkPassesTenBlanksAndNamesColumnsPastZ) {
+  open({});
+  QStringList headings;
+  for (int i = 0; i < 30; ++i) headings << (i % 3 == 1 ? QString() : "C" + QString::number(i));
+  // 10 blanks so far, then 11 more headings; the eleventh blank ends the walk.
+  headings << "" << "AFTER_ELEVENTH_BLANK";
+  writeFile(in("wide.csv"), headings.join(',').toUtf8() + "\r\n");
+  ASSERT_TRUE(form->BuildImportTemplate("N", "FAMILY", in("wide.csv")));
+  const auto built = rows("FAMILY");
+  ASSERT_EQ(built.size(), 20u);
+  EXPECT_EQ(built.back().field, "C29");
+  EXPECT_EQ(built.back().excelCol, "AD");
+  EXPECT_EQ(built.back().seq, 21);
+}
+
+TEST_F(TemplateBuilderTest, NoHeadingMayNameAKeyAutoIncrementOrSystemColumn) {
+  open({});
+  writeFile(in("career.csv"), "EMP_CODE,ID,rowid,IMPORT_YEAR,CODE\r\n");
+  ASSERT_TRUE(form->BuildImportTemplate("N", "EMP_PROS", in("career.csv")));
+  const auto built = rows("EMP_PROS");
+  ASSERT_EQ(built.size(), 5u);
+  EXPECT_EQ(built[0].field, "EMP_CODE");
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(built[i].field, "") << i;  // the cell is read in its place and written nowhere
+    EXPECT_TRUE(built[i].status.startsWith("ERR 101.Field name not importable:")) << i;
+  }
+  EXPECT_EQ(built[4].field, "CODE");
+  EXPECT_EQ(built[4].excelCol, "E");
+}
+
+TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
+  open({});
+  struct Case {
+    const char* what;
+    QString file;
+  };
+  writeFile(in("empty-heading.csv"), ",,,\r\nE1,x\r\n");
+  writeFile(in("empty.csv"), "");
+  const Case cases[] = {
+      {"empty heading row", in("empty-heading.csv")},
+      {"empty file", in("empty.csv")},
+      {"missing file", in("gone.csv")},
+      {"workbook without a workbook reader", in("book.xlsx")},
+  };
+  oldTemplate("EMPLOYEE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().execSql("DELETE FROM ERRORLOG");
+    EXPECT_FALSE(form->BuildImportTemplate("N", "EMPLOYEE", c.file));
+    ASSERT_EQ(rows("EMPLOYEE").size(), 1u);
+    EXPECT_EQ(rows("EMPLOYEE")[0].field, "EMP_NO");
+    const QStringList errors = errorRows();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Cannot read the heading row of the EMPLOYEE file: ")) << errors[0].toStdString();
+  }
+  // A workbook reader, once connected, gives the heading row; a wrapped heading is joined.
+  form->ReadWorkbookHeadings = [](const QString&, QStringList& h, QString*) {
+    h = {"EMP_NO", "EMP_\nNAME"};
+    return true;
+  };
+  EXPECT_TRUE(form->BuildImportTemplate("Y", "EMPLOYEE", in("book.xlsx")));
+  ASSERT_EQ(rows("EMPLOYEE").size(), 2u);
+  EXPECT_EQ(rows("EMPLOYEE")[1].field, "EMP_NAME");
+  EXPECT_TRUE(vh::dialogs::recorded().contains(" Import Template OK!"));
+}
+
+TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {
+  open({{"LOGDIR", path("logs")}});
+  form->State.ReportOutputFile = vh::FileSetErrorListingName(now);
+  form->FileListBox1.setDirectory(path("in"));
+  writeFile(in("emp.csv"), "EMP_NO,EMP_NAME\r\n");
+  writeFile(in("fam.csv"), "EMP_CODE,NOT_A_COLUMN\r\n");
+  form->FilenameEmp->setText(in("emp.csv"));
+  EXPECT_TRUE(form->CheckFileHeadings());
+
+  form->FilenameFAMILY->setText(in("fam.csv"));
+  EXPECT_FALSE(form->CheckFileHeadings());
+  EXPECT_TRUE(QFile::exists(in(form->State.ReportOutputFile)));
+}
+
+TEST_F(TemplateBuilderTest, FileNamesAreCheckedAgainstTheSwitchPrefix) {
+  open({});
+  db().execSql("INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'VALIDATE_EMPL', 'EMP', '.CSV')");
+  db().execSql("INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'VALIDATE_FAMILY', '', '.CSV')");
+  form->LoadSwitches();
+  EXPECT_TRUE(form->CheckFileName("VALIDATE_EMPL", in("emp_2020.csv")));
+  EXPECT_TRUE(form->CheckFileName("VALIDATE_EMPL", ""));
+  EXPECT_TRUE(form->CheckFileName("VALIDATE_FAMILY", in("anything.csv")));
+  EXPECT_FALSE(form->CheckFileName("VALIDATE_CAREER", in("x.csv")));
+  try {
+    form->CheckFileName("VALIDATE_EMPL", in("HR_EMP.CSV"));
+    FAIL() << "accepted";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), "Validate Code :VALIDATE_EMPL Invalid Filename : HR_EMP.CSV");
+  }
+}

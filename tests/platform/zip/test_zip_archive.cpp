@@ -1,0 +1,138 @@
+// The verified zip writer: every file read back with QuaZip and compared byte for byte; an
+// earlier archive of the same name survives a failed write.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "platform/zip/ZipArchive.h"
+
+using namespace vh;
+
+namespace {
+
+QString writeFile(const QDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile f(dir.filePath(name));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return f.fileName();
+}
+
+QByteArray randomBytes(int n, quint32 seed) {
+  QRandomGenerator g(seed);
+  QByteArray b(n, '\0');
+  for (int i = 0; i < n; ++i) b[i] = static_cast<char>(g.bounded(256));
+  return b;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void expectArchiveHolds(const QString& archive, const QStringList& files) {
+  QString error;
+  const QStringList names = zip::EntryNames(archive, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  for (const QString& f : files) {
+    const QString name = QFileInfo(f).fileName();
+    EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    QByteArray bytes;
+    ASSERT_TRUE(zip::ReadEntry(archive, name, &bytes, &error)) << error.toStdString();
+    EXPECT_EQ(bytes, fileBytes(f)) << name.toStdString();
+  }
+}
+
+}  // namespace
+
+TEST(ZipArchive, EveryFileReadsBackWithItsOwnBytes) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QStringList files = {
+      writeFile(dir, "A_EEMaster.CSV", "EMP_NO,NAME\r\nE1,Zo\xc3\xab\r\n"),
+      writeFile(dir, "empty.TXT", QByteArray()),
+      writeFile(dir, "big.XLSX", randomBytes(300000, 7)),
+      writeFile(dir, "lower.csv", QByteArray(100000, 'x')),
+      writeFile(dir, QString::fromUtf8("Zo\xc3\xab Brandt.CSV"), "name outside ASCII"),
+  };
+  const QString archive = dir.filePath("BACKUP_20240105093000.ZIP");
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, files);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  for (const QString& f : files) EXPECT_TRUE(r.verified(f)) << f.toStdString();
+  EXPECT_TRUE(r.verified(tmp.path() + "//sub/../A_EEMaster.CSV"));  // the same file, however its path is written
+  EXPECT_FALSE(r.verified(tmp.path() + "/a_eemaster.csv"));
+  expectArchiveHolds(archive, files);
+  EXPECT_FALSE(QFile::exists(archive + ".part"));
+}
+
+TEST(ZipArchive, AnArchiveWithNoFilesIsStillMade) {
+  QTemporaryDir tmp;
+  const QString archive = QDir(tmp.path()).filePath("BACKUP_1.ZIP");
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, {});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(QFile::exists(archive));
+  EXPECT_TRUE(zip::EntryNames(archive).isEmpty());
+}
+
+TEST(ZipArchive, ASecondWriteKeepsEarlierEntriesAndReplacesItsOwnNames) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  QDir().mkpath(dir.filePath("one"));
+  QDir().mkpath(dir.filePath("two"));
+  const QString a = writeFile(QDir(dir.filePath("one")), "a.CSV", "first a");
+  const QString b1 = writeFile(QDir(dir.filePath("one")), "b.CSV", "first b");
+  const QString archive = dir.filePath("BACKUP.ZIP");
+  ASSERT_TRUE(zip::WriteVerifiedArchive(archive, {a, b1}).ok);
+
+  const QString b2 = writeFile(QDir(dir.filePath("two")), "b.CSV", "second b, longer");
+  const QString c = writeFile(QDir(dir.filePath("two")), "c.CSV", "c");
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, {b2, c});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(zip::EntryNames(archive), (QStringList{"a.CSV", "b.CSV", "c.CSV"}));
+  expectArchiveHolds(archive, {a, b2, c});
+}
+
+TEST(ZipArchive, AFileThatVanishedIsNeitherWrittenNorVerified) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString present = writeFile(dir, "here.CSV", "x");
+  const QString gone = dir.filePath("gone.CSV");
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(dir.filePath("B.ZIP"), {present, gone});
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.verified(present));
+  EXPECT_FALSE(r.verified(gone));
+  EXPECT_EQ(zip::EntryNames(dir.filePath("B.ZIP")), QStringList{"here.CSV"});
+}
+
+// A disk that fills during the write: the limit on file size stands in for it (writes past it fail
+// as they do on a full disk). The earlier archive of that name is left whole; nothing is verified.
+TEST(ZipArchive, AFullDiskLeavesTheEarlierArchiveWholeAndVerifiesNothing) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString small = writeFile(dir, "small.CSV", "small");
+  const QString archive = dir.filePath("BACKUP.ZIP");
+  ASSERT_TRUE(zip::WriteVerifiedArchive(archive, {small}).ok);
+  const QByteArray before = fileBytes(archive);
+
+  const QString big = writeFile(dir, "big.CSV", randomBytes(400000, 3));  // does not compress
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = 64 * 1024;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, {big});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_FALSE(r.verified(big));
+  EXPECT_EQ(fileBytes(archive), before);
+  EXPECT_FALSE(QFile::exists(archive + ".part"));
+}
