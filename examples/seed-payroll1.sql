@@ -67,3 +67,10 @@ INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECU
 -- Workbooks: the hub also sends employee and family files as XLSX and XLS. Their columns are the
 -- templates' own, in order, so each template row reads the worksheet column of its place (A, B, ...).
 UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMPLOYEE', 'FAMILY');
+
+-- Leave entitlements: after each file set with an employee or leave file the marked employees go
+-- to the leave engine for the current month (INTERFAC/ENTLV), under the setup of the current year.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ENTLV', 'Recompute leave entitlements', 'YES');
+INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, METHOD_C_A, CUT_OFF_DATE, PRORATE_METHOD, CURRENT_METHOD) VALUES (strftime('%Y', 'now'), 'GEN', date(strftime('%Y', 'now') || '-01-01'), date(strftime('%Y', 'now') || '-12-31'), 'L', '0', 15, 'Y', 'R');
+INSERT INTO CUSTOM (PROGRAM, PARAMETER, PARAMETER_VALUE) VALUES ('CUSTOMID', 'AB12', 'Example Company One');
+INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'ANNU', 'ANNUAL LEAVE', 14);

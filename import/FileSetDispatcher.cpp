@@ -228,8 +228,6 @@ void TFormImport::RebuildAllowanceReportColumns() {}
 void TFormImport::CleanCareerImportYear() {}
 // Staged rows replace the target table's rows of their employees here once built.
 void TFormImport::ReplaceFromStaging(const QString&, const QString&, const QString&) {}
-// The leave hand-over to the entitlement engine comes with the leave engine.
-void TFormImport::DoLeaveENT() {}
 // The staged career rows move into EMP_PROS here once the staging step is built.
 void TFormImport::ApplyCareerStaging() {}
 // The change step after the career staging comes with the career post-processing.
