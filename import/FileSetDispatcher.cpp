@@ -241,11 +241,5 @@ void TFormImport::CleanCareerImportYear() {}
 void TFormImport::ReplaceFromStaging(const QString&, const QString&, const QString&) {}
 // The leave hand-over to the entitlement engine comes with the leave engine.
 void TFormImport::DoLeaveENT() {}
-// The staged career rows move into EMP_PROS here once the staging step is built.
-void TFormImport::ApplyCareerStaging() {}
-// The change step after the career staging comes with the career post-processing.
-void TFormImport::PostProcessStaged() {}
-// The stand-alone career change step comes with the career post-processing.
-void TFormImport::PostProcessEmployees() {}
 
 }  // namespace vh
