@@ -27,11 +27,15 @@ void openIfClosed(db::Dataset& ds) {
 void rangeOn(db::Table& career, const QString& empNo, const QString& order = QString()) {
   openIfClosed(career);
   if (!order.isEmpty()) SetCareerOrder(career, order);
+  else if (career.IndexFieldNames().isEmpty()) SetCareerOrder(career, kCareerDateOrder);
   career.CancelRange();
   career.SetRange({empNo}, {empNo});
 }
 
+// Whether a walk is still on the employee's rows.
 bool belongsTo(db::Table& career, const QString& empNo) { return !career.Eof() && text(career, "EMP_CODE") == empNo; }
+// Whether Last found a row of the employee (Last sets EOF as it lands, so EOF tells nothing there).
+bool lastIsHis(db::Table& career, const QString& empNo) { return !career.IsEmpty() && text(career, "EMP_CODE") == empNo; }
 
 // The remembered columns of the repopulation.
 constexpr const char* kRememberedColumns[] = {"DIVISION", "CATEGORY", "DEPARTMENT", "OCCUPATION", "SECTION", "COMPANY",
@@ -164,7 +168,7 @@ void TFormImport::CareerFromEmployeeChange() {
   const QDate hired = emp.FieldByName(QStringLiteral("HIRED_DATE")).AsDate();
   rangeOn(career, empNo, kCareerPayOrder);
   career.Last();
-  if (belongsTo(career, empNo)) {
+  if (lastIsHis(career, empNo)) {
     if (!canUpdate) return;
     career.Edit();
     for (const CodePair& p : kCareerCodePairs)
@@ -248,7 +252,7 @@ void TFormImport::CopyCareerCodesToEmployee() {
   const QString empNo = text(emp, "EMP_NO");
   rangeOn(career, empNo);
   career.Last();
-  if (belongsTo(career, empNo)) {
+  if (lastIsHis(career, empNo)) {
     for (const CodePair& p : kCareerCodePairs)
       emp.FieldByName(QLatin1String(p.employee)).SetAsString(text(career, p.career));
     if (career.FindField(QStringLiteral("JOBLEVEL"))) {

@@ -63,6 +63,7 @@ void TFormImport::ApplyCareerStaging() {
   AdsTableCareer.Close();
   AdsTableCareer.TableName = QStringLiteral("EMP_PROS");
   AdsTableCareer.Open();
+  SetCareerOrder(AdsTableCareer, kCareerDateOrder);  // the order the importers leave
 
   AdsQueryCareer.Close();
   AdsQueryCareer.setSql(QStringLiteral("Select DISTINCT EMP_CODE from EMP_PROS_INTF ORDER BY EMP_CODE"));
