@@ -76,8 +76,7 @@ void TFormImport::ApplyCareerStaging() {
   for (const QString& empCode : staged) {
     // A cancel keeps the staged rows of the employees not handled yet.
     if (FormMsg && !StepProgress()) break;
-    QString failure;
-    stageEmployee(empCode, comId, failure);
+    stageEmployee(empCode, comId);
   }
   AdsQueryDel_EmpALW.Close();
   if (FormMsg) CloseProgress();
@@ -86,7 +85,7 @@ void TFormImport::ApplyCareerStaging() {
 
 // One staged employee, kept whole or not at all: a failure leaves his EMP_PROS rows and his staged
 // rows as they were, for the next run.
-bool TFormImport::stageEmployee(const QString& EmpCode, const QString& ComId, QString& Failure) {
+bool TFormImport::stageEmployee(const QString& EmpCode, const QString& ComId) {
   return RunCareerUnit(*this, EmpCode, QString(), [&]() -> QString {
     if (EmpCode.trimmed().isEmpty())
       RefuseCareer(EmpCode, QStringLiteral("Staged career row without employee number"), QStringLiteral("EMP_CODE"), EmpCode);
@@ -104,7 +103,6 @@ bool TFormImport::stageEmployee(const QString& EmpCode, const QString& ComId, QS
     AdsQueryDel_Career.ParamByName(QStringLiteral("EMPCODE"), EmpCode);
     AdsQueryDel_Career.ExecSQL();
     postEmployeeChange(EmpCode, true);
-    Failure.clear();
     return QString();
   });
 }

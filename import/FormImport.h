@@ -254,7 +254,7 @@ class TFormImport : public QWidget {
   void postEmployeeChange(const QString& EmpNo, bool Staged);
   void staleCareerDatasets();
   QString careerPassword(db::Query& Query);
-  bool stageEmployee(const QString& EmpCode, const QString& ComId, QString& Failure);
+  bool stageEmployee(const QString& EmpCode, const QString& ComId);
  public:
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/ProgBar.h"
@@ -393,6 +394,36 @@ TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
   bankRow("999-9999-9", "ANN LEE");
   EXPECT_EQ(rows("SELECT CYCLE, BANK_ID, BANK_AC_NO, REC_ID, BENEFICIARY FROM EMP_BNK"), (Lines{"Z|7171|00123456|R1|ANN LEE"}));
   EXPECT_EQ(rows("SELECT BANK_ID, BANK_BRANCH_CODE, BANK_AC_NO FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"7171|001|00123456"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CareerStagingTest, ACareerFileReadUnderIntfIsStagedAndThenReplacesTheHistory) {
+  // Under INTF the reader reads the career file through the staging kind's template.
+  int seq = 1;
+  for (const auto& [field, category, type] :
+       std::vector<std::tuple<QString, QString, QString>>{{"EMP_CODE", "", "A"}, {"CODE", "", "A"}, {"PROGRESSION_DATE", "", "D"},
+                                                          {"PAY_EFFECTIVE_DATE", "", "D"}, {"NEW_SALARY", "", "N"},
+                                                          {"DEPARTMENT", "DEP", "A"}})
+    conn().execSql(QStringLiteral("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, CATEGORY, DATABASE) "
+                                  "VALUES ('EMP_PROS_INTF', :S, :F, :T, :C, 'EMP_PROS')"),
+                   {{"S", seq++}, {"F", field}, {"T", type}, {"C", category}});
+  exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('E1', 'OLD', '2019-01-01', 1)");
+  const QString file = QStringLiteral(VH_SOURCE_DIR) + "/tests/import/fixtures/career/career.csv";
+  ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+  form->edtFilenameCareer->setText(file);
+  form->State.CareerMode = "STD";
+  EXPECT_EQ(form->ReadTextFile("EMP_PROS", "FALSE", file), 4);
+  EXPECT_EQ(career("EMP_PROS_INTF").size(), 3u);
+  EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : " + file.toStdString()}));
+  form->ApplyCareerStaging();
+  form->PostProcessStaged();
+  EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|3000|3000|0|FINANCE", "E1|INCR|01/01/2021|01/01/2021|3000|3300.5|300.5|FINANCE",
+                             "E2|INCR|01/01/2022|01/01/2022|2600|2600|0|NONE"}));
+  EXPECT_TRUE(career("EMP_PROS_INTF").empty());
+  EXPECT_EQ(rows("SELECT EMP_NO, DEPARTMENT_CODE, IS_CHG_SOCSO FROM EMPLOYEE ORDER BY EMP_NO"), (Lines{"E1|FINANCE|", "E2|NONE|"}));
 }
 
 }  // namespace
