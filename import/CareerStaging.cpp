@@ -4,9 +4,11 @@
 #include "import/CareerImport.h"
 
 #include "core/ProgBar.h"
+#include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/CareerRules.h"
 #include "import/FormImport.h"
+#include "platform/db/Database.h"
 
 namespace vh {
 
@@ -189,6 +191,93 @@ void TFormImport::CopyRecordByName(db::Dataset& Source, db::Dataset& Target) {
   if (State.ImportYearSwitch == u"YES")
     if (db::Field* year = Target.FindField(QStringLiteral("IMPORT_YEAR"))) year->SetAsString(QStringLiteral("9999"));
   Target.Post();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The import-year clean-up (INTERFAC/A100) and the staging replace of the file set's post-steps
+
+namespace {
+
+QStringList distinctKeys(db::Query& q, const QString& sql) {
+  q.Close();
+  q.setSql(sql);
+  q.Open();
+  QStringList keys;
+  for (q.First(); !q.Eof(); q.Next()) keys << q.FieldAt(0).AsString();
+  q.Close();
+  return keys;
+}
+
+}  // namespace
+
+// Employees with rows of this import (IMPORT_YEAR "9999") keep only those, unmarked. Each employee
+// is one unit of work; a cancel keeps the employees not reached as they were.
+void TFormImport::CleanCareerImportYear() {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  for (db::Query* q : {&AdsQueryDel_Career, &AdsQueryDel_EmpALW, &AdsQueryCareer}) careerPassword(*q);
+  const QStringList employees =
+      distinctKeys(AdsQueryCareer, QStringLiteral("Select DISTINCT EMP_CODE from EMP_PROS WHERE IMPORT_YEAR='9999' "));
+  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Updating Table : EMP_PROS"));
+  for (const QString& empCode : employees) {
+    if (FormMsg && !StepProgress()) break;
+    RunCareerUnit(*this, empCode, QString(), [&] {
+      db::Query& q = AdsQueryDel_EmpALW;
+      q.Close();
+      q.RequestLive = false;
+      q.setSql(QStringLiteral("DELETE FROM EMP_PROS WHERE EMP_CODE=:EMPCODE AND (IMPORT_YEAR<>'9999' OR  IMPORT_YEAR IS NULL)  ;"));
+      q.ParamByName(QStringLiteral("EMPCODE"), empCode);
+      q.ExecSQL();
+      // An empty text is how the database stores no value in a text column.
+      q.setSql(QStringLiteral("update EMP_PROS set IMPORT_YEAR='' WHERE  EMP_CODE=:EMPCODE  "));
+      q.ExecSQL();
+      return QString();
+    });
+  }
+  if (FormMsg) CloseProgress();
+}
+
+// Every key present in Source gets in Target exactly Source's rows; other keys keep theirs. The
+// names are the program's own and are checked against the schema before they go into SQL.
+void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target) {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  State.ImportYearSwitch = State.Switches.value(QStringLiteral("IMPORT_YEAR"));  // this database's own
+  db::Database& d = DataModule1->AdsConnection1.database();
+  const db::TableInfo* source = d.findTable(Source);
+  const db::TableInfo* target = d.findTable(Target);
+  if (!source || !target || source->columnIndex(KeyField) < 0 || target->columnIndex(KeyField) < 0)
+    throw db::DbError(QStringLiteral("Staging replace: no table %1 or %2 with the column %3").arg(Source, Target, KeyField));
+  db::Connection* c = &DataModule1->AdsConnection1;
+  db::Query keys(c), from(c), to(c);
+  for (db::Query* q : {&keys, &from, &to}) careerPassword(*q);
+  if (!c->IsDictionary())
+    for (db::Query* q : {&keys, &from, &to})
+      for (const QString& t : {Source, Target}) q->setTablePassword(t, Secrets::queryPassword());
+  const QString key = db::quoteIdent(KeyField);
+  const QStringList values =
+      distinctKeys(keys, QStringLiteral("Select DISTINCT %1 from  %2").arg(key, db::quoteIdent(source->name)));
+  from.RequestLive = true;
+  from.setSql(QStringLiteral("SELECT * FROM %1 WHERE %2=:EMPCODE ").arg(db::quoteIdent(source->name), key));
+  to.RequestLive = true;
+  to.setSql(QStringLiteral("SELECT * FROM %1 WHERE %2=:EMPCODE ").arg(db::quoteIdent(target->name), key));
+  if (FormMsg) ShowProgress(static_cast<int>(values.size()), QStringLiteral("Updating Table : ") + Source);
+  for (const QString& value : values) {
+    if (FormMsg && !StepProgress()) break;
+    RunCareerUnit(*this, value, QString(), [&] {
+      from.Close();
+      from.ParamByName(QStringLiteral("EMPCODE"), value);
+      from.Open();
+      to.Close();
+      to.ParamByName(QStringLiteral("EMPCODE"), value);
+      to.Open();
+      while (!to.IsEmpty()) {
+        to.First();
+        to.Delete();
+      }
+      for (from.First(); !from.Eof(); from.Next()) CopyRecordByName(from, to);
+      return QString();
+    });
+  }
+  if (FormMsg) CloseProgress();
 }
 
 }  // namespace vh

@@ -235,10 +235,6 @@ bool TFormImport::CheckFileHeadings() { return true; }
 bool TFormImport::CheckFileName(const QString&, const QString&) { return true; }
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
-// Career rows replaced by this import (IMPORT_YEAR '9999') are cleaned up here once built.
-void TFormImport::CleanCareerImportYear() {}
-// Staged rows replace the target table's rows of their employees here once built.
-void TFormImport::ReplaceFromStaging(const QString&, const QString&, const QString&) {}
 // The leave hand-over to the entitlement engine comes with the leave engine.
 void TFormImport::DoLeaveENT() {}
 

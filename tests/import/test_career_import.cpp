@@ -427,3 +427,49 @@ TEST_F(CareerStagingTest, ACareerFileReadUnderIntfIsStagedAndThenReplacesTheHist
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CareerTest, TheImportYearCleanUpKeepsOnlyTheRowsOfThisImportOfTheirEmployees) {
+  for (const char* sql :
+       {"INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E1', 'HIST', '2019-01-01', '2019')",
+        "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E1', 'BARE', '2019-06-01', '')",
+        "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E1', 'NEW', '2021-01-01', '9999')",
+        "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E2', 'HIST', '2019-01-01', '2019')"})
+    exec(sql);
+  form->CleanCareerImportYear();
+  EXPECT_EQ(rows("SELECT EMP_CODE, CODE, IMPORT_YEAR FROM EMP_PROS ORDER BY EMP_CODE"), (Lines{"E1|NEW|", "E2|HIST|2019"}));
+}
+
+TEST_F(CareerTest, TheStagingReplaceGivesEachStagedEmployeeExactlyHisStagedRows) {
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE) VALUES ('E1', 'OLD')");
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE) VALUES ('E2', 'KEEP')");
+  exec("INSERT INTO EMP_ALW_INTF (EMP_NO, ALLOW_CODE) VALUES ('E1', 'TRANS')");
+  exec("INSERT INTO EMP_ALW_INTF (EMP_NO, ALLOW_CODE) VALUES ('E1', 'MEAL')");
+  form->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
+  EXPECT_EQ(rows("SELECT EMP_NO, ALLOW_CODE FROM EMP_ALW ORDER BY EMP_NO, ALLOW_CODE"), (Lines{"E1|MEAL", "E1|TRANS", "E2|KEEP"}));
+  EXPECT_THROW(form->ReplaceFromStaging("EMP_NO; DROP", "EMP_ALW_INTF", "EMP_ALW"), vh::db::DbError);
+}
+
+}  // namespace
+
+namespace {
+
+class CareerQuenbyStagingTest : public CareerTest {
+  vhtest::SwitchRows switches() override { return {{"INTF", "YES"}, {"COMID", "QUENBY"}}; }
+};
+
+TEST_F(CareerQuenbyStagingTest, StagedRowsTakeTheFirstSalaryAndCarryCodesAndDatesForward) {
+  stage("E1", "FJOIN", "2020-01-01", 0);
+  stage("E1", "INCR", "2020-06-01", 2500);
+  stage("E1", "", "2021-01-01", 0);
+  stage("E1", "PROM", "2022-01-01", 2700);
+  exec("UPDATE EMP_PROS_INTF SET PROGRESSION_DATE = NULL, DEPARTMENT = '' WHERE PAY_EFFECTIVE_DATE = '2021-01-01'");
+  form->ApplyCareerStaging();
+  EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT, DEPARTMENT FROM EMP_PROS "
+                 "ORDER BY PAY_EFFECTIVE_DATE"),
+            (Lines{"FJOIN|01/01/2020|2500|2500|0|OPS", "INCR|01/06/2020|2500|2500|0|OPS", "INCR|01/01/2021|2500|2500|0|OPS",
+                   "PROM|01/01/2022|2500|2700|200|OPS"}));
+}
+
+}  // namespace
