@@ -106,6 +106,38 @@ void setCareerColumn(const CareerRowWork& w, db::Field& f, const QString& value)
   }
 }
 
+// The template's columns as the copy will write them: a column the table lacks, a number or date
+// it cannot read, a text wider than its column refuse the row before anything is written.
+void precheckTemplateColumns(const CareerRowWork& w, TemplateRows& rows, db::Table& career) {
+  for (const TemplateRow& r : rows.rows()) {
+    const QString& name = r.FieldName;
+    if (name.contains(QStringLiteral("_DESC")) || name == u"CODE" || name == u"DUMMY" || name == u"EMP_CODE" ||
+        name == u"PROGRESSION_DATE" || name == u"PAY_EFFECTIVE_DATE" || r.Value.isEmpty())
+      continue;
+    db::Field* f = career.FindField(name);
+    if (!f) RefuseCareer(w.EmpNo, QStringLiteral("Field not found in EMP_PROS"), name, r.Value);
+    Currency amount;
+    QDate d;
+    switch (f->DataType()) {
+      case db::FieldType::Money:
+      case db::FieldType::Float:
+      case db::FieldType::Numeric:
+      case db::FieldType::Integer:
+        if (!ParseAmount(r.Value, amount)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid amount"), name, r.Value);
+        break;
+      case db::FieldType::Date:
+        if (!ParseCareerDate(r.Value, d)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), name, r.Value);
+        break;
+      case db::FieldType::Text:
+        if (f->Size() > 0 && r.Value.size() > f->Size())
+          RefuseCareer(w.EmpNo, QStringLiteral("Value longer than %1 characters").arg(f->Size()), name, r.Value);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 // The audited columns as they stand before the row is changed (nothing for a new row).
 void rememberAudited(CareerRowWork& w, db::Dataset& career, bool isNew) {
   w.Before.clear();
@@ -269,7 +301,40 @@ void TFormImport::ImportCareerByTemplate(const QString& Pass) {
     w.ProgressionText = w.PayEffectiveText;
     w.ProgressionRaw = w.PayEffectiveRaw;
   }
+  // The row is checked before anything is written: a refused row costs no rollback.
+  db::Table& emp = AdsTableEmp;
+  openIfClosed(emp);
+  const bool known = emp.FindKey({w.EmpNo});
+  bool dropped = false;
   QStringList warnings;
+  try {
+    if (known) {
+      // Customer rules on the two dates.
+      const QString customId = sw.value(QStringLiteral("CUSTOMID"));
+      dropped = customId == u"SG-INT" && w.ProgressionText.trimmed().isEmpty() && w.PayEffectiveText.trimmed().isEmpty();
+      if (!dropped) {
+        w.Progression = careerDate(w, w.ProgressionText, QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
+        w.PayEffective = careerDate(w, w.PayEffectiveText, QStringLiteral("PAY_EFFECTIVE_DATE"), w.PayEffectiveRaw);
+        if (customId == u"SALVORY") {
+          if (w.Progression.isValid() && w.PayEffective.isValid()) {
+            if (w.PayEffective < w.Progression) w.PayEffective = w.Progression;
+            else w.Progression = w.PayEffective;
+          }
+        } else if (comId == u"QUENBY") {
+          if (w.Progression.isValid()) w.PayEffective = w.Progression;
+          if (w.PayEffective.isValid()) w.Progression = w.PayEffective;
+        }
+        if (!w.Progression.isValid())
+          RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
+        if (!w.PayEffective.isValid()) w.PayEffective = w.Progression;
+        checkAgainstHire(w, emp);
+        precheckTemplateColumns(w, rows, career);
+      }
+    }
+  } catch (const CareerRefusal& r) {
+    WriteErrorLog(r.message(), w.FileName, true, kError);
+    return;
+  }
   RunCareerUnit(*this, w.EmpNo, w.FileName, [&]() -> QString {
     // The code lists follow the file's codes, also for a row that is then refused for its employee.
     for (const CodeList& l : kCodeLists) {
@@ -278,28 +343,8 @@ void TFormImport::ImportCareerByTemplate(const QString& Pass) {
       const QString desc = column.isEmpty() ? w.CodeDesc : w.text(column);
       if (!code.isEmpty()) UpsertCode(QLatin1String(l.category), code, desc);
     }
-    db::Table& emp = AdsTableEmp;
-    openIfClosed(emp);
-    if (!emp.FindKey({w.EmpNo})) return EmployeeNotExistedText(w.EmpNo);
-
-    // Customer rules on the two dates.
-    const QString customId = sw.value(QStringLiteral("CUSTOMID"));
-    if (customId == u"SG-INT" && w.ProgressionText.trimmed().isEmpty() && w.PayEffectiveText.trimmed().isEmpty())
-      return QString();
-    w.Progression = careerDate(w, w.ProgressionText, QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
-    w.PayEffective = careerDate(w, w.PayEffectiveText, QStringLiteral("PAY_EFFECTIVE_DATE"), w.PayEffectiveRaw);
-    if (customId == u"SALVORY") {
-      if (w.Progression.isValid() && w.PayEffective.isValid()) {
-        if (w.PayEffective < w.Progression) w.PayEffective = w.Progression;
-        else w.Progression = w.PayEffective;
-      }
-    } else if (comId == u"QUENBY") {
-      if (w.Progression.isValid()) w.PayEffective = w.Progression;
-      if (w.PayEffective.isValid()) w.Progression = w.PayEffective;
-    }
-    if (!w.Progression.isValid()) RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
-    if (!w.PayEffective.isValid()) w.PayEffective = w.Progression;
-    checkAgainstHire(w, emp);
+    if (!known) return EmployeeNotExistedText(w.EmpNo);
+    if (dropped) return QString();
     noteDuplicate(*this, w, Pass, warnings);
 
     const bool found = LocateCareerRow(w.EmpNo, w.Code, w.Progression);
@@ -426,18 +471,19 @@ CareerRowWork gatherFixedColumns(TemplateRows& rows, bool sheet) {
 void importFixedCareerRow(TFormImport& f, bool sheet) {
   CareerRowWork w = gatherFixedColumns(TemplateBuffer(f.State), sheet);
   w.FileName = f.CareerFileName();
-  QStringList warnings;
-  RunCareerUnit(f, w.EmpNo, w.FileName, [&]() -> QString {
-    db::Table& emp = f.AdsTableEmp;
-    db::Table& career = f.AdsTableCareer;
-    openIfClosed(emp);
-    openIfClosed(career);
-    if (sheet) {
-      if (!f.CheckEmployeeExists(w.FileName, w.EmpNo)) return QString();  // the check wrote its row
-    }
-    // A career row of a number that is no employee would wait for whoever gets that number.
-    if (!emp.FindKey({w.EmpNo})) return sheet ? QString() : EmployeeNotExistedText(w.EmpNo);
-
+  db::Table& emp = f.AdsTableEmp;
+  db::Table& career = f.AdsTableCareer;
+  openIfClosed(emp);
+  openIfClosed(career);
+  if (sheet && !f.CheckEmployeeExists(w.FileName, w.EmpNo)) return;  // the check wrote its row
+  // A career row of a number that is no employee would wait for whoever gets that number.
+  if (!emp.FindKey({w.EmpNo})) {
+    f.WriteErrorLog(EmployeeNotExistedText(w.EmpNo), w.FileName, true, kError);
+    return;
+  }
+  // The row is checked before anything is written: a refused row costs no rollback.
+  Currency salary;
+  try {
     if (sheet) {
       w.ProgressionRaw.replace(u'-', u'/');
       w.PayEffectiveRaw = w.ProgressionRaw;
@@ -447,10 +493,15 @@ void importFixedCareerRow(TFormImport& f, bool sheet) {
     if (!w.Progression.isValid()) RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
     if (!w.PayEffective.isValid())
       RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), QStringLiteral("PAY_EFFECTIVE_DATE"), w.PayEffectiveRaw);
-    Currency salary;
     if (!ParseAmount(w.NewSalary, salary)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid amount"), QStringLiteral("NEW_SALARY"), w.NewSalary);
     salary = Currency::fromDouble(RoundDecimals(2, salary.toDouble()));
     checkAgainstHire(w, emp);
+  } catch (const CareerRefusal& r) {
+    f.WriteErrorLog(r.message(), w.FileName, true, kError);
+    return;
+  }
+  QStringList warnings;
+  RunCareerUnit(f, w.EmpNo, w.FileName, [&]() -> QString {
     noteDuplicate(f, w, kFalse, warnings);
 
     const bool found = f.LocateCareerRow(w.EmpNo, w.Code, sheet ? w.PayEffective : w.Progression);
