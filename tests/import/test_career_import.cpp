@@ -473,3 +473,16 @@ TEST_F(CareerQuenbyStagingTest, StagedRowsTakeTheFirstSalaryAndCarryCodesAndDate
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CareerStagingTest, AStagedRowWithoutEmployeeNumberIsReportedAndNothingIsDeletedForIt) {
+  exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('', 'ODD', '2019-01-01', 1)");
+  stage("", "INCR", "2021-01-01", 3300);
+  form->ApplyCareerStaging();
+  EXPECT_EQ(rows("SELECT CODE FROM EMP_PROS"), (Lines{"ODD"}));
+  EXPECT_EQ(rows("SELECT CODE FROM EMP_PROS_INTF"), (Lines{"INCR"}));
+  EXPECT_EQ(errorRows(), (Lines{"Employee#  Staged career row without employee number FIELD : EMP_CODE Value :"}));
+}
+
+}  // namespace
