@@ -16,6 +16,7 @@
 #include "import/EmployeeCompanions.h"
 #include "import/FormImport.h"
 #include "import/TemplateRows.h"
+#include "platform/db/Database.h"
 
 namespace vh {
 
@@ -202,12 +203,80 @@ void CancelCareerEdits(TFormImport& f) {
     if (ds->State() == db::DatasetState::Edit || ds->State() == db::DatasetState::Insert) ds->Cancel();
 }
 
+namespace {
+
+// The error rows a unit wrote belong to the run's report, not to its data: they are read before
+// the unit is rolled back and written again after it.
+struct ReportRows {
+  QString table;
+  QStringList columns;
+  std::vector<std::vector<QVariant>> rows;
+};
+
+const QStringList kReportTables = {QStringLiteral("ERRORLOG"), QStringLiteral("ERRORLOGDETAIL")};
+
+std::vector<qint64> reportMarks(db::Connection& c) {
+  std::vector<qint64> marks;
+  db::Database& d = c.database();
+  for (const QString& t : kReportTables) {
+    if (!d.findTable(t)) {
+      marks.push_back(-1);
+      continue;
+    }
+    db::Query q(&c, QStringLiteral("SELECT MAX(rowid) AS M FROM %1").arg(db::quoteIdent(t)));
+    q.Open();
+    marks.push_back(q.FieldAt(0).AsInteger());
+  }
+  return marks;
+}
+
+std::vector<ReportRows> reportRowsSince(db::Connection& c, const std::vector<qint64>& marks) {
+  std::vector<ReportRows> saved;
+  for (size_t i = 0; i < kReportTables.size() && i < marks.size(); ++i) {
+    if (marks[i] < 0) continue;
+    ReportRows r{kReportTables[i], {}, {}};
+    db::Query q(&c, QStringLiteral("SELECT * FROM %1 WHERE rowid > :MARK ORDER BY rowid").arg(db::quoteIdent(r.table)));
+    q.ParamByName(QStringLiteral("MARK"), marks[i]);
+    q.Open();
+    r.columns = q.FieldNames();
+    for (q.First(); !q.Eof(); q.Next()) {
+      std::vector<QVariant> values;
+      for (int k = 0; k < q.FieldCount(); ++k) values.push_back(q.FieldAt(k).Value());
+      r.rows.push_back(std::move(values));
+    }
+    if (!r.rows.empty()) saved.push_back(std::move(r));
+  }
+  return saved;
+}
+
+void writeReportRows(db::Connection& c, const std::vector<ReportRows>& saved) {
+  for (const ReportRows& r : saved) {
+    QStringList names, params;
+    for (int i = 0; i < r.columns.size(); ++i) {
+      names << db::quoteIdent(r.columns[i]);
+      params << QStringLiteral(":P%1").arg(i);
+    }
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdent(r.table), names.join(u','), params.join(u','));
+    for (const auto& row : r.rows) {
+      std::map<QString, QVariant> values;
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) values[QStringLiteral("P%1").arg(i)] = row[i];
+      c.execSql(sql, values);
+    }
+  }
+}
+
+}  // namespace
+
 bool RunCareerUnit(TFormImport& f, const QString& EmpNo, const QString& FileName, const std::function<QString()>& Body) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  db::Connection& c = DataModule1->AdsConnection1;
   QString report;
   bool kept = false;
+  std::vector<ReportRows> written;
+  const std::vector<qint64> marks = reportMarks(c);
   {
-    RowTransaction unit(DataModule1->AdsConnection1);
+    RowTransaction unit(c);
     try {
       report = Body();
       unit.commit();
@@ -215,11 +284,14 @@ bool RunCareerUnit(TFormImport& f, const QString& EmpNo, const QString& FileName
     } catch (const CareerRefusal& r) {
       CancelCareerEdits(f);
       report = r.message();
+      written = reportRowsSince(c, marks);
     } catch (const std::exception& e) {
       CancelCareerEdits(f);
       report = QStringLiteral("Employee# ") + EmpNo + QStringLiteral("  ") + FailureText(e);
+      written = reportRowsSince(c, marks);
     }
   }
+  writeReportRows(c, written);
   if (!report.isEmpty()) f.WriteErrorLog(report, FileName, true, kError);
   return kept;
 }

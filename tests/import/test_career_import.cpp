@@ -302,13 +302,16 @@ TEST_F(CareerStagingTest, AFailedEmployeeKeepsHisHistoryAndHisStagedRowsAndTheOt
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('E1', 'OLD', '2019-01-01', 1)");
   stage("E1", "INCR", "2021-01-01", 3300);
   stage("E2", "INCR", "2022-01-01", 2600);
-  form->AdsTableEmp.BeforePost = [](vh::db::Dataset& ds) {
-    if (ds.FieldByName("EMP_NO").AsString() == "E1") throw vh::db::DbError("refused for the test");
+  form->AdsTableEmp.BeforePost = [this](vh::db::Dataset& ds) {
+    if (ds.FieldByName("EMP_NO").AsString() != "E1") return;
+    form->WriteErrorLog("E1 reason written while the post failed", QString(), true, "ERROR");
+    throw vh::db::DbError("refused for the test");
   };
   form->ApplyCareerStaging();
   EXPECT_EQ(career(), (Lines{"E1|OLD||01/01/2019||1||", "E2|INCR|01/01/2022|01/01/2022|2600|2600|0|OPS"}));
   EXPECT_EQ(rows("SELECT EMP_CODE, CODE FROM EMP_PROS_INTF"), (Lines{"E1|INCR"}));
-  EXPECT_EQ(errorRows(), (Lines{"Employee# E1  refused for the test"}));
+  // The error rows written inside the failed unit survive its rollback.
+  EXPECT_EQ(errorRows(), (Lines{"E1 reason written while the post failed", "Employee# E1  refused for the test"}));
 }
 
 TEST_F(CareerStagingTest, ACancelKeepsTheStagedRowsOfTheEmployeesNotHandled) {
