@@ -4,6 +4,8 @@
 #include "import/CareerImport.h"
 
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "core/AuditTrail.h"
 #include "core/DateText.h"
@@ -215,18 +217,16 @@ struct ReportRows {
 
 const QStringList kReportTables = {QStringLiteral("ERRORLOG"), QStringLiteral("ERRORLOGDETAIL")};
 
+// The last report rows before a unit (-1 for a table the database lacks), through one cached
+// statement: a unit per career row and per employee must not cost a dataset.
 std::vector<qint64> reportMarks(db::Connection& c) {
-  std::vector<qint64> marks;
   db::Database& d = c.database();
-  for (const QString& t : kReportTables) {
-    if (!d.findTable(t)) {
-      marks.push_back(-1);
-      continue;
-    }
-    db::Query q(&c, QStringLiteral("SELECT MAX(rowid) AS M FROM %1").arg(db::quoteIdent(t)));
-    q.Open();
-    marks.push_back(q.FieldAt(0).AsInteger());
-  }
+  const bool detail = d.findTable(kReportTables[1]) != nullptr;
+  QSqlQuery& q = d.statement(detail ? QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), (SELECT MAX(rowid) FROM ERRORLOGDETAIL)")
+                                    : QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), -1"));
+  if (!q.exec() || !q.next()) throw db::DbError(QStringLiteral("ERRORLOG: %1").arg(q.lastError().text()));
+  std::vector<qint64> marks{q.value(0).toLongLong(), detail ? q.value(1).toLongLong() : -1};
+  q.finish();
   return marks;
 }
 
@@ -311,13 +311,12 @@ void TFormImport::InitCareerDatasets() {
 }
 
 // The career table is encrypted on a free-table connection: the import's queries name its password.
-QString TFormImport::careerPassword(db::Query& Query) {
+void TFormImport::careerPassword(db::Query& Query) {
   db::Connection* c = Query.connection();
   if (c && c->IsConnected() && !c->IsDictionary()) {
     Query.setTablePassword(QStringLiteral("EMP_PROS"), Secrets::queryPassword());
     Query.setTablePassword(QStringLiteral("EMP_PROS_INTF"), Secrets::queryPassword());
   }
-  return QString();
 }
 
 // ---------------------------------------------------------------------------------------------

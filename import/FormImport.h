@@ -253,7 +253,7 @@ class TFormImport : public QWidget {
  private:
   void postEmployeeChange(const QString& EmpNo, bool Staged);
   void staleCareerDatasets();
-  QString careerPassword(db::Query& Query);
+  void careerPassword(db::Query& Query);
   bool stageEmployee(const QString& EmpCode, const QString& ComId);
  public:
 
