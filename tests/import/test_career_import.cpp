@@ -489,3 +489,38 @@ TEST_F(CareerStagingTest, AStagedRowWithoutEmployeeNumberIsReportedAndNothingIsD
 }
 
 }  // namespace
+
+namespace {
+
+class CareerIndexTest : public CareerTest {
+  vhtest::SwitchRows switches() override { return {{"CAREERINDEX", "EMPCODE;DATE"}, {"CUSTOMID", "SALVORY"}}; }
+};
+
+TEST_F(CareerIndexTest, ASecondMovementOfOneDateEditsTheFirstAndTheLaterOfTheTwoDatesHolds) {
+  row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
+       {"NEW_SALARY", "3500"}});
+  form->ImportCareerByTemplate("FALSE");
+  row({{"EMP_CODE", "E1"}, {"CODE", "TRF"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
+       {"NEW_SALARY", "3600"}});
+  form->ImportCareerByTemplate("FALSE");
+  row({{"EMP_CODE", "E1"}, {"CODE", "INCR"}, {"PROGRESSION_DATE", "01/03/2023"}, {"PAY_EFFECTIVE_DATE", "01/04/2023"},
+       {"NEW_SALARY", "3700"}});
+  form->ImportCareerByTemplate("FALSE");
+  EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
+            (Lines{"PROM|01/03/2022|01/03/2022|3600", "INCR|01/04/2023|01/04/2023|3700"}));
+  EXPECT_EQ(rows("SELECT CODE FROM CODE WHERE CATEGORY = 'PRO' ORDER BY CODE"), (Lines{"INCR", "PROM", "TRF"}));
+}
+
+class CareerQuenbyTest : public CareerTest {
+  vhtest::SwitchRows switches() override { return {{"COMID", "QUENBY"}}; }
+};
+
+TEST_F(CareerQuenbyTest, RowsTakeTheProgressionDateAndGetNoCompletionOrAudit) {
+  row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
+       {"NEW_SALARY", "3500"}, {"COMPANY", ""}});
+  form->ImportCareerByTemplate("FALSE");
+  EXPECT_EQ(rows("SELECT PROGRESSION_DATE, PAY_EFFECTIVE_DATE, COMPANY FROM EMP_PROS"), (Lines{"01/03/2022|01/03/2022|NONE"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT"), (Lines{"0"}));
+}
+
+}  // namespace
