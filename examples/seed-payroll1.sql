@@ -74,3 +74,17 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ENTLV',
 INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, METHOD_C_A, CUT_OFF_DATE, PRORATE_METHOD, CURRENT_METHOD) VALUES (strftime('%Y', 'now'), 'GEN', date(strftime('%Y', 'now') || '-01-01'), date(strftime('%Y', 'now') || '-12-31'), 'L', '0', 15, 'Y', 'R');
 INSERT INTO CUSTOM (PROGRAM, PARAMETER, PARAMETER_VALUE) VALUES ('CUSTOMID', 'AB12', 'Example Company One');
 INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'ANNU', 'ANNUAL LEAVE', 14);
+
+-- Career import: the n-th career file of the folder (CAREER_FILE_AUTO) joins the n-th set. Its rows
+-- go through the "EMP_PROS" template (department codes mapped through "DEP"); the post-processing
+-- then chains each marked employee's salaries (OLD_SALARY, INCREMENT_AMT) in date order and copies
+-- his latest career codes onto him. The file also holds a month 13, a row dated before the hire
+-- date and an employee the database lacks (E009): each is an error row, and nothing is written for it.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'CAREER_FILE_AUTO', 'Career files', '*_CPro_*.CSV');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 1, 'Employee number', 'EMP_CODE', 'A', 12, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 2, 'Movement', 'CODE', 'A', 8, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 3, 'Movement date', 'PROGRESSION_DATE', 'D', 10, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 4, 'Pay effective date', 'PAY_EFFECTIVE_DATE', 'D', 10, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 5, 'New salary', 'NEW_SALARY', 'N', 12, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_PROS', 6, 'Department', 'DEPARTMENT', 'A', 8, 'DEP', 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 7, 'Movement name', 'CODE_DESC', 'A', 40, 'EMP_PROS');

@@ -224,15 +224,5 @@ int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const 
 
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
-// Career rows replaced by this import (IMPORT_YEAR '9999') are cleaned up here once built.
-void TFormImport::CleanCareerImportYear() {}
-// Staged rows replace the target table's rows of their employees here once built.
-void TFormImport::ReplaceFromStaging(const QString&, const QString&, const QString&) {}
-// The staged career rows move into EMP_PROS here once the staging step is built.
-void TFormImport::ApplyCareerStaging() {}
-// The change step after the career staging comes with the career post-processing.
-void TFormImport::PostProcessStaged() {}
-// The stand-alone career change step comes with the career post-processing.
-void TFormImport::PostProcessEmployees() {}
 
 }  // namespace vh

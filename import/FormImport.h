@@ -219,6 +219,46 @@ class TFormImport : public QWidget {
                           const QString& FileName, bool CheckEmployee);
   QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
 
+  // --- Career import, post-processing and staging (CareerImport.cpp, CareerPostProcessing.cpp,
+  //     CareerStaging.cpp, BankFileImport.cpp) ---
+  // One career row of the current data row through the template (CareerMode "STD") or through the
+  // fixed columns of a text or workbook file. In the import pass a row is one unit of work: a row
+  // that fails is rolled back whole and reported with employee, field and value; the file goes on.
+  void ImportCareerByTemplate(const QString& Pass);
+  void ImportCareerCsvRow(const QString& Pass);
+  void ImportCareerSheetRow(const QString& Pass);
+  bool LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date);
+  void CompleteCareerRow(struct CareerRowWork& Row);
+  Currency GetOldSalary(const QString& EmpCode, const QDate& Date);
+  bool CheckEmployeeExists(const QString& FileName, const QString& EmpNo);
+  void ImportBankFileRow(const QString& Pass);
+  // The post-processing after each file set: only the employees that carry a mark are visited,
+  // each in one unit of work (his career rows, salary chain and employee post together).
+  void CareerFromEmployeeChange();
+  void RecalcSalaryChain();
+  void FillJoiningCodes();
+  void CopyCareerCodesToEmployee();
+  void RepopulateCareer(const QString& EmpNo);
+  void RememberCareerCodes();
+  void FillNoneCareerCodes();
+  void NormaliseNricAndFund();
+  // The staging step: per staged employee, the staged rows completed, his EMP_PROS rows replaced
+  // and his employee change step, in one unit of work.
+  void ChainStagedSalaries(const QString& EmpCode);
+  void CompleteStagedRows(const QString& EmpCode);
+  void DeleteCareerRows(const QString& EmpCode, const QString& Switch);
+  void CopyRecordByName(db::Dataset& Source, db::Dataset& Target);
+  void InitCareerDatasets();              // called once by the constructor
+  db::Query adsqryCustomSQL;              // the old salary of a new career row
+  // The file name of the career rows' error rows (the career slot's file).
+  QString CareerFileName() const;
+ private:
+  void postEmployeeChange(const QString& EmpNo, bool Staged);
+  void staleCareerDatasets();
+  void careerPassword(db::Query& Query);
+  bool stageEmployee(const QString& EmpCode, const QString& ComId);
+ public:
+
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
   int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);

@@ -85,6 +85,19 @@ struct ImportRunState {
   QString EmpSeenFile;
   std::map<QString, int> EmpSeenRows;
 
+  // --- career block: state of the career import, post-processing and staging ---
+  // Set while the post-processing posts the employee record that clears his marks: that post must
+  // not mark him again (INTERFAC/UPDATEC would otherwise leave every employee marked "L").
+  bool ClearingMarks = false;
+  // INTERFAC/IMPORT_YEAR of the database being run (empty when absent), read by the staging step.
+  QString ImportYearSwitch;
+  // The career codes of the row before, carried forward by the repopulation (by column name).
+  std::map<QString, QString> RememberedCareerCodes;
+  // Employee and progression date of the career rows met in the current file and pass, to report
+  // a second row of one date.
+  QString CareerSeenFile;
+  std::map<QString, int> CareerSeenRows;
+
   // --- companions block: state of the companions and the family import ---
 
   // --- reader block: state of the logs, template rows and text reader ---
