@@ -138,6 +138,8 @@ void TFormImport::WriteSystemLogLine(const QString& line) {
 void TFormImport::Timer1Timer() {
   ButtonDownload->hide();
   Timer1.stop();
+  State.HubFiles.clear();
+  State.LogNamesOfRun.clear();
   try {
     if (ReadSetting(QStringLiteral("SETTING"), QStringLiteral("DBCONFIG")) == u"MULTIDB")
       RunMultiDbImport();
@@ -290,8 +292,10 @@ void TFormImport::PerDatabaseImportStep() {
   btnImportClick();
 }
 
-// Deletes the files of the import folder that match the mask. The single-database driver sleeps
-// PAUSE milliseconds before each file and then lets pending events through.
+// Deletes the files of the import folder that match the mask, each only when the run's ledger
+// says it is safe (HubFileDeletionVerdict); every other file stays and the system log names it.
+// The single-database driver sleeps PAUSE milliseconds before each file and then lets pending
+// events through.
 void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
@@ -307,8 +311,33 @@ void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach)
       }
       QCoreApplication::processEvents();
     }
-    QFile::remove(FileListBox1.FullName(i));
+    const QString file = FileListBox1.FullName(i);
+    const DeletionVerdict verdict = HubFileDeletionVerdict(file);
+    if (!verdict.Delete) {
+      WriteDeletionLogLine(QStringLiteral("kept: ") + file + QStringLiteral(" (") + verdict.Reason + u')');
+    } else if (!QFile::remove(file)) {
+      WriteDeletionLogLine(QStringLiteral("kept: ") + file + QStringLiteral(" (cannot be deleted)"));
+    }
   }
+}
+
+// The one rule of the deletion: a hub file goes only when this run read it with the outcome
+// " OK " and, where the last database's switches keep copies (PROCESSEDFOLDER) or a zip backup
+// (BACKUPDIR), its copy or backup was written and verified. Until the backup step marks the files
+// it has archived (HubFileLedger::markBackedUp), a file under BACKUPDIR counts as not backed up.
+DeletionVerdict TFormImport::HubFileDeletionVerdict(const QString& file) const {
+  const ImportSwitches& sw = State.Switches;
+  return State.HubFiles.deletionVerdict(file, sw.exists(QStringLiteral("PROCESSEDFOLDER")),
+                                        sw.exists(QStringLiteral("BACKUPDIR")));
+}
+
+// The deletion comes after the last database's run has closed its system log: its lines are
+// appended to that log (and go to stderr as well).
+void TFormImport::WriteDeletionLogLine(const QString& line) {
+  qInfo().noquote() << line;
+  if (State.SystemLogName.isEmpty()) return;
+  QFile log(State.SystemLogName);
+  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write((line + QStringLiteral("\r\n")).toUtf8());
 }
 
 // A reconnect closes what was open on the connection, as the database engine does.

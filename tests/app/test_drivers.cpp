@@ -82,6 +82,8 @@ class DriverTest : public ::testing::Test {
     }
     return dir;
   }
+  // Every file of the import folder forms a set of its own employee file.
+  static SwitchRows readAll(const QString& in) { return {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/*"}}; }
   QStringList importFilesLeft() const {
     return QDir(path("in")).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
   }
@@ -93,6 +95,9 @@ class DriverTest : public ::testing::Test {
     form->Clock = clock;
     QObject::connect(form.get(), &vh::TFormImport::databaseRunning, [this](const QString& p) { visited << p; });
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
+    // Every file a set names is read without a failure: the deletion then depends on the masks,
+    // on whether a reader took the file, and on the switches of the database connected last.
+    form->ReaderHook = [](const QString&, const QString&, const QString&, const QString&) { return 1; };
     form->Timer1Timer();
   }
 
@@ -104,7 +109,9 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) {
   const QString in = makeImportDir();
-  makeDatabase(path("A"), {{"AUTO", "YES"}, {"IMPORTDIR", in}});
+  SwitchRows a = readAll(in);
+  a.push_back({"AUTO", "YES"});
+  makeDatabase(path("A"), a);
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
   run();
 
@@ -115,7 +122,8 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
   EXPECT_EQ(vh::DataModule1->HostPeriod(), period);
   EXPECT_EQ(form->windowTitle(), "EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD " + QString::number(period));
   EXPECT_EQ(form->State.FlagField, "PCB_CODE");
-  EXPECT_EQ(importFilesLeft(), QStringList{"keep.doc"});
+  // The text file no reader took stays, and so does a file outside the masks.
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
   EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
   EXPECT_EQ(systemLogs(path("A")).size(), 1);  // the database's own run, logged in its LOGDIR
@@ -124,14 +132,16 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
 TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
   const QString in = makeImportDir();
   makeDatabase(path("A"), {{"COMID", "X1"}});
-  makeDatabase(path("B"), {{"IMPORTDIR", in}, {"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  SwitchRows b = readAll(in);
+  b.insert(b.end(), {{"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  makeDatabase(path("B"), b);
   // A path written the Windows way reaches the same folder.
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + QDir::toNativeSeparators(path("B")).replace('/', '\\') + "\n");
   run();
 
   expectSucceeded();
   EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
-  EXPECT_EQ(form->State.ComId, "X1");  // kept from the first database
+  EXPECT_EQ(form->State.ComId, "");  // the second database has no customer id of its own
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
 }
 
@@ -153,8 +163,10 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
     const QString sub = QString::number(n++);
     const QString in = makeImportDir();
     SwitchRows first = c.first, second = c.second;
-    first.push_back({"IMPORTDIR", in});
-    second.push_back({"IMPORTDIR", in});
+    for (const auto& row : readAll(in)) {
+      first.push_back(row);
+      second.push_back(row);
+    }
     makeDatabase(path(sub + "A"), first);
     makeDatabase(path(sub + "B"), second);
     writeSettings("[PATH]\nDATAPATH=" + path(sub + "A") + "\nDATAPATH2=" + path(sub + "B") + "\n");
@@ -164,7 +176,7 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
     QStringList want;
     for (const QString& v : c.visited) want << path(sub + v);
     EXPECT_EQ(visited, want);
-    EXPECT_EQ(importFilesLeft().size(), c.deleted ? 1 : kImportFiles.size());
+    EXPECT_EQ(importFilesLeft().size(), c.deleted ? 2 : kImportFiles.size());  // b.txt, keep.doc stay
     form.reset();
     delete vh::DataModule1;
   }
@@ -215,7 +227,9 @@ class MultiDbTest : public DriverTest {
 TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwitchesDelete) {
   const QString in = makeImportDir();
   makeRoot({"C1", "C2", "C3"});
-  makeDatabase(company("C1"), {{"AUTO", "YES"}});
+  SwitchRows c1 = readAll(in);
+  c1.push_back({"AUTO", "YES"});
+  makeDatabase(company("C1"), c1);
   // Without AUTO a company runs; its switches are its own, LOGDIR included.
   QDir().mkpath(path("c2-logs"));
   makeDatabase(company("C2"), {{"LOGDIR", path("c2-logs")}});
@@ -229,8 +243,9 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
   EXPECT_TRUE(systemLogs(company("C3")).isEmpty());  // skipped: no run, no log
   EXPECT_EQ(form->lblDBNAME->text(), "Processing database : " + company("C3"));
   EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
-  // Skipped or not, the last company's switches decide: CSV, TXT and XLS go, XLSX stays.
-  EXPECT_EQ(importFilesLeft(), QStringList({"c.xlsx", "keep.doc"}));
+  // Skipped or not, the last company's switches decide: CSV and XLS go, XLSX stays (the TXT file
+  // matches too, but no reader took it).
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection2.database().isEncrypted("MCOMPANY_INTERFACE"));
 }
 

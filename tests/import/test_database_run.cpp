@@ -118,10 +118,17 @@ TEST_F(DatabaseRunTest, AnEmptyImportFolderEndsAfterTheFileCount) {
   EXPECT_TRUE(reads.empty());
 }
 
-TEST_F(DatabaseRunTest, AMissingImportFolderFindsNothingAndTheRunGoesOn) {
+// A mistyped or missing import folder is not an empty one: the run ends there, logged.
+TEST_F(DatabaseRunTest, AMissingImportFolderEndsTheRun) {
   open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("nowhere")}, {"IMPORTFILES", "*.CSV"}});
-  EXPECT_NO_THROW(form->btnImportClick());
-  EXPECT_EQ(lines(systemLog()).last(), "Import File Count: 0");
+  try {
+    form->btnImportClick();
+    FAIL() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              "Import folder does not exist : " + path("nowhere") + " (INTERFAC/IMPORTDIR) Line 4462");
+  }
+  EXPECT_TRUE(reads.empty());
 }
 
 TEST_F(DatabaseRunTest, TheLargestOfTheCountsMakesTheSetsAndLaterSetsLackTheMissingFiles) {
@@ -273,7 +280,9 @@ TEST_F(DatabaseRunTest, EmptyAndMissingFilesAreReportedAndTheRunGoesOn) {
   const QStringList log = lines(runLog());
   EXPECT_TRUE(log.contains("Uploaded Import Employee Filename : " + in("E1.CSV") + " OK "));
   EXPECT_TRUE(log.contains("Uploaded Import Career Filename : " + path("in/gone.CSV") + " FAILED "));
-  EXPECT_EQ(log.last(), "Import data completed");
+  // The file that is gone has an error row of its own, and the run a failed file (exit status 2).
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File not found or unreadable : %gone.CSV%'"), 1);
+  EXPECT_TRUE(form->FileFailed());
 }
 
 TEST_F(DatabaseRunTest, SortImportFileRebuildsTheListInNameOrder) {
