@@ -2,6 +2,8 @@
 // pass, the pending EMPLOYEE record filled from the row (with EMPMISC, EMPLOYMT and family rows).
 #include "import/EmployeeRows.h"
 
+#include <optional>
+
 #include "core/CoreErrors.h"
 #include "core/DateRoutines.h"
 #include "core/FormatSettings.h"
@@ -158,6 +160,8 @@ class EmployeeRowWalk {
   bool special(TemplateRow& r);
   void check(const TemplateRow& r);
   void checkDate(const TemplateRow& r);
+  std::optional<QDate> rowDate(const TemplateRow& r) const;
+  void invalidDate(const TemplateRow& r);
   void route(TemplateRow& r);
   void writeMisc(const TemplateRow& r);
   void writeEmployment(const TemplateRow& r);
@@ -320,27 +324,42 @@ void EmployeeRowWalk::check(const TemplateRow& r) {
   if (r.Type == u"D" && !r.Value.isEmpty() && TrimBoth(r.Value) != u"00/00/0000") checkDate(r);
 }
 
-// The fixed-position forms are checked as whole dates, so that a date the import pass would
-// refuse is reported here already.
+// Both passes judge a date field by rowDate, so a date this pass reports is one the import pass
+// never stores. A FORMAT column's dates are reported by the reader's per-field check.
 void EmployeeRowWalk::checkDate(const TemplateRow& r) {
-  const QString& v = r.Value;
+  if (hasFormat_ && !r.Format.isEmpty()) return;
   try {
-    if (r.MapField == u"YYYY-MM-DD") {
-      dateFromPositions(v, 1, 6, 9);
-    } else if (r.MapField == u"MM/DD/YYYY" || engineDateIsMonthFirst()) {
-      dateFromPositions(v, 7, 1, 4);
-    } else if (hasFormat_ && !r.Format.isEmpty()) {
-      // the per-field check of the reader tests dates with a format
-    } else if (v.size() == 10) {
-      dateFromPositions(v, 7, 4, 1);
-    } else {
-      error(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Invalid Date format!") + QStringLiteral(" Value : ") + v +
-                QStringLiteral(" FIELD : ") + r.FieldName,
-            fileName_);
-    }
+    if (!rowDate(r)) invalidDate(r);
   } catch (const ConvertError& e) {
     errorE1(e.message(), r, fileName_);
   }
+}
+
+// The date of a non-empty date field, or nothing when its text is not a valid date: by its
+// FORMAT, by the fixed positions its MAPFIELD or the engine's month-first format names, else in
+// the short date format with a four-digit year (IsImportDateText). Every form needs a year from
+// 1000 on. Raises ConvertError where the fixed positions hold no number.
+std::optional<QDate> EmployeeRowWalk::rowDate(const TemplateRow& r) const {
+  const QString& v = r.Value;
+  QDate d;
+  if (hasFormat_ && !r.Format.isEmpty()) {
+    if (!IsDateTextValid(r.Format, v)) return std::nullopt;
+    d = TextToDateByFormat(r.Format, v);
+  } else if (r.MapField == u"YYYY-MM-DD") {
+    d = dateFromPositions(v, 1, 6, 9);
+  } else if (engineDateIsMonthFirst() || r.MapField == u"MM/DD/YYYY") {
+    d = dateFromPositions(v, 7, 1, 4);
+  } else if (!IsImportDateText(v, &d)) {
+    return std::nullopt;
+  }
+  if (!d.isValid() || d.year() < 1000) return std::nullopt;
+  return d;
+}
+
+void EmployeeRowWalk::invalidDate(const TemplateRow& r) {
+  error(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Invalid Date format!") + QStringLiteral(" Value : ") + r.Value +
+            QStringLiteral(" FIELD : ") + r.FieldName,
+        fileName_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,16 +504,13 @@ void EmployeeRowWalk::dateRule(const TemplateRow& r) {
   }
   try {
     db::Field& col = emp().FieldByName(r.FieldName);
-    if (hasFormat_ && !r.Format.isEmpty()) {
-      col.SetAsDate(TextToDateByFormat(r.Format, v));  // the empty date clears the column
-    } else if (r.MapField == u"YYYY-MM-DD") {
-      col.SetAsDate(dateFromPositions(v, 1, 6, 9));
-    } else if (engineDateIsMonthFirst() || r.MapField == u"MM/DD/YYYY") {
-      col.SetAsDate(dateFromPositions(v, 7, 1, 4));
-    } else {
-      const QDate d = StrToDate(v);
-      col.SetAsDate(encodeDate(d.year(), d.month(), d.day()));
+    // A date the validation pass reported is never stored: the column keeps what it holds.
+    const std::optional<QDate> d = rowDate(r);
+    if (!d) {
+      invalidDate(r);
+      return;
     }
+    col.SetAsDate(*d);
   } catch (const std::exception& e) {
     error(QStringLiteral("1Employee# ") + st_.RowEmpNo + QStringLiteral("  ") + FailureText(e) + QStringLiteral(" FIELD : ") +
               r.FieldName + QStringLiteral(" Value : ") + v,
