@@ -260,6 +260,10 @@ bool EmployeeRowWalk::special(TemplateRow& r) {
       return false;
     case Special::KeepRoute:
       rec.setText(r.FieldName, r.Value);
+      // A row that names no bank keeps a stored employee's bank and payment method (see BankId1).
+      if (r.Value.isEmpty() && !st_.NewEmployee &&
+          (r.FieldName == u"BANK_ID" || r.FieldName == u"BANK_BRANCH_CODE" || r.FieldName == u"BANK_AC_NO"))
+        return false;
       return true;
     case Special::TaxNo:
       rec.setText(r.FieldName, r.Value);
@@ -286,13 +290,16 @@ bool EmployeeRowWalk::special(TemplateRow& r) {
     case Special::Reinstate:
       reinstate_ = r.Value;
       return false;
+    // A row that names no bank keeps a stored employee's bank and payment method as they are:
+    // clearing BANK_ID would make him a cheque payee while his bank account stays at 100 percent.
     case Special::BankId1:
       rec.setText(QStringLiteral("BANK_ID"), r.Value);
-      if (import_) emp().FieldByName(QStringLiteral("BANK_ID")).SetAsString(r.Value);
+      if (import_ && (st_.NewEmployee || !r.Value.isEmpty())) emp().FieldByName(QStringLiteral("BANK_ID")).SetAsString(r.Value);
       return false;
     case Special::BankBranch1:
       rec.setText(QStringLiteral("BANK_BRANCH_CODE"), r.Value);
-      if (import_) emp().FieldByName(QStringLiteral("BANK_BRANCH_CODE")).SetAsString(r.Value);
+      if (import_ && (st_.NewEmployee || !r.Value.isEmpty()))
+        emp().FieldByName(QStringLiteral("BANK_BRANCH_CODE")).SetAsString(r.Value);
       return false;
     case Special::BankAcNo1:
       rec.setText(QStringLiteral("BANK_AC_NO"), r.Value);
