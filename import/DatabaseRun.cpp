@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "core/StringRoutines.h"
 #include "import/FileSetDispatcher.h"
 #include "import/RunLogs.h"
+#include "platform/db/Database.h"
 
 namespace vh {
 
@@ -94,8 +96,15 @@ void TFormImport::DecryptInputFiles() {
   AdsTablePGPSETUP.First();
   const QString exePath = AdsTablePGPSETUP.FieldByName(QStringLiteral("PGPExePath")).AsString();
   const QString keyId = AdsTablePGPSETUP.FieldByName(QStringLiteral("clientPublicKeyId")).AsString();
-  // The pass phrase goes to the tool whole, blanks at its ends included.
-  const QString passPhrase = AdsTablePGPSETUP.FieldByName(QStringLiteral("PassPhrase")).AsString();
+  // The pass phrase goes to the tool whole, blanks at its ends included: a dataset gives text
+  // without trailing blanks, so it is read from the table's first row as stored.
+  QString passPhrase;
+  {
+    QSqlQuery& q = dataModule().AdsConnection1.database().statement(
+        QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1"));
+    if (q.exec() && q.next()) passPhrase = q.value(0).toString();
+    q.finish();
+  }
   const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
   AdsTablePGPSETUP.Close();
 

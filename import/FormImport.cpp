@@ -10,6 +10,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "menu/MainMenu.h"
+#include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -159,12 +162,43 @@ void TFormImport::Timer1Timer() {
 // the screen sees the message and the screen stays open; an unattended run must not wait for
 // anyone, so the message goes to the log and stderr and the screen closes (the program then
 // ends with a failure status).
-void TFormImport::HandleRunFailure(const QString& message) {
+void TFormImport::HandleRunFailure(const QString& failure) {
+  const QString message = NameDatabaseLock(failure);
   runFailed_ = true;
   failureMessage_ = message;
   dialogs::showMessage(message, dialogs::Icon::Error);
   if (State.SystemLogFile.isOpen()) State.SystemLogFile.close();
   if (!dialogs::isInteractive()) close();
+}
+
+// Another program holding the payroll database locked makes a statement fail with whatever the
+// statement was doing ("Parameter count mismatch"); the failure then says that the database is
+// locked. The probe asks for the write lock without waiting, and gives it back at once.
+QString TFormImport::NameDatabaseLock(const QString& failure) {
+  if (failure.contains(QStringLiteral("database is locked"))) return failure;
+  try {
+    if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return failure;
+    db::Database& d = DataModule1->AdsConnection1.database();
+    if (d.transactionDepth() > 0) return failure;
+    auto run = [&d](const QString& sql, QString* error = nullptr) {
+      QSqlQuery& q = d.statement(sql);
+      const bool ok = q.exec();
+      if (!ok && error) *error = q.lastError().text();
+      q.finish();
+      return ok;
+    };
+    run(QStringLiteral("PRAGMA busy_timeout = 0"));
+    QString error;
+    const bool writable = run(QStringLiteral("BEGIN IMMEDIATE"), &error);
+    if (writable) run(QStringLiteral("ROLLBACK"));
+    run(QStringLiteral("PRAGMA busy_timeout = 10000"));
+    if (!writable && error.contains(QStringLiteral("locked")))
+      return QStringLiteral("database is locked : ") + DataModule1->AdsConnection1.ConnectPath + QStringLiteral(" (") + failure +
+             u')';
+  } catch (const std::exception&) {
+    // The failure being reported matters more than the probe.
+  }
+  return failure;
 }
 
 void TFormImport::SetRunPeriodAndUser() {

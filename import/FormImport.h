@@ -313,7 +313,8 @@ class TFormImport : public QWidget {
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void WriteDeletionLogLine(const QString& line);
   void CloseScreenDatasets();
-  void HandleRunFailure(const QString& message);
+  void HandleRunFailure(const QString& failure);
+  QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
 
   std::vector<db::Dataset*> screenDatasets_;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ class DriverTest : public ::testing::Test {
   QStringList visited;
   bool closed = false;
   std::function<QDateTime()> clock;  // the run's clock; the current time when empty
+  std::function<void(const QString&)> onRead;  // what reading a file does besides reading it
 
   void SetUp() override {
     vh::setSettingsFolder(tmp.path());
@@ -97,7 +100,10 @@ class DriverTest : public ::testing::Test {
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
     // Every file a set names is read without a failure: the deletion then depends on the masks,
     // on whether a reader took the file, and on the switches of the database connected last.
-    form->ReaderHook = [](const QString&, const QString&, const QString&, const QString&) { return 1; };
+    form->ReaderHook = [this](const QString&, const QString&, const QString&, const QString& file) {
+      if (onRead) onRead(file);
+      return 1;
+    };
     form->Timer1Timer();
   }
 
@@ -143,6 +149,32 @@ TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
   EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
   EXPECT_EQ(form->State.ComId, "");  // the second database has no customer id of its own
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
+}
+
+// Two databases logging into one folder in the same second: the later one appends to the text
+// logs, and its error listing takes the next free second; nothing of the first is overwritten.
+TEST_F(DriverTest, LogsOfTwoDatabasesInTheSameSecondAreKeptBoth) {
+  const QString in = makeImportDir();
+  QDir().mkpath(path("shared-logs"));
+  for (const char* db : {"A", "B"}) {
+    SwitchRows rows = readAll(in);
+    rows.push_back({"LOGDIR", path("shared-logs")});
+    makeDatabase(path(db), rows);
+  }
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + path("B") + "\n");
+  clock = [] { return QDateTime(QDate(2024, 1, 5), QTime(10, 30, 0)); };
+  onRead = [this](const QString& file) { form->WriteErrorLog("row error", file, true, "ERROR"); };
+  run();
+  expectSucceeded();
+  const QString logs = path("shared-logs/");
+  auto count = [](const QString& file, const QString& text) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count(text) : -1;
+  };
+  EXPECT_EQ(count(logs + "SYSTEMLOG_20240105103000.TXT", "Start Auto program Datetime : "), 2);
+  EXPECT_EQ(count(logs + "LOG_20240105 103000.TXT", "Start Import routine. Datetime :"), 2);
+  EXPECT_TRUE(QFile::exists(logs + "ERRORLOG_20240105 103000.PDF"));
+  EXPECT_TRUE(QFile::exists(logs + "ERRORLOG_20240105 103001.PDF"));
 }
 
 TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
@@ -394,6 +426,30 @@ TEST_F(DriverTest, ProgramExitStatusFollowsTheRun) {
   writeSettings("[PATH]\nDATAPATH=" + path("nowhere") + "\n");
   EXPECT_NE(runProgram(&errors), 0);
   EXPECT_TRUE(errors.contains(" PATH " + path("nowhere"))) << errors.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Another program holding the payroll database locked.
+TEST_F(DriverTest, ALockedDatabaseIsReportedAsLocked) {
+  makeDatabase(path("A"), readAll(makeImportDir()));
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  {
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+    holder.setDatabaseName(vh::db::databaseFileFor(path("A")));
+    ASSERT_TRUE(holder.open());
+    QSqlQuery lock(holder);
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+    run();
+    lock.exec("ROLLBACK");
+    lock.finish();
+    holder.close();
+  }
+  QSqlDatabase::removeDatabase("lock-holder");
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
 }
 
 }  // namespace
