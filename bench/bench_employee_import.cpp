@@ -2,6 +2,7 @@
 // (bank details, two family members each) into an empty payroll database, then the same file
 // again as an update. Prints the time per employee of each pass and the peak memory.
 //   bench_employee_import [EMPLOYEES] [--no-calendar]
+//   bench_employee_import EMPLOYEES --write-file PATH   (only writes the first import's file)
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -25,9 +26,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int employees = 10000;
   bool calendar = true;
+  QString fileOnly;
   for (int i = 1; i < argc; ++i) {
     if (QByteArray(argv[i]) == "--no-calendar") calendar = false;
+    else if (QByteArray(argv[i]) == "--write-file" && i + 1 < argc) fileOnly = QString::fromLocal8Bit(argv[++i]);
     else employees = QByteArray(argv[i]).toInt();
+  }
+  if (!fileOnly.isEmpty()) {
+    writeFile(fileOnly, employees, false);
+    return 0;
   }
   QTemporaryDir tmp;
   const QString path = tmp.filePath("db");

@@ -660,6 +660,7 @@ void writeBack(db::Connection& c, const SavedRows& saved) {
 }
 
 const QString kErrorLog = QStringLiteral("ERRORLOG");
+constexpr int kEmployeesPerCommit = 500;
 const QString kErrorDetail = QStringLiteral("ERRORLOGDETAIL");
 
 // Records half-written by the failed row are given up before the rollback takes their rows.
@@ -729,6 +730,13 @@ void BeginEmployeeRow(TFormImport& form) {
   st.EmpRowErrorMark = q.value(0).toLongLong();
   st.EmpRowDetailMark = q.value(1).toLongLong();
   q.finish();
+  // Employees are written in batches: one transaction holds a few hundred of them, each in a
+  // savepoint of its own. Without an outer transaction (the run's file set opens one) the batch
+  // opens its own, which FinishEmployeeBatch commits when the file ends.
+  if (d.transactionDepth() == 0) {
+    c.beginTransaction();
+    st.EmpBatchOwned = true;
+  }
   st.EmpRowTxDepth = d.transactionDepth();
   c.beginTransaction();
   st.EmpRowOpen = true;
@@ -739,7 +747,25 @@ void CommitEmployeeRow(TFormImport& form) {
   ImportRunState& st = form.State;
   if (!st.EmpRowOpen) return;
   st.EmpRowOpen = false;
-  rowConnection().commit();
+  db::Connection& c = rowConnection();
+  c.commit();
+  // Every kEmployeesPerCommit employees the outermost transaction is committed and opened again:
+  // a run killed then keeps every employee committed before, and never half an employee.
+  if (++st.EmpBatchRows >= kEmployeesPerCommit && c.database().transactionDepth() == 1) {
+    st.EmpBatchRows = 0;
+    c.commit();
+    c.beginTransaction();
+  }
+}
+
+void FinishEmployeeBatch(TFormImport& form) {
+  ImportRunState& st = form.State;
+  if (st.EmpRowOpen) AbandonEmployeeRow(form);
+  st.EmpBatchRows = 0;
+  if (!st.EmpBatchOwned) return;
+  st.EmpBatchOwned = false;
+  db::Connection& c = rowConnection();
+  if (c.inTransaction() && c.database().transactionDepth() == 1) c.commit();
 }
 
 void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& fileName) {

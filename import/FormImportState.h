@@ -75,6 +75,8 @@ struct ImportRunState {
   bool EmpRowOpen = false;
   bool EmpRowRefused = false;
   int EmpRowTxDepth = 0;            // transaction depth the row began at
+  bool EmpBatchOwned = false;       // the rows opened the batch transaction themselves
+  int EmpBatchRows = 0;             // employees committed in the current batch
   qint64 EmpRowErrorMark = 0;       // ERRORLOG and ERRORLOGDETAIL rows before the row began
   qint64 EmpRowDetailMark = 0;
   QString EmpRowField;              // template field being handled, for the row's failure message

@@ -14,6 +14,7 @@
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "import/FormImport.h"
+#include "import/EmployeeRows.h"
 #include "import/FormImportState.h"
 #include "import/ImportLogs.h"
 #include "import/TemplateRows.h"
@@ -623,6 +624,16 @@ int TFormImport::ReadTextFile(const QString& Kind, const QString& Pass, const QS
   ScreenImporters screen(*this);
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), RowHook ? *RowHook : screen, &AdsTableCareer,
                         &AdsTableEmpAllw};
+  struct BatchEnd {
+    TFormImport& form;
+    ~BatchEnd() {
+      try {
+        FinishEmployeeBatch(form);
+      } catch (const std::exception&) {
+        // A failure of the read itself is the one reported.
+      }
+    }
+  } batchEnd{*this};
   return vh::ReadTextFile(parts, Kind, Pass, FileName);
 }
 
