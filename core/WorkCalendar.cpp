@@ -176,14 +176,25 @@ class CalendarDays {
     return names[2 * slot + (kind == 'C' ? 1 : 0)];
   }
 
+  // The batch insert is translated once per connection, not once per employee: an import builds
+  // thousands of calendars with the same statement. Every slot is bound again before each use.
   db::Statement& batchInsert() {
     if (insert_) return *insert_;
-    QStringList values;
-    for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(:D%1, :C%1)").arg(i);
-    insert_.emplace(calendar_.connection(),
-                    QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT :EMP_NO, column1, column2 FROM (VALUES ") +
-                        values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL"));
+    static std::map<db::Connection*, db::Statement> statements;
+    db::Connection* c = calendar_.connection();
+    auto it = statements.find(c);
+    if (it == statements.end()) {
+      QStringList values;
+      for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(:D%1, :C%1)").arg(i);
+      it = statements
+               .try_emplace(c, c,
+                            QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT :EMP_NO, column1, column2 FROM (VALUES ") +
+                                values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL"))
+               .first;
+    }
+    insert_ = &it->second;
     insert_->bind(QStringLiteral("EMP_NO"), empNo_);
+    boundRows_ = kBatch;  // slots an earlier employee bound are cleared at the first flush
     return *insert_;
   }
 
@@ -192,7 +203,8 @@ class CalendarDays {
   std::map<QDate, Day> days_;
   std::vector<QDate> queue_;
   int boundRows_ = 0;  // slots holding a day from the last batch
-  std::optional<db::Statement> insert_, updateRow_, updateNew_;
+  db::Statement* insert_ = nullptr;
+  std::optional<db::Statement> updateRow_, updateNew_;
 };
 
 // The public holidays of the financial year; a row without a date names no calendar day.

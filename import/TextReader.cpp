@@ -2,6 +2,7 @@
 // checked field by field and handed to the kind's importer, in the validation or the import pass.
 #include "import/TextReader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringBuilder>
@@ -112,6 +113,7 @@ class Reader {
   QString separator_ = QStringLiteral(",");
   int count_ = 0;
   int progressMax_ = -1;
+  QElapsedTimer progressShown_;
   TEmpNoList imported_;
   QVarLengthArray<QChar, 256> field_;  // the field being split off
 
@@ -368,8 +370,12 @@ bool Reader::filterAndNumberRow() {
   return true;
 }
 
+// The progress window names the line's employee; it is told at most every 50 ms, as the eye
+// reads it, not once per line.
 void Reader::showProgress() {
   if (!FormMsg) return;
+  if (progressShown_.isValid() && progressShown_.elapsed() < 50) return;
+  progressShown_.restart();
   if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
   ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
                                  (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
