@@ -6,8 +6,11 @@
 
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
+#include "platform/db/Database.h"
 
 #include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -47,8 +50,8 @@ QString isoText(const QDate& date) {
   return s;
 }
 
-QDate dateOf(db::Field& field) {
-  const QString t = field.Value().toString();
+// A stored day: "YYYY-MM-DD", possibly followed by a time of day.
+QDate dateOfText(const QString& t) {
   auto digits = [&](int from, int n) {
     int v = 0;
     for (int i = from; i < from + n; ++i) {
@@ -62,7 +65,12 @@ QDate dateOf(db::Field& field) {
     const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
     if (y >= 0 && m >= 0 && d >= 0) return QDate(y, m, d);
   }
-  return field.AsDate();  // any other form as the field reads it
+  return QDate::fromString(t.left(10), Qt::ISODate);
+}
+
+QDate dateOf(db::Field& field) {
+  const QDate d = dateOfText(field.Value().toString());
+  return d.isValid() ? d : field.AsDate();  // any other form as the field reads it
 }
 
 struct MonthEntry {
@@ -83,17 +91,21 @@ class CalendarDays {
   void Load(const QDate& first, const QDate& last) {
     days_.clear();
     if (!first.isValid() || !last.isValid()) return;
-    db::Query q(calendar_.connection(),
-                QStringLiteral("SELECT rowid AS RID, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = :EMP_NO "
-                               "AND \"DATE\" >= :FIRST AND \"DATE\" < :AFTER ORDER BY \"DATE\", rowid"));
-    q.ParamByName(QStringLiteral("EMP_NO"), empNo_);
-    q.ParamByName(QStringLiteral("FIRST"), first);
-    q.ParamByName(QStringLiteral("AFTER"), last.addDays(1));
-    q.Open();
-    db::Field& rowId = q.FieldByName(QStringLiteral("RID"));
-    db::Field& date = q.FieldByName(QStringLiteral("DATE"));
-    db::Field& code = q.FieldByName(QStringLiteral("WORKCODE"));
-    for (; !q.Eof(); q.Next()) days_.try_emplace(dateOf(date), Day{rowId.AsInteger(), code.AsString(), false});
+    // One prepared statement of the database serves every employee's calendar (an import builds
+    // thousands); days are stored as "YYYY-MM-DD" text, so the bounds are compared as such.
+    db::Database& d = calendar_.connection()->database();
+    QSqlQuery& q = d.statement(QStringLiteral("SELECT rowid, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = ? "
+                                              "AND \"DATE\" >= ? AND \"DATE\" < ? ORDER BY \"DATE\", rowid"));
+    q.bindValue(0, empNo_);
+    q.bindValue(1, isoText(first));
+    q.bindValue(2, isoText(last.addDays(1)));
+    if (!q.exec()) throw db::DbError(QStringLiteral("EMP_CLD: %1").arg(q.lastError().text()));
+    while (q.next()) {
+      QString code = q.value(2).toString();
+      while (!code.isEmpty() && code.back() == u' ') code.chop(1);  // text is read without trailing blanks
+      days_.try_emplace(dateOfText(q.value(1).toString()), Day{q.value(0).toLongLong(), code, false});
+    }
+    q.finish();
   }
 
   // A day that already holds the code is left alone, which keeps a rebuild from rewriting a whole
