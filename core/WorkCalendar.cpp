@@ -133,18 +133,24 @@ class CalendarDays {
   // Inserts the queued days, kBatch per statement; the slots of a shorter run are bound empty,
   // and the statement passes over rows without a date.
   void Flush() {
+    if (queue_.empty()) return;
+    db::Database& d = calendar_.connection()->database();
+    std::vector<QVariant> values(1 + 2 * kBatch);
+    values[0] = empNo_;
     for (size_t at = 0; at < queue_.size(); at += kBatch) {
-      db::Statement& insert = batchInsert();
       const int rows = static_cast<int>(std::min<size_t>(kBatch, queue_.size() - at));
-      for (int i = 0; i < rows; ++i) {
-        Day& day = days_.at(queue_[at + i]);
-        insert.bind(slotName(i, 'D'), isoText(queue_[at + i]));
-        insert.bind(slotName(i, 'C'), day.Code);
-        day.Queued = false;
+      for (int i = 0; i < kBatch; ++i) {
+        if (i < rows) {
+          Day& day = days_.at(queue_[at + i]);
+          values[1 + 2 * i] = isoText(queue_[at + i]);
+          values[2 + 2 * i] = day.Code;
+          day.Queued = false;
+        } else {
+          values[1 + 2 * i] = QVariant();
+          values[2 + 2 * i] = QVariant();
+        }
       }
-      for (int i = rows; i < boundRows_; ++i) insert.bind(slotName(i, 'D'), QVariant());
-      boundRows_ = rows;
-      insert.exec();
+      if (d.write(batchInsertSql(), values, QStringLiteral("EMP_CLD")) > 0) d.noteTable(QStringLiteral("EMP_CLD"));
     }
     queue_.clear();
   }
@@ -175,47 +181,22 @@ class CalendarDays {
     }
   }
 
-  // The parameter names of the batch's slots: D0, C0, D1, C1, ...
-  static const QString& slotName(int slot, char kind) {
-    static const std::vector<QString> names = [] {
-      std::vector<QString> out;
-      for (int i = 0; i < kBatch; ++i) {
-        out.push_back(QStringLiteral("D%1").arg(i));
-        out.push_back(QStringLiteral("C%1").arg(i));
-      }
-      return out;
-    }();
-    return names[2 * slot + (kind == 'C' ? 1 : 0)];
-  }
-
-  // The batch insert is translated once per connection, not once per employee: an import builds
-  // thousands of calendars with the same statement. Every slot is bound again before each use.
-  db::Statement& batchInsert() {
-    if (insert_) return *insert_;
-    static std::map<db::Connection*, db::Statement> statements;
-    db::Connection* c = calendar_.connection();
-    auto it = statements.find(c);
-    if (it == statements.end()) {
+  // The batch insert, written once: EMP_NO, then date and code of each slot; the statement passes
+  // over slots without a date. The database keeps it prepared, so every employee reuses it.
+  static const QString& batchInsertSql() {
+    static const QString sql = [] {
       QStringList values;
-      for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(:D%1, :C%1)").arg(i);
-      it = statements
-               .try_emplace(c, c,
-                            QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT :EMP_NO, column1, column2 FROM (VALUES ") +
-                                values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL"))
-               .first;
-    }
-    insert_ = &it->second;
-    insert_->bind(QStringLiteral("EMP_NO"), empNo_);
-    boundRows_ = kBatch;  // slots an earlier employee bound are cleared at the first flush
-    return *insert_;
+      for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(?, ?)");
+      return QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT ?, column1, column2 FROM (VALUES ") +
+             values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL");
+    }();
+    return sql;
   }
 
   db::Table& calendar_;
   QString empNo_;
   std::map<QDate, Day> days_;
   std::vector<QDate> queue_;
-  int boundRows_ = 0;  // slots holding a day from the last batch
-  db::Statement* insert_ = nullptr;
   std::optional<db::Statement> updateRow_, updateNew_;
 };
 
