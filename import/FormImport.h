@@ -290,6 +290,8 @@ class TFormImport : public QWidget {
   // (run block: declarations of the per-database run and the dispatcher go here)
   void RunImportForDatabase(const QString& Prefix);
   void DecryptInputFiles();                    // the console tool, or PGPFILES through PGPSETUP
+  int PgpStepDeadlineSeconds() const;
+  void ReportPgpFailures();                    // logs, error rows and the ledger for PgpFailures
   int CountMaskFiles(const QString& Mask);     // FileListBox2 takes the mask
   QString GetNthFile(const QString& Mask, int Index);  // full name, empty when fewer files match
   int CountFileSets();
@@ -354,6 +356,9 @@ class TFormImport : public QWidget {
 
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return runFailed_; }
+  // Whether a file failed (decryption, read, copy) in a run that otherwise ended normally.
+  bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
+  // Whether the deletion after the last database may remove this hub file, and why not.
   const QString& FailureMessage() const { return failureMessage_; }
 
  signals:
@@ -374,7 +379,8 @@ class TFormImport : public QWidget {
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void CloseScreenDatasets();
-  void HandleRunFailure(const QString& message);
+  void HandleRunFailure(const QString& failure);
+  QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
 
   std::vector<db::Dataset*> screenDatasets_;
