@@ -39,6 +39,17 @@ class Database {
   // Runs one writing statement through the engine directly (the hot path of posts and deletes);
   // returns the rows changed and, when asked, the rowid of an inserted row.
   int write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid = nullptr);
+  // A prepared engine statement kept for reuse (SQL text written by the layer only); callers
+  // reset it before giving it back.
+  sqlite3_stmt* prepared(const QString& sql, const QString& context);
+  // Binds one value: text as text (a null text is ''), numbers, blobs; an empty QVariant is NULL.
+  static int bindValue(sqlite3_stmt* st, int index, const QVariant& v);
+  // The value of one result column as the engine holds it.
+  static QVariant columnValue(sqlite3_stmt* st, int column);
+  QString errorText() ;
+  // Changes when another process (another handle on the file) has committed since last asked.
+  qint64 dataVersion();
+  struct sqlite3* handle();
   // Runs one statement with positional values; throws DbError with the engine's message.
   QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
 
@@ -94,7 +105,6 @@ class Database {
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
   std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
   std::unordered_map<QString, std::unique_ptr<QueryPlan>> plans_;
-  struct sqlite3* handle();
   void finalizeRaw();
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;
