@@ -361,7 +361,13 @@ void Dataset::Edit() {
   checkActive();
   if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
   if (!canModify()) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
+  // Catching up with writes made elsewhere may move the cursor off a row that has gone: the
+  // edit is then refused rather than made on the row that took its place.
+  const qint64 current = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_]->rowid : 0;
+  std::shared_ptr<Row> currentRow = current ? rows_[pos_] : nullptr;
   syncIfStale();
+  if (currentRow && (pos_ < 0 || rows_[pos_]->rowid != current))
+    throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(tableLabel(), keyText(*currentRow)));
   if (pos_ < 0) throw DbError(QStringLiteral("%1: no current record to edit").arg(tableLabel()));
   if (BeforeEdit) BeforeEdit(*this);
   // The row as the file holds it now; a row that has gone is never replaced by another.
@@ -530,7 +536,11 @@ void Dataset::Delete() {
   }
   if (state_ == DatasetState::Edit) Cancel();
   if (!canModify()) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
+  const qint64 current = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_]->rowid : 0;
+  std::shared_ptr<Row> currentRow = current ? rows_[pos_] : nullptr;
   syncIfStale();
+  if (currentRow && (pos_ < 0 || rows_[pos_]->rowid != current))
+    throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(tableLabel(), keyText(*currentRow)));
   if (pos_ < 0) throw DbError(QStringLiteral("%1: no current record to delete").arg(tableLabel()));
   if (BeforeDelete) BeforeDelete(*this);
   Database& d = db();
