@@ -89,6 +89,8 @@ Database::Database(const QString& file) : file_(file) {
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // Tables re-read their windows through the index: keep its upper pages in memory (8 MB).
+  q.exec(QStringLiteral("PRAGMA cache_size=-8192"));
   // A file that is not an SQLite database fails here rather than at the first table.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
     QString msg = q.lastError().text();

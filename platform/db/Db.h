@@ -419,7 +419,7 @@ class Table : public Dataset {
     bool atStart = true, atEnd = true, eof = true, bof = true;
     Pos anchor;
   };
-  Window saveWindow() const;
+  Window saveWindow();  // moves the window out (the caller loads another)
   void restoreWindow(Window&& w);
   Pos rowPos(const Row& r) const;
   Pos startPos() const;

@@ -361,9 +361,11 @@ std::shared_ptr<Row> Table::readRow(qint64 rowid) {
 // ---------------------------------------------------------------------------------------------
 // The window
 
-Table::Window Table::saveWindow() const {
+Table::Window Table::saveWindow() {
+  // Every caller loads a new window next: the rows are moved out, not copied.
   Window w;
-  w.rows = rows_;
+  w.rows = std::move(rows_);
+  rows_.clear();
   w.pos = pos_;
   w.atStart = atStart_;
   w.atEnd = atEnd_;
