@@ -89,8 +89,8 @@ Database::Database(const QString& file) : file_(file) {
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-  // Tables re-read their windows through the index: keep its upper pages in memory (8 MB).
-  q.exec(QStringLiteral("PRAGMA cache_size=-8192"));
+  // Tables re-read their windows through the index: keep its upper pages in memory (32 MB).
+  q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
   // A file that is not an SQLite database fails here rather than at the first table.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
     QString msg = q.lastError().text();
@@ -448,11 +448,14 @@ quint64 Database::newWriterId() {
 
 void Database::noteRow(const QString& table, qint64 /*rowid*/, quint64 /*writer*/) {
   // Open tables re-read their window when their table changed: the generation is all they need.
-  journals_[upperName(table)].lastGen = ++gen_;
+  auto& j = journals_[upperName(table)];
+  j.prevGen = j.lastGen;
+  j.lastGen = ++gen_;
 }
 
 void Database::noteTable(const QString& table) {
   auto& j = journals_[upperName(table)];
+  j.prevGen = j.lastGen;
   j.lastGen = j.fullGen = ++gen_;
   j.changes.clear();
 }

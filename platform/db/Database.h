@@ -84,6 +84,7 @@ class Database {
   };
   struct Journal {
     quint64 lastGen = 0;     // last change of any kind
+    quint64 prevGen = 0;     // the change before it
     quint64 fullGen = 0;     // last change whose rows are unknown (full reload needed)
     std::deque<Change> changes;
   };

@@ -537,16 +537,33 @@ void Table::syncIfStale() {
 }
 
 bool Table::rereadCurrent() {
+  // Nothing written to the file by another process since the window was read, and this
+  // process's writes are caught up already: the row held is the row in the file.
+  if (db().dataVersion() == seenVersion_) return true;
   std::shared_ptr<Row> fresh = readRow(rows_[pos_]->rowid);
   if (!fresh) return false;
   rows_[pos_] = fresh;
   return true;
 }
 
-int Table::placeRow(const std::shared_ptr<Row>& row, bool /*isNew*/, int /*oldIndex*/) {
-  // The window is read again around the posted row, as the file now holds it.
+int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
   std::shared_ptr<Row> fresh = readRow(row->rowid);
   if (!fresh) fresh = row;
+  Database& d = db();
+  const Database::Journal* j = d.journal(baseTable());
+  // An edit that kept the row's key, with no other write to the table since the window was
+  // read: the window stays, holding the row as the file now has it.
+  if (!isNew && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row && j &&
+      j->prevGen <= seenGen_ && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_) {
+    bool sameKey = true;
+    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.values[c], fresh->values[c]) == 0;
+    if (sameKey) {
+      rows_[oldIndex] = fresh;
+      seenGen_ = d.generation();
+      return oldIndex;
+    }
+  }
+  // Otherwise the window is read again around the posted row.
   if (inRange(*fresh)) {
     loadAt(fresh);
     return 0;
