@@ -299,6 +299,8 @@ int Database::write(const QString& sql, const std::vector<QVariant>& values, con
       throw DbError(QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(h))));
     }
   }
+  const qint64 totalBefore = sqlite3_total_changes64(h);
+  sideEffects_ = true;
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     QString msg = QString::fromUtf8(sqlite3_errmsg(h));
@@ -309,7 +311,9 @@ int Database::write(const QString& sql, const std::vector<QVariant>& values, con
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (insertedRowid) *insertedRowid = sqlite3_last_insert_rowid(h);
-  return sqlite3_changes(h);
+  const int changed = sqlite3_changes(h);
+  sideEffects_ = sqlite3_total_changes64(h) - totalBefore != changed;
+  return changed;
 }
 
 QSqlQuery& Database::statement(const QString& sql) {

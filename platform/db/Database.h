@@ -39,6 +39,8 @@ class Database {
   // Runs one writing statement through the engine directly (the hot path of posts and deletes);
   // returns the rows changed and, when asked, the rowid of an inserted row.
   int write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid = nullptr);
+  // True when the last write changed rows beyond its own (triggers).
+  bool lastWriteHadSideEffects() const { return sideEffects_; }
   // A prepared engine statement kept for reuse (SQL text written by the layer only); callers
   // reset it before giving it back.
   sqlite3_stmt* prepared(const QString& sql, const QString& context);
@@ -110,6 +112,7 @@ class Database {
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;
   int txDepth_ = 0;
+  bool sideEffects_ = false;
   quint64 gen_ = 1;
   quint64 globalFullGen_ = 0;
   std::map<QString, Journal> journals_;

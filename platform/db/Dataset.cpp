@@ -424,6 +424,7 @@ QString Dataset::keyText(const Row& r) const {
 
 void Dataset::writeRow(Row& row, bool isNew) {
   Database& d = db();
+  lastNoteGen_ = 0;
   if (!plan_.ready) buildWritePlan();
   const TableInfo& t = *tableInfo_;
   std::vector<QVariant> vals;
@@ -435,6 +436,7 @@ void Dataset::writeRow(Row& row, bool isNew) {
     d.write(withId ? plan_.insertWithId : plan_.insert, vals, t.name, &row.rowid);
     if (plan_.autoInc >= 0) row.values[plan_.autoInc] = row.rowid;
     d.noteRow(t.name, row.rowid, writerId_);
+    lastNoteGen_ = d.generation();
     return;
   }
   // Only the fields that changed are written, and only while the row still holds the values they
@@ -462,6 +464,7 @@ void Dataset::writeRow(Row& row, bool isNew) {
   }
   QString sql;
   if (sets.isEmpty()) {
+    if (rowKnownCurrent()) return;
     sql = QStringLiteral("SELECT 1 FROM %1 WHERE rowid=?").arg(quoteIdent(t.name));
     sqlite3_stmt* st = d.prepared(sql, t.name);
     Database::bindValue(st, 1, row.rowid);
@@ -476,6 +479,7 @@ void Dataset::writeRow(Row& row, bool isNew) {
   int changed = d.write(sql, vals, t.name);
   if (changed != 1) throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(t.name, keyText(oldBuffer_)));
   d.noteRow(t.name, row.rowid, writerId_);
+  lastNoteGen_ = d.generation();
 }
 
 int Dataset::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {

@@ -302,6 +302,8 @@ class Dataset {
   virtual bool extend(int /*step*/, int& /*shift*/) { return false; }
   // Edit: the current row as the file now holds it; false when it has gone.
   virtual bool rereadCurrent() { return true; }
+  // True when nothing can have written to the current row since it was read.
+  virtual bool rowKnownCurrent() { return false; }
   // After a delete of the row at index 'at': the cursor on the row that followed it.
   virtual void placeAfterDelete(int at);
   virtual int countRows();                  // RecordCount
@@ -318,6 +320,7 @@ class Dataset {
   const TableInfo* tableInfo_ = nullptr;
   std::shared_ptr<Database> dbRef_;
   quint64 writerId_ = 0;
+  quint64 lastNoteGen_ = 0;               // the change generation of this dataset's last write (0: none)
 
   void buildFields();
   void rowChanged(bool scroll);
@@ -399,6 +402,7 @@ class Table : public Dataset {
   void toEnd() override;
   bool extend(int step, int& shift) override;
   bool rereadCurrent() override;
+  bool rowKnownCurrent() override;
   void placeAfterDelete(int at) override;
   int countRows() override;
   bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) override;

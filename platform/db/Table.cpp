@@ -546,23 +546,30 @@ bool Table::rereadCurrent() {
   return true;
 }
 
-int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
-  std::shared_ptr<Row> fresh = readRow(row->rowid);
-  if (!fresh) fresh = row;
+bool Table::rowKnownCurrent() {
   Database& d = db();
   const Database::Journal* j = d.journal(baseTable());
-  // An edit that kept the row's key, with no other write to the table since the window was
-  // read: the window stays, holding the row as the file now has it.
-  if (!isNew && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row && j &&
-      j->prevGen <= seenGen_ && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_) {
+  return (!j || j->lastGen <= seenGen_) && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_;
+}
+
+int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
+  Database& d = db();
+  const Database::Journal* j = d.journal(baseTable());
+  // An edit that kept the row's key, written without side effects, with no other write to the
+  // table since the window was read: the window stays, the row as written in its place.
+  if (!isNew && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row &&
+      !(lastNoteGen_ && d.lastWriteHadSideEffects()) &&
+      (!j || (lastNoteGen_ && j->lastGen == lastNoteGen_ ? j->prevGen : j->lastGen) <= seenGen_) && d.globalFullGen() <= seenGen_ &&
+      d.dataVersion() == seenVersion_) {
     bool sameKey = true;
-    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.values[c], fresh->values[c]) == 0;
+    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.values[c], row->values[c]) == 0;
     if (sameKey) {
-      rows_[oldIndex] = fresh;
       seenGen_ = d.generation();
       return oldIndex;
     }
   }
+  std::shared_ptr<Row> fresh = readRow(row->rowid);
+  if (!fresh) fresh = row;
   // Otherwise the window is read again around the posted row.
   if (inRange(*fresh)) {
     loadAt(fresh);
