@@ -223,18 +223,10 @@ int TFormImport::ReadWorkbookFile(const QString&, const QString&, const QString&
   return 0;
 }
 
-// The customer fixed-allowance reader ("ZORA") is built here later; until then the file is left unread.
-int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const QString&) {
-  State.ReaderLeftFileUnread = true;
-  return 0;
-}
-
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
 // Career rows replaced by this import (IMPORT_YEAR '9999') are cleaned up here once built.
 void TFormImport::CleanCareerImportYear() {}
-// Staged rows replace the target table's rows of their employees here once built.
-void TFormImport::ReplaceFromStaging(const QString&, const QString&, const QString&) {}
 // The leave hand-over to the entitlement engine comes with the leave engine.
 void TFormImport::DoLeaveENT() {}
 // The staged career rows move into EMP_PROS here once the staging step is built.

@@ -53,7 +53,9 @@ void ApplyLoadedSwitches(const ImportSwitches& sw, ImportRunState& st) {
   st.RefSal = sw.isYes(QStringLiteral("REFSAL"));
   st.IsLastPaymentDate = sw.isYes(QStringLiteral("IS_LAST_PAYMENT_DATE"));
   st.RemoveChar = sw.isYes(QStringLiteral("REMOVECHAR"));
-  // LOGDIR, FUNCTIONID and the customer ids keep an earlier database's value when absent.
+  // LOGDIR, FUNCTIONID and the second customer value keep an earlier database's value when absent;
+  // the customer id is each database's own (another database's customer rules must not apply).
+  st.ComId.clear();
   if (sw.exists(QStringLiteral("LOGDIR"))) st.LogDir = sw.value(QStringLiteral("LOGDIR"));
   st.EmpAlwByDate = sw.exists(QStringLiteral("EMPALW_BY_DATE"));
   if (sw.exists(QStringLiteral("PROID"))) st.CustomerField = QStringLiteral("TALVERNE");

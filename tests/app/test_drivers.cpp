@@ -131,7 +131,7 @@ TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
 
   expectSucceeded();
   EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
-  EXPECT_EQ(form->State.ComId, "X1");  // kept from the first database
+  EXPECT_EQ(form->State.ComId, "");  // each database's own: the second has none
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
 }
 

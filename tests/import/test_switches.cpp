@@ -91,11 +91,12 @@ TEST_F(SwitchTest, LoadedSwitchFields) {
   EXPECT_EQ(st.VersionId, "SG");
   EXPECT_EQ(st.CustomerField, "TALVERNE");
 
-  // A second database without these keys keeps the log folder, function id and customer ids.
+  // A second database without these keys keeps the log folder, function id and second customer
+  // value; the customer id is its own (none), so the first one's customer rules do not apply.
   vh::ApplyLoadedSwitches(load({{"VERSIONID", "MY"}}, 1), st);
   EXPECT_EQ(st.LogDir, "/logs");
   EXPECT_EQ(st.FunctionId, "MORRICK");
-  EXPECT_EQ(st.ComId, "X1");
+  EXPECT_EQ(st.ComId, "");
   EXPECT_EQ(st.ComId2, "X1");
   EXPECT_FALSE(st.LogReport);
   EXPECT_EQ(st.VersionId, "MY");
