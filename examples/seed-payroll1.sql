@@ -63,3 +63,25 @@ INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'T
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
 INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
 INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;
+-- Allowances: the fixed-allowance files (*_Allowance_*.CSV) and the one-time allowance file
+-- (*_Onetime_*.CSV) of each file set. Allowance codes are mapped through PSMAPCODE "PAY". An
+-- allowance is looked up by employee, code and start date; a new start date ends the open
+-- allowance of that code the day before.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FIXED_ALLOWANCE_AUTO', 'Fixed allowance files', '*_Allowance_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ONETIME_ALLOW_AUTO', 'One-time allowance files', '*_Onetime_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMPALW_BY_DATE', 'Allowances by start date', 'YES');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMPALW_ENDDATE', 'A new allowance ends the open one', 'YES');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_ALW', 2, 'Allowance code', 'ALLOW_CODE', 'A', 12, 'PAY', 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 3, 'Start date', 'STARTDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 4, 'Effective date', 'EFFDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 5, 'End date', 'ENDDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 6, 'Amount', 'AMT', 'N', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_ALW_PAY', 2, 'Allowance code', 'ALLOW_CODE', 'A', 12, 'PAY', 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 3, 'Start date', 'STARTDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 4, 'End date', 'ENDDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 5, 'Amount', 'AMT', 'N', 12, 'EMP_ALW');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'TRANSPORT', 'Transport', 'TRNSPT', 'TRANSPORT');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'MEAL', 'Meal', 'MEAL', 'MEAL');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'BONUS', 'Bonus', 'BONUS', 'BONUS');

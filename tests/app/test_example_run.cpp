@@ -104,6 +104,14 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM EMP_CLD"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E003%'"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E009%'"), 0);
+  // Allowances: the second set's new start date ended the open transport allowance; bad rows
+  // (unknown employee, end before start, negative amount) are error rows and store nothing.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE = '2024-02-29'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE IS NULL"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'BONUS'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E009' OR ALLOW_CODE = 'MEAL' AND EMP_NO = 'E002'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM USERAUDIT WHERE TABLE_NAME = 'EMP_ALLW' AND EMP_NO = 'E001'"), 36);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%Allowance BONUS Negative amount%'"), 1);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
 }
