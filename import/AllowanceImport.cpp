@@ -134,6 +134,7 @@ class AllowanceWriter {
   void audit(const QStringList& fields);
   void refused(const QString& text);
   void failed(const QString& empNo, const QString& code, const QString& failure);
+  void noteStagedRefusal(const QString& empNo);
   template <class Body>
   void unit(const QString& empNo, const QString& code, Body body);
 };
@@ -255,6 +256,11 @@ void AllowanceWriter::failed(const QString& empNo, const QString& code, const QS
   f_.WriteErrorLog(rowLabel(empNo, code) + QStringLiteral("  ") + failure, fileName(), true, kError);
 }
 
+// A staged employee whose file row was refused would lose that allowance in the replace.
+void AllowanceWriter::noteStagedRefusal(const QString& empNo) {
+  if (staging() && !empNo.isEmpty()) f_.State.AlwStagingRefused[empNo] = f_.State.FileLoopId;
+}
+
 // One row's unit of work: on any failure the pending records are given up, everything the row
 // wrote (closings and audit rows included) is rolled back, and the row is reported.
 template <class Body>
@@ -273,8 +279,10 @@ void AllowanceWriter::unit(const QString& empNo, const QString& code, Body body)
     }
     tx.commit();
   } catch (const RowRefused& r) {
+    noteStagedRefusal(empNo);
     refused(r.text());
   } catch (const std::exception& e) {
+    noteStagedRefusal(empNo);
     failed(empNo, code, FailureText(e));
   }
 }
@@ -290,6 +298,7 @@ void AllowanceWriter::templateRow(bool customer) {
     if (!employeeKnown(v.EmpNo)) throw RowRefused(rowLabel(v.EmpNo, v.AllowCode) + QStringLiteral(" Employee not existed! FIELD : EMP_NO Value : ") + v.EmpNo);
     c = check(v);
   } catch (const RowRefused& r) {
+    noteStagedRefusal(v.EmpNo);
     refused(r.text());
     return;
   }

@@ -87,6 +87,8 @@ struct ImportRunState {
   QString AlwExtraRowsReported;     // file whose template was reported as longer than RowValues
   QString AlwOccurrenceFile;        // file whose one-time payments are being counted
   std::map<QString, int> AlwOccurrences;  // lines met so far per employee, code, period and amount
+  // Employees with a staged allowance row refused, by file set: their stored rows are not replaced.
+  std::map<QString, int> AlwStagingRefused;
 
   // --- reader block: state of the logs, template rows and text reader ---
   QString CurrentLine;              // the line being read

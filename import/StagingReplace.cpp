@@ -55,6 +55,14 @@ void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Sou
   ShowProgress(static_cast<int>(values.size()), QStringLiteral("Updating Table : ") + Source);
   for (const QString& k : values) {
     if (!StepProgress()) break;
+    // An employee with a refused row in this file set keeps his stored rows: replacing them by the
+    // rows that were accepted would drop the refused allowance without a trace.
+    if (const auto r = State.AlwStagingRefused.find(k); r != State.AlwStagingRefused.end() && r->second == State.FileLoopId) {
+      WriteErrorLog(QStringLiteral("Employee# ") + k + QStringLiteral(" ") + Target + QStringLiteral(" rows not replaced from ") +
+                        Source + QStringLiteral(": a row of the file was refused."),
+                    QString(), true, QStringLiteral("ERROR"));
+      continue;
+    }
     // One employee at a time, whole: his old rows go only together with the new ones coming in.
     RowTransaction tx(c);
     c.execSql(del, {{QStringLiteral("K"), k}});
@@ -62,6 +70,7 @@ void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Sou
     tx.commit();
   }
   CloseProgress();
+  State.AlwStagingRefused.clear();
   // The open allowance table sees the replaced rows at its next movement.
 }
 

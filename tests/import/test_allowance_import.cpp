@@ -206,16 +206,20 @@ TEST_F(AllowanceImportTest, StagedRowsReplaceOnlyTheStagedEmployeesRows) {
   tpl("EMP_ALW_INTF");
   importRow({"E1", "HOUSE", "01/01/2021", "", "31/01/2021", "100"});
   importRow({"E1", "HOUSE", "01/02/2021", "", "", "110"});
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW_INTF"), (Lines{"2"}));
-  EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT WHERE OPERATION='NEW'"), (Lines{"18"}));
+  importRow({"E2", "HOUSE", "01/02/2021", "", "", "120"});
+  importRow({"E2", "CAR", "01/02/2021", "", "", "-1"});  // refused: E2 keeps his stored rows
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW_INTF"), (Lines{"3"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT WHERE OPERATION='NEW'"), (Lines{"27"}));
   form->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021|31/01/2021|100|0||", "E1|HSE|01/02/2021|01/02/2021||110|0||",
                                  "E2|OLD|01/01/2019|||2|||"}));
+  EXPECT_EQ(errors().back(), "Employee# E2 EMP_ALW rows not replaced from EMP_ALW_INTF: a row of the file was refused.");
 }
 
 TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   start({{"COMID", "VESTRANE"}});
-  tpl("EMP_ALW", {{"SEQ"}, {"EMP_NO"}, {"ALLOW_CODE"}, {"AMT"}, {"STARTDATE", "", "MM/DD/YYYY"}, {"ENDDATE"}});
+  // A date format the conversion does not know keeps the text as given (never a stale value).
+  tpl("EMP_ALW", {{"SEQ"}, {"EMP_NO"}, {"ALLOW_CODE"}, {"AMT"}, {"STARTDATE", "", "MM/DD/YYYY"}, {"ENDDATE", "", "DD.MM.YYYY"}});
   for (int pass = 0; pass < 2; ++pass) {
     importByPosition("EMP_ALW", {"1", "E1", "HOUSE", "10", "03/15/2021", ""});
     importByPosition("EMP_ALW", {"2", "E2", "HOUSE", "20", "03/15/2021", "31/12/2021"});
