@@ -2,7 +2,9 @@
 // employees, into an empty allowance table and into one holding years of closed history rows,
 // then the same file again (every row found and left as it is). Prints the time per employee of
 // each pass and the peak memory.
-//   bench_allowance_import [EMPLOYEES] [--history ROWS]   (ROWS: closed rows per employee and code)
+//   bench_allowance_import [EMPLOYEES] [--history ROWS] [--one-transaction]
+// ROWS: closed rows per employee and code. --one-transaction runs each pass inside one
+// transaction, so that each row's unit of work is a savepoint instead of a commit.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -47,8 +49,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int employees = 10000;
   int history = 0;
+  bool oneTransaction = false;
   for (int i = 1; i < argc; ++i) {
-    if (QByteArray(argv[i]) == "--history" && i + 1 < argc) history = QByteArray(argv[++i]).toInt();
+    if (QByteArray(argv[i]) == "--one-transaction") oneTransaction = true;
+    else if (QByteArray(argv[i]) == "--history" && i + 1 < argc) history = QByteArray(argv[++i]).toInt();
     else employees = QByteArray(argv[i]).toInt();
   }
   QTemporaryDir tmp;
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
   form->OpenImporterDatasets();
   form->edtFilenameFixAllow->setText(file);
 
-  std::printf("employees: %d, allowances: %d, history rows: %d\n", employees, employees * 5, employees * 5 * history);
+  std::printf("employees: %d, allowances: %d, history rows: %d, one transaction per pass: %s\n", employees, employees * 5,
+              employees * 5 * history, oneTransaction ? "yes" : "no");
   const long before = peakKb();
   for (const char* label : {"first import", "same again"}) {
     QElapsedTimer t;
@@ -104,7 +109,9 @@ int main(int argc, char** argv) {
     form->ReadTextFile("EMP_ALW", "TRUE", file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
+    if (oneTransaction) c.beginTransaction();
     form->ReadTextFile("EMP_ALW", "FALSE", file);
+    if (oneTransaction) c.commit();
     const double import = t.nsecsElapsed() / 1e6;
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB "
                 "(%ld MB before the reads)\n",
