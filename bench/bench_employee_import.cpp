@@ -1,11 +1,14 @@
 // Employee import through both passes of the text reader: 10,000 employees of a 40-column file
 // (bank details, two family members each) into an empty payroll database, then the same file
-// again as an update. Prints the time per employee of each pass and the peak memory.
+// again as an update; then a career file of five rows per employee through both passes and the
+// career post-processing, in one transaction as a file set runs. Prints the time per employee of
+// each pass and the peak memory.
 //   bench_employee_import [EMPLOYEES] [--no-calendar]
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -151,6 +154,51 @@ int main(int argc, char** argv) {
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB\n",
                 label, validation / employees, import / employees, (validation + import) / employees, peakKb() / 1024);
   }
+  // The career file: the joining row on the hire date and four yearly raises.
+  const QString careerFile = tmp.filePath("AB12_CPro_1.CSV");
+  {
+    int cseq = 1;
+    for (const char* f : {"EMP_CODE", "CODE", "PROGRESSION_DATE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "DEPARTMENT", "CODE_DESC"})
+      c.execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, CATEGORY, DATABASE) VALUES ('EMP_PROS', :N, :F, :T, :C, 'EMP_PROS')",
+                {{"N", cseq++}, {"F", f}, {"T", QString(f).endsWith("_DATE") ? "D" : QString(f) == "NEW_SALARY" ? "N" : "A"},
+                 {"C", QString(f) == "DEPARTMENT" ? "DEP" : ""}});
+    QFile f(careerFile);
+    f.open(QIODevice::WriteOnly);
+    f.write("EMP_CODE,CODE,PROGRESSION_DATE,PAY_EFFECTIVE_DATE,NEW_SALARY,DEPARTMENT,CODE_DESC\r\n");
+    for (int i = 1; i <= employees; ++i) {
+      const QString no = QStringLiteral("E%1").arg(i, 6, 10, QLatin1Char('0'));
+      const QDate hired = QDate(2015, 1, 1).addDays(i % 2500);
+      for (int k = 0; k < 5; ++k) {
+        const QString d = hired.addYears(k).toString("dd/MM/yyyy");
+        f.write(QStringList{no, k == 0 ? "FJOIN" : "INCR", d, d, QString::number(3000 + 150 * k + i % 500) + ".00",
+                            k < 3 ? "D01" : "D02", k == 0 ? "Joined" : "Increment"}
+                    .join(u',').append("\r\n").toLatin1());
+      }
+    }
+  }
+  {
+    c.beginTransaction();  // a file set's transaction
+    QElapsedTimer t;
+    t.start();
+    form->edtFilenameCareer->setText(careerFile);
+    form->ReadTextFile("EMP_PROS", "TRUE", careerFile);
+    const double validation = t.nsecsElapsed() / 1e6;
+    t.restart();
+    form->ReadTextFile("EMP_PROS", "FALSE", careerFile);
+    const double import = t.nsecsElapsed() / 1e6;
+    t.restart();
+    form->PostProcessEmployees();
+    const double post = t.nsecsElapsed() / 1e6;
+    c.commit();
+    std::printf("career (5 rows/employee) validation %.3f ms/employee, import %.3f ms/employee, post-processing %.3f "
+                "ms/employee, all %.3f ms/employee; peak memory %ld MB\n",
+                validation / employees, import / employees, post / employees, (validation + import + post) / employees,
+                peakKb() / 1024);
+  }
+  vh::db::Query chain(&c, "SELECT COUNT(*), SUM(INCREMENT_AMT) FROM EMP_PROS");
+  chain.Open();
+  std::printf("career rows %lld, increments %.2f\n", chain.FieldAt(0).AsInteger(), chain.FieldAt(1).AsFloat());
+
   vh::db::Query q(&c, "SELECT (SELECT COUNT(*) FROM EMPLOYEE), (SELECT COUNT(*) FROM FAMILY), (SELECT COUNT(*) FROM EMP_BNK), "
                       "(SELECT COUNT(*) FROM USERAUDIT), (SELECT COUNT(*) FROM EMP_CLD), (SELECT COUNT(*) FROM ERRORLOG)");
   q.Open();

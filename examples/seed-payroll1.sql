@@ -6,11 +6,11 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTD
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LOGDIR', 'Run logs', :RUN_DIR || '/logs');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'PROCESSEDFOLDER', 'Processed files', :RUN_DIR || '/processed');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', :RUN_DIR || '/backup');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV;' || :RUN_DIR || '/import/*_EEMaster_*.XLSX');
 -- File sets: each employee file, with the family and leave files of the same position in their
 -- own name order. The leave file is a TXT file: found, logged and copied, but no reader takes it.
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMP_FILE_AUTO', 'Sibling files by mask', 'YES');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV;*_Family_*.XLS');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.TXT');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'HEADER', 'Files have a heading row', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'COMID', 'Customer', 'AB12');
@@ -63,6 +63,32 @@ INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7171', '001', 'T
 INSERT INTO PAY_BANK (BANK_ID, BANK_BRANCH, BANK_NAME) VALUES ('7375', '002', 'UNITED OVERSEAS BANK LIMITED');
 INSERT INTO PGRP_HDR (PAY_GROUP, "YEAR", MON_1, TUE_1, WED_1, THU_1, FRI_1, SAT_1, SUN_1, MON_2, TUE_2, WED_2, THU_2, FRI_2, SAT_2, SUN_2, adv_setting, IS_ALT_WEEK_SAME, DAILR_RATE_FORMULA, NPL_FORMULA, DAY_WORKPERWEEK, OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', strftime('%Y', 'now'), 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'W', 'W', 'W', 'W', 'W', 'H', 'O', 'F', 'F', 'DAYRATE', 'NPLRATE', 5.5, '4', 2080);
 INSERT INTO PGRP_TRX (PAY_GROUP, "YEAR", PERIOD, START_DATE, END_DATE) WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) SELECT 'STD', strftime('%Y', 'now'), strftime('%Y', 'now') || printf('%02d', n), date(strftime('%Y', 'now') || printf('-%02d-01', n)), date(strftime('%Y', 'now') || printf('-%02d-01', n), '+1 month', '-1 day') FROM m;
+
+-- Workbooks: the hub also sends employee and family files as XLSX and XLS. Their columns are the
+-- templates' own, in order, so each template row reads the worksheet column of its place (A, B, ...).
+UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMPLOYEE', 'FAMILY');
+
+-- Leave entitlements: after each file set with an employee or leave file the marked employees go
+-- to the leave engine for the current month (INTERFAC/ENTLV), under the setup of the current year.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ENTLV', 'Recompute leave entitlements', 'YES');
+INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, METHOD_C_A, CUT_OFF_DATE, PRORATE_METHOD, CURRENT_METHOD) VALUES (strftime('%Y', 'now'), 'GEN', date(strftime('%Y', 'now') || '-01-01'), date(strftime('%Y', 'now') || '-12-31'), 'L', '0', 15, 'Y', 'R');
+INSERT INTO CUSTOM (PROGRAM, PARAMETER, PARAMETER_VALUE) VALUES ('CUSTOMID', 'AB12', 'Example Company One');
+INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'ANNU', 'ANNUAL LEAVE', 14);
+
+-- Career import: the n-th career file of the folder (CAREER_FILE_AUTO) joins the n-th set. Its rows
+-- go through the "EMP_PROS" template (department codes mapped through "DEP"); the post-processing
+-- then chains each marked employee's salaries (OLD_SALARY, INCREMENT_AMT) in date order and copies
+-- his latest career codes onto him. The file also holds a month 13, a row dated before the hire
+-- date and an employee the database lacks (E009): each is an error row, and nothing is written for it.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'CAREER_FILE_AUTO', 'Career files', '*_CPro_*.CSV');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 1, 'Employee number', 'EMP_CODE', 'A', 12, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 2, 'Movement', 'CODE', 'A', 8, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 3, 'Movement date', 'PROGRESSION_DATE', 'D', 10, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 4, 'Pay effective date', 'PAY_EFFECTIVE_DATE', 'D', 10, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 5, 'New salary', 'NEW_SALARY', 'N', 12, 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_PROS', 6, 'Department', 'DEPARTMENT', 'A', 8, 'DEP', 'EMP_PROS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 7, 'Movement name', 'CODE_DESC', 'A', 40, 'EMP_PROS');
+
 -- Allowances: the fixed-allowance files (*_Allowance_*.CSV) and the one-time allowance file
 -- (*_Onetime_*.CSV) of each file set. Allowance codes are mapped through PSMAPCODE "PAY". An
 -- allowance is looked up by employee, code and start date; a new start date ends the open

@@ -356,9 +356,5 @@ void TFormImport::CopyProcessedFiles() {
 // ---------------------------------------------------------------------------------------------
 // Steps built later
 
-// The rule engine of the run (TRULES_UTIL) is created here once it exists.
-void TFormImport::CreateRulesEngine() {}
-// ... and released here.
-void TFormImport::ReleaseRulesEngine() {}
 
 }  // namespace vh

@@ -216,24 +216,7 @@ void TFormImport::ProcessFileSet() {
 // ---------------------------------------------------------------------------------------------
 // Readers and steps built later
 
-// The workbook reader (XLS and XLSX) is built here later; until then the file is left unread.
-int TFormImport::ReadWorkbookFile(const QString&, const QString&, const QString& FileName) {
-  WriteLogLine(QStringLiteral("Workbook reader not available: ") + FileName);
-  State.ReaderLeftFileUnread = true;
-  return 0;
-}
-
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
-// Career rows replaced by this import (IMPORT_YEAR '9999') are cleaned up here once built.
-void TFormImport::CleanCareerImportYear() {}
-// The leave hand-over to the entitlement engine comes with the leave engine.
-void TFormImport::DoLeaveENT() {}
-// The staged career rows move into EMP_PROS here once the staging step is built.
-void TFormImport::ApplyCareerStaging() {}
-// The change step after the career staging comes with the career post-processing.
-void TFormImport::PostProcessStaged() {}
-// The stand-alone career change step comes with the career post-processing.
-void TFormImport::PostProcessEmployees() {}
 
 }  // namespace vh

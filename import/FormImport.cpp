@@ -93,6 +93,7 @@ TFormImport::TFormImport(QWidget* parent) : QWidget(parent) {
 
   InitEmployeeDatasets();
   InitCompanionsDatasets();
+  InitCareerDatasets();
   Timer1.setSingleShot(true);
   Timer1.setInterval(1000);
   connect(&Timer1, &QTimer::timeout, this, &TFormImport::Timer1Timer);

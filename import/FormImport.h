@@ -219,7 +219,47 @@ class TFormImport : public QWidget {
                           const QString& FileName, bool CheckEmployee);
   QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
 
-  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp, StagingReplace.cpp) ---
+  // --- Career import, post-processing and staging (CareerImport.cpp, CareerPostProcessing.cpp,
+  //     CareerStaging.cpp, BankFileImport.cpp) ---
+  // One career row of the current data row through the template (CareerMode "STD") or through the
+  // fixed columns of a text or workbook file. In the import pass a row is one unit of work: a row
+  // that fails is rolled back whole and reported with employee, field and value; the file goes on.
+  void ImportCareerByTemplate(const QString& Pass);
+  void ImportCareerCsvRow(const QString& Pass);
+  void ImportCareerSheetRow(const QString& Pass);
+  bool LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date);
+  void CompleteCareerRow(struct CareerRowWork& Row);
+  Currency GetOldSalary(const QString& EmpCode, const QDate& Date);
+  bool CheckEmployeeExists(const QString& FileName, const QString& EmpNo);
+  void ImportBankFileRow(const QString& Pass);
+  // The post-processing after each file set: only the employees that carry a mark are visited,
+  // each in one unit of work (his career rows, salary chain and employee post together).
+  void CareerFromEmployeeChange();
+  void RecalcSalaryChain();
+  void FillJoiningCodes();
+  void CopyCareerCodesToEmployee();
+  void RepopulateCareer(const QString& EmpNo);
+  void RememberCareerCodes();
+  void FillNoneCareerCodes();
+  void NormaliseNricAndFund();
+  // The staging step: per staged employee, the staged rows completed, his EMP_PROS rows replaced
+  // and his employee change step, in one unit of work.
+  void ChainStagedSalaries(const QString& EmpCode);
+  void CompleteStagedRows(const QString& EmpCode);
+  void DeleteCareerRows(const QString& EmpCode, const QString& Switch);
+  void CopyRecordByName(db::Dataset& Source, db::Dataset& Target);
+  void InitCareerDatasets();              // called once by the constructor
+  db::Query adsqryCustomSQL;              // the old salary of a new career row
+  // The file name of the career rows' error rows (the career slot's file).
+  QString CareerFileName() const;
+ private:
+  void postEmployeeChange(const QString& EmpNo, bool Staged);
+  void staleCareerDatasets();
+  void careerPassword(db::Query& Query);
+  bool stageEmployee(const QString& EmpCode, const QString& ComId);
+ public:
+
+  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
   // The readers hand each import-pass row of an allowance file here; each row is written whole
   // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
   void ImportAllowanceRow(const QString& Pass);
@@ -319,8 +359,7 @@ class TFormImport : public QWidget {
   QComboBox* wwDBComboBox1 = nullptr;      // shown kind names
   QPushButton* Button1 = nullptr;          // "IMPORT TEMPLATE"
   // The heading row (row 1 of the first sheet, columns A on, cell texts) of a workbook; false with
-  // a reason when it cannot be read. Set to the workbook reader's heading read; until it is, a
-  // workbook cannot be read and its kind's template is kept.
+  // a reason when it cannot be read. Empty: the workbook layer reads it; tests may set their own.
   std::function<bool(const QString& FileName, QStringList& Headings, QString* Error)> ReadWorkbookHeadings;
 
   // Whether a failure ended the run, and its message (for the exit status of the program).

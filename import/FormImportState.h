@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+#include <set>
+
 #include "import/Switches.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -81,6 +85,19 @@ struct ImportRunState {
   QString EmpSeenFile;
   std::map<QString, int> EmpSeenRows;
 
+  // --- career block: state of the career import, post-processing and staging ---
+  // Set while the post-processing posts the employee record that clears his marks: that post must
+  // not mark him again (INTERFAC/UPDATEC would otherwise leave every employee marked "L").
+  bool ClearingMarks = false;
+  // INTERFAC/IMPORT_YEAR of the database being run (empty when absent), read by the staging step.
+  QString ImportYearSwitch;
+  // The career codes of the row before, carried forward by the repopulation (by column name).
+  std::map<QString, QString> RememberedCareerCodes;
+  // Employee and progression date of the career rows met in the current file and pass, to report
+  // a second row of one date.
+  QString CareerSeenFile;
+  std::map<QString, int> CareerSeenRows;
+
   // --- companions block: state of the companions and the family import ---
 
   // --- allowance block: state of the allowance importers ---
@@ -110,6 +127,10 @@ struct ImportRunState {
   int SwitchTableTag = 0;           // the switch table's Tag: 1 after the manual import found "TORNVAL"
   std::shared_ptr<class TemplateRows> wwTableImport;  // the template rows: the import's row buffer
   std::map<QString, int> RowsRouted;  // rows handed to importers not built yet, by importer name
+  // The run's validation-rule engine (created per database run) and, by workbook, kind and sheet,
+  // the rows its validation pass found invalid: the import pass stores nothing of them.
+  std::shared_ptr<class TRULES_UTIL> RulesUtil;
+  std::map<QString, std::set<int>> WorkbookRowsRefused;
 
   // --- run block: state of the per-database run and the dispatcher ---
   // ppReport1's output file: per file set a bare name, printed into the import folder; at the

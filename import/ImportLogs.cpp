@@ -5,6 +5,7 @@
 #include "core/ServerMod.h"
 #include "import/FormImport.h"
 #include "import/FormImportState.h"
+#include "import/ValidationRules.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -24,8 +25,10 @@ QString companyOfParameters() {
 
 }  // namespace
 
-// The rule engine is built later; until then no template row carries a rule it would check.
-bool RulesHaveValidationRules() { return false; }
+bool RulesHaveValidationRules() {
+  const TRULES_UTIL* engine = ActiveRulesEngine();
+  return engine && engine->HasRules && engine->Checking;
+}
 
 ImportLogs::ImportLogs(ImportRunState& state, const QString& connectionName)
     : state_(state), connectionName_(connectionName) {

@@ -15,8 +15,9 @@ namespace vh {
 
 struct ImportRunState;
 
-// Whether the run's rule engine has validation rules; while it has, the import's own unforced
-// error rows are not written. The rule engine is not part of the program yet, so it has none.
+// Whether the import's own unforced error rows are held back: while the run's rule engine has
+// validation rules and is checking the workbook being read. Text files and kinds whose template
+// names no rule the engine checks always get their rows.
 bool RulesHaveValidationRules();
 
 class ImportLogs {

@@ -221,7 +221,8 @@ void TFormImport::ApplyDefaultRules(const QString& TableName, db::Dataset& DataS
 void TFormImport::setNone(db::Dataset& DataSet) { vh::setNone(DataSet); }
 
 void TFormImport::AdsTableEmpBeforePost(db::Dataset& DataSet) {
-  ApplyEmployeePostMarks(DataSet, State.Switches.exists(QStringLiteral("UPDATEC")), State.VersionId);
+  // The post-processing's post that clears an employee's marks does not mark him again.
+  ApplyEmployeePostMarks(DataSet, State.Switches.exists(QStringLiteral("UPDATEC")) && !State.ClearingMarks, State.VersionId);
   ApplyDefaultRules(QStringLiteral("EMPLOYEE"), DataSet);
   SetConfirmDueDate(DataSet, State.HasConfirmDueDate,
                     [this](const QString& msg) { ReportRuleError(msg, QString(), false, QStringLiteral("ERROR")); });

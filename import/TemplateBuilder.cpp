@@ -13,6 +13,7 @@
 #include "import/RunLogs.h"
 #include "import/TextReader.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/workbook/Workbook.h"
 
 #include <algorithm>
 
@@ -88,6 +89,25 @@ bool ReadTextHeadings(const QString& fileName, const QString& delimiter, QString
   return true;
 }
 
+// Row 1 of the first sheet, from column A on, as cell texts. The walk stops where the builder's
+// own walk would: after the eleventh empty heading cell, or at the last column a sheet can have.
+bool ReadWorkbookHeadingRow(const QString& fileName, QStringList& headings, QString* error) {
+  try {
+    auto book = workbook::Workbook::open(fileName);
+    workbook::Sheet& sheet = book->sheet(0);
+    int blanks = 0;
+    for (int col = 0; col < 16384 && blanks <= 10; ++col) {
+      const QString text = sheet.cell(1, col).text;
+      if (text.trimmed().isEmpty()) ++blanks;
+      headings << text;
+    }
+    return true;
+  } catch (const workbook::WorkbookError& e) {
+    if (error) *error = e.message();
+    return false;
+  }
+}
+
 }  // namespace
 
 bool TFormImport::BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName) {
@@ -106,7 +126,7 @@ bool TFormImport::BuildImportTemplate(const QString& ShowOk, const QString& Kind
   } else if (ReadWorkbookHeadings) {
     read = ReadWorkbookHeadings(name, headings, &error);
   } else {
-    error = QStringLiteral("no workbook reader");
+    read = ReadWorkbookHeadingRow(name, headings, &error);
   }
   // A heading row without a single name would leave the kind with no template at all.
   if (read && std::all_of(headings.begin(), headings.end(), [](const QString& h) { return h.trimmed().isEmpty(); })) {

@@ -503,16 +503,13 @@ class ScreenImporters : public RowImporters {
     emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
     emp.Post();
   }
-  // Career rows by template (built later).
-  void ImportCareerByTemplate(const QString&) override { count("ImportCareerByTemplate"); }
-  // Career rows of the fixed-column files (built later).
-  void ImportCareerCsvRow(const QString&) override { count("ImportCareerCsvRow"); }
+  void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
+  void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
   // Leave records (built later).
   void ImportLeaveRow(const QString&) override { count("ImportLeaveRow"); }
   void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
   void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
-  // Bank file rows (built later).
-  void ImportBankFileRow(const QString&) override { count("ImportBankFileRow"); }
+  void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }
   void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
 
  private:

@@ -104,6 +104,31 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM EMP_CLD"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E003%'"), 0);
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E009%'"), 0);
+  // The workbooks: employees from the XLSX (date and number cells), members from the XLS.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E007' AND HIRED_DATE = '2024-03-01'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E008' AND HIRED_DATE = '2024-03-18'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E007' AND NAME = 'Wong Ka Ho'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E005' AND NAME = 'Goh Jia Hui'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E006' AND NAME = 'Anika Menon'"), 1);
+  // The leave hand-over (ENTLV "YES") took the marked employees and cleared their marks.
+  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE 'Leave entitlement period %'"), 0);
+  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%employee(s) located, nothing recomputed'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%: 0 processed%'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE PCB_CODE <> ''"), 0);
+  // The career file: E001's salary chain in date order, his latest career codes on him, and the
+  // refused rows (month 13, dated before hire, unknown E009) reported without a row written.
+  vh::db::Query chain(&c1, "SELECT CODE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT FROM EMP_PROS WHERE EMP_CODE = 'E001' "
+                           "ORDER BY PAY_EFFECTIVE_DATE");
+  chain.Open();
+  QStringList steps;
+  for (chain.First(); !chain.Eof(); chain.Next())
+    steps << QStringList{chain.FieldAt(0).AsString(), chain.FieldAt(1).AsString(), chain.FieldAt(2).AsString(),
+                         chain.FieldAt(3).AsString()}.join('/');
+  EXPECT_EQ(steps.join(' ').toStdString(), "FJOIN/4500/4500/0 INCR/4500/4800/300 PROM/4800/5200/400");
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001' AND DEPARTMENT_CODE = 'OPERATNS' AND IS_CHG_SOCSO = ''"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_PROS WHERE (EMP_CODE IN ('E002', 'E009') AND NEW_SALARY IN (3900, 3000)) "
+                      "OR PROGRESSION_DATE < '2019-03-01'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E009 not existed!%CPro%'"), 1);
   // Allowances: the second set's new start date ended the open transport allowance; bad rows
   // (unknown employee, end before start, negative amount) are error rows and store nothing.
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE = '2024-02-29'"), 1);

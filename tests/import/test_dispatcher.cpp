@@ -7,6 +7,9 @@
 
 #include "import/FileSetDispatcher.h"
 #include "import/RunFixtures.h"
+#include "support/DbRows.h"
+
+#include <algorithm>
 
 using vh::FileReader;
 using vhtest::ReadCall;
@@ -236,11 +239,16 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
   EXPECT_EQ(form->FileOutcome(in("good.CSV")), " OK ");
   EXPECT_EQ(form->FileOutcome(in("gone.csv")), " FAILED ");
   EXPECT_EQ(form->FileOutcome(in("notes.txt")), " SKIPPED ");
-  EXPECT_EQ(form->FileOutcome(in("book.xlsx")), " SKIPPED ");
+  // Not a workbook: both passes say so in a forced error row, and the file stays " FAILED ".
+  EXPECT_EQ(form->FileOutcome(in("book.xlsx")), " FAILED ");
   EXPECT_EQ(label("lblFAMILY_COUNT"), "0");
 
   const QStringList log = logRows();
-  EXPECT_EQ(log.count("Workbook reader not available: " + in("book.xlsx")), 2);
+  const auto errors = vhtest::queryLines(*form->AdsTableEmp.connection(), "SELECT MSG FROM ERRORLOG");
+  EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                          [](const std::string& m) { return m.find("not an XLSX workbook") != std::string::npos &&
+                                                            m.find("book.xlsx") != std::string::npos; }),
+            2);
   QStringList post;
   for (const QString& l : log)
     if (l == "ppReport1 LOGFILE" || l.contains("DoLeaveENT") || l == "DO DOPROCESSEMP") post << l;

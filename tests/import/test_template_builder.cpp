@@ -114,7 +114,7 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
       {"empty heading row", in("empty-heading.csv")},
       {"empty file", in("empty.csv")},
       {"missing file", in("gone.csv")},
-      {"workbook without a workbook reader", in("book.xlsx")},
+      {"missing workbook", in("book.xlsx")},
   };
   oldTemplate("EMPLOYEE");
   for (const Case& c : cases) {
@@ -136,6 +136,15 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
   ASSERT_EQ(rows("EMPLOYEE").size(), 2u);
   EXPECT_EQ(rows("EMPLOYEE")[1].field, "EMP_NAME");
   EXPECT_TRUE(vh::dialogs::recorded().contains(" Import Template OK!"));
+
+  // Without a reader of its own the screen reads the workbook's first row through the workbook layer.
+  form->ReadWorkbookHeadings = nullptr;
+  const QString book = QStringLiteral(VH_SOURCE_DIR "/examples/hub/AB12_EEMaster_20240108093000.XLSX");
+  EXPECT_TRUE(form->BuildImportTemplate("N", "EMPLOYEE", book));
+  const auto built = rows("EMPLOYEE");
+  ASSERT_GT(built.size(), 3u);
+  EXPECT_EQ(built[0].field, "EMP_NO");
+  EXPECT_EQ(built[0].excelCol, "A");
 }
 
 TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {

@@ -1,0 +1,238 @@
+// The workbook reader against the text reader: the same 20,000 rows of 40 columns as an XLSX
+// workbook and as a CSV file, each through its reader's validation and import passes (template
+// rows, routing to a recording importer), in one run. Also walks the workbook through the layer
+// alone and prints its resident memory before opening, after the first row and after the last
+// row: the shared strings are read before the first row, and the rows after it add nothing.
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+#include <cstdio>
+
+#include "import/FormImportState.h"
+#include "import/ImportLogs.h"
+#include "import/TemplateRows.h"
+#include "import/TextReader.h"
+#include "import/WorkbookReader.h"
+#include "platform/db/Db.h"
+#include "platform/workbook/Workbook.h"
+
+using namespace vh;
+
+namespace {
+
+constexpr int kRows = 20000;
+constexpr int kCols = 40;
+
+class RecordingImporters : public RowImporters, public WorkbookRowImporters {
+ public:
+  long calls = 0;
+  void ProcessEmployeeRow(const QString&, const QString&) override { ++calls; }
+  void WriteEmployeeRecord(const QString&, const QString&) override { ++calls; }
+  void WriteSelfServiceAccount(const QString&, const QString&, const QString&, const QString&) override { ++calls; }
+  void MarkEmployeeUpdated(const QString&) override { ++calls; }
+  void ImportCareerByTemplate(const QString&) override { ++calls; }
+  void ImportCareerCsvRow(const QString&) override { ++calls; }
+  void ImportLeaveRow(const QString&) override { ++calls; }
+  void ImportAllowanceRow(const QString&) override { ++calls; }
+  void ImportAllowanceByPosition(const QString&, const QString&) override { ++calls; }
+  void ImportBankFileRow(const QString&) override { ++calls; }
+  void ImportFamilyRow(const QString&, TemplateRows&) override { ++calls; }
+  void ImportCodeMasterRow(const QString&) override { ++calls; }
+  void ImportAllowanceMasterRow(const QString&) override { ++calls; }
+  void ImportCarriedForwardRow(const QString&) override { ++calls; }
+  void ImportCareerSheetRow(const QString&) override { ++calls; }
+};
+
+QString typeOf(int c) { return c == 0 ? "A" : c % 4 == 1 ? "N" : c % 4 == 2 ? "I" : c % 4 == 3 ? "D" : "A"; }
+
+// The cell of row i, column c: its CSV text, and how the workbook holds it.
+struct Value {
+  QByteArray csv;
+  QString text;     // a shared string when not empty
+  double number = 0;
+  bool date = false;
+};
+
+Value valueOf(int i, int c) {
+  Value v;
+  const QString t = typeOf(c);
+  if (c == 0) v.text = "E" + QString::number(100000 + i);
+  else if (t == "N") v.number = i % 5000 + 0.25;
+  else if (t == "I") v.number = i % 97;
+  else if (t == "D") {
+    const QDate d(2023, 1 + i % 9, 15);
+    v.number = QDate(1899, 12, 30).daysTo(d);
+    v.date = true;
+    v.csv = d.toString("dd/MM/yyyy").toLatin1();
+  } else if (c % 8 == 0) {
+    v.text = "Name, with comma " + QString::number(i);
+    v.csv = "\"" + v.text.toLatin1() + "\"";
+  } else {
+    v.text = "Text value " + QString::number(c);
+  }
+  if (v.csv.isEmpty()) v.csv = v.text.isEmpty() ? workbook::NumberText(v.number).toLatin1() : v.text.toLatin1();
+  return v;
+}
+
+void writeCsv(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  QByteArray line;
+  for (int c = 0; c < kCols; ++c) line += (c ? "," : "") + QByteArray("COL") + QByteArray::number(c);
+  f.write(line + "\r\n");
+  for (int i = 0; i < kRows; ++i) {
+    line.clear();
+    for (int c = 0; c < kCols; ++c) line += (c ? "," : "") + valueOf(i, c).csv;
+    f.write(line + "\r\n");
+  }
+}
+
+QByteArray esc(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
+
+void writeXlsx(const QString& path) {
+  QuaZip zip(path);
+  zip.open(QuaZip::mdCreate);
+  auto add = [&](const char* name, const QByteArray& data) {
+    QuaZipFile f(&zip);
+    f.open(QIODevice::WriteOnly, QuaZipNewInfo(QString::fromLatin1(name)));
+    f.write(data);
+    f.close();
+  };
+  add("[Content_Types].xml",
+      "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+  add("_rels/.rels",
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"xl/workbook.xml\"/></Relationships>");
+  add("xl/workbook.xml",
+      "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+      "<sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/></sheets></workbook>");
+  add("xl/_rels/workbook.xml.rels",
+      "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"s1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+      "Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"st\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>"
+      "<Relationship Id=\"ss\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+      "Target=\"sharedStrings.xml\"/></Relationships>");
+  add("xl/styles.xml",
+      "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+  QHash<QString, int> index;
+  QStringList strings;
+  auto sst = [&](const QString& s) {
+    auto it = index.find(s);
+    if (it != index.end()) return *it;
+    strings << s;
+    return *index.insert(s, strings.size() - 1);
+  };
+  QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                     "<dimension ref=\"A1:AN" + QByteArray::number(kRows + 1) + "\"/><sheetData>";
+  for (int i = -1; i < kRows; ++i) {
+    const QByteArray r = QByteArray::number(i + 2);
+    sheet += "<row r=\"" + r + "\">";
+    for (int c = 0; c < kCols; ++c) {
+      const QByteArray ref = workbook::ColumnLetters(c).toLatin1() + r;
+      if (i < 0) {
+        sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(sst("COL" + QString::number(c))) + "</v></c>";
+        continue;
+      }
+      const Value v = valueOf(i, c);
+      if (!v.text.isEmpty())
+        sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(sst(v.text)) + "</v></c>";
+      else
+        sheet += "<c r=\"" + ref + "\"" + (v.date ? " s=\"1\"" : "") + "><v>" + workbook::NumberText(v.number).toLatin1() +
+                 "</v></c>";
+    }
+    sheet += "</row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  add("xl/worksheets/sheet1.xml", sheet);
+  QByteArray sstXml = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                      "uniqueCount=\"" + QByteArray::number(strings.size()) + "\">";
+  for (const QString& s : strings) sstXml += "<si><t>" + esc(s) + "</t></si>";
+  sstXml += "</sst>";
+  add("xl/sharedStrings.xml", sstXml);
+  zip.close();
+}
+
+long residentKb() {
+  QFile f("/proc/self/status");
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith("VmRSS:")) return l.mid(6).trimmed().split(' ').first().toLong();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString dbPath = dir.filePath("db");
+  QDir().mkpath(dbPath);
+  db::createPayrollDatabase(dbPath);
+  db::Connection conn(QStringLiteral("Bench.Connection"));
+  conn.ConnectPath = dbPath;
+  conn.connect();
+  for (int c = 0; c < kCols; ++c)
+    conn.execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, SIZE, EXCEL_COL) "
+                 "VALUES ('EMP_BNK', :N, :F, :T, 40, :X)",
+                 {{"N", c + 1}, {"F", c == 0 ? QString("EMP_NO") : QString("COL%1").arg(c)}, {"T", typeOf(c)},
+                  {"X", workbook::ColumnLetters(c)}});
+  const QString csv = dir.filePath("bench.csv");
+  const QString xlsx = dir.filePath("bench.xlsx");
+  writeCsv(csv);
+  writeXlsx(xlsx);
+
+  // The layer alone: every cell of the sheet, with the resident memory after the first and the last row.
+  const long before = residentKb();
+  QElapsedTimer t;
+  t.start();
+  long cells = 0, afterFirst = 0, afterLast = 0;
+  {
+    auto book = workbook::Workbook::open(xlsx);
+    workbook::Sheet& s = book->sheet(0);
+    for (int r = 2; r <= s.lastRow(); ++r) {
+      for (int c = 0; c < kCols; ++c) cells += !s.cell(r, c).isEmpty();
+      if (r == 2) afterFirst = residentKb();
+    }
+    afterLast = residentKb();
+  }
+  const double layer = t.nsecsElapsed() / 1e9;
+
+  ImportRunState st;
+  ImportLogs logs(st, conn.name());
+  logs.OpenLogDatasets();
+  RecordingImporters importers;
+  TextReaderParts textParts{conn, st, logs, importers};
+  t.restart();
+  const int textRows = ReadTextFile(textParts, "EMP_BNK", "TRUE", csv) + ReadTextFile(textParts, "EMP_BNK", "FALSE", csv);
+  const double text = t.nsecsElapsed() / 1e9;
+
+  WorkbookReaderParts bookParts{conn, st, logs, importers, importers};
+  t.restart();
+  const int bookRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xlsx) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xlsx);
+  const double book = t.nsecsElapsed() / 1e9;
+
+  std::printf("text reader     : %8.3f s  (%d rows in 2 passes, %lld-byte CSV)\n", text, textRows,
+              static_cast<long long>(QFileInfo(csv).size()));
+  std::printf("workbook reader : %8.3f s  (%d rows in 2 passes, %lld-byte XLSX)\n", book, bookRows,
+              static_cast<long long>(QFileInfo(xlsx).size()));
+  std::printf("ratio           : %8.2f (target: at most 3)\n", book / text);
+  std::printf("layer walk      : %8.3f s  (%ld cells)\n", layer, cells);
+  std::printf("resident memory : %ld kB before opening, %ld kB after the first row, %ld kB after the last row\n", before,
+              afterFirst, afterLast);
+  std::printf("error rows      : %d\n", logs.ErrorLogRowCount());
+  return 0;
+}

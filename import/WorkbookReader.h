@@ -1,0 +1,61 @@
+// The workbook reader: one sheet of an XLS or XLSX hub file, row by row, into the kind's template
+// rows by their EXCEL_COL columns; each row is checked by the validation-rule engine in the
+// validation pass and handed to the kind's importer in both passes, which write only on import.
+#pragma once
+
+#include <QString>
+
+namespace vh {
+
+namespace db {
+class Connection;
+class Table;
+}  // namespace db
+namespace workbook {
+struct Cell;
+}
+struct ImportRunState;
+class ImportLogs;
+class RowImporters;
+class TemplateRows;
+class TRULES_UTIL;
+
+// The importers of kinds that only come as workbooks (code and allowance masters, leave carried
+// forward, the fixed-column career sheets).
+class WorkbookRowImporters {
+ public:
+  virtual ~WorkbookRowImporters() = default;
+  virtual void ImportCodeMasterRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceMasterRow(const QString& Pass) = 0;
+  virtual void ImportCarriedForwardRow(const QString& Pass) = 0;
+  virtual void ImportCareerSheetRow(const QString& Pass) = 0;
+};
+
+struct WorkbookReaderParts {
+  db::Connection& Connection;
+  ImportRunState& State;
+  ImportLogs& Logs;
+  RowImporters& Importers;
+  WorkbookRowImporters& SheetImporters;
+  TRULES_UTIL* Rules = nullptr;     // the run's engine; none: rows are not rule-checked
+  db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
+  db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
+};
+
+// Reads sheet State.SheetIndex of FileName as a file of Kind in Pass ("TRUE" validation, "FALSE"
+// import). Returns the data rows read. A workbook that cannot be opened or read to its end is a
+// forced error row naming file, sheet and cell, and its outcome is " FAILED ".
+int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName);
+
+// One cell converted by its template TYPE ("D", "I", "S"; any other: trimmed text). Error is set
+// (and Value empty) when a "D" or "S" cell holds no date.
+struct CellConversion {
+  QString Value;
+  QString Error;
+};
+CellConversion ConvertWorkbookCell(const workbook::Cell& cell, const QString& type, bool empNoField);
+
+// The first employee-number field ("EMP_NO", "EMPCODE", "EMP_CODE") with a value; empty when none.
+QString RowEmployeeNumber(const TemplateRows& rows);
+
+}  // namespace vh

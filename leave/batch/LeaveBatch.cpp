@@ -1,0 +1,123 @@
+// The batch over the marked employees.
+#include "leave/batch/LeaveBatch.h"
+
+#include "core/Cipher.h"
+#include "core/CoreErrors.h"
+#include "core/ProgBar.h"
+#include "leave/engine/FormEntile.h"
+#include "leave/year/LeaveYear.h"
+
+namespace vh::leave {
+
+TFormLVTRF* FormLVTRF = nullptr;
+
+namespace {
+const QString kPayroll = QStringLiteral("FormCompany.PAYROLL");
+}
+
+TFormLVTRF::TFormLVTRF(TFormEntile& engine, QWidget* parent) : QWidget(parent), Engine(engine) {
+  setObjectName(QStringLiteral("FormLVTRF"));
+  setWindowTitle(QStringLiteral("FormEmptrf"));
+  TableEmployee.setConnectionName(kPayroll);
+  TableEmployee.SQL = QStringList{QStringLiteral("SELECT EMP_NO,EMP_NAME,hired_date FROM EMPLOYEE"),
+                                  QStringLiteral("WHERE  (TERMINATION_DATE IS NULL OR TERMINATION_DATE>=:DATE)")};
+  TableEmpLeave.setConnectionName(kPayroll);
+  TableEmpLeave.TableName = QStringLiteral("EMPENT");
+  TableEmpLeave.setIndexFieldNames(QStringLiteral("EMPCODE"));
+  AdsQuery1.setConnectionName(kPayroll);
+  AdsQuery1.SQL = QStringList{QStringLiteral("SELECT EMPCODE FROM EMPLEAVE WHERE EMPCODE=:EMPCODE AND LEAVE_CODE='NPL'"),
+                              QStringLiteral("AND ((START_DATE>=:DATE1 AND START_DATE<=:DATE2) OR (END_DATE>=:DATE1 AND END_DATE<=:DATE2))")};
+}
+
+TFormLVTRF::~TFormLVTRF() = default;
+
+void TFormLVTRF::report(const QString& empNo, const QString& text) {
+  if (ReportError) ReportError(QStringLiteral("Employee# ") + empNo + u' ' + text);
+}
+
+void TFormLVTRF::RunEmployeeSteps(TFormEntile& engine) {
+  engine.UpdateEmployeeEntitlement(false);
+  engine.State.RecalcCodeFrom = QStringLiteral("0000");
+  engine.State.RecalcCodeTo = QStringLiteral("ZZZZ");
+  engine.RecalculateTaken();
+}
+
+BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
+  EngineState& s = Engine.State;
+  Engine.TableEntOld.Open();
+  if (Period.isEmpty()) Period = (Today.isValid() ? Today : QDate::currentDate()).toString(QStringLiteral("yyyyMM"));
+  bool ok = false;
+  const int year = Period.left(4).toInt(&ok);
+  if (!ok || Period.left(4).size() < 4) throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(Period.left(4)));
+
+  db::Connection& payroll = *TableEmployee.connection();
+  TableEmployee.Close();
+  if (!payroll.IsDictionary()) TableEmployee.setTablePassword(QStringLiteral("EMPLOYEE"), TablePassword());
+  TableEmployee.ParamByName(QStringLiteral("date"), QDate(year, 1, 1));
+  TableEmpLeave.Close();
+  TableEmployee.Open();
+  TableEmpLeave.Open();
+  if (!Engine.wwTableEmployee.Active()) Engine.wwTableEmployee.Open();
+
+  BatchOutcome out;
+  out.Period = Period;
+  EmployeeCount = static_cast<std::uint16_t>(TableEmployee.RecordCount());
+  db::Connection& engineDb = *Engine.wwTableEmployee.connection();
+
+  TableEmployee.First();
+  while (!TableEmployee.Eof() && StepProgress()) {
+    const QString empNo = TableEmployee.FieldByName(QStringLiteral("emp_no")).AsString();
+    const QDate hired = TableEmployee.FieldByName(QStringLiteral("hired_date")).AsDate();
+    s.ProcessEmpNo = empNo;
+    ShowProgress(EmployeeCount, QStringLiteral("Update Employee Leave Entitlement record : ") + empNo);
+
+    // Each employee's writes are one unit: an employee whose steps raise leaves nothing half done,
+    // and the batch goes on with the next.
+    engineDb.beginTransaction();
+    bool unitOpen = true;
+    auto closeUnit = [&] {
+      engineDb.commit();
+      unitOpen = false;
+    };
+    try {
+      // The employee first, then the setup: the setup lookup reads the employee's row.
+      if (!Engine.PositionEmployee(empNo)) {
+        closeUnit();
+        report(empNo, QStringLiteral("is not among the marked employees of the leave engine; not processed"));
+        out.Skipped << empNo;
+        TableEmployee.Next();
+        continue;
+      }
+      s.ProcessPeriod = Period;
+      bool found = Engine.LocateLeaveSetup();
+      // Hired after the period's leave year: the leave year of the hire month.
+      const QDate setupEnd =
+          Engine.wwTableLVset.IsEmpty() ? QDate() : Engine.wwTableLVset.FieldByName(QStringLiteral("end_date")).AsDate();
+      if (hired.isValid() && setupEnd.isValid() && setupEnd < hired) {
+        s.ProcessPeriod = hired.toString(QStringLiteral("yyyyMM"));
+        found = Engine.LocateLeaveSetup();
+      }
+      if (!found) {
+        // Never priced with the values of another period's or another employee's setup.
+        closeUnit();
+        report(empNo, kNoSetupMessage + s.ProcessPeriod);
+        out.Skipped << empNo;
+        TableEmployee.Next();
+        continue;
+      }
+      ShowProgress(EmployeeCount, QStringLiteral("ReCalculate Employee Leave taken record : ") + empNo);
+      (EmployeeSteps ? EmployeeSteps : RunEmployeeSteps)(Engine);
+      closeUnit();
+      out.Processed << empNo;
+    } catch (const std::exception& e) {
+      if (unitOpen) engineDb.rollback();
+      report(empNo, QString::fromUtf8(e.what()));
+      out.Failed << empNo;
+    }
+    TableEmployee.Next();
+  }
+  out.Cancelled = !TableEmployee.Eof();
+  return out;
+}
+
+}  // namespace vh::leave

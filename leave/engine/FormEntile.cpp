@@ -1,0 +1,236 @@
+// The engine object: its datasets, what it reads when it is created and what it closes when it
+// is destroyed. The engine's stages live in their own files and work on State and these datasets.
+#include "leave/engine/FormEntile.h"
+
+#include <QLineEdit>
+
+#include "core/Cipher.h"
+#include "core/DbRoutines.h"
+#include "core/SettingsHolder.h"
+#include "leave/engine/EngineSettings.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceMonths.h"
+#include "platform/dialogs/Dialogs.h"
+
+namespace vh::leave {
+
+TFormEntile* FormEntile = nullptr;
+
+namespace {
+
+const QString kEngineConnection = QStringLiteral("FormCompany.AdsConnection1");
+
+void table(db::Table& t, const QString& name, const QString& index) {
+  t.setConnectionName(kEngineConnection);
+  t.TableName = name;
+  if (!index.isEmpty()) t.setIndexFieldNames(index);
+}
+
+void query(db::Query& q, const QStringList& sql, bool live = false) {
+  q.setConnectionName(kEngineConnection);
+  q.SQL = sql;
+  q.RequestLive = live;
+}
+
+const QString kCodeColumns =
+    QStringLiteral("SELECT FIL, MAXBF, N1CLAIM, LEAVE_IND, CODE, \"DESC\" AS DESCR, CATEGORY, \"DAY\", N2CLAIM, ISENTITLED, VAR_BUDGET FROM CODE");
+const QString kShortCodeColumns = QStringLiteral("SELECT N1CLAIM, LEAVE_IND, CODE, \"DESC\" AS DESCR, CATEGORY, \"DAY\" FROM CODE");
+
+// The unpaid-leave days of an employee over a date range. The codes are values bound one by one;
+// a LEAVE/PRORATE that names no code counts no day.
+QStringList unpaidLeaveSql(const EngineState& s, db::Query& q) {
+  QStringList sql{QStringLiteral("SELECT SUM(day) AS DAYS FROM LEAV_TRX where empcode=:EMPCODE "),
+                  QStringLiteral(" AND \"DATE\">=:DATE1 AND \"DATE\" <=:DATE2 and approved='Y' ")};
+  const QStringList codes = s.ProrateSet ? s.ProrateCodes : QStringList{QStringLiteral("NPL"), QStringLiteral("ABSENT")};
+  if (codes.isEmpty()) {
+    sql << QStringLiteral(" AND 1=0");
+    return sql;
+  }
+  QStringList marks;
+  for (int i = 0; i < codes.size(); ++i) marks << QStringLiteral(":LVCODE%1").arg(i);
+  sql << QStringLiteral(" AND LEAVE_CODE IN (") + marks.join(u',') + u')';
+  for (int i = 0; i < codes.size(); ++i) q.ParamByName(QStringLiteral("LVCODE%1").arg(i), codes[i]);
+  return sql;
+}
+
+}  // namespace
+
+TFormEntile::TFormEntile(TFormMain& settings, QWidget* parent) : QWidget(parent), Settings(settings) {
+  setObjectName(QStringLiteral("FormEntile"));
+  bindAll();
+  FormCreate();
+}
+
+TFormEntile::~TFormEntile() { FormDestroy(); }
+
+void TFormEntile::bindAll() {
+  const QString entIndex = QStringLiteral("EMPCODE;FIN_PERIOD;LEAVE_CODE");
+  const QString lvtxIndex = QStringLiteral("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH");
+  table(wwTableEnt, QStringLiteral("EMPENT.ADT"), entIndex);
+  table(wwTableLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(AdsTable1, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(adstbl_OLDLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(TableEntOld, QStringLiteral("EMPENT.ADT"), entIndex);
+  table(wwTableTRX, QStringLiteral("LEAV_TRX.ADT"), QStringLiteral("LEAVE_CODE;EMPCODE;DATE"));
+  // One employee's leave days at a time, in LEAVE_CODE;EMPCODE;DATE;ID order.
+  query(wwTableLV_TRX,
+        {QStringLiteral("SELECT * FROM LEAV_TRX WHERE EMPCODE=:EMPCODE"),
+         QStringLiteral("ORDER BY LEAVE_CODE, EMPCODE, \"DATE\", ID")},
+        true);
+  table(wwTableLVset, QStringLiteral("LEAVESET.ADT"), QStringLiteral("PERIOD;SCHEME"));
+  table(wwTableAllocate_1, QStringLiteral("ALLOCATE.ADT"), QStringLiteral("CODE;ID"));
+  query(wwTableAllocate, {QStringLiteral("SELECT * FROM ALLOCATE ORDER BY \"CODE\", \"ID\"")});
+  query(wwTableEmployee, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
+  query(adsqry1, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
+  query(wwTablelvcode, {kCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' ORDER BY CODE, CATEGORY")});
+  query(AdsQueryCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY=:CAT ORDER BY CODE, CATEGORY")});
+  AdsQueryCode.ParamByName(QStringLiteral("CAT"), QStringLiteral("LEA"));
+  query(AdsQueryCheckCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' AND (N1CLAIM=:CODE1 OR CODE=:CODE2)"),
+                            QStringLiteral("ORDER BY CODE, CATEGORY")});
+  query(AdsQueryN1CLAIM, {QStringLiteral("SELECT CODE FROM CODE WHERE CATEGORY='LEA' AND N1CLAIM=:LEAVE_CODE")});
+  table(AdsTableCode, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
+  table(wwTableCode1, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
+  query(QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
+  table(AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
+  const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
+  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
+  query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL='Y' AND LEAVE_DATE>=:DATE1")});
+  query(adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
+  query(adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
+  query(AdsQuery2,
+        {QStringLiteral("SELECT SUM(day) AS DAYS FROM LEAV_TRX where empcode=:EMPCODE "),
+         QStringLiteral(" AND \"DATE\">=:DATE1 AND \"DATE\" <=:DATE2 and approved='Y' "),
+         QStringLiteral(" AND LEAVE_CODE IN ('NPL','ABSENT')")},
+        true);
+  query(AdsQuery1, AdsQuery2.SQL, true);
+  query(adsqryLEAVTRX, {QStringLiteral("SELECT SUM(\"DAY\") AS DAYS FROM LEAV_TRX WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE"),
+                        QStringLiteral("AND \"YEAR\"=:YEAR AND \"MONTH\"=:MONTH AND APPROVED='Y'")});
+  query(AdsQueryEnt, {QStringLiteral("SELECT * FROM EMPENT WHERE EMPCODE=:EMPCODE AND [FIN_PERIOD]=:YEAR"),
+                      QStringLiteral("ORDER BY EMPCODE, FIN_PERIOD, LEAVE_CODE")},
+        true);
+  query(AdsQueryFamily, {QStringLiteral("SELECT * FROM FAMILY WHERE EMP_CODE=:EMP_NO AND RELATIONSHIP IN ('SON','DAUGHTER')"),
+                         QStringLiteral("ORDER BY birth_date DESC")});
+  query(AdsQueryLVSHEME, {QStringLiteral("SELECT * FROM LVMATRIX WHERE CATEGORY=:CATEGORY AND NATIONALITY=:NATIONALITY"),
+                          QStringLiteral("AND CHILDNO=:CHILDNO AND :AGE1>=FROM_AGE AND :AGE2<TO_AGE")});
+  query(AdsQuerySetting, {QStringLiteral("select PARAMETER_VALUE from  CUSTOM"),
+                          QStringLiteral("where MODULE=:MODULE AND parameter=:PARAMETER")});
+  table(TablePayGrpPeriod, QStringLiteral("PGRP_TRX.ADT"), QStringLiteral("PAY_GROUP;PERIOD"));
+  table(wwTableGroup, QStringLiteral("PGRP_HDR.ADT"), QStringLiteral("PAY_GROUP;YEAR"));
+  table(TableUserAudit, QStringLiteral("USERAUDIT.ADT"), QStringLiteral("EMP_NO;ID"));
+  query(AdsQueryRPT, {QStringLiteral("SELECT * FROM P_HIST1 WHERE USERID=:USERID")}, true);
+  for (db::Query* q : {&AdsQuerySQL, &AdsQuery3, &AdsQueryLeavetrx}) query(*q, {});
+}
+
+void TFormEntile::FormCreate() {
+  db::Connection& connection = *wwTableEmployee.connection();
+  AllocationUtil = std::make_unique<TALLOCATION_UTIL>(&connection);
+
+  // The first settings come through the settings holder's query, the rest through the engine's
+  // own: both run the same SQL.
+  int reads = 0;
+  const SettingReader read = [&](const QString& module, const QString& parameter) {
+    return ReadCustomSetting(reads++ < 5 ? Settings.adsqrySetting : AdsQuerySetting, module, parameter);
+  };
+  ReadEngineSettings(State, read, CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param});
+  AllocationUtil->LvAllocation = State.LvAllocation;
+  AllocationUtil->SickLvEntRule = State.SickLvEnt;
+  State.ChildPeriod = Settings.EditPeriod->text();
+
+  // The ledger's optional columns are stored when the table has them; calculated otherwise.
+  State.LedgerHasEntitle1 = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("TXENTITLE_1"), false);
+  State.LedgerHasDates = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("START_DATE"), false);
+  if (!State.LedgerHasEntitle1) {
+    wwTableLVTX.addCalculatedField(QStringLiteral("TXADJU"), db::FieldType::Money);
+    wwTableLVTX.addCalculatedField(QStringLiteral("TXENTITLE_1"), db::FieldType::Money);
+  }
+  if (!State.LedgerHasDates) {
+    wwTableLVTX.addCalculatedField(QStringLiteral("START_DATE"), db::FieldType::Date);
+    wwTableLVTX.addCalculatedField(QStringLiteral("END_DATE"), db::FieldType::Date);
+  }
+  wwTableEnt.addCalculatedField(QStringLiteral("DESC"), db::FieldType::Text, 30);
+  wwTableEnt.addCalculatedField(QStringLiteral("EARNED_LV"), db::FieldType::Money);
+
+  wwTableCode1.Close();
+  wwTableCode1.Open();
+
+  AdsQuery1.Close();
+  AdsQuery1.clearParams();
+  AdsQuery1.SQL = unpaidLeaveSql(State, AdsQuery1);
+
+  for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableCode, &AdsQueryCode, &wwTablelvcode, &wwTableTRX,
+                                                              &wwTableEnt, &wwTableLVset, &wwTableLVTX, &wwTableAllocate,
+                                                              &TablePayGrpPeriod})
+    if (!ds->Active()) ds->Open();
+  if (!TableUserAudit.Active()) {
+    if (!connection.IsDictionary()) TableUserAudit.AdsEnableEncryption(PlainTablePassword());
+    TableUserAudit.Open();
+  }
+
+  State.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
+                        AdsQueryCode.FieldByName(QStringLiteral("N1CLAIM")).AsString() == QLatin1String("HOSP");
+}
+
+void TFormEntile::FormDestroy() {
+  for (db::Dataset* ds : std::initializer_list<db::Dataset*>{
+           &AdsQueryCode, &wwTableTRX, &wwTableEnt, &wwTableLVset, &wwTablelvcode, &wwTableLVTX, &wwTableAllocate,
+           &TablePayGrpPeriod, &wwTableEmployee, &QueryLeave})
+    ds->Close();
+  AllocationUtil.reset();
+}
+
+bool TFormEntile::PositionEmployee(const QString& empNo) {
+  if (!wwTableEmployee.Active()) return false;
+  auto here = [&] {
+    return !wwTableEmployee.IsEmpty() && wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo;
+  };
+  // The batch walks the same employees in the same order: the current or the next row is
+  // usually the one, so the list is searched from the start only when it is not.
+  bool found = here();
+  for (int step = 0; step < 2 && !found && !wwTableEmployee.Eof(); ++step) {
+    wwTableEmployee.Next();
+    found = !wwTableEmployee.Eof() && here();
+  }
+  if (!found) found = wwTableEmployee.Locate(QStringLiteral("EMP_NO"), empNo);
+  if (!found) return false;
+  State.ProcessEmpNo = empNo;
+  return true;
+}
+
+namespace {
+SetupTables setupTables(TFormEntile& e) {
+  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Settings.CustId2Param, e.wwTableEmployee.Active()};
+  t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
+  t.SettingsUserId = e.Settings.SettingsUserId;
+  t.EmpNo = e.State.ProcessEmpNo;
+  return t;
+}
+}  // namespace
+
+bool TFormEntile::LocateLeaveSetup() { return leave::LocateLeaveSetup(State, setupTables(*this)); }
+
+bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(State, setupTables(*this)); }
+
+LeaveContext TFormEntile::Context() {
+  LeaveContext c{State};
+  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
+  if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
+  c.ids = CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
+  if (!AdsTableCode.Active()) AdsTableCode.Open();
+  c.CodeRowExists = !State.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), State.ProcessLvCode});
+  if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
+  c.Message = [](const QString& text) { dialogs::showMessage(text); };
+  return c;
+}
+
+// The per-employee entitlement update writes each applicable leave code's EMPENT row, prices it
+// and rebuilds its monthly ledger. It is the next stage of the engine; until it is built here
+// nothing is written for the employee and the caller is told so.
+bool TFormEntile::UpdateEmployeeEntitlement(bool) { return false; }
+
+// The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo reconciles leave days with
+// applications and writes taken and balances. Like the update, a later stage: nothing is done yet.
+bool TFormEntile::RecalculateTaken() { return false; }
+
+bool TFormEntile::PerEmployeeStagesPending() { return true; }
+
+}  // namespace vh::leave

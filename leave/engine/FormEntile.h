@@ -1,0 +1,98 @@
+// The engine object `FormEntile`: the leave engine's datasets, bound by name to the connection
+// holder's connections, the engine state, and the operations the batch and the hand-over call.
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+#include "leave/engine/AllocationUtil.h"
+#include "leave/engine/EngineState.h"
+#include "leave/engine/LeaveContext.h"
+#include "platform/db/Db.h"
+
+namespace vh {
+class TFormMain;
+}
+
+namespace vh::leave {
+
+class TFormEntile : public QWidget {
+  Q_OBJECT
+ public:
+  // Runs FormCreate: needs the connection holder (its connections bound by name) and the
+  // settings holder (customer identifications and period).
+  explicit TFormEntile(TFormMain& settings, QWidget* parent = nullptr);
+  ~TFormEntile() override;  // runs FormDestroy
+
+  EngineState State;
+  TFormMain& Settings;
+  std::unique_ptr<TALLOCATION_UTIL> AllocationUtil;
+
+  // Datasets on FormCompany.AdsConnection1.
+  db::Table wwTableEnt;          // EMPENT by EMPCODE;FIN_PERIOD;LEAVE_CODE
+  db::Table wwTableLVTX;         // EMP_LVTX by FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH
+  db::Table AdsTable1;           // EMP_LVTX: column probe at creation
+  db::Table adstbl_OLDLVTX;      // EMP_LVTX, for the child-care rules
+  db::Table TableEntOld;         // EMPENT, opened by the batch
+  db::Table wwTableTRX;          // LEAV_TRX by LEAVE_CODE;EMPCODE;DATE
+  db::Query wwTableLV_TRX;       // the current employee's LEAV_TRX rows (live)
+  db::Table wwTableLVset;        // LEAVESET by PERIOD;SCHEME (or the working copy LEAVESET_FIN)
+  db::Table wwTableAllocate_1;   // ALLOCATE by CODE;ID
+  db::Query wwTableAllocate;     // ALLOCATE; replaced by the allocation lookups
+  db::Query wwTableEmployee;     // the employees of the run, filled by the caller
+  db::Query adsqry1;
+  db::Query wwTablelvcode;       // leave codes (CODE rows of category LEA)
+  db::Query AdsQueryCode;
+  db::Query AdsQueryCheckCode;
+  db::Query AdsQueryN1CLAIM;
+  db::Table AdsTableCode;        // CODE by CATEGORY;CODE
+  db::Table wwTableCode1;        // CODE by CATEGORY;CODE
+  db::Query QueryLeave;          // EMPLEAVE of :EMPCODE
+  db::Table AdsTableliue;        // EMPLIEU by EMP_NO;LEAVE_CODE;LEAVE_DATE
+  db::Query AdsQueryLV;
+  db::Query adsqryLV;
+  db::Query adsqryLIEU;
+  db::Query adsqryTblRefLIEU;
+  db::Query AdsQuery1;           // unpaid-leave days of :EMPCODE from :DATE1 to :DATE2
+  db::Query AdsQuery2;           // the same sum over NPL and ABSENT, never replaced
+  db::Query adsqryLEAVTRX;
+  db::Query AdsQueryEnt;
+  db::Query AdsQueryFamily;      // the sons and daughters of :EMP_NO, newest first
+  db::Query AdsQueryLVSHEME;
+  db::Query AdsQuerySetting;     // the CUSTOM settings query
+  db::Table TablePayGrpPeriod;   // PGRP_TRX by PAY_GROUP;PERIOD
+  db::Table wwTableGroup;        // PGRP_HDR by PAY_GROUP;YEAR
+  db::Table TableUserAudit;      // USERAUDIT by EMP_NO;ID
+  db::Query AdsQueryRPT;
+  db::Query AdsQuerySQL, AdsQuery3, AdsQueryLeavetrx;
+
+  // Positions the employee list on the employee and focuses the employee-keyed datasets on
+  // that employee's rows; false when the list does not hold the employee.
+  bool PositionEmployee(const QString& empNo);
+
+  // --- Operations the batch and the hand-over call.
+  // Finds the setup row that covers ProcessPeriod and loads the setup fields; true when found.
+  bool LocateLeaveSetup();
+  // The leave year of the current employee and ProcessLvCode.
+  bool SetLeaveYearBounds();
+  // The current employee row, setup row, customer identifications and leave code as plain values.
+  LeaveContext Context();
+  // The per-employee entitlement update and the recalculation of leave taken. They are the
+  // later stages of the engine; until those stages exist each reports that it did nothing.
+  bool UpdateEmployeeEntitlement(bool mode);
+  bool RecalculateTaken();
+  // True while the per-employee stages are not yet part of the engine.
+  static bool PerEmployeeStagesPending();
+
+ private:
+  void FormCreate();
+  void FormDestroy();
+  void bindAll();
+};
+
+// The one engine object; nullptr outside a leave hand-over.
+extern TFormEntile* FormEntile;
+
+}  // namespace vh::leave

@@ -1,0 +1,41 @@
+// Plain values of the employee and setup rows for the leave-year rules.
+#include "leave/engine/LeaveContext.h"
+
+namespace vh::leave {
+
+EmployeeRow EmployeeRow::From(db::Dataset& e) {
+  EmployeeRow r;
+  auto text = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsString() : QString(); };
+  auto date = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsDate() : QDate(); };
+  r.EMP_NO = text("EMP_NO");
+  r.OLD_LVSCHEME = text("OLD_LVSCHEME");
+  r.LEAVE_SCHEME = text("LEAVE_SCHEME");
+  r.HIRED_DATE = date("HIRED_DATE");
+  r.CHANGE_DATE = date("CHANGE_DATE");
+  r.TERMINATION_DATE = date("TERMINATION_DATE");
+  if (db::Field* x = e.FindField(QStringLiteral("DAY_WORK_PERWEEK"))) r.DAY_WORK_PERWEEK = vh::Currency::fromDouble(x->AsFloat());
+  return r;
+}
+
+SetupRow SetupRow::From(db::Dataset& set) {
+  SetupRow r;
+  if (set.IsEmpty()) return r;
+  r.START_DATE = set.FieldByName(QStringLiteral("START_DATE")).AsDate();
+  r.END_DATE = set.FieldByName(QStringLiteral("END_DATE")).AsDate();
+  r.PRORATE_METHOD = set.FieldByName(QStringLiteral("PRORATE_METHOD")).AsString();
+  r.CUT_OFF_DATE = static_cast<int>(set.FieldByName(QStringLiteral("CUT_OFF_DATE")).AsInteger());
+  return r;
+}
+
+int CutOffCode(const LeaveContext& c) {
+  return c.ids.CustId2Param == QLatin1String("MULTI_SCHEME") ? 88 : c.setup.CUT_OFF_DATE;
+}
+
+bool IsAnniversaryYear(const LeaveContext& c) {
+  const QString& p = c.setup.PRORATE_METHOD;
+  const QString budget = c.CodeRowExists ? c.VarBudget : QString();
+  if (p == QLatin1String("A") || p == QLatin1String("Z") || p == QLatin1String("B")) return budget != QLatin1String("C");
+  return budget == QLatin1String("A");
+}
+
+}  // namespace vh::leave

@@ -1,0 +1,52 @@
+// What the leave-year rules read besides the engine state: the current employee row, the current
+// setup row, the customer identifications and the leave code's CODE row, as plain values.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+#include "leave/engine/EngineSettings.h"
+#include "leave/engine/EngineState.h"
+#include "platform/db/Db.h"
+#include "platform/types/Currency.h"
+
+namespace vh::leave {
+
+struct EmployeeRow {
+  QString EMP_NO, OLD_LVSCHEME, LEAVE_SCHEME;
+  QDate HIRED_DATE, CHANGE_DATE, TERMINATION_DATE;
+  vh::Currency DAY_WORK_PERWEEK;
+  static EmployeeRow From(db::Dataset& employee);
+};
+
+struct SetupRow {
+  QDate START_DATE, END_DATE;
+  QString PRORATE_METHOD;
+  int CUT_OFF_DATE = 0;
+  static SetupRow From(db::Dataset& setup);
+};
+
+struct LeaveContext {
+  EngineState& s;
+  EmployeeRow emp;
+  SetupRow setup;
+  CustomerIds ids;
+  bool CodeRowExists = false;  // the CODE row (LEA, ProcessLvCode) exists
+  QString VarBudget;           // its VAR_BUDGET
+  QDateTime Now = QDateTime::currentDateTime();
+  // Messages a user must see (modal in an attended run, recorded otherwise).
+  std::function<void(const QString&)> Message;
+  void message(const QString& text) const {
+    if (Message) Message(text);
+  }
+};
+
+// The cut-off code of the current setup row; 88 for the customer MULTI_SCHEME.
+int CutOffCode(const LeaveContext& c);
+// Whether the leave year of the current code follows the employee's anniversary.
+bool IsAnniversaryYear(const LeaveContext& c);
+
+}  // namespace vh::leave

@@ -1,0 +1,31 @@
+// The employee's dates as the leave year sees them: start of service, the date leave rows count
+// from, the termination within the leave year, and the small predicates of the leave rules.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "leave/engine/LeaveContext.h"
+
+namespace vh::leave {
+
+QDate ServiceStartDate(const EmployeeRow& e);
+QDate EntitleFromDate(const LeaveContext& c, bool cutOff, bool schemeRule);
+QDate TermDateInYear(const LeaveContext& c);
+// Decodes TermDate into the termination fields; true when its month lies in the leave year.
+bool TermInYear(LeaveContext& c);
+bool HireAndTermInYear(const EngineState& s);
+bool Hire_year(const EngineState& s);
+// The hire ('H') or change ('P') month point moved a year at a time into the leave year.
+MonthPoint MonthPointInYear(const EngineState& s, QChar kind, bool addMonthForLateDay);
+double YearFraction(double fromIndex, double toIndex);
+bool IsProrateMethod(const QString& prorateMethod);
+bool SickEntitlementOn(const EngineState& s);
+// lvMatrixSetting: CUSTOM LEAVE/LVMTATRX, read by the caller at each call.
+bool LeaveMatrixOn(const CustomerIds& ids, const QString& clientCode, const QString& lvMatrixSetting);
+bool IsApprovedLeave(db::Dataset& row);
+QString AllocCodeForDate(const QString& code, const QDate& date);
+// START_DATE and END_DATE of the ledger row being edited, for the month of monthDate.
+void SetLedgerRowDates(LeaveContext& c, db::Dataset& ledgerRow, const QDate& monthDate, const QDate& effectiveHireDate);
+
+}  // namespace vh::leave

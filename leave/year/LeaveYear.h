@@ -1,0 +1,66 @@
+// The leave setup that governs a processing period and the leave year the engine works on:
+// the covering LEAVESET row, the calendar-year override of a leave code, the anniversary year.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+#include "leave/engine/EngineState.h"
+#include "platform/db/Db.h"
+
+namespace vh::leave {
+
+// What the setup lookup reads: the setup table (wwTableLVset) and the code table (AdsTableCode,
+// index CATEGORY;CODE), both on the engine's connection.
+struct SetupTables {
+  db::Table& LeaveSet;
+  db::Table& Code;
+  QString CustId2Param;  // the settings holder's CUSTOMID2 identification
+  bool EmployeeOpen = false;  // the engine's employee list is open (an employee is processed)
+  // The employee's effective hire date (needed only for an anniversary year) and the key of the
+  // anniversary working copy.
+  std::function<QDate()> EffectiveHire;
+  QString SettingsUserId;
+  QString EmpNo;
+};
+
+// The employee's anniversary leave year that contains the period: it starts on the hire day in
+// the financial year of the period (the last day of a shorter month) and ends the day before the
+// next year's start, so that every day lies in exactly one leave year, 29 February hires included.
+struct AnniversaryYear {
+  QDate Start, End;
+  QString FinYear;
+};
+AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& effectiveHire);
+
+// The leave-year fields for the current employee and code: the anniversary year derived from the
+// hire date, or the located setup; then the calendar-year override of the code.
+bool SetLeaveYearBounds(EngineState& state, SetupTables tables);
+
+// Months x 10000 of the employee's anniversary leave year up to a termination, at most 12.
+vh::Currency AnniversaryYearMonths(EngineState& state, const QDate& effectiveHire, const QDate& termination);
+
+inline const QString kNoSetupMessage = QStringLiteral("Unable to Locate Leave Entitlement Setup! Period : ");
+
+// Finds the first LEAVESET row, in PERIOD then SCHEME order, whose dates cover the first day of
+// ProcessPeriod's month and loads the setup fields; applies the calendar-year override of
+// ProcessLvCode. When no row covers the period the message box says so (recorded, never
+// waited for, in an unattended run) and the result is false. Sets state.SetupLocated.
+bool LocateLeaveSetup(EngineState& state, SetupTables tables);
+
+// Whether the leave year of ProcessLvCode follows the employee's anniversary: by the setup row's
+// PRORATE_METHOD and the code's VAR_BUDGET.
+bool IsAnniversaryYear(const EngineState& state, SetupTables tables);
+
+// The employee column that holds the scheme key, by the setup row's CATEGORY.
+QString SchemeKeyField(const QString& category);
+
+// The setup row's CUT_OFF_DATE as a number; 88 for the customer MULTI_SCHEME.
+int CutOffCode(SetupTables tables);
+
+// The first day of the month of a period "YYYYMM"; raises ConvertError when it is not a period.
+QDate PeriodFirstDay(const QString& period);
+
+}  // namespace vh::leave

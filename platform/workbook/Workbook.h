@@ -1,0 +1,89 @@
+// The workbook layer: ".XLS" (BIFF) workbooks through FreeXL and ".XLSX" workbooks through our own
+// streaming reader, behind one model of sheets by index and cells by reference.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vh::workbook {
+
+// Every failure of the layer, with a message naming the file and, where known, sheet and cell.
+class WorkbookError : public std::runtime_error {
+ public:
+  explicit WorkbookError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+// Excel 97 (BIFF8, ".XLS") or Excel 2007 (".XLSX"): only an extension that reads ".XLS" once
+// upper-cased is opened as Excel 97; every other one as Excel 2007.
+enum class Version { Excel97, Excel2007 };
+Version VersionForFile(const QString& fileName);
+
+enum class CellType { Empty, Text, Number, Date, Boolean, Error };
+
+// One cell as read. Text cells keep their text; number, date and boolean cells carry number and
+// its text (a date cell as a day serial number counted from 30 December 1899, whatever date
+// system the workbook uses; a formula cell as its cached result).
+struct Cell {
+  CellType type = CellType::Empty;
+  QString text;
+  double number = 0;
+  bool isEmpty() const { return type == CellType::Empty; }
+};
+
+// A number as cell text: whole numbers without a point, others with up to 15 significant digits.
+QString NumberText(double value);
+
+// Column letters ("A", "Z", "AA") to a 0-based column; -1 when the text is not a column
+// reference (empty, not letters only, or beyond the last column "XFD").
+int ColumnIndex(const QString& letters);
+QString ColumnLetters(int column);
+// "B12" to a 1-based row and 0-based column; false when it is not a cell reference.
+bool ParseCellReference(const QString& reference, int& row, int& column);
+
+class Sheet {
+ public:
+  virtual ~Sheet() = default;
+  virtual QString name() const = 0;
+  // The last row that holds a cell (1-based); 0 for an empty sheet.
+  virtual int lastRow() = 0;
+  // The cell at a 1-based row and 0-based column; an empty cell where the sheet has none.
+  virtual Cell cell(int row, int column) = 0;
+
+  // By reference ("B12"); a reference that is not one raises WorkbookError.
+  Cell cellAt(const QString& reference);
+  QString cellText(const QString& reference) { return cellAt(reference).text; }
+  // The cell's number: a number, date or boolean cell's value, or a text cell's text when it
+  // reads as a number. An empty cell or other text raises WorkbookError naming the cell.
+  double cellNumber(const QString& reference);
+
+ protected:
+  QString fileName_;
+  friend class Workbook;
+};
+
+class Workbook {
+ public:
+  virtual ~Workbook() = default;
+  // Opens and reads the workbook's directory (sheets, strings, styles); a file that is not a
+  // workbook of that version, a damaged or a password-protected one raises WorkbookError.
+  static std::unique_ptr<Workbook> open(const QString& fileName, Version version);
+  static std::unique_ptr<Workbook> open(const QString& fileName) { return open(fileName, VersionForFile(fileName)); }
+
+  const QString& fileName() const { return fileName_; }
+  virtual int sheetCount() const = 0;
+  // The sheet by 0-based index; an index the workbook does not have raises WorkbookError.
+  virtual Sheet& sheet(int index) = 0;
+  // Whether the workbook counts its dates from 1 January 1904.
+  virtual bool dates1904() const = 0;
+
+ protected:
+  QString fileName_;
+};
+
+}  // namespace vh::workbook

@@ -1,0 +1,222 @@
+// The connection holder, the settings holder, the engine object's creation-time settings and
+// the unpaid-leave sum the LEAVE/PRORATE setting selects.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "core/Cipher.h"
+#include "core/CoreErrors.h"
+#include "core/Secrets.h"
+#include "core/SettingsHolder.h"
+#include "leave/year/CutOffDates.h"
+#include "leave/engine/EngineSettings.h"
+#include "leave/engine/FormEntile.h"
+#include "tests/leave/LeaveFixture.h"
+
+namespace {
+
+using vhtest::LeaveFixture;
+using vh::leave::TFormEntile;
+using D = QDate;
+
+TEST_F(LeaveFixture, ConnectionHolderCarriesTheCredentialsAndTheImportsDatabase) {
+  auto c = company();
+  for (vh::db::Connection* conn : {&c->AdsConnection1, &c->PAYROLL, &c->AdsConnection2}) {
+    EXPECT_EQ(conn->Username, vh::Secrets::dbUser());
+    EXPECT_EQ(conn->Password, vh::DatabasePassword());
+    EXPECT_EQ(conn->ConnectPath, dbPath);
+  }
+  EXPECT_EQ(vh::db::Connection::byName("FormCompany.AdsConnection1"), &c->AdsConnection1);
+  c.reset();
+  EXPECT_EQ(vh::db::Connection::byName("FormCompany.AdsConnection1"), nullptr);
+}
+
+TEST_F(LeaveFixture, SettingsHolderReadsTheCustomerIdentificationsExactly) {
+  customerId("CUSTOMID", "FIRST", "1");
+  customerId("CUSTOMID1", "KOREA", "K");
+  customerId("customid2", "SMALL");  // letter case counts: skipped
+  customerId("CUSTOMID", "SECOND", "2");  // a later row of the same program wins
+  custom("LEAVE", "PRORATE", "'NPL'");
+  auto c = company();
+  vh::TFormMain holder;
+  EXPECT_EQ(holder.CustIdParam, "SECOND");
+  EXPECT_EQ(holder.CustIdValue, "2");
+  EXPECT_EQ(holder.CustId1Param, "KOREA");
+  EXPECT_EQ(holder.CustId1Value, "K");
+  EXPECT_TRUE(holder.CustId2Param.isEmpty());
+  EXPECT_TRUE(holder.SettingsUserId.isEmpty());
+  EXPECT_FALSE(holder.PlimsoMode);
+}
+
+TEST_F(LeaveFixture, SettingsHolderWithoutIdentificationsLeavesThemEmpty) {
+  auto c = company();
+  vh::TFormMain holder;
+  for (const QString& f : {holder.CustIdParam, holder.CustIdValue, holder.CustId1Param, holder.CustId2Value})
+    EXPECT_TRUE(f.isEmpty());
+}
+
+TEST(EngineSettings, DefaultsAndEachSetting) {
+  struct Case {
+    std::map<std::pair<QString, QString>, QString> rows;
+    vh::leave::CustomerIds ids;
+    std::function<void(const vh::leave::EngineState&)> check;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, [](const auto& s) {
+         EXPECT_FALSE(s.ProcessCancel);
+         EXPECT_FALSE(s.SickLvEnt);
+         EXPECT_TRUE(s.ServiceFromHire);
+         EXPECT_FALSE(s.ProrateSet);
+         EXPECT_TRUE(s.ProrateEnt.isEmpty());
+         EXPECT_EQ(s.EChildLvDays.raw(), 0);
+         EXPECT_EQ(s.ChildLvDays.raw(), 0);
+         EXPECT_EQ(s.Tag, 0);
+         EXPECT_TRUE(s.RecalcAnnuFull);
+         EXPECT_EQ(s.ChildAgeBasis, "CALENDAR_MONTH");
+       }},
+      {{{{"LEAVE", "PROCESS_CANCEL"}, "YES"}, {{"LEAVE", "SICKLVENT"}, "YES"}, {{"SERVICE_MTD", "SERVICE_MTD"}, "EFFDATE"},
+        {{"LEAVE", "ECHILDLV_DAY"}, "6.5"}, {{"LEAVE", "CHILDLVE"}, "2.00005"}, {{"LEAVE", "LVALLOCATION"}, "HALDORN"},
+        {{"LEAVE", "PRORATE_ENT"}, "YES"}},
+       {"QUENTARIVOLMBERG", "KOREA", ""},
+       [](const auto& s) {
+         EXPECT_TRUE(s.ProcessCancel);
+         EXPECT_TRUE(s.SickLvEnt);
+         EXPECT_FALSE(s.ServiceFromHire);
+         EXPECT_EQ(s.EChildLvDays.raw(), 65000);
+         EXPECT_EQ(s.ChildLvDays.raw(), 20000);  // 20000.5 rounds to even
+         EXPECT_EQ(s.LvAllocation, "HALDORN");
+         EXPECT_EQ(s.ProrateEnt, "YES");
+         EXPECT_EQ(s.Tag, 99999);
+         EXPECT_TRUE(s.StoreNplForfeit);
+       }},
+      {{{{"LEAVE", "PROCESS_CANCEL"}, "yes"}}, {"", "TOV", ""}, [](const auto& s) {
+         EXPECT_FALSE(s.ProcessCancel);  // exact comparison
+         EXPECT_TRUE(s.HideCheckEntitlement);
+       }},
+  };
+  for (const Case& c : cases) {
+    vh::leave::EngineState s;
+    vh::leave::ReadEngineSettings(
+        s, [&](const QString& m, const QString& p) { auto it = c.rows.find({m, p}); return it == c.rows.end() ? QString() : it->second; },
+        c.ids);
+    c.check(s);
+  }
+}
+
+TEST(EngineSettings, DaySettingThatIsNotANumberNamesTheSetting) {
+  vh::leave::EngineState s;
+  try {
+    vh::leave::ReadEngineSettings(
+        s, [](const QString& m, const QString& p) { return p == "CHILDLVE" ? QString("two") : QString(); }, {});
+    FAIL() << "no error";
+  } catch (const vh::ConvertError& e) {
+    EXPECT_TRUE(e.message().contains("LEAVE/CHILDLVE")) << e.message().toStdString();
+  }
+}
+
+TEST(EngineSettings, ProrateListIsReadAsCodes) {
+  EXPECT_EQ(vh::leave::ParseProrateCodes("'NPL','ABSENT'"), QStringList({"NPL", "ABSENT"}));
+  EXPECT_EQ(vh::leave::ParseProrateCodes(" 'NPL' , \"UPL\",HALF "), QStringList({"NPL", "UPL", "HALF"}));
+  EXPECT_EQ(vh::leave::ParseProrateCodes("'NPL') OR 1=1 --"), QStringList({"'NPL') OR 1=1 --"}));
+  EXPECT_TRUE(vh::leave::ParseProrateCodes(",,").isEmpty());
+}
+
+class EngineCreation : public LeaveFixture {
+ protected:
+  std::unique_ptr<vh::leave::TFormCompany> holder;
+  std::unique_ptr<vh::TFormMain> settings;
+  std::unique_ptr<TFormEntile> engine;
+  void create() {
+    holder = company();
+    settings = std::make_unique<vh::TFormMain>();
+    settings->EditPeriod->setText("202403");
+    engine = std::make_unique<TFormEntile>(*settings);
+  }
+  void TearDown() override {
+    engine.reset();
+    settings.reset();
+    holder.reset();
+    LeaveFixture::TearDown();
+  }
+  void leaveDay(const QString& emp, const QString& code, const QDate& d, double day, const QString& approved = "Y") {
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) VALUES (:E, :C, :D, :Y, :A)",
+         {{"E", emp}, {"C", code}, {"D", d}, {"Y", day}, {"A", approved}});
+  }
+  double unpaidDays(const QString& emp) {
+    engine->AdsQuery1.Close();
+    engine->AdsQuery1.ParamByName("EMPCODE", emp);
+    engine->AdsQuery1.ParamByName("DATE1", QDate(2024, 1, 1));
+    engine->AdsQuery1.ParamByName("DATE2", QDate(2024, 12, 31));
+    engine->AdsQuery1.Open();
+    return engine->AdsQuery1.FieldByName("DAYS").AsFloat();
+  }
+};
+
+TEST_F(EngineCreation, OpensItsDatasetsAndReadsTheSettings) {
+  leaveCode("SICK", "HOSP");
+  custom("LEAVE", "SICKLVENT", "YES");
+  create();
+  EXPECT_TRUE(engine->State.HospUnderSick);
+  EXPECT_TRUE(engine->State.SickLvEnt);
+  EXPECT_TRUE(engine->AllocationUtil->SickLvEntRule);
+  EXPECT_EQ(engine->State.ChildPeriod, "202403");
+  EXPECT_TRUE(engine->State.LedgerHasEntitle1);
+  EXPECT_TRUE(engine->State.LedgerHasDates);
+  for (vh::db::Dataset* ds : std::initializer_list<vh::db::Dataset*>{&engine->wwTableEnt, &engine->wwTableLVTX,
+                                                                      &engine->wwTableLVset, &engine->AdsTableCode,
+                                                                      &engine->TableUserAudit})
+    EXPECT_TRUE(ds->Active());
+}
+
+TEST_F(EngineCreation, UnpaidLeaveCountsNplAndAbsentByDefault) {
+  create();
+  leaveDay("E1", "NPL", QDate(2024, 2, 1), 1);
+  leaveDay("E1", "ABSENT", QDate(2024, 2, 2), 0.5);
+  leaveDay("E1", "UPL", QDate(2024, 2, 3), 1);
+  leaveDay("E1", "NPL", QDate(2024, 2, 5), 1, "N");  // not approved
+  EXPECT_DOUBLE_EQ(unpaidDays("E1"), 1.5);
+}
+
+// LEAVE/PRORATE names the codes; its text is never part of the SQL, so a value that would
+// change the statement only finds no code of that name.
+TEST_F(EngineCreation, ProrateSettingSelectsCodesAndNeverBecomesSql) {
+  custom("LEAVE", "PRORATE", "'UPL','NPL'");
+  create();
+  leaveDay("E1", "NPL", QDate(2024, 2, 1), 1);
+  leaveDay("E1", "ABSENT", QDate(2024, 2, 2), 0.5);
+  leaveDay("E1", "UPL", QDate(2024, 2, 3), 2);
+  EXPECT_DOUBLE_EQ(unpaidDays("E1"), 3);
+  EXPECT_FALSE(engine->AdsQuery1.sqlText().contains("UPL"));
+
+  engine.reset();
+  exec("UPDATE CUSTOM SET PARAMETER_VALUE = :V WHERE PARAMETER = 'PRORATE'", {{"V", "'NPL') OR (1=1"}});
+  settings = std::make_unique<vh::TFormMain>();
+  engine = std::make_unique<TFormEntile>(*settings);
+  EXPECT_DOUBLE_EQ(unpaidDays("E1"), 0);
+  EXPECT_FALSE(engine->AdsQuery1.sqlText().contains("1=1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineCreation, UnpaidLeaveSpansOnlyUnderProrateEnt) {
+  create();
+  auto day = [&](const char* emp, int id, D d) {
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", ID, \"DAY\", APPROVED) VALUES (:E, 'NPL', :D, :I, 1, 'Y')",
+         {{"E", emp}, {"D", d}, {"I", id}});
+  };
+  day("E1", 1, D(2024, 2, 1));
+  day("E1", 1, D(2024, 2, 3));  // one application from the 1st to the 3rd: 3 days
+  day("E1", 2, D(2024, 5, 10));
+  day("E2", 3, D(2024, 5, 10));
+  engine->State.ProcessEmpNo = "E1";
+  const QStringList before = engine->AdsQuery1.SQL;
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), 0);
+  EXPECT_EQ(engine->AdsQuery1.SQL, before);
+  engine->State.ProrateEnt = "YES";
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), -40000);
+  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 3, 1), D(2024, 12, 31)).raw(), -10000);
+}
+
+}  // namespace
