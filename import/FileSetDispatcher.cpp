@@ -229,12 +229,6 @@ void TFormImport::ProcessFileSet() {
 // ---------------------------------------------------------------------------------------------
 // Readers and steps built later
 
-// The customer fixed-allowance reader ("ZORA") is built here later; until then the file is left unread.
-int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const QString&) {
-  State.ReaderLeftFileUnread = true;
-  return 0;
-}
-
 // The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
 void TFormImport::RebuildAllowanceReportColumns() {}
 

@@ -259,6 +259,16 @@ class TFormImport : public QWidget {
   bool stageEmployee(const QString& EmpCode, const QString& ComId);
  public:
 
+  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
+  // The readers hand each import-pass row of an allowance file here; each row is written whole
+  // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
+  void ImportAllowanceRow(const QString& Pass);
+  void ImportAllowanceByPosition(const QString& Kind, const QString& Pass);
+  void ImportCustomerAllowanceRow(const QString& Pass);
+  bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
+  void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
+  QString GetOneTimePayPeriod(const QString& DateText);
+
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
   int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);

@@ -105,6 +105,13 @@ struct ImportRunState {
 
   // --- companions block: state of the companions and the family import ---
 
+  // --- allowance block: state of the allowance importers ---
+  QString AlwExtraRowsReported;     // file whose template was reported as longer than RowValues
+  QString AlwOccurrenceFile;        // file whose one-time payments are being counted
+  std::map<QString, int> AlwOccurrences;  // lines met so far per employee, code, period and amount
+  // Employees with a staged allowance row refused, by file set: their stored rows are not replaced.
+  std::map<QString, int> AlwStagingRefused;
+
   // --- reader block: state of the logs, template rows and text reader ---
   QString CurrentLine;              // the line being read
   int LineNo = 0;                   // its number in the file, from 1 (a full int: it never wraps)

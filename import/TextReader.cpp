@@ -608,10 +608,8 @@ class ScreenImporters : public RowImporters {
   void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
   // Leave records (built later).
   void ImportLeaveRow(const QString&) override { count("ImportLeaveRow"); }
-  // Fixed and one-time allowances (built later).
-  void ImportAllowanceRow(const QString&) override { count("ImportAllowanceRow"); }
-  // Allowances by column position (built later).
-  void ImportAllowanceByPosition(const QString&, const QString&) override { count("ImportAllowanceByPosition"); }
+  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
   void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }
   void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
 
