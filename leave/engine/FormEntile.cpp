@@ -93,7 +93,8 @@ void TFormEntile::bindAll() {
   query(QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
   table(AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
   const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
-  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
+  // Live: the year total cancels lieu days dated after a termination.
+  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")}, true);
   query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL='Y' AND LEAVE_DATE>=:DATE1")});
   query(adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
   query(adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
