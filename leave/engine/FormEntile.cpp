@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <stdexcept>
+
 #include "core/Cipher.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
@@ -221,6 +223,24 @@ LeaveContext TFormEntile::Context() {
   if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
   c.Message = [](const QString& text) { dialogs::showMessage(text); };
   return c;
+}
+
+double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
+  LeaveContext c = Context();
+  if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
+    throw std::runtime_error(("Employee# " + State.ProcessEmpNo + " is not the engine's current employee").toStdString());
+  return EntitlementCalc(c, EntitlementTables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1})
+      .CalcEntitlement(row);
+}
+
+TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> report) {
+  TakenSources t;
+  t.Connection = wwTableEmployee.connection();
+  t.SettingsYear = Settings.SettingsYear;
+  t.LieuYear = &AdsQueryLV;
+  t.LieuMonths = &adsqryLV;
+  t.ReportRow = std::move(report);
+  return t;
 }
 
 // The per-employee entitlement update writes each applicable leave code's EMPENT row, prices it
