@@ -104,6 +104,8 @@ TEST_F(Entitlement, ProrationByEveryMethodForAHireAndATermination) {
       // month shares
       {"F", D(2024, 4, 1), D(), 9},   {"F", D(2015, 1, 1), D(2024, 9, 30), 9},
       {"V", D(2024, 4, 1), D(), 9},   {"S", D(2015, 1, 1), D(2024, 9, 30), 9},
+      {"J", D(2024, 4, 1), D(), 9},   {"X", D(2015, 1, 1), D(2024, 9, 30), 9},
+      {"Y", D(2024, 4, 1), D(), 9},   {"Y", D(2015, 1, 1), D(2024, 9, 30), 9},
       // day shares: 275 of 366 days; 274 days to the termination; working days 197 and 196 of 262
       {"D", D(2024, 4, 1), D(), 9.02}, {"D", D(2015, 1, 1), D(2024, 9, 30), 8.98},
       {"C", D(2024, 4, 1), D(), 9.02}, {"E", D(2015, 1, 1), D(2024, 9, 30), 8.98},
@@ -167,6 +169,21 @@ TEST_F(Entitlement, HandEnteredRowsTheRoundingTailAndTheServiceMonthError) {
   byHand.FULL = Currency::fromDouble(14.59);
   EXPECT_DOUBLE_EQ(full(byHand), 14.5);
   c.ids.CustId1Param.clear();
+
+  // The years a lookup uses: service months / 12 with two decimals; method Y rounds the months
+  // from the hire month to the year's end up to whole years; method F the same by dates.
+  {
+    auto y = calc();
+    s.ServiceMonthValue = 59, s.HireMonthIndex = 2015 * 12 + 1;
+    y.AllocateAndProrate("FALSE");
+    EXPECT_EQ(y.ServiceYearsValue.raw(), 49200);
+    year("Y", 0);
+    person(D(2022, 5, 1));  // May 2022 to December 2024: 32 months, 2.67 years
+    y.AllocateAndProrate("FALSE");
+    EXPECT_EQ(y.ServiceYearsValue.raw(), 30000);
+    year("M", 0);
+    person(D(2015, 1, 1));
+  }
 
   // More than 12 months in a hire year is the service-month error.
   auto e = calc();
