@@ -125,6 +125,20 @@ TEST_F(Entitlement, ProrationByEveryMethodForAHireAndATermination) {
   }
 }
 
+// The anniversary methods A, B and Z: the leave year runs from the hire day's anniversary.
+TEST_F(Entitlement, AnniversaryMethodsForAHireAndATermination) {
+  band("S1", 0, 0, 12);
+  for (const char* method : {"A", "B", "Z"}) {
+    c.setup = {D(2024, 4, 1), D(2025, 3, 31), method, 0, "L"};
+    s.YearStartYear = 2024, s.YearStartMonth = 4, s.YearEndYear = 2025, s.YearEndMonth = 3;
+    s.YearStartIndex = 2024 * 12 + 4, s.YearEndIndex = 2025 * 12 + 3;
+    person(D(2024, 4, 1));
+    EXPECT_DOUBLE_EQ(full(), 12) << method;
+    person(D(2015, 4, 1), D(2024, 9, 30));
+    EXPECT_DOUBLE_EQ(full(), 6) << method;  // April to September
+  }
+}
+
 TEST_F(Entitlement, AnniversaryInTheYearPricesBothBands) {
   band("S1", 0, 9, 14);
   band("S1", 9, 20, 18);
