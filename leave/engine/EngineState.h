@@ -97,6 +97,11 @@ struct EngineState {
   std::array<vh::Currency, 12> TakenByMonth{};
   std::array<std::array<double, 12>, 2> LieuMonthTable{};  // month indexes and cumulative lieu days
   QDate NextLedgerStart;
+
+  // --- The monthly ledger's child fields, handed to the child-care object.
+  int LedgerYear = 0;              // calendar year of ProcessPeriod
+  int ChildEligCode = 0;           // 0 none, 2 non-citizen basis, 3 citizen basis (ACHILD: days first)
+  bool ExtendedChildRule = false;  // eligible only through the 7-to-12-year window or pre-taken leave
 };
 
 }  // namespace vh::leave
