@@ -163,6 +163,22 @@ TEST_F(ChildCareDays, LedgerMonthOfTheExtendedWindowAndOfAJoiner) {
   EXPECT_DOUBLE_EQ(num("SELECT FULL FROM EMPENT WHERE EMPCODE='E3' AND LEAVE_CODE='ECHILD'"), 3);
 }
 
+// A leaver: the service months of the year up to the month before the termination (1 January
+// to 30 September: 8 steps) read the "R" table less the code's days, credited in the first month.
+TEST_F(ChildCareDays, LedgerMonthOfALeaver) {
+  year2024();
+  Emp leaver;
+  leaver.term = D(2024, 10, 20);
+  emp(leaver);
+  create();
+  ready();
+  obj->ChildEligCode = 3;
+  EXPECT_TRUE(obj->TerminatedInLeaveYear());
+  EXPECT_EQ(obj->LedgerServiceMonths(), 8);
+  EXPECT_EQ(ledger(4), (std::vector<double>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(num("SELECT TXTOTAL FROM EMP_LVTX WHERE EMPCODE='E1' AND MONTH='12'"), 2);
+}
+
 TEST_F(ChildCareDays, PaternityDaysOfCitizenAndNonCitizenChildren) {
   emp({});
   create();
