@@ -131,3 +131,42 @@ TEST_F(ChildLedger, ExtendedWindowAndInfantCare) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the code EXTCHILD present the child-care object gives the month's days: ECHILD by the
+// months of service (a leaver's months after the termination count as the termination month),
+// EXTCHILD the code's days in the 7-to-12-year window.
+TEST_F(ChildLedger, ChildCareObjectMonthsWhenTheExtendedCodeExists) {
+  emp({});
+  child("E1", {D(2020, 6, 1)});
+  code("EXTCHILD", 2);
+  code("ECHILD", 2);
+  create();
+  EXPECT_EQ(run("ECHILD", 2), each(6));
+  EXPECT_EQ(run("EXTCHILD", 2), each(0));
+  exec("UPDATE EMPLOYEE SET TERMINATION_DATE = :T", {{"T", D(2024, 6, 20)}});
+  engine->wwTableEmployee.Close();
+  engine->wwTableEmployee.Open();
+  EXPECT_EQ(run("ECHILD", 2), (std::vector<double>{2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
+  exec("UPDATE FAMILY SET BIRTH_DATE = :B", {{"B", D(2014, 6, 1)}});
+  EXPECT_EQ(run("EXTCHILD", 2), each(2));
+  EXPECT_EQ(run("ECHILD", 2), each(0));
+}
+
+// A failing EMPENT post is shown with the employee and the code, and the ledger goes on.
+TEST_F(ChildCareFixture, AFailingEntitlementPostIsShownAndTheLedgerGoesOn) {
+  emp({});
+  create();
+  obj->ChildLeaveCode = "ECHILD";
+  obj->ChildFinYear = "20245";  // wider than FIN_PERIOD: the post is refused
+  obj->WriteEntitlementFull(vh::Currency::fromWhole(2));
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].endsWith(" EMPCODE : E1 Leave Code : ECHILD")) << reports[0].toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 0);
+  obj->ChildFinYear = "2024";
+  obj->WriteEntitlementFull(vh::Currency::fromWhole(2));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT WHERE FULL = 2"), 1);
+}
+
+}  // namespace
