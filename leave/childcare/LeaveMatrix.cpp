@@ -32,8 +32,12 @@ void TChildCareObj::ProcessMatrix(int year, db::Table& codeTable, db::Table& ent
   CodeTable = &codeTable;
   EntTable = &entTable;
   LedgerTable = &ledgerTable;
-  // The employee being processed; the employee list is moved onto him when it stands elsewhere.
-  const QString empNo = ChildEmpNo.isEmpty() ? employee.FieldByName(QStringLiteral("EMP_NO")).AsString() : ChildEmpNo;
+  // The employee on whom the caller positioned the list; the object answers for him from here
+  // on, whatever employee an earlier rule left in its context.
+  if (!employee.Active() || employee.IsEmpty() || employee.Eof())
+    throw db::DbError(QStringLiteral("Leave matrix: the employee list stands on no employee"));
+  const QString empNo = employee.FieldByName(QStringLiteral("EMP_NO")).AsString();
+  ChildEmpNo = empNo;
   const ChildEmployee emp = EmployeeOn(employee, empNo);
 
   // Children without a birth date are reported by ReadChildren and never counted as young.
@@ -263,7 +267,7 @@ QString TChildCareObj::LeaveYearOfCode(const QString& leaveCode) {
 
 vh::Currency TChildCareObj::MatrixDays(const QString& leaveCode, int year, db::Dataset& employee, db::Query& family,
                                        db::Query& matrix) {
-  const QString empNo = ChildEmpNo.isEmpty() ? employee.FieldByName(QStringLiteral("EMP_NO")).AsString() : ChildEmpNo;
+  const QString empNo = employee.FieldByName(QStringLiteral("EMP_NO")).AsString();
   const ChildEmployee emp = EmployeeOn(employee, empNo);
   const std::vector<ChildRow> children = ReadChildren(family, empNo);
   const QDate yearStart(year, 1, 1), yearEnd(year, 12, 31);

@@ -54,7 +54,9 @@ TEST_F(LeaveMatrix, CombinedAgesWithoutACategory) {
   row("FAMCARE", "NONE", "F", 2, 0, 7, 9);  // not the category: the ages make it COMB
   row("LOCAL", "COMB", "L", 2, 0, 7, 9);    // no category: always foreign
   create();
+  obj->ChildEmpNo = "E7";  // left by another employee's rule: the matrix follows the list's employee
   process();
+  EXPECT_EQ(obj->ChildEmpNo, "E1");
   EXPECT_DOUBLE_EQ(full("FAMCARE"), 5);
   EXPECT_EQ(granted(), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='FAMCARE' AND ENTITLE_DAY=5 "
