@@ -170,3 +170,26 @@ TEST_F(ChildCareFixture, AFailingEntitlementPostIsShownAndTheLedgerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The six-day CHILDLVE accrual: long service gets the six days in the first month; a joiner of
+// 1 March 2024 accrues by his completed months, the running total never above six.
+TEST_F(ChildLedger, SixDayChildCareAccrual) {
+  emp({});
+  child("E1", {D(2020, 6, 1)});
+  code("CHILDLVE", 6);
+  create();
+  EXPECT_EQ(run("CHILDLVE", 6), (std::vector<double>{6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(num("SELECT MAX(TXTOTAL) FROM EMP_LVTX WHERE EMPCODE='E1'"), 6);
+
+  exec("UPDATE EMPLOYEE SET HIRED_DATE = :H WHERE EMP_NO = 'E1'", {{"H", D(2024, 3, 1)}});
+  engine->wwTableEmployee.Close();
+  engine->wwTableEmployee.Open();
+  engine->State.HireMonthIndex = 2024 * 12 + 3;
+  engine->State.TermMonthIndex = 0;
+  EXPECT_EQ(run("CHILDLVE", 6), (std::vector<double>{0, 0, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1}));
+  EXPECT_DOUBLE_EQ(num("SELECT FULL FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='CHILDLVE'"), 5);
+}
+
+}  // namespace
