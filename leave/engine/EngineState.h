@@ -101,6 +101,11 @@ struct EngineState {
   QDate AnniversaryEve;         // the day before the last service anniversary on or before END_DATE
   MonthPoint TermMonthPoint;    // the termination's month point; 0 outside the leave year
   MonthPoint AnnivMonthPoint;   // the hire or change month point moved to the anniversary in the year
+
+  // --- The monthly ledger's child fields, handed to the child-care object.
+  int LedgerYear = 0;              // calendar year of ProcessPeriod
+  int ChildEligCode = 0;           // 0 none, 2 non-citizen basis, 3 citizen basis (ACHILD: days first)
+  bool ExtendedChildRule = false;  // eligible only through the 7-to-12-year window or pre-taken leave
 };
 
 }  // namespace vh::leave

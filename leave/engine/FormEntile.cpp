@@ -9,6 +9,7 @@
 #include "core/Cipher.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
+#include "leave/childcare/ChildCareObj.h"
 #include "leave/engine/EngineSettings.h"
 #include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceMonths.h"
@@ -169,6 +170,12 @@ void TFormEntile::FormCreate() {
     TableUserAudit.Open();
   }
 
+  ChildCare = std::make_unique<TChildCareObj>();
+  ChildCareObj = ChildCare.get();
+  if (State.IgnoreNationality) ChildCare->Nationality = QStringLiteral("ALL");
+  ChildCare->ChildPeriod = State.ChildPeriod;
+  ChildCare->AttachEngineDatasets(this);
+
   State.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
                         AdsQueryCode.FieldByName(QStringLiteral("N1CLAIM")).AsString() == QLatin1String("HOSP");
 }
@@ -179,6 +186,8 @@ void TFormEntile::FormDestroy() {
            &TablePayGrpPeriod, &wwTableEmployee, &QueryLeave})
     ds->Close();
   AllocationUtil.reset();
+  if (ChildCareObj == ChildCare.get()) ChildCareObj = nullptr;
+  ChildCare.reset();
 }
 
 bool TFormEntile::PositionEmployee(const QString& empNo) {

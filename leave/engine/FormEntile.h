@@ -20,6 +20,8 @@ class TFormMain;
 
 namespace vh::leave {
 
+class TChildCareObj;
+
 class TFormEntile : public QWidget {
   Q_OBJECT
  public:
@@ -31,6 +33,8 @@ class TFormEntile : public QWidget {
   EngineState State;
   TFormMain& Settings;
   std::unique_ptr<TALLOCATION_UTIL> AllocationUtil;
+  // The child-care object: created with the engine, freed with it (also `ChildCareObj`).
+  std::unique_ptr<TChildCareObj> ChildCare;
 
   // Datasets on FormCompany.AdsConnection1.
   db::Table wwTableEnt;          // EMPENT by EMPCODE;FIN_PERIOD;LEAVE_CODE
