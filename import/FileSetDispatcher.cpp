@@ -222,7 +222,4 @@ int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const 
   return 0;
 }
 
-// The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
-void TFormImport::RebuildAllowanceReportColumns() {}
-
 }  // namespace vh

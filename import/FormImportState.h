@@ -98,6 +98,11 @@ struct ImportRunState {
   QString CareerSeenFile;
   std::map<QString, int> CareerSeenRows;
 
+  // --- leave block: leave applications met in the current leave file and pass, to refuse a second
+  // row of one application.
+  QString LeaveSeenFile;
+  std::set<QString> LeaveSeenRows;
+
   // --- companions block: state of the companions and the family import ---
 
   // --- reader block: state of the logs, template rows and text reader ---

@@ -505,8 +505,7 @@ class ScreenImporters : public RowImporters {
   }
   void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
   void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
-  // Leave records (built later).
-  void ImportLeaveRow(const QString&) override { count("ImportLeaveRow"); }
+  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
   // Fixed and one-time allowances (built later).
   void ImportAllowanceRow(const QString&) override { count("ImportAllowanceRow"); }
   // Allowances by column position (built later).
