@@ -197,4 +197,24 @@ TEST_F(LeaveImportTest, HalfDayMarks) {
   EXPECT_EQ(rows("SELECT \"DAY\", AM_PM FROM LEAV_TRX"), (Lines{"0.5|PM"}));
 }
 
+TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
+  EXPECT_EQ(vh::TFormImport::ExpandDdmmyyDate("DDMMYY", "310124").toStdString(), "31/01/2024");
+  EXPECT_EQ(vh::TFormImport::ExpandDdmmyyDate("DD/MM/YYYY", "310124").toStdString(), "310124");
+  // The validation pass writes nothing and names an employee the database lacks.
+  std::vector<vh::TemplateRow> rs;
+  for (const auto& [f, v] : std::vector<std::pair<QString, QString>>{{"EMPCODE", "E7"}, {"LEAVE_CODE", "ANNU"},
+                                                                      {"START_DATE", "06/05/2024"}, {"DAY", "1"}}) {
+    vh::TemplateRow r;
+    r.FieldName = f;
+    r.Value = v;
+    rs.push_back(r);
+  }
+  auto t = std::make_shared<vh::TemplateRows>();
+  t->setRows("EMPLEAVE", rs);
+  form->State.wwTableImport = t;
+  form->ImportLeaveRow("TRUE");
+  EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E7"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMPLEAVE"), (Lines{"0"}));
+}
+
 }  // namespace
