@@ -22,10 +22,13 @@ int main(int argc, char** argv) {
   vh::FormImport->show();
 
   const int status = app.exec();
+  // 1: a failure ended the run; 2: the run ended normally but a file failed (decryption, read,
+  // copy); 0: a clean run (row errors alone leave it clean).
   const bool failed = vh::FormImport && vh::FormImport->RunFailed();
+  const bool fileFailed = vh::FormImport && vh::FormImport->FileFailed();
 
   delete vh::FormMsg;
   delete vh::FormImport;
   delete vh::DataModule1;
-  return failed ? 1 : status;
+  return failed ? 1 : fileFailed ? 2 : status;
 }

@@ -79,6 +79,20 @@ QString AuditValueText(const QVariant& value) {
   }
 }
 
+// The local time of an audit row. Reading the local clock consults the time zone rules on every
+// call, which an import pays per audited field; the offset from UTC is read once a minute instead
+// and applied to the UTC clock (a change of offset shows at most a minute late).
+static QDateTime AuditNow() {
+  static QDateTime offsetReadAt;
+  static int offset = 0;
+  const QDateTime utc = QDateTime::currentDateTimeUtc();
+  if (!offsetReadAt.isValid() || offsetReadAt.secsTo(utc) >= 60 || utc < offsetReadAt) {
+    offset = QDateTime::currentDateTime().offsetFromUtc();
+    offsetReadAt = utc;
+  }
+  return utc.toOffsetFromUtc(offset);
+}
+
 bool WriteAuditTrail(const QString& UserId, const QVariant& Operation, const QVariant& TableName,
                      const QVariant& FieldName, const QVariant& OldValue, const QVariant& NewValue,
                      db::Dataset& AuditTable, db::Dataset* Employee) {
@@ -89,7 +103,7 @@ bool WriteAuditTrail(const QString& UserId, const QVariant& Operation, const QVa
   if (TrimBoth(oldText) == TrimBoth(newText) && operation != u"RENAME" && operation != u"NEW") return false;
 
   // One reading of the clock for both stamps, so a row written across midnight stays consistent.
-  const QDateTime now = auditClock() ? auditClock()() : QDateTime::currentDateTime();
+  const QDateTime now = auditClock() ? auditClock()() : AuditNow();
 
   AuditTable.Append();
   setFitted(AuditTable.FieldByName(QStringLiteral("OPERATION")), operation);

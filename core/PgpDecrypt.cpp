@@ -4,6 +4,7 @@
 #include "core/CoreErrors.h"
 #include "core/GlobalFunctions.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -144,6 +145,8 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
     return results;
   }
   const QDir outDir(settingsPath(outputFolder));
+  const QDeadlineTimer deadline = options.stepDeadlineMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                             : QDeadlineTimer(options.stepDeadlineMs);
   for (const QString& name : names) {
     PgpFileResult r;
     r.inputFile = QDir(folder).filePath(name);
@@ -154,8 +157,15 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
     if (earlier != results.cend()) {
       r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
                      .arg(r.inputFile, r.outputFile, earlier->inputFile);
+    } else if (deadline.hasExpired()) {
+      r.status = QStringLiteral("%1 not decrypted: the decryption step's deadline of %2 seconds has passed")
+                     .arg(r.inputFile)
+                     .arg(options.stepDeadlineMs / 1000);
     } else {
-      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options);
+      PgpOptions one = options;
+      if (!deadline.isForever())
+        one.timeoutMs = static_cast<int>(std::min<qint64>(one.timeoutMs, std::max<qint64>(1, deadline.remainingTime())));
+      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, one);
     }
     status = r.status;
     results << r;

@@ -11,6 +11,9 @@ namespace vh {
 struct PgpOptions {
   int pauseMs = 2000;              // pause after each file
   int timeoutMs = 10 * 60 * 1000;  // a tool run that takes longer is stopped and fails
+  // One deadline for the whole step (milliseconds; negative: none). A file still running when it
+  // passes is stopped and fails; the files after it fail without being run.
+  qint64 stepDeadlineMs = -1;
 };
 
 struct PgpFileResult {
@@ -45,7 +48,8 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
 // extensions>.CSV. status := "ERROR 101. No PGP files exists!" when nothing
 // matches, else the last file's status. A file that would decrypt to an output
 // already written in this call is not run and fails. A tool that cannot start
-// raises ProcessError; a tool that hangs fails its file only.
+// raises ProcessError; a tool that hangs fails its file only, and once the
+// step's deadline has passed every remaining file fails without being run.
 QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFolder, const QString& recipient,
                                      const QString& passphrase, const QString& outputFolder, QString& status,
                                      const PgpOptions& options = {});

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,8 +35,18 @@ void ShowProgress(int Max, const QString& Text) {
   FormMsg->show();  // modeless: the caller goes on
 }
 
+// While the window is shown, all pending events (its repaint, keys from the window system) are
+// handled at most every 50 ms: a loop that steps once per row would otherwise repaint it thousands
+// of times a second. Key events already posted to the program are delivered at every step.
 bool StepProgress() {
-  QCoreApplication::processEvents();
+  static QElapsedTimer sinceEvents;
+  const bool shown = FormMsg && FormMsg->isVisible();
+  if (!shown || !sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
+    QCoreApplication::processEvents();
+    sinceEvents.restart();
+  } else {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::KeyPress);
+  }
   if (!FormMsg) return true;
   stepBar(FormMsg->ProgressBar1);
   return !FormMsg->CancelRequested;

@@ -6,8 +6,11 @@
 
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
+#include "platform/db/Database.h"
 
 #include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -47,8 +50,8 @@ QString isoText(const QDate& date) {
   return s;
 }
 
-QDate dateOf(db::Field& field) {
-  const QString t = field.Value().toString();
+// A stored day: "YYYY-MM-DD", possibly followed by a time of day.
+QDate dateOfText(const QString& t) {
   auto digits = [&](int from, int n) {
     int v = 0;
     for (int i = from; i < from + n; ++i) {
@@ -62,7 +65,12 @@ QDate dateOf(db::Field& field) {
     const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
     if (y >= 0 && m >= 0 && d >= 0) return QDate(y, m, d);
   }
-  return field.AsDate();  // any other form as the field reads it
+  return QDate::fromString(t.left(10), Qt::ISODate);
+}
+
+QDate dateOf(db::Field& field) {
+  const QDate d = dateOfText(field.Value().toString());
+  return d.isValid() ? d : field.AsDate();  // any other form as the field reads it
 }
 
 struct MonthEntry {
@@ -83,17 +91,21 @@ class CalendarDays {
   void Load(const QDate& first, const QDate& last) {
     days_.clear();
     if (!first.isValid() || !last.isValid()) return;
-    db::Query q(calendar_.connection(),
-                QStringLiteral("SELECT rowid AS RID, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = :EMP_NO "
-                               "AND \"DATE\" >= :FIRST AND \"DATE\" < :AFTER ORDER BY \"DATE\", rowid"));
-    q.ParamByName(QStringLiteral("EMP_NO"), empNo_);
-    q.ParamByName(QStringLiteral("FIRST"), first);
-    q.ParamByName(QStringLiteral("AFTER"), last.addDays(1));
-    q.Open();
-    db::Field& rowId = q.FieldByName(QStringLiteral("RID"));
-    db::Field& date = q.FieldByName(QStringLiteral("DATE"));
-    db::Field& code = q.FieldByName(QStringLiteral("WORKCODE"));
-    for (; !q.Eof(); q.Next()) days_.try_emplace(dateOf(date), Day{rowId.AsInteger(), code.AsString(), false});
+    // One prepared statement of the database serves every employee's calendar (an import builds
+    // thousands); days are stored as "YYYY-MM-DD" text, so the bounds are compared as such.
+    db::Database& d = calendar_.connection()->database();
+    QSqlQuery& q = d.statement(QStringLiteral("SELECT rowid, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = ? "
+                                              "AND \"DATE\" >= ? AND \"DATE\" < ? ORDER BY \"DATE\", rowid"));
+    q.bindValue(0, empNo_);
+    q.bindValue(1, isoText(first));
+    q.bindValue(2, isoText(last.addDays(1)));
+    if (!q.exec()) throw db::DbError(QStringLiteral("EMP_CLD: %1").arg(q.lastError().text()));
+    while (q.next()) {
+      QString code = q.value(2).toString();
+      while (!code.isEmpty() && code.back() == u' ') code.chop(1);  // text is read without trailing blanks
+      days_.try_emplace(dateOfText(q.value(1).toString()), Day{q.value(0).toLongLong(), code, false});
+    }
+    q.finish();
   }
 
   // A day that already holds the code is left alone, which keeps a rebuild from rewriting a whole
@@ -121,18 +133,24 @@ class CalendarDays {
   // Inserts the queued days, kBatch per statement; the slots of a shorter run are bound empty,
   // and the statement passes over rows without a date.
   void Flush() {
+    if (queue_.empty()) return;
+    db::Database& d = calendar_.connection()->database();
+    std::vector<QVariant> values(1 + 2 * kBatch);
+    values[0] = empNo_;
     for (size_t at = 0; at < queue_.size(); at += kBatch) {
-      db::Statement& insert = batchInsert();
       const int rows = static_cast<int>(std::min<size_t>(kBatch, queue_.size() - at));
-      for (int i = 0; i < rows; ++i) {
-        Day& day = days_.at(queue_[at + i]);
-        insert.bind(slotName(i, 'D'), isoText(queue_[at + i]));
-        insert.bind(slotName(i, 'C'), day.Code);
-        day.Queued = false;
+      for (int i = 0; i < kBatch; ++i) {
+        if (i < rows) {
+          Day& day = days_.at(queue_[at + i]);
+          values[1 + 2 * i] = isoText(queue_[at + i]);
+          values[2 + 2 * i] = day.Code;
+          day.Queued = false;
+        } else {
+          values[1 + 2 * i] = QVariant();
+          values[2 + 2 * i] = QVariant();
+        }
       }
-      for (int i = rows; i < boundRows_; ++i) insert.bind(slotName(i, 'D'), QVariant());
-      boundRows_ = rows;
-      insert.exec();
+      if (d.write(batchInsertSql(), values, QStringLiteral("EMP_CLD")) > 0) d.noteTable(QStringLiteral("EMP_CLD"));
     }
     queue_.clear();
   }
@@ -163,36 +181,23 @@ class CalendarDays {
     }
   }
 
-  // The parameter names of the batch's slots: D0, C0, D1, C1, ...
-  static const QString& slotName(int slot, char kind) {
-    static const std::vector<QString> names = [] {
-      std::vector<QString> out;
-      for (int i = 0; i < kBatch; ++i) {
-        out.push_back(QStringLiteral("D%1").arg(i));
-        out.push_back(QStringLiteral("C%1").arg(i));
-      }
-      return out;
+  // The batch insert, written once: EMP_NO, then date and code of each slot; the statement passes
+  // over slots without a date. The database keeps it prepared, so every employee reuses it.
+  static const QString& batchInsertSql() {
+    static const QString sql = [] {
+      QStringList values;
+      for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(?, ?)");
+      return QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT ?, column1, column2 FROM (VALUES ") +
+             values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL");
     }();
-    return names[2 * slot + (kind == 'C' ? 1 : 0)];
-  }
-
-  db::Statement& batchInsert() {
-    if (insert_) return *insert_;
-    QStringList values;
-    for (int i = 0; i < kBatch; ++i) values << QStringLiteral("(:D%1, :C%1)").arg(i);
-    insert_.emplace(calendar_.connection(),
-                    QStringLiteral("INSERT INTO EMP_CLD (EMP_NO, \"DATE\", WORKCODE) SELECT :EMP_NO, column1, column2 FROM (VALUES ") +
-                        values.join(u',') + QStringLiteral(") WHERE column1 IS NOT NULL"));
-    insert_->bind(QStringLiteral("EMP_NO"), empNo_);
-    return *insert_;
+    return sql;
   }
 
   db::Table& calendar_;
   QString empNo_;
   std::map<QDate, Day> days_;
   std::vector<QDate> queue_;
-  int boundRows_ = 0;  // slots holding a day from the last batch
-  std::optional<db::Statement> insert_, updateRow_, updateNew_;
+  std::optional<db::Statement> updateRow_, updateNew_;
 };
 
 // The public holidays of the financial year; a row without a date names no calendar day.

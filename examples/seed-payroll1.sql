@@ -91,6 +91,32 @@ INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_PROS', 6, 'Department', 'DEPARTMENT', 'A', 8, 'DEP', 'EMP_PROS');
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 7, 'Movement name', 'CODE_DESC', 'A', 40, 'EMP_PROS');
 
+-- Allowances: the fixed-allowance files (*_Allowance_*.CSV and .XLSX) and the one-time allowance file
+-- (*_Onetime_*.CSV) of each file set. Allowance codes are mapped through PSMAPCODE "PAY". An
+-- allowance is looked up by employee, code and start date; a new start date ends the open
+-- allowance of that code the day before.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FIXED_ALLOWANCE_AUTO', 'Fixed allowance files', '*_Allowance_*.CSV;*_Allowance_*.XLSX');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ONETIME_ALLOW_AUTO', 'One-time allowance files', '*_Onetime_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMPALW_BY_DATE', 'Allowances by start date', 'YES');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMPALW_ENDDATE', 'A new allowance ends the open one', 'YES');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_ALW', 2, 'Allowance code', 'ALLOW_CODE', 'A', 12, 'PAY', 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 3, 'Start date', 'STARTDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 4, 'Effective date', 'EFFDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 5, 'End date', 'ENDDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW', 6, 'Amount', 'AMT', 'N', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 1, 'Employee number', 'EMP_NO', 'A', 12, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_ALW_PAY', 2, 'Allowance code', 'ALLOW_CODE', 'A', 12, 'PAY', 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 3, 'Start date', 'STARTDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 4, 'End date', 'ENDDATE', 'D', 10, 'EMP_ALW');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_ALW_PAY', 5, 'Amount', 'AMT', 'N', 12, 'EMP_ALW');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'TRANSPORT', 'Transport', 'TRNSPT', 'TRANSPORT');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'MEAL', 'Meal', 'MEAL', 'MEAL');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 'BONUS', 'Bonus', 'BONUS', 'BONUS');
+-- The third set's fixed allowances come as a workbook (XLSX, made from examples/sources), read by
+-- column letter like the other workbooks.
+UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMP_ALW', 'EMP_ALW_PAY');
+
 -- Leave records: one application per row of the leave file, through the "EMPLEAVE" template (the
 -- hub's leave codes mapped through PSMAPCODE "LEA"). Each leave day gets a LEAV_TRX row under its
 -- leave year: the example's leave year 2024 runs from April 2024 to March 2025, so June 2024 is its

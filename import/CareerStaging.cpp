@@ -262,6 +262,15 @@ void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Sou
   if (FormMsg) ShowProgress(static_cast<int>(values.size()), QStringLiteral("Updating Table : ") + Source);
   for (const QString& value : values) {
     if (FormMsg && !StepProgress()) break;
+    // An employee with a refused allowance row in this file set keeps his stored rows: replacing
+    // them by the rows that were accepted would drop the refused allowance without a trace.
+    if (const auto r = State.AlwStagingRefused.find(value);
+        Source == u"EMP_ALW_INTF" && r != State.AlwStagingRefused.end() && r->second == State.FileLoopId) {
+      WriteErrorLog(QStringLiteral("Employee# ") + value + u' ' + Target + QStringLiteral(" rows not replaced from ") + Source +
+                        QStringLiteral(": a row of the file was refused."),
+                    QString(), true, QStringLiteral("ERROR"));
+      continue;
+    }
     RunCareerUnit(*this, value, QString(), [&] {
       from.Close();
       from.ParamByName(QStringLiteral("EMPCODE"), value);
@@ -278,6 +287,7 @@ void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Sou
     });
   }
   if (FormMsg) CloseProgress();
+  if (Source == u"EMP_ALW_INTF") State.AlwStagingRefused.clear();
 }
 
 }  // namespace vh

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -16,6 +18,7 @@
 #include "core/StringRoutines.h"
 #include "import/FileSetDispatcher.h"
 #include "import/RunLogs.h"
+#include "platform/db/Database.h"
 
 namespace vh {
 
@@ -29,6 +32,17 @@ TDataModule1& dataModule() {
 }
 
 QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
+
+// Whether two files hold the same bytes (a copy read back against its source).
+bool SameFileContents(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  while (!fa.atEnd()) {
+    const QByteArray x = fa.read(1 << 16), y = fb.read(1 << 16);
+    if (x != y || x.isEmpty()) return false;
+  }
+  return fb.atEnd();
+}
 
 }  // namespace
 
@@ -54,12 +68,22 @@ void TFormImport::btnImportClick() {
 
 // The console tool beside the executable takes precedence; otherwise GnuPG decrypts the files of
 // PGPFILES with the settings of PGPSETUP's first row. Without either the status stays as it was.
+// Every file that fails is kept in PgpFailures: the run names it in its logs, gives it an error
+// row and ends with exit status 2; the other files go on.
 void TFormImport::DecryptInputFiles() {
+  State.PgpFailures.clear();
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
     const int code = RunProcess(tool, {QString()}, QFileInfo(tool).path(), true);
     State.PgpStatus = tool + QStringLiteral(" Status : ") + QString::number(code);
+    if (code != 0) {
+      PgpFileResult failed;
+      failed.inputFile = tool;
+      failed.exitCode = code;
+      failed.status = QString::number(code);
+      State.PgpFailures << failed;
+    }
     return;
   }
   const ImportSwitches& sw = State.Switches;
@@ -72,7 +96,15 @@ void TFormImport::DecryptInputFiles() {
   AdsTablePGPSETUP.First();
   const QString exePath = AdsTablePGPSETUP.FieldByName(QStringLiteral("PGPExePath")).AsString();
   const QString keyId = AdsTablePGPSETUP.FieldByName(QStringLiteral("clientPublicKeyId")).AsString();
-  const QString passPhrase = AdsTablePGPSETUP.FieldByName(QStringLiteral("PassPhrase")).AsString();
+  // The pass phrase goes to the tool whole, blanks at its ends included: a dataset gives text
+  // without trailing blanks, so it is read from the table's first row as stored.
+  QString passPhrase;
+  {
+    QSqlQuery& q = dataModule().AdsConnection1.database().statement(
+        QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1"));
+    if (q.exec() && q.next()) passPhrase = q.value(0).toString();
+    q.finish();
+  }
   const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
   AdsTablePGPSETUP.Close();
 
@@ -81,9 +113,42 @@ void TFormImport::DecryptInputFiles() {
   QString pgpFolder;
   ListMaskFiles(mask, &pgpFolder);
   FileListBox1.setDirectory(pgpFolder);
+  PgpOptions options;
+  options.stepDeadlineMs = PgpStepDeadlineSeconds() * 1000;
   QString status;
-  DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status);
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
+  int failed = 0;
+  for (const PgpFileResult& r : results)
+    if (!r.ok()) {
+      ++failed;
+      State.PgpFailures << r;
+    }
+  // The status names the failures: the last file's "0" must not hide an earlier file's failure.
+  if (failed > 0)
+    status = QStringLiteral("%1 of %2 files failed (first: %3)").arg(failed).arg(results.size()).arg(State.PgpFailures.first().status);
   State.PgpStatus = exePath + QStringLiteral(" Status : ") + status;
+}
+
+// The decryption step's one deadline, in seconds: [SETTING] PGPTIMEOUT of the settings file,
+// 120 when it is absent or not a positive number.
+int TFormImport::PgpStepDeadlineSeconds() const {
+  bool ok = false;
+  const int seconds = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed().toInt(&ok);
+  return ok && seconds > 0 ? seconds : 120;
+}
+
+// Each file the decryption step failed on: a line in the system log and the run log with its exit
+// code, a forced error row, and a failed file in the run's ledger (exit status 2).
+void TFormImport::ReportPgpFailures() {
+  for (const PgpFileResult& r : State.PgpFailures) {
+    const QString line = QStringLiteral("PGP decryption failed : ") + r.inputFile + QStringLiteral(" Exit code : ") +
+                         QString::number(r.exitCode) + QStringLiteral(" Status : ") + r.status;
+    AppendLogLine(State.SystemLogFile, line);
+    AppendLogLine(State.RunLogFile, line);
+    WriteErrorLog(line, r.inputFile, true, QStringLiteral("ERROR"));
+    State.HubFiles.recordFailure(r.inputFile, QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,13 +184,17 @@ void TFormImport::RunImportForDatabase(const QString& Prefix) {
     step = 4455;
     State.SystemLogName = SystemLogFileName(logDir, RunClock());
     step = 4458;
-    CreateTextLog(State.SystemLogFile, State.SystemLogName);
+    CreateTextLog(State.SystemLogFile, State.SystemLogName, State.LogNamesOfRun.contains(State.SystemLogName));
+    State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
 
     step = 4462;
     if (sw.exists(QStringLiteral("IMPORTDIR"))) {
       const QString importDir = sw.value(QStringLiteral("IMPORTDIR"));
+      // A mistyped or unmounted folder is not an empty one: nothing could be imported.
+      if (!QFileInfo(LocalPath(importDir)).isDir())
+        throw RunFailure(QStringLiteral("Import folder does not exist : ") + importDir + QStringLiteral(" (INTERFAC/IMPORTDIR)"));
       FileListBox1.setDirectory(importDir);
       FileListBox2.setDirectory(importDir);
       AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.Directory : ") + importDir);
@@ -145,15 +214,18 @@ void TFormImport::RunImportForDatabase(const QString& Prefix) {
     AppendLogLine(State.SystemLogFile, countLine);
     WriteLogLine(countLine);
 
-    if (FileListBox1.Count() > 0) {
+    // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
+    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
       step = 4470;
-      CreateTextLog(State.RunLogFile, runLogName);
+      CreateTextLog(State.RunLogFile, runLogName, State.LogNamesOfRun.contains(runLogName));
+      State.LogNamesOfRun << runLogName;
       if (sw.exists(QStringLiteral("PGPFILES")))
         AppendLogLine(State.RunLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
                                             QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
+      ReportPgpFailures();
       step = 4471;
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
 
@@ -170,10 +242,18 @@ void TFormImport::RunImportForDatabase(const QString& Prefix) {
       WriteLogLine(QStringLiteral("upload completed"));
       TidyImportFolder();
 
-      State.ReportOutputFile = RunErrorListingName(logDir, RunClock());
+      // A listing cannot be appended to: one whose name an earlier database of this run took in the
+      // same second takes the next free second instead, in the same name format.
+      QDateTime listingTime = RunClock();
+      State.ReportOutputFile = RunErrorListingName(logDir, listingTime);
+      while (State.LogNamesOfRun.contains(State.ReportOutputFile)) {
+        listingTime = listingTime.addSecs(1);
+        State.ReportOutputFile = RunErrorListingName(logDir, listingTime);
+      }
       if (ErrorLogRowCount() > 0) {
         QString error;
         if (!PrintErrorListing(State.ReportOutputFile, &error)) throw RunFailure(error);
+        State.LogNamesOfRun << State.ReportOutputFile;
         AppendLogLine(State.RunLogFile, QStringLiteral("Log file created. Filename : ") + State.ReportOutputFile);
       } else {
         AppendLogLine(State.RunLogFile, QStringLiteral("Import data completed"));
@@ -340,18 +420,24 @@ void TFormImport::SortImportFiles() {
   FileListBox1.setItems(names);
 }
 
-// Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row and the run goes on.
+// Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
+// in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
+// only once it has been read back equal to its source.
 void TFormImport::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
   const QString folder = LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER")));
   for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenamePAYALW, FilenameEditLV,
                           FilenameFAMILY, edtFilenameLVFILE, BfRow.Edit, AllowanceMasterRow.Edit, CodeMasterRow.Edit}) {
-    const QString source = edit->text();
+    const QString source = withoutQuotes(edit->text());
     if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
     const QString target = folder + u'/' + QFileInfo(source).fileName();
-    if (!CopyFileByStream(source, target))
-      WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, false, QStringLiteral("ERROR"));
+    const bool verified = CopyFileByStream(source, target) && SameFileContents(source, target);
+    State.HubFiles.recordCopy(source, verified);
+    if (!verified) {
+      WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));
+      AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // pass, the pending EMPLOYEE record filled from the row (with EMPMISC, EMPLOYMT and family rows).
 #include "import/EmployeeRows.h"
 
+#include <optional>
+
 #include "core/CoreErrors.h"
 #include "core/DateRoutines.h"
 #include "core/FormatSettings.h"
@@ -158,6 +160,8 @@ class EmployeeRowWalk {
   bool special(TemplateRow& r);
   void check(const TemplateRow& r);
   void checkDate(const TemplateRow& r);
+  std::optional<QDate> rowDate(const TemplateRow& r) const;
+  void invalidDate(const TemplateRow& r);
   void route(TemplateRow& r);
   void writeMisc(const TemplateRow& r);
   void writeEmployment(const TemplateRow& r);
@@ -256,6 +260,10 @@ bool EmployeeRowWalk::special(TemplateRow& r) {
       return false;
     case Special::KeepRoute:
       rec.setText(r.FieldName, r.Value);
+      // A row that names no bank keeps a stored employee's bank and payment method (see BankId1).
+      if (r.Value.isEmpty() && !st_.NewEmployee &&
+          (r.FieldName == u"BANK_ID" || r.FieldName == u"BANK_BRANCH_CODE" || r.FieldName == u"BANK_AC_NO"))
+        return false;
       return true;
     case Special::TaxNo:
       rec.setText(r.FieldName, r.Value);
@@ -282,13 +290,16 @@ bool EmployeeRowWalk::special(TemplateRow& r) {
     case Special::Reinstate:
       reinstate_ = r.Value;
       return false;
+    // A row that names no bank keeps a stored employee's bank and payment method as they are:
+    // clearing BANK_ID would make him a cheque payee while his bank account stays at 100 percent.
     case Special::BankId1:
       rec.setText(QStringLiteral("BANK_ID"), r.Value);
-      if (import_) emp().FieldByName(QStringLiteral("BANK_ID")).SetAsString(r.Value);
+      if (import_ && (st_.NewEmployee || !r.Value.isEmpty())) emp().FieldByName(QStringLiteral("BANK_ID")).SetAsString(r.Value);
       return false;
     case Special::BankBranch1:
       rec.setText(QStringLiteral("BANK_BRANCH_CODE"), r.Value);
-      if (import_) emp().FieldByName(QStringLiteral("BANK_BRANCH_CODE")).SetAsString(r.Value);
+      if (import_ && (st_.NewEmployee || !r.Value.isEmpty()))
+        emp().FieldByName(QStringLiteral("BANK_BRANCH_CODE")).SetAsString(r.Value);
       return false;
     case Special::BankAcNo1:
       rec.setText(QStringLiteral("BANK_AC_NO"), r.Value);
@@ -320,27 +331,42 @@ void EmployeeRowWalk::check(const TemplateRow& r) {
   if (r.Type == u"D" && !r.Value.isEmpty() && TrimBoth(r.Value) != u"00/00/0000") checkDate(r);
 }
 
-// The fixed-position forms are checked as whole dates, so that a date the import pass would
-// refuse is reported here already.
+// Both passes judge a date field by rowDate, so a date this pass reports is one the import pass
+// never stores. A FORMAT column's dates are reported by the reader's per-field check.
 void EmployeeRowWalk::checkDate(const TemplateRow& r) {
-  const QString& v = r.Value;
+  if (hasFormat_ && !r.Format.isEmpty()) return;
   try {
-    if (r.MapField == u"YYYY-MM-DD") {
-      dateFromPositions(v, 1, 6, 9);
-    } else if (r.MapField == u"MM/DD/YYYY" || engineDateIsMonthFirst()) {
-      dateFromPositions(v, 7, 1, 4);
-    } else if (hasFormat_ && !r.Format.isEmpty()) {
-      // the per-field check of the reader tests dates with a format
-    } else if (v.size() == 10) {
-      dateFromPositions(v, 7, 4, 1);
-    } else {
-      error(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Invalid Date format!") + QStringLiteral(" Value : ") + v +
-                QStringLiteral(" FIELD : ") + r.FieldName,
-            fileName_);
-    }
+    if (!rowDate(r)) invalidDate(r);
   } catch (const ConvertError& e) {
     errorE1(e.message(), r, fileName_);
   }
+}
+
+// The date of a non-empty date field, or nothing when its text is not a valid date: by its
+// FORMAT, by the fixed positions its MAPFIELD or the engine's month-first format names, else in
+// the short date format with a four-digit year (IsImportDateText). Every form needs a year from
+// 1000 on. Raises ConvertError where the fixed positions hold no number.
+std::optional<QDate> EmployeeRowWalk::rowDate(const TemplateRow& r) const {
+  const QString& v = r.Value;
+  QDate d;
+  if (hasFormat_ && !r.Format.isEmpty()) {
+    if (!IsDateTextValid(r.Format, v)) return std::nullopt;
+    d = TextToDateByFormat(r.Format, v);
+  } else if (r.MapField == u"YYYY-MM-DD") {
+    d = dateFromPositions(v, 1, 6, 9);
+  } else if (engineDateIsMonthFirst() || r.MapField == u"MM/DD/YYYY") {
+    d = dateFromPositions(v, 7, 1, 4);
+  } else if (!IsImportDateText(v, &d)) {
+    return std::nullopt;
+  }
+  if (!d.isValid() || d.year() < 1000) return std::nullopt;
+  return d;
+}
+
+void EmployeeRowWalk::invalidDate(const TemplateRow& r) {
+  error(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Invalid Date format!") + QStringLiteral(" Value : ") + r.Value +
+            QStringLiteral(" FIELD : ") + r.FieldName,
+        fileName_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,16 +511,13 @@ void EmployeeRowWalk::dateRule(const TemplateRow& r) {
   }
   try {
     db::Field& col = emp().FieldByName(r.FieldName);
-    if (hasFormat_ && !r.Format.isEmpty()) {
-      col.SetAsDate(TextToDateByFormat(r.Format, v));  // the empty date clears the column
-    } else if (r.MapField == u"YYYY-MM-DD") {
-      col.SetAsDate(dateFromPositions(v, 1, 6, 9));
-    } else if (engineDateIsMonthFirst() || r.MapField == u"MM/DD/YYYY") {
-      col.SetAsDate(dateFromPositions(v, 7, 1, 4));
-    } else {
-      const QDate d = StrToDate(v);
-      col.SetAsDate(encodeDate(d.year(), d.month(), d.day()));
+    // A date the validation pass reported is never stored: the column keeps what it holds.
+    const std::optional<QDate> d = rowDate(r);
+    if (!d) {
+      invalidDate(r);
+      return;
     }
+    col.SetAsDate(*d);
   } catch (const std::exception& e) {
     error(QStringLiteral("1Employee# ") + st_.RowEmpNo + QStringLiteral("  ") + FailureText(e) + QStringLiteral(" FIELD : ") +
               r.FieldName + QStringLiteral(" Value : ") + v,
@@ -637,6 +660,7 @@ void writeBack(db::Connection& c, const SavedRows& saved) {
 }
 
 const QString kErrorLog = QStringLiteral("ERRORLOG");
+constexpr int kEmployeesPerCommit = 500;
 const QString kErrorDetail = QStringLiteral("ERRORLOGDETAIL");
 
 // Records half-written by the failed row are given up before the rollback takes their rows.
@@ -706,6 +730,13 @@ void BeginEmployeeRow(TFormImport& form) {
   st.EmpRowErrorMark = q.value(0).toLongLong();
   st.EmpRowDetailMark = q.value(1).toLongLong();
   q.finish();
+  // Employees are written in batches: one transaction holds a few hundred of them, each in a
+  // savepoint of its own. Without an outer transaction (the run's file set opens one) the batch
+  // opens its own, which FinishEmployeeBatch commits when the file ends.
+  if (d.transactionDepth() == 0) {
+    c.beginTransaction();
+    st.EmpBatchOwned = true;
+  }
   st.EmpRowTxDepth = d.transactionDepth();
   c.beginTransaction();
   st.EmpRowOpen = true;
@@ -716,7 +747,25 @@ void CommitEmployeeRow(TFormImport& form) {
   ImportRunState& st = form.State;
   if (!st.EmpRowOpen) return;
   st.EmpRowOpen = false;
-  rowConnection().commit();
+  db::Connection& c = rowConnection();
+  c.commit();
+  // Every kEmployeesPerCommit employees the outermost transaction is committed and opened again:
+  // a run killed then keeps every employee committed before, and never half an employee.
+  if (++st.EmpBatchRows >= kEmployeesPerCommit && c.database().transactionDepth() == 1) {
+    st.EmpBatchRows = 0;
+    c.commit();
+    c.beginTransaction();
+  }
+}
+
+void FinishEmployeeBatch(TFormImport& form) {
+  ImportRunState& st = form.State;
+  if (st.EmpRowOpen) AbandonEmployeeRow(form);
+  st.EmpBatchRows = 0;
+  if (!st.EmpBatchOwned) return;
+  st.EmpBatchOwned = false;
+  db::Connection& c = rowConnection();
+  if (c.inTransaction() && c.database().transactionDepth() == 1) c.commit();
 }
 
 void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& fileName) {

@@ -23,6 +23,8 @@ bool IsChequeBank(const QString& BankId);
 // error row with the failure; Abandon does the same without a failure row. Commit ends the row.
 void BeginEmployeeRow(TFormImport& form);
 void CommitEmployeeRow(TFormImport& form);
+// The end of a file's employee rows: the batch transaction the rows opened themselves is committed.
+void FinishEmployeeBatch(TFormImport& form);
 void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& fileName);
 void AbandonEmployeeRow(TFormImport& form);
 

@@ -34,6 +34,17 @@ struct FamilyMember {
 
 QString preparedDate(const QString& text) { return QString(text).replace(u'-', u'/'); }
 
+// Stores one column of the member; a value the column refuses fails the member with the field and
+// the value named, so that its error row says what was wrong where.
+template <typename Assign>
+void storeColumn(const QString& field, const QString& value, Assign assign) {
+  try {
+    assign();
+  } catch (const std::exception& e) {
+    throw db::DbError(QString::fromUtf8(e.what()) + QStringLiteral(" FIELD : ") + field + QStringLiteral(" Value : ") + value);
+  }
+}
+
 // Error rows raised while one member is read and written: they are written once the member's
 // unit of work has ended, so a member rolled back still leaves its reasons in the error log.
 struct HeldErrorRow {
@@ -133,7 +144,8 @@ void TFormImport::ImportFamilyMember(const QString& Pass, const TemplateRows& Te
                                         std::pair{QStringLiteral("CITIZENSHIP"), &m.Citizenship},
                                         std::pair{QStringLiteral("SEX"), &m.Sex},
                                         std::pair{QStringLiteral("DATE_OF_MARRIAGE"), &m.MarriageDate}})
-      if (m.Named.contains(column) && family.HasField(column)) family.FieldByName(column).SetAsString(*value);
+      if (m.Named.contains(column) && family.HasField(column))
+        storeColumn(column, *value, [&] { family.FieldByName(column).SetAsString(*value); });
     CopyFamilyTemplateValues(Template, family, m.EmpNo, QString::fromLatin1(kFamilyKeyList), FileName);
     family.Post();
     tx.commit();
@@ -154,20 +166,29 @@ void TFormImport::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dat
     const TemplateRow& row = Template.at(i);
     if (!Target.HasField(row.FieldName) || IsFamilyKeyField(row.FieldName, KeyList)) continue;
     db::Field& column = Target.FieldByName(row.FieldName);
-    if (!row.Format.isEmpty()) {
-      const QDate date = TextToDateByFormat(row.Format, preparedDate(row.Value));
-      if (date.isValid())
-        column.SetAsDate(date);
-      else
-        column.Clear();
-    } else if (!row.Category.isEmpty()) {
-      column.SetAsString(MapFamilyCode(row, EmpNo, FileName));
-    } else if (column.DataType() == db::FieldType::Date) {
-      // Date texts read as the reader prepared them ("-" as "/").
-      column.SetAsString(preparedDate(row.Value));
-    } else {
-      column.SetAsString(row.Value);
-    }
+    storeColumn(row.FieldName, row.Value, [&] {
+      if (!row.Format.isEmpty()) {
+        const QDate date = TextToDateByFormat(row.Format, preparedDate(row.Value));
+        if (date.isValid())
+          column.SetAsDate(date);
+        else
+          column.Clear();
+      } else if (!row.Category.isEmpty()) {
+        column.SetAsString(MapFamilyCode(row, EmpNo, FileName));
+      } else if (column.DataType() == db::FieldType::Date) {
+        // Date texts read as the reader prepared them ("-" as "/"), by the rule of every date field.
+        const QString text = preparedDate(row.Value).trimmed();
+        QDate date;
+        if (text.isEmpty())
+          column.Clear();
+        else if (IsImportDateText(text, &date))
+          column.SetAsDate(date);
+        else
+          throw db::DbError(QStringLiteral("Invalid Date value"));
+      } else {
+        column.SetAsString(row.Value);
+      }
+    });
   }
 }
 

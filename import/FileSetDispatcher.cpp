@@ -51,11 +51,14 @@ QLabel* countLabel(TFormImport& f, const QString& name) {
   return label;
 }
 
-// Hands one file to its reader and records what became of it for the run log.
+// Hands one file to its reader and records what became of it for the run log and the run's
+// ledger. A file that is gone or unreadable, or that its reader refused, failed; the first pass
+// that finds it gone or unreadable writes its error row.
 int readFile(TFormImport& f, const QString& reader, const QString& kind, const QString& pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
   QString& outcome = f.State.FileOutcomes[name];
   f.State.ReaderLeftFileUnread = false;
+  f.State.ReaderRefusedFile = false;
   int count = 0;
   try {
     if (f.ReaderHook)
@@ -68,10 +71,20 @@ int readFile(TFormImport& f, const QString& reader, const QString& kind, const Q
       count = f.ReadCustomerAllowanceCsv(kind, pass, fileName);
   } catch (...) {
     outcome = kFileFailed;
+    f.State.HubFiles.recordFailure(name, QStringLiteral("its reader failed"));
     throw;
   }
-  const QString now = !readable(name) ? kFileFailed : f.State.ReaderLeftFileUnread ? kFileSkipped : kFileRead;
+  const bool missing = !readable(name);
+  if (missing && outcome != kFileFailed)
+    f.WriteErrorLog(QStringLiteral("File not found or unreadable : ") + name, name, true, QStringLiteral("ERROR"));
+  const QString now = missing ? kFileFailed
+                      : f.State.ReaderRefusedFile ? kFileFailed
+                      : f.State.ReaderLeftFileUnread ? kFileSkipped
+                                                     : kFileRead;
   outcome = rankedOutcome(outcome, now);
+  f.State.HubFiles.recordOutcome(name, now);
+  if (now == kFileFailed && f.State.HubFiles.find(name)->FailureReason.isEmpty())
+    f.State.HubFiles.recordFailure(name, missing ? QStringLiteral("not found or unreadable") : QStringLiteral("refused by its reader"));
   return count;
 }
 
@@ -216,10 +229,5 @@ void TFormImport::ProcessFileSet() {
 // ---------------------------------------------------------------------------------------------
 // Readers and steps built later
 
-// The customer fixed-allowance reader ("ZORA") is built here later; until then the file is left unread.
-int TFormImport::ReadCustomerAllowanceCsv(const QString&, const QString&, const QString&) {
-  State.ReaderLeftFileUnread = true;
-  return 0;
-}
 
 }  // namespace vh

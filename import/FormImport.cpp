@@ -11,6 +11,7 @@
 #include "core/ServerMod.h"
 #include "import/HubFileDeletion.h"
 #include "menu/MainMenu.h"
+#include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -140,6 +143,8 @@ void TFormImport::WriteSystemLogLine(const QString& line) {
 void TFormImport::Timer1Timer() {
   ButtonDownload->hide();
   Timer1.stop();
+  State.HubFiles.clear();
+  State.LogNamesOfRun.clear();
   try {
     if (ReadSetting(QStringLiteral("SETTING"), QStringLiteral("DBCONFIG")) == u"MULTIDB")
       RunMultiDbImport();
@@ -159,12 +164,43 @@ void TFormImport::Timer1Timer() {
 // the screen sees the message and the screen stays open; an unattended run must not wait for
 // anyone, so the message goes to the log and stderr and the screen closes (the program then
 // ends with a failure status).
-void TFormImport::HandleRunFailure(const QString& message) {
+void TFormImport::HandleRunFailure(const QString& failure) {
+  const QString message = NameDatabaseLock(failure);
   runFailed_ = true;
   failureMessage_ = message;
   dialogs::showMessage(message, dialogs::Icon::Error);
   if (State.SystemLogFile.isOpen()) State.SystemLogFile.close();
   if (!dialogs::isInteractive()) close();
+}
+
+// Another program holding the payroll database locked makes a statement fail with whatever the
+// statement was doing ("Parameter count mismatch"); the failure then says that the database is
+// locked. The probe asks for the write lock without waiting, and gives it back at once.
+QString TFormImport::NameDatabaseLock(const QString& failure) {
+  if (failure.contains(QStringLiteral("database is locked"))) return failure;
+  try {
+    if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return failure;
+    db::Database& d = DataModule1->AdsConnection1.database();
+    if (d.transactionDepth() > 0) return failure;
+    auto run = [&d](const QString& sql, QString* error = nullptr) {
+      QSqlQuery& q = d.statement(sql);
+      const bool ok = q.exec();
+      if (!ok && error) *error = q.lastError().text();
+      q.finish();
+      return ok;
+    };
+    run(QStringLiteral("PRAGMA busy_timeout = 0"));
+    QString error;
+    const bool writable = run(QStringLiteral("BEGIN IMMEDIATE"), &error);
+    if (writable) run(QStringLiteral("ROLLBACK"));
+    run(QStringLiteral("PRAGMA busy_timeout = 10000"));
+    if (!writable && error.contains(QStringLiteral("locked")))
+      return QStringLiteral("database is locked : ") + DataModule1->AdsConnection1.ConnectPath + QStringLiteral(" (") + failure +
+             u')';
+  } catch (const std::exception&) {
+    // The failure being reported matters more than the probe.
+  }
+  return failure;
 }
 
 void TFormImport::SetRunPeriodAndUser() {
@@ -293,8 +329,10 @@ void TFormImport::PerDatabaseImportStep() {
 }
 
 // Deletes the files of the import folder that match the mask, each only when the deletion gate
-// lets it go (the others are named in the system log). The single-database driver sleeps PAUSE
-// milliseconds before each file and then lets pending events through.
+// (MayDeleteHubFile: read " OK " by this run, copied and backed up where the switches keep copies
+// and backups) lets it go; every other file stays and the system log names it. The
+// single-database driver sleeps PAUSE milliseconds before each file and then lets pending events
+// through.
 void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
@@ -314,9 +352,9 @@ void TFormImport::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach)
     QString reason;
     if (!MayDeleteHubFile(State, file, &reason)) {
       NoteKeptFile(State, file, reason);
-      continue;
+    } else if (!QFile::remove(file)) {
+      NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));
     }
-    QFile::remove(file);
   }
 }
 

@@ -261,6 +261,16 @@ class TFormImport : public QWidget {
   bool stageEmployee(const QString& EmpCode, const QString& ComId);
  public:
 
+  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
+  // The readers hand each import-pass row of an allowance file here; each row is written whole
+  // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
+  void ImportAllowanceRow(const QString& Pass);
+  void ImportAllowanceByPosition(const QString& Kind, const QString& Pass);
+  void ImportCustomerAllowanceRow(const QString& Pass);
+  bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
+  void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
+  QString GetOneTimePayPeriod(const QString& DateText);
+
   // --- Leave records, allowance and code masters, leave carried forward (LeaveRecordsImport.cpp,
   //     MasterImport.cpp, CarriedForwardImport.cpp) ---
   // One leave application per row: EMPLEAVE, one LEAV_TRX row per leave day, the hand-over mark.
@@ -327,6 +337,8 @@ class TFormImport : public QWidget {
   // (run block: declarations of the per-database run and the dispatcher go here)
   void RunImportForDatabase(const QString& Prefix);
   void DecryptInputFiles();                    // the console tool, or PGPFILES through PGPSETUP
+  int PgpStepDeadlineSeconds() const;
+  void ReportPgpFailures();                    // logs, error rows and the ledger for PgpFailures
   int CountMaskFiles(const QString& Mask);     // FileListBox2 takes the mask
   QString GetNthFile(const QString& Mask, int Index);  // full name, empty when fewer files match
   int CountFileSets();
@@ -391,6 +403,9 @@ class TFormImport : public QWidget {
 
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return runFailed_; }
+  // Whether a file failed (decryption, read, copy) in a run that otherwise ended normally.
+  bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
+  // Whether the deletion after the last database may remove this hub file, and why not.
   const QString& FailureMessage() const { return failureMessage_; }
 
  signals:
@@ -411,7 +426,8 @@ class TFormImport : public QWidget {
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void CloseScreenDatasets();
-  void HandleRunFailure(const QString& message);
+  void HandleRunFailure(const QString& failure);
+  QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
 
   std::vector<db::Dataset*> screenDatasets_;

@@ -37,9 +37,12 @@ void TFormImport::BackupImportFiles(const QString& password) {
 
   zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths);
   if (!result.ok) throw failure(result.error);
-  for (const zip::EntryResult& e : result.entries)
-    if (!e.verified)
+  for (const zip::EntryResult& e : result.entries) {
+    if (e.verified)
+      State.HubFiles.markBackedUp(e.source);
+    else
       qWarning().noquote() << QStringLiteral("Backup of ") + e.source + QStringLiteral(" not verified: ") + e.problem;
+  }
   State.Backup = std::move(result);
   State.BackupMade = true;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 
+#include "core/PgpDecrypt.h"
+#include "import/HubFileLedger.h"
 #include "import/Switches.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -19,6 +21,7 @@ struct ImportRunState {
   QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
   QString EmpKind = QStringLiteral("EMPLOYEE");  // or "EMPMISC"
   QString PgpStatus;                // status of the decryption step, for the run logs
+  QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
   QString VersionId;                // country version ("SG" unless switched)
   QString LogDir;                   // folder of the run's logs (INTERFAC/LOGDIR)
   QString AlwKind;                  // "EMP_ALW" or "EMP_ALW_INTF"
@@ -77,6 +80,8 @@ struct ImportRunState {
   bool EmpRowOpen = false;
   bool EmpRowRefused = false;
   int EmpRowTxDepth = 0;            // transaction depth the row began at
+  bool EmpBatchOwned = false;       // the rows opened the batch transaction themselves
+  int EmpBatchRows = 0;             // employees committed in the current batch
   qint64 EmpRowErrorMark = 0;       // ERRORLOG and ERRORLOGDETAIL rows before the row began
   qint64 EmpRowDetailMark = 0;
   QString EmpRowField;              // template field being handled, for the row's failure message
@@ -104,6 +109,13 @@ struct ImportRunState {
   std::set<QString> LeaveSeenRows;
 
   // --- companions block: state of the companions and the family import ---
+
+  // --- allowance block: state of the allowance importers ---
+  QString AlwExtraRowsReported;     // file whose template was reported as longer than RowValues
+  QString AlwOccurrenceFile;        // file whose one-time payments are being counted
+  std::map<QString, int> AlwOccurrences;  // lines met so far per employee, code, period and amount
+  // Employees with a staged allowance row refused, by file set: their stored rows are not replaced.
+  std::map<QString, int> AlwStagingRefused;
 
   // --- reader block: state of the logs, template rows and text reader ---
   QString CurrentLine;              // the line being read
@@ -141,6 +153,13 @@ struct ImportRunState {
   // name the dispatcher handed on; the run log's "Uploaded" lines carry it.
   std::map<QString, QString> FileOutcomes;
   bool ReaderLeftFileUnread = false;  // set by a reader that is not available yet
+  bool ReaderRefusedFile = false;     // set by a reader that could not take the file (empty, not text...)
+  // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
+  // last database asks it which files may go; the exit status asks it whether a file failed.
+  HubFileLedger HubFiles;
+  // The log and listing names this run has written: a later database of the same second appends
+  // to its text logs instead of replacing them.
+  QStringList LogNamesOfRun;
 
   ImportSwitches Switches;          // the switches of the database connected last
 

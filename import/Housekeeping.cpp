@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/StringRoutines.h"
+#include "import/FileSetDispatcher.h"
 #include "import/HubFileDeletion.h"
 
 namespace vh {
@@ -24,9 +25,14 @@ void TFormImport::TidyImportFolder() {
   // The file part of the pattern selects the encrypted files of the import folder.
   const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
   CopyFilesOfMask(importDir, filePattern, target);
-  // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it.
+  // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
+  // so does a failed decryption, so that the next run tries the file again.
   const QString targetDir = LocalPath(target);
   DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason) {
+    if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
+      *reason = QStringLiteral("failed: ") + r->FailureReason;
+      return false;
+    }
     if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()))) return true;
     *reason = QStringLiteral("no verified copy in ") + target;
     return false;

@@ -11,7 +11,14 @@ namespace vh {
 
 bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* reason) {
   const ImportSwitches& sw = st.Switches;
-  if (!sw.value(QStringLiteral("BACKUPDIR")).isEmpty()) {
+  const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
+  // The run's own record: read with " OK ", its processed copy (and backup) verified.
+  const DeletionVerdict verdict = st.HubFiles.deletionVerdict(path, !sw.value(QStringLiteral("PROCESSEDFOLDER")).isEmpty(), backupDirSet);
+  if (!verdict.Delete) {
+    if (reason) *reason = verdict.Reason;
+    return false;
+  }
+  if (backupDirSet) {
     if (!st.BackupMade) {
       if (reason) *reason = QStringLiteral("no backup made yet");
       return false;

@@ -8,10 +8,10 @@ namespace vh {
 
 struct ImportRunState;
 
-// Whether the run may delete `path`; when not, `reason` says why. Where BACKUPDIR is set, a file
-// is deleted only when the run's zip backup holds it verified (read back with the same bytes);
-// a backup that was not made, or failed, keeps every file. (The run's own record of each file,
-// read with " OK " and its processed copy verified, is asked here as well once it exists.)
+// Whether the run may delete `path`; when not, `reason` says why. A file goes only when this run
+// read it with the outcome " OK ", its processed copy was verified where PROCESSEDFOLDER is set,
+// and, where BACKUPDIR is set, the run's zip backup holds it verified (read back with the same
+// bytes); a backup that was not made, or failed, keeps every file.
 bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* reason);
 
 // "kept: " + the file + " (" + the reason + ")" in the system log of the last database run.

@@ -33,10 +33,10 @@ QString FileSetErrorListingName(const QDateTime& t) {
   return QStringLiteral("ERRORLOG_") + t.toString(QStringLiteral("ddMMyyyyHHmmss")) + QStringLiteral(".PDF");
 }
 
-void CreateTextLog(QFile& file, const QString& name) {
+void CreateTextLog(QFile& file, const QString& name, bool append) {
   if (file.isOpen()) file.close();
   file.setFileName(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
     throw RunFailure(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()));
 }
 

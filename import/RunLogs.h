@@ -28,8 +28,9 @@ QString RunErrorListingName(const QString& folder, const QDateTime& t);
 // The per-file-set error listing, without a folder: "ERRORLOG_" + DDMMYYYYHHNNSS + ".PDF"
 QString FileSetErrorListingName(const QDateTime& t);
 
-// Creates the log file (an existing one is replaced); raises RunFailure when it cannot.
-void CreateTextLog(QFile& file, const QString& name);
+// Creates the log file (an existing one is replaced), or with append set opens it to add lines
+// after what it holds; raises RunFailure when it cannot.
+void CreateTextLog(QFile& file, const QString& name, bool append = false);
 // Appends one line (CR LF) and flushes it, so the log is complete however the run ends.
 void AppendLogLine(QFile& file, const QString& line);
 

@@ -49,11 +49,16 @@ void ApplyLoadedSwitches(const ImportSwitches& sw, ImportRunState& st) {
   st.NoUpdateFundLevy = sw.isYes(QStringLiteral("NO_UPDATE_FUNDLEVY"));
   st.IsFundLevyNone = sw.is(QStringLiteral("IS_FUND_LEVY"), QStringLiteral("NONE"));
   st.LogReport = sw.exists(QStringLiteral("LOGREPORT"));
+  // Each database is imported under its own rules only: the log folder, the function id and the
+  // customer ids of an earlier database never carry over to one that lacks those switches.
+  st.FunctionId.clear();
+  st.LogDir.clear();
+  st.ComId.clear();
+  st.ComId2.clear();
   if (sw.exists(QStringLiteral("FUNCTIONID"))) st.FunctionId = QStringLiteral("MORRICK");
   st.RefSal = sw.isYes(QStringLiteral("REFSAL"));
   st.IsLastPaymentDate = sw.isYes(QStringLiteral("IS_LAST_PAYMENT_DATE"));
   st.RemoveChar = sw.isYes(QStringLiteral("REMOVECHAR"));
-  // LOGDIR, FUNCTIONID and the customer ids keep an earlier database's value when absent.
   if (sw.exists(QStringLiteral("LOGDIR"))) st.LogDir = sw.value(QStringLiteral("LOGDIR"));
   st.EmpAlwByDate = sw.exists(QStringLiteral("EMPALW_BY_DATE"));
   if (sw.exists(QStringLiteral("PROID"))) st.CustomerField = QStringLiteral("TALVERNE");

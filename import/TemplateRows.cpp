@@ -127,6 +127,28 @@ FieldRole RoleOfField(const QString& name) {
 // ---------------------------------------------------------------------------------------------
 // The per-field check
 
+bool IsImportDateText(const QString& text, QDate* date) {
+  QDate d;
+  if (!TryStrToDate(text, d) || d.year() < 1000) return false;
+  // The year must stand in the text in four digits: a two-digit year would be a guess at the century.
+  bool fourDigitYear = false;
+  const QString t = text.trimmed();
+  for (qsizetype i = 0; i < t.size();) {
+    if (!t[i].isDigit()) {
+      ++i;
+      continue;
+    }
+    qsizetype j = i;
+    while (j < t.size() && t[j].isDigit()) ++j;
+    if (j - i > 4) return false;
+    if (j - i == 4 && t.mid(i, 4).toInt() == d.year()) fourDigitYear = true;
+    i = j;
+  }
+  if (!fourDigitYear) return false;
+  if (date) *date = d;
+  return true;
+}
+
 FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const QString& rowEmpNo, int valueWidth) {
   FieldCheck out{value, {}};
   auto error = [&](const QString& text) { out.Errors << QStringLiteral("Employee#") + rowEmpNo + text; };
@@ -152,8 +174,7 @@ FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const Q
       if (!IsDateTextValid(row.Format, stored)) error(QStringLiteral(" Invalid Datetime value : ") + v);
       out.Result = v;
     } else {
-      QDate d;
-      if (!TryStrToDate(v, d))
+      if (!IsImportDateText(v))
         error(QStringLiteral(" Invalid Date value : ") + v);
       else
         out.Result = v;

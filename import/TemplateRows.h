@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -100,6 +101,11 @@ struct FieldCheck {
 // row.Value holds the stored (trimmed, cut) text and value the field as read; rowEmpNo is the
 // employee number known so far for the line; valueWidth the buffer's width.
 FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const QString& rowEmpNo, int valueWidth);
+
+// The one rule by which both passes judge a date text of a template field read in the short date
+// format: it must read as a date and carry its year in four digits, from 1000 on ("01/01/30",
+// "5/1/24" and "05/01/0024" are refused). The date when it passes.
+bool IsImportDateText(const QString& text, QDate* date = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Employees already imported from a file (one list per read).

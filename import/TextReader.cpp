@@ -2,15 +2,20 @@
 // checked field by field and handed to the kind's importer, in the validation or the import pass.
 #include "import/TextReader.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringBuilder>
+#include <QStringDecoder>
 #include <QVarLengthArray>
+
+#include <algorithm>
 
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "import/FormImport.h"
+#include "import/EmployeeRows.h"
 #include "import/FormImportState.h"
 #include "import/ImportLogs.h"
 #include "import/TemplateRows.h"
@@ -60,6 +65,35 @@ bool employeeExists(db::Connection& c, const QString& empNo) {
   return !q.IsEmpty();
 }
 
+// How many physical lines one record may span before an open quote is taken for a stray one.
+constexpr int kMaxRecordLines = 50;
+
+// The last physical line of the record that starts at line `first`: `first` itself unless a
+// quote is open at its end. A quote that crossed a line break closes only where its field ends
+// (a separator, a TAB or the end of the line follows); -1 when the record's quote does not close
+// so within kMaxRecordLines lines or before the end of the file.
+int recordEnd(const QStringList& lines, int first, QChar sep) {
+  bool quoted = false;
+  int openedOn = first;
+  const int bound = std::min<qsizetype>(lines.size(), first + kMaxRecordLines);
+  for (int j = first; j < bound; ++j) {
+    const QString& l = lines[j];
+    const qsizetype len = lastNonBlank(l);
+    for (qsizetype k = 0; k < len; ++k) {
+      if (l[k] != u'"') continue;
+      if (quoted && k + 1 < len && l[k + 1] == u'"') {
+        ++k;
+        continue;
+      }
+      if (quoted && openedOn < j && !(k + 1 >= len || l[k + 1] == sep || l[k + 1] == u'\t')) return -1;
+      quoted = !quoted;
+      if (quoted) openedOn = j;
+    }
+    if (!quoted) return j;
+  }
+  return -1;
+}
+
 class Reader {
  public:
   Reader(TextReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
@@ -79,6 +113,7 @@ class Reader {
   QString separator_ = QStringLiteral(",");
   int count_ = 0;
   int progressMax_ = -1;
+  QElapsedTimer progressShown_;
   TEmpNoList imported_;
   QVarLengthArray<QChar, 256> field_;  // the field being split off
 
@@ -116,7 +151,8 @@ int Reader::run() {
     if (!QFileInfo(fileName_).isFile()) return 0;
     readLines(startRows);
   } catch (const std::exception& e) {
-    logs_.WriteErrorLog(QString::fromUtf8(e.what()), fileName_, true, kError);
+    // A failure outside any one row (staging tables, template rows): the file was not read.
+    fileProblem(QString::fromUtf8(e.what()));
   }
 
   if (st_.LogReport && pass_ == kTrue) {
@@ -155,6 +191,7 @@ void Reader::stageTables() {
 
 // A file the reader cannot take line by line: one forced error row naming it, and no line read.
 bool Reader::fileProblem(const QString& message) {
+  st_.ReaderRefusedFile = true;
   logs_.WriteErrorLog(message, fileName_, true, kError);
   return false;
 }
@@ -176,11 +213,17 @@ void Reader::readLines(int startRows) {
     return;
   }
 
-  st_.LineNo = 0;
-  for (const QString& line : lines) {
-    ++st_.LineNo;
-    st_.CurrentLine = line;
-    logs_.WriteLogLine(QStringLiteral("Import data : ") + line);
+  const QChar sepChar = separator_ == u"||" ? QChar(u',') : separator_.size() == 1 ? separator_[0] : QChar(0xFFFF);
+  for (int first = 0; first < lines.size();) {
+    // A quoted field may hold line breaks: the record runs on until its quote closes. A quote that
+    // does not close within the bound leaves its line to the open-quote rule, reported.
+    int last = recordEnd(lines, first, sepChar);
+    const bool unclosed = last < 0;
+    if (unclosed) last = first;
+    st_.LineNo = first + 1;
+    st_.CurrentLine = last == first ? lines[first] : lines.mid(first, last - first + 1).join(u'\n');
+    first = last + 1;
+    logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
     if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
 
     if (startRows > 0) {
@@ -206,14 +249,40 @@ void Reader::readLines(int startRows) {
 
     const int fields = splitLine(st_.CurrentLine);
     if (!filterAndNumberRow()) continue;
-    if (fields != rows_.count())
+    if (unclosed)
+      logs_.WriteErrorLog(QStringLiteral("Employee#") + st_.RowEmpNo + QStringLiteral(" Quote not closed within ") +
+                              QString::number(kMaxRecordLines) + QStringLiteral(" lines; the rest of the line is one field") +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+    // A line whose fields do not fit the template would put values into the wrong columns (a
+    // truncated upload turns a wage into another number): it is reported, and the import pass
+    // hands it to no importer, so nothing of it is stored. The validation pass, which stores
+    // nothing, still checks its fields.
+    if (fields != rows_.count()) {
       logs_.WriteErrorLog(QStringLiteral("Employee#") + st_.RowEmpNo + QStringLiteral(" Line has ") +
                               QString::number(fields) + QStringLiteral(" fields, template ") + kind_ +
                               QStringLiteral(" has ") + QString::number(rows_.count()) + QStringLiteral(" fields") +
                               at(st_.LineNo, QString()),
                           fileName_, true, kError);
+      if (pass_ == kFalse) {
+        ++st_.TotalRecords;
+        ++st_.FailedRecords;
+        st_.RowFailed = 0;
+        continue;
+      }
+    }
     showProgress();
-    if (!routeRow()) continue;
+    // A row an importer fails on is that row's error; the file goes on with the next line.
+    bool routed = true;
+    try {
+      routed = routeRow();
+    } catch (const std::exception& e) {
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral("  ") + QString::fromUtf8(e.what()) +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+      st_.RowFailed = 1;
+    }
+    if (!routed) continue;
 
     ++st_.TotalRecords;
     if (st_.RowFailed == 1) ++st_.FailedRecords;
@@ -301,8 +370,12 @@ bool Reader::filterAndNumberRow() {
   return true;
 }
 
+// The progress window names the line's employee; it is told at most every 50 ms, as the eye
+// reads it, not once per line.
 void Reader::showProgress() {
   if (!FormMsg) return;
+  if (progressShown_.isValid() && progressShown_.elapsed() < 50) return;
+  progressShown_.restart();
   if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
   ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
                                  (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
@@ -440,6 +513,29 @@ QString DecodeWindows1252(const QByteArray& bytes) {
   return out;
 }
 
+bool IsUtf8WithHighBytes(const QByteArray& bytes) {
+  const bool high = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+  if (!high) return false;
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = decoder.decode(bytes);  // the decoder reads only when its result is taken
+  Q_UNUSED(decoded);
+  return !decoder.hasError();
+}
+
+// A NUL byte, or more than one byte in fifty that is a control character (other than TAB, CR, LF,
+// form feed and the end-of-file mark) or a byte Windows-1252 leaves undefined, is not text.
+bool LooksLikeText(const QByteArray& bytes) {
+  qsizetype odd = 0;
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0) return false;
+    if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x81 || b == 0x8D ||
+        b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F)
+      ++odd;
+  }
+  return odd * 50 <= bytes.size();
+}
+
 bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
   lines.clear();
   QFile file(fileName);
@@ -461,6 +557,11 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
   } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
     if (error) *error = QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text");
     return false;
+  } else if (!LooksLikeText(bytes)) {
+    if (error) *error = QStringLiteral("File is not a text file (binary or unreadable bytes)");
+    return false;
+  } else if (IsUtf8WithHighBytes(bytes)) {
+    text = QString::fromUtf8(bytes);
   } else {
     text = DecodeWindows1252(bytes);
   }
@@ -506,10 +607,8 @@ class ScreenImporters : public RowImporters {
   void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
   void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
   void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
-  // Fixed and one-time allowances (built later).
-  void ImportAllowanceRow(const QString&) override { count("ImportAllowanceRow"); }
-  // Allowances by column position (built later).
-  void ImportAllowanceByPosition(const QString&, const QString&) override { count("ImportAllowanceByPosition"); }
+  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
   void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }
   void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
 
@@ -525,6 +624,16 @@ int TFormImport::ReadTextFile(const QString& Kind, const QString& Pass, const QS
   ScreenImporters screen(*this);
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), RowHook ? *RowHook : screen, &AdsTableCareer,
                         &AdsTableEmpAllw};
+  struct BatchEnd {
+    TFormImport& form;
+    ~BatchEnd() {
+      try {
+        FinishEmployeeBatch(form);
+      } catch (const std::exception&) {
+        // A failure of the read itself is the one reported.
+      }
+    }
+  } batchEnd{*this};
   return vh::ReadTextFile(parts, Kind, Pass, FileName);
 }
 

@@ -56,10 +56,17 @@ int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pas
 void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
                         const QString& fileName);
 
-// The lines of a hub file: Windows-1252 text unless it starts with a UTF-8 byte-order mark;
-// lines end at CR LF, CR or LF. Fails (false, with a reason) for a file that cannot be read or
-// that is in another encoding (a UTF-16 or UTF-32 byte-order mark).
+// The lines of a hub file: UTF-8 when it starts with a UTF-8 byte-order mark or decodes as valid
+// UTF-8, else Windows-1252; lines end at CR LF, CR or LF. Fails (false, with a reason) for a file
+// that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order mark) or that
+// is not text at all (see LooksLikeText).
 bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error);
+
+// Whether bytes hold characters above 127 and decode as valid UTF-8 (plain ASCII gives false).
+bool IsUtf8WithHighBytes(const QByteArray& bytes);
+// Whether bytes can be a text file: no NUL byte, and few bytes that are neither printable
+// Windows-1252 nor a line or field separator.
+bool LooksLikeText(const QByteArray& bytes);
 
 // Windows-1252 bytes as text.
 QString DecodeWindows1252(const QByteArray& bytes);

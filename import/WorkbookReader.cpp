@@ -382,8 +382,8 @@ class ScreenImporters : public RowImporters, public WorkbookRowImporters {
   void ImportCareerByTemplate(const QString&) override { unbuilt("ImportCareerByTemplate"); }
   void ImportCareerCsvRow(const QString&) override { unbuilt("ImportCareerCsvRow"); }
   void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
-  void ImportAllowanceRow(const QString&) override { unbuilt("ImportAllowanceRow"); }
-  void ImportAllowanceByPosition(const QString&, const QString&) override { unbuilt("ImportAllowanceByPosition"); }
+  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
   void ImportBankFileRow(const QString&) override { unbuilt("ImportBankFileRow"); }
   void ImportCodeMasterRow(const QString& Pass) override { f_.ImportCodeMasterRow(Pass); }
   void ImportAllowanceMasterRow(const QString& Pass) override { f_.ImportAllowanceMasterRow(Pass); }

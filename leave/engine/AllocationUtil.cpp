@@ -64,7 +64,7 @@ TALLOCATION_UTIL::TALLOCATION_UTIL(db::Connection* connection)
 
 TALLOCATION_UTIL::~TALLOCATION_UTIL() = default;
 
-void TALLOCATION_UTIL::OpenAllocationByLeave(db::Query& query, const QString& country, const QString& mode,
+bool TALLOCATION_UTIL::OpenAllocationByLeave(db::Query& query, const QString& country, const QString& mode,
                                              const QString& leaveCode, const QString& allocCode, bool leaveFilter) {
   QString sql;
   if (leaveCode == QLatin1String("CSSICK") && country == QLatin1String("INDIA"))
@@ -76,7 +76,7 @@ void TALLOCATION_UTIL::OpenAllocationByLeave(db::Query& query, const QString& co
   else
     sql = QStringLiteral("SELECT * FROM ALLOCATE ");
   reopen(query, sql);
-  keySearch(query, leaveCode == QLatin1String("SICKEXT") ? leaveCode : allocCode);
+  return keySearch(query, leaveCode == QLatin1String("SICKEXT") ? leaveCode : allocCode);
 }
 
 bool TALLOCATION_UTIL::LocateAllocation(db::Query& query, const QString&, const QString&, const QString& leaveCode,

@@ -36,7 +36,7 @@ class TALLOCATION_UTIL {
 
   // Reopens the caller's allocation query on the rows that apply to the leave code and positions
   // it on the allocation code (on "SICKEXT" itself for that code). A failed search stays silent.
-  void OpenAllocationByLeave(db::Query& query, const QString& country, const QString& mode, const QString& leaveCode,
+  bool OpenAllocationByLeave(db::Query& query, const QString& country, const QString& mode, const QString& leaveCode,
                              const QString& allocCode, bool leaveFilter);
   // Reopens the caller's allocation query by the client rule and positions it on the allocation
   // code; true when a row was found. Method, EmpCode and Period are not used.

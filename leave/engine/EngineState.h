@@ -97,6 +97,10 @@ struct EngineState {
   std::array<vh::Currency, 12> TakenByMonth{};
   std::array<std::array<double, 12>, 2> LieuMonthTable{};  // month indexes and cumulative lieu days
   QDate NextLedgerStart;
+  // --- Owned by the entitlement calculation.
+  QDate AnniversaryEve;         // the day before the last service anniversary on or before END_DATE
+  MonthPoint TermMonthPoint;    // the termination's month point; 0 outside the leave year
+  MonthPoint AnnivMonthPoint;   // the hire or change month point moved to the anniversary in the year
 };
 
 }  // namespace vh::leave

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <stdexcept>
+
 #include "core/Cipher.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
@@ -93,7 +95,8 @@ void TFormEntile::bindAll() {
   query(QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
   table(AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
   const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
-  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
+  // Live: the year total cancels lieu days dated after a termination.
+  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")}, true);
   query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL='Y' AND LEAVE_DATE>=:DATE1")});
   query(adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
   query(adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
@@ -220,6 +223,24 @@ LeaveContext TFormEntile::Context() {
   if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
   c.Message = [](const QString& text) { dialogs::showMessage(text); };
   return c;
+}
+
+double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
+  LeaveContext c = Context();
+  if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
+    throw std::runtime_error(("Employee# " + State.ProcessEmpNo + " is not the engine's current employee").toStdString());
+  return EntitlementCalc(c, EntitlementTables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1})
+      .CalcEntitlement(row);
+}
+
+TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> report) {
+  TakenSources t;
+  t.Connection = wwTableEmployee.connection();
+  t.SettingsYear = Settings.SettingsYear;
+  t.LieuYear = &AdsQueryLV;
+  t.LieuMonths = &adsqryLV;
+  t.ReportRow = std::move(report);
+  return t;
 }
 
 // The per-employee entitlement update writes each applicable leave code's EMPENT row, prices it

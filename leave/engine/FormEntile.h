@@ -10,6 +10,8 @@
 #include "leave/engine/AllocationUtil.h"
 #include "leave/engine/EngineState.h"
 #include "leave/engine/LeaveContext.h"
+#include "leave/entitlement/EntitlementCalc.h"
+#include "leave/entitlement/LeaveTaken.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -79,6 +81,12 @@ class TFormEntile : public QWidget {
   bool SetLeaveYearBounds();
   // The current employee row, setup row, customer identifications and leave code as plain values.
   LeaveContext Context();
+  // The full entitlement (days) of ProcessLvCode for the current employee, setup and leave year,
+  // priced for the EMPENT row's FULL and AENTITLE; the caller writes it into FULL.
+  double CalcEntitlement(const EntitlementRow& row);
+  // What the leave-taken and lieu routines read, on this engine's datasets; rows that cannot be
+  // counted are reported through report.
+  TakenSources TakenSourcesFor(std::function<void(const QString&)> report);
   // The per-employee entitlement update and the recalculation of leave taken. They are the
   // later stages of the engine; until those stages exist each reports that it did nothing.
   bool UpdateEmployeeEntitlement(bool mode);

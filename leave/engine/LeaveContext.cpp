@@ -10,6 +10,7 @@ EmployeeRow EmployeeRow::From(db::Dataset& e) {
   r.EMP_NO = text("EMP_NO");
   r.OLD_LVSCHEME = text("OLD_LVSCHEME");
   r.LEAVE_SCHEME = text("LEAVE_SCHEME");
+  r.PAY_GROUP = text("PAY_GROUP");
   r.HIRED_DATE = date("HIRED_DATE");
   r.CHANGE_DATE = date("CHANGE_DATE");
   r.TERMINATION_DATE = date("TERMINATION_DATE");
@@ -24,6 +25,7 @@ SetupRow SetupRow::From(db::Dataset& set) {
   r.END_DATE = set.FieldByName(QStringLiteral("END_DATE")).AsDate();
   r.PRORATE_METHOD = set.FieldByName(QStringLiteral("PRORATE_METHOD")).AsString();
   r.CUT_OFF_DATE = static_cast<int>(set.FieldByName(QStringLiteral("CUT_OFF_DATE")).AsInteger());
+  if (db::Field* f = set.FindField(QStringLiteral("CATEGORY"))) r.CATEGORY = f->AsString();
   return r;
 }
 

@@ -17,6 +17,7 @@ namespace vh::leave {
 
 struct EmployeeRow {
   QString EMP_NO, OLD_LVSCHEME, LEAVE_SCHEME;
+  QString PAY_GROUP;  // the pay group whose working hours make a day
   QDate HIRED_DATE, CHANGE_DATE, TERMINATION_DATE;
   vh::Currency DAY_WORK_PERWEEK;
   static EmployeeRow From(db::Dataset& employee);
@@ -26,6 +27,7 @@ struct SetupRow {
   QDate START_DATE, END_DATE;
   QString PRORATE_METHOD;
   int CUT_OFF_DATE = 0;
+  QString CATEGORY;  // which employee column holds the scheme key (SchemeKeyField)
   static SetupRow From(db::Dataset& setup);
 };
 

@@ -15,13 +15,14 @@ namespace {
 
 vh::Currency years(double v) { return vh::Currency::fromDouble(v); }
 
-void position(LeaveContext& c, AllocationTables t, vh::Currency length) {
+// Whether the search found the code; when it did not, the query stands wherever the search left
+// it and nothing may be priced from there.
+bool position(LeaveContext& c, AllocationTables t, vh::Currency length) {
   EngineState& s = c.s;
   if (s.ProcessLvCode == QLatin1String("ANNU"))
-    t.Util.LocateAllocation(t.Allocate, s.MethodCA, s.ProcessEmpNo, s.ProcessLvCode, s.AllocCode,
+    return t.Util.LocateAllocation(t.Allocate, s.MethodCA, s.ProcessEmpNo, s.ProcessLvCode, s.AllocCode,
                             QStringLiteral("ENTILEMENT"), s.ProcessPeriod, length);
-  else
-    t.Util.OpenAllocationByLeave(t.Allocate, c.ids.CustId2Param, s.MethodCA, s.ProcessLvCode, s.AllocCode, s.SickLvEnt);
+  return t.Util.OpenAllocationByLeave(t.Allocate, c.ids.CustId2Param, s.MethodCA, s.ProcessLvCode, s.AllocCode, s.SickLvEnt);
 }
 
 QString employeeText(db::Dataset& e, const QString& column) {
@@ -36,9 +37,8 @@ int mi(const QDate& d) { return d.year() * 12 + d.month(); }
 
 vh::Currency AllocEntitlement(LeaveContext& c, AllocationTables t, const QString& schemeColumn, vh::Currency length) {
   c.s.AllocCode = AllocCodeForDate(employeeText(t.Employee, schemeColumn), EffectiveHireDate(c));
-  position(c, t, length);
   db::Query& q = t.Allocate;
-  if (q.IsEmpty()) return vh::Currency();
+  if (!position(c, t, length) || q.IsEmpty()) return vh::Currency();
   for (; !q.Eof(); q.Next()) {
     if (q.FieldByName(QStringLiteral("CODE")).AsString() != c.s.AllocCode) break;
     const auto from = years(q.FieldByName(QStringLiteral("FROM")).AsFloat());

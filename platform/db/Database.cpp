@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+#include <QDate>
+#include <QDateTime>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -25,7 +27,6 @@ std::map<QString, std::weak_ptr<Database>>& registry() {
 }
 
 constexpr const char* kEncryptionTable = "_VH_ENCRYPTION";
-constexpr size_t kJournalLimit = 200000;
 
 ColumnInfo parseColumn(const QString& name, const QString& declared, bool pk, bool autoinc) {
   ColumnInfo c;
@@ -88,6 +89,8 @@ Database::Database(const QString& file) : file_(file) {
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  // Tables re-read their windows through the index: keep its upper pages in memory (32 MB).
+  q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
   // A file that is not an SQLite database fails here rather than at the first table.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
     QString msg = q.lastError().text();
@@ -200,51 +203,104 @@ void Database::finalizeRaw() {
   rawStmts_.clear();
 }
 
-int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+sqlite3_stmt* Database::prepared(const QString& sql, const QString& context) {
+  auto it = rawStmts_.find(sql);
+  if (it != rawStmts_.end()) return it->second;
   sqlite3* h = handle();
   sqlite3_stmt* st = nullptr;
-  auto it = rawStmts_.find(sql);
-  if (it != rawStmts_.end()) {
-    st = it->second;
-  } else {
-    QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
-      throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(context, QString::fromUtf8(sqlite3_errmsg(h)), sql));
-    rawStmts_.emplace(sql, st);
+  QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+    throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(context, QString::fromUtf8(sqlite3_errmsg(h)), sql));
+  rawStmts_.emplace(sql, st);
+  return st;
+}
+
+QString Database::errorText() { return QString::fromUtf8(sqlite3_errmsg(handle())); }
+
+int Database::bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
+  if (!v.isValid()) return sqlite3_bind_null(st, index);
+  const int type = v.typeId();
+  if (type == QMetaType::QString) {
+    // The empty text and NULL are one value in the file: a null text binds as ''.
+    QByteArray b = v.toString().toUtf8();
+    return sqlite3_bind_text(st, index, b.isNull() ? "" : b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
   }
-  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-    const QVariant& v = values[i];
-    int rc;
-    if (v.isNull()) {
-      rc = sqlite3_bind_null(st, i + 1);
-    } else {
-      switch (v.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-          rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
-          break;
-        case QMetaType::Double:
-          rc = sqlite3_bind_double(st, i + 1, v.toDouble());
-          break;
-        case QMetaType::QByteArray: {
-          QByteArray b = v.toByteArray();
-          rc = sqlite3_bind_blob(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-          break;
-        }
-        default: {
-          QByteArray b = v.toString().toUtf8();
-          rc = sqlite3_bind_text(st, i + 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-        }
-      }
+  if (v.isNull()) return sqlite3_bind_null(st, index);
+  switch (type) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return sqlite3_bind_int64(st, index, v.toLongLong());
+    case QMetaType::Bool:
+      return sqlite3_bind_int64(st, index, v.toBool() ? 1 : 0);
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return sqlite3_bind_double(st, index, v.toDouble());
+    case QMetaType::QByteArray: {
+      QByteArray b = v.toByteArray();
+      return sqlite3_bind_blob(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     }
-    if (rc != SQLITE_OK) {
+    case QMetaType::QDate: {
+      QDate d = v.toDate();
+      if (!d.isValid()) return sqlite3_bind_null(st, index);
+      QByteArray b = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+      return sqlite3_bind_text(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDateTime: {
+      QDateTime d = v.toDateTime();
+      if (!d.isValid()) return sqlite3_bind_null(st, index);
+      QByteArray b = d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+      return sqlite3_bind_text(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+    default:
+      if (type == QMetaType::fromType<vh::Currency>().id()) return sqlite3_bind_double(st, index, v.value<vh::Currency>().toDouble());
+      QByteArray b = v.toString().toUtf8();
+      return sqlite3_bind_text(st, index, b.isNull() ? "" : b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+  }
+}
+
+QVariant Database::columnValue(sqlite3_stmt* st, int column) {
+  switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+      return QVariant(static_cast<qint64>(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_column_double(st, column));
+    case SQLITE_TEXT: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+      return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, column)));
+    }
+    case SQLITE_BLOB: {
+      const char* b = static_cast<const char*>(sqlite3_column_blob(st, column));
+      return QVariant(QByteArray(b, sqlite3_column_bytes(st, column)));
+    }
+    default:
+      return QVariant();
+  }
+}
+
+qint64 Database::dataVersion() {
+  sqlite3_stmt* st = prepared(QStringLiteral("PRAGMA data_version"), file_);
+  qint64 v = -1;
+  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+  sqlite3_reset(st);
+  return v;
+}
+
+int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+  sqlite3* h = handle();
+  sqlite3_stmt* st = prepared(sql, context);
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    if (bindValue(st, i + 1, values[i]) != SQLITE_OK) {
       sqlite3_reset(st);
       throw DbError(QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(h))));
     }
   }
+  const qint64 totalBefore = sqlite3_total_changes64(h);
+  sideEffects_ = true;
   int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     QString msg = QString::fromUtf8(sqlite3_errmsg(h));
@@ -255,7 +311,9 @@ int Database::write(const QString& sql, const std::vector<QVariant>& values, con
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
   if (insertedRowid) *insertedRowid = sqlite3_last_insert_rowid(h);
-  return sqlite3_changes(h);
+  const int changed = sqlite3_changes(h);
+  sideEffects_ = sqlite3_total_changes64(h) - totalBefore != changed;
+  return changed;
 }
 
 QSqlQuery& Database::statement(const QString& sql) {
@@ -392,20 +450,16 @@ quint64 Database::newWriterId() {
   return next++;
 }
 
-void Database::noteRow(const QString& table, qint64 rowid, quint64 writer) {
+void Database::noteRow(const QString& table, qint64 /*rowid*/, quint64 /*writer*/) {
+  // Open tables re-read their window when their table changed: the generation is all they need.
   auto& j = journals_[upperName(table)];
+  j.prevGen = j.lastGen;
   j.lastGen = ++gen_;
-  j.changes.push_back({gen_, rowid, writer});
-  if (j.changes.size() > kJournalLimit) {
-    // Readers older than the dropped entries reload the whole table.
-    size_t drop = kJournalLimit / 2;
-    j.fullGen = std::max(j.fullGen, j.changes[drop - 1].gen);
-    j.changes.erase(j.changes.begin(), j.changes.begin() + static_cast<long>(drop));
-  }
 }
 
 void Database::noteTable(const QString& table) {
   auto& j = journals_[upperName(table)];
+  j.prevGen = j.lastGen;
   j.lastGen = j.fullGen = ++gen_;
   j.changes.clear();
 }

@@ -39,6 +39,19 @@ class Database {
   // Runs one writing statement through the engine directly (the hot path of posts and deletes);
   // returns the rows changed and, when asked, the rowid of an inserted row.
   int write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid = nullptr);
+  // True when the last write changed rows beyond its own (triggers).
+  bool lastWriteHadSideEffects() const { return sideEffects_; }
+  // A prepared engine statement kept for reuse (SQL text written by the layer only); callers
+  // reset it before giving it back.
+  sqlite3_stmt* prepared(const QString& sql, const QString& context);
+  // Binds one value: text as text (a null text is ''), numbers, blobs; an empty QVariant is NULL.
+  static int bindValue(sqlite3_stmt* st, int index, const QVariant& v);
+  // The value of one result column as the engine holds it.
+  static QVariant columnValue(sqlite3_stmt* st, int column);
+  QString errorText() ;
+  // Changes when another process (another handle on the file) has committed since last asked.
+  qint64 dataVersion();
+  struct sqlite3* handle();
   // Runs one statement with positional values; throws DbError with the engine's message.
   QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
 
@@ -73,6 +86,7 @@ class Database {
   };
   struct Journal {
     quint64 lastGen = 0;     // last change of any kind
+    quint64 prevGen = 0;     // the change before it
     quint64 fullGen = 0;     // last change whose rows are unknown (full reload needed)
     std::deque<Change> changes;
   };
@@ -94,11 +108,11 @@ class Database {
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
   std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
   std::unordered_map<QString, std::unique_ptr<QueryPlan>> plans_;
-  struct sqlite3* handle();
   void finalizeRaw();
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;
   int txDepth_ = 0;
+  bool sideEffects_ = false;
   quint64 gen_ = 1;
   quint64 globalFullGen_ = 0;
   std::map<QString, Journal> journals_;

@@ -39,8 +39,24 @@
 //  * Editing a field of the active index: after post the record moves to its new place in
 //    index order and the cursor moves with it ("moved record"); a walk that edits the key of
 //    each row it visits must therefore remember the next row first, or walk a query.
-//  * Rows written by another dataset (or by SQL) on the same database are seen by an open table
-//    at its next movement or search; an open query keeps the rows it read until reopened.
+//  * An open table holds only a bounded window of rows around its cursor: every movement or
+//    search outside the window reads from the file through the active index (the rowid breaks
+//    ties, so the order is total and stable), and the row count is counted by the engine.
+//  * Rows written by another dataset (or by SQL, another connection or another process on the
+//    same file) are seen by an open table at its next movement or search outside its window, and
+//    at once after writes made in this process; an open query keeps the rows it read until
+//    reopened.
+//  * Posts are checked: an edit writes only the fields that changed, on the condition that the
+//    row still holds the values it had when read; a post or delete that finds its row changed or
+//    gone raises a DbError naming table and key ("record changed or deleted by another user") and
+//    the dataset keeps its state and buffer. Edit, Post and Delete on a row that has gone raise;
+//    they never act on another row.
+//  * Money given as text is rounded to its column's decimals on its decimal value, ties to even.
+//  * An empty or null text parameter (queries, statements, ExecSQL) is the empty text ''.
+//  * Transactions belong to the database file, not to a connection: every connection on one file
+//    shares one handle, so a rollback on any of them takes back every write made on that file
+//    since the transaction began, whichever connection or dataset made it. A writer whose rows
+//    must outlive a rollback (run logs, error logs) writes them outside the transaction.
 //  * Outside values never become SQL text: values are bound as parameters; table and column
 //    names are checked against the schema.
 
@@ -278,6 +294,24 @@ class Dataset {
   virtual int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex);
   virtual void afterRowsChanged() {}
   virtual void rowErased(qint64 /*rowid*/) {}
+  // Cursor hooks of datasets that hold a window of their rows rather than all of them.
+  virtual void toStart() {}                 // before First: the window at the start
+  virtual void toEnd() {}                   // before Last: the window at the end
+  // Brings more rows into the window past its edge in the step direction; 'shift' receives the
+  // change of the indexes of rows already held. False when there are no more rows that way.
+  virtual bool extend(int /*step*/, int& /*shift*/) { return false; }
+  // Edit: the current row as the file now holds it; false when it has gone.
+  virtual bool rereadCurrent() { return true; }
+  // True when nothing can have written to the current row since it was read.
+  virtual bool rowKnownCurrent() { return false; }
+  // After a delete of the row at index 'at': the cursor on the row that followed it.
+  virtual void placeAfterDelete(int at);
+  virtual int countRows();                  // RecordCount
+  virtual bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt);
+  virtual bool gotoRow(qint64 rowid);
+  bool rowMatches(const Row& r, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const;
+  QString keyText(const Row& r) const;      // the row's key for messages
+  virtual std::vector<int> keyColumns() const { return {}; }
 
   RowStore rows_;
   int pos_ = -1;
@@ -286,6 +320,7 @@ class Dataset {
   const TableInfo* tableInfo_ = nullptr;
   std::shared_ptr<Database> dbRef_;
   quint64 writerId_ = 0;
+  quint64 lastNoteGen_ = 0;               // the change generation of this dataset's last write (0: none)
 
   void buildFields();
   void rowChanged(bool scroll);
@@ -303,7 +338,7 @@ class Dataset {
     bool ready = false;
     std::vector<int> cols;   // dataset columns written, in statement order
     int autoInc = -1;
-    QString insert, insertWithId, update, remove;
+    QString insert, insertWithId, remove;
   } plan_;
   QVariant normalise(const ColumnInfo& c, const QVariant& v) const;
   QVariant fromFile(const ColumnInfo& c, const QVariant& v) const;
@@ -323,7 +358,8 @@ class Dataset {
   int insertAt_ = -1;
 };
 
-// A table: all rows of one table in the order of its index fields, with key search and ranges.
+// A table: the rows of one table in the order of its index fields, with key search and ranges,
+// read from the file on demand (a bounded window around the cursor is held).
 class Table : public Dataset {
  public:
   Table() = default;
@@ -361,35 +397,67 @@ class Table : public Dataset {
   void doClose() override;
   bool canModify() const override { return true; }
   void syncIfStale() override;
-  int visLo() const override { return lo_; }
-  int visHi() const override { return hi_; }
   int placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) override;
-  void afterRowsChanged() override { computeBounds(); }
-  void rowErased(qint64 rowid) override { byRowid_.erase(rowid); }
+  void toStart() override;
+  void toEnd() override;
+  bool extend(int step, int& shift) override;
+  bool rereadCurrent() override;
+  bool rowKnownCurrent() override;
+  void placeAfterDelete(int at) override;
+  int countRows() override;
+  bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) override;
+  bool gotoRow(qint64 rowid) override;
+  std::vector<int> keyColumns() const override { return indexCols_; }
 
  private:
-  void loadRows();
-  void sortRows();
+  // A place in index order: key values for the first index fields, then before all rows with
+  // that key prefix (Low), after them (High), or at one row (Rowid, with the full key).
+  struct Pos {
+    std::vector<QVariant> key;
+    enum Tail { Low, High, Rowid } tail = Low;
+    qint64 rowid = 0;
+  };
+  struct Window {
+    RowStore rows;
+    int pos = -1;
+    bool atStart = true, atEnd = true, eof = true, bof = true;
+    Pos anchor;
+  };
+  Window saveWindow();  // moves the window out (the caller loads another)
+  void restoreWindow(Window&& w);
+  Pos rowPos(const Row& r) const;
+  Pos startPos() const;
+  Pos endPos() const;
+  int comparePos(const Pos& a, const Pos& b) const;
+  bool inRange(const Row& r) const;
+  // Rows after (step 1, ascending) or before (step -1, descending) a place, within the range.
+  // Returns true when there are no more rows that way.
+  bool fetch(const Pos& from, int step, int limit, std::vector<std::shared_ptr<Row>>& out,
+             const QString& extraWhere = QString(), const std::vector<QVariant>& extraValues = {});
+  std::shared_ptr<Row> readRow(qint64 rowid);
+  void loadFrom(const Pos& p, int step);       // the window at a place, cursor unset
+  void loadAt(const std::shared_ptr<Row>& row);  // the window holding one row, cursor on it
+  void placeNear(const Pos& p);                // cursor on the first row at/after p, else the last
+  qint64 countAfter(const Pos& p);
   void applyIndex(const QStringList& fields);
-  int compareRows(const Row& a, const Row& b) const;
+  std::vector<int> resolveIndex(const QStringList& fields) const;
   int compareRowToKey(const Row& r, const std::vector<QVariant>& key, bool partial) const;
-  int lowerBound(const std::vector<QVariant>& key, bool partial) const;
-  int upperBound(const std::vector<QVariant>& key, bool partial) const;
-  int indexOfRow(const std::shared_ptr<Row>& row) const;
   std::vector<QVariant> keyValues(const std::vector<QVariant>& key) const;
-  void computeBounds();
-  void reloadKeeping();
+  void computeBounds() {}
+  void refreshWindow();
   bool findKeyImpl(const std::vector<QVariant>& values, bool partial);
+  int rangeEqualFields() const;
 
   QString resolvedName_;
   QStringList indexFields_;
   std::vector<int> indexCols_;
   bool rangeActive_ = false;
   std::vector<QVariant> rangeStart_, rangeEnd_;
-  int lo_ = 0, hi_ = 0;
   quint64 seenGen_ = 0;
-  // Rows by rowid, so a row changed elsewhere is found without a walk over the table.
-  std::unordered_map<qint64, std::shared_ptr<Row>> byRowid_;
+  qint64 seenVersion_ = -1;
+  bool atStart_ = true, atEnd_ = true;
+  Pos anchor_;
+  int batch_ = 8;
 };
 
 // A query: SQL text with ":NAME" parameters (matched without regard to case; one name may be

@@ -55,7 +55,7 @@ class BackupRunTest : public ::testing::Test {
   }
 };
 
-TEST_F(BackupRunTest, OnlyFilesTheBackupHoldsVerifiedAreDeleted) {
+TEST_F(BackupRunTest, TheBackupHoldsTheHubFilesAndUnreadFilesStay) {
   QDir().mkpath(path("backup"));
   run(path("backup"));
   ASSERT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
@@ -68,13 +68,14 @@ TEST_F(BackupRunTest, OnlyFilesTheBackupHoldsVerifiedAreDeleted) {
     ASSERT_TRUE(vh::zip::ReadEntry(archive, name, &bytes)) << name;
     EXPECT_EQ(bytes, QByteArray(name) + " content");
   }
-  // The DOC file matches the deletion mask but is no hub file the backup takes: it stays, named.
-  EXPECT_EQ(left(), QStringList{"notes.DOC"});
+  // No file set read these files: the backup holds them, but they stay, each named. (A file that
+  // was read, copied and backed up goes: the unattended-run tests show it.)
+  EXPECT_EQ(left(), QStringList({"a.CSV", "b.txt", "c.xlsx", "notes.DOC"}));
   const QStringList logs = QDir(path("logs")).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   QFile log(path("logs/") + logs.first());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("kept: " + path("in/notes.DOC") + " (not in a verified backup)"));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("kept: " + path("in/notes.DOC") + " (not read by this run)"));
 }
 
 TEST_F(BackupRunTest, ABackupThatFailsEndsTheRunAndDeletesNothing) {

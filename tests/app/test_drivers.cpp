@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ class DriverTest : public ::testing::Test {
   QStringList visited;
   bool closed = false;
   std::function<QDateTime()> clock;  // the run's clock; the current time when empty
+  std::function<void(const QString&)> onRead;  // what reading a file does besides reading it
 
   void SetUp() override {
     vh::setSettingsFolder(tmp.path());
@@ -82,6 +85,10 @@ class DriverTest : public ::testing::Test {
     }
     return dir;
   }
+  // Every file of the import folder forms a set of its own employee file.
+  static SwitchRows readAll(const QString& in) {
+    return {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/*"}, {"MAIL_LOG", "NO"}};
+  }
   QStringList importFilesLeft() const {
     return QDir(path("in")).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
   }
@@ -93,6 +100,12 @@ class DriverTest : public ::testing::Test {
     form->Clock = clock;
     QObject::connect(form.get(), &vh::TFormImport::databaseRunning, [this](const QString& p) { visited << p; });
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
+    // Every file a set names is read without a failure: the deletion then depends on the masks,
+    // on whether a reader took the file, and on the switches of the database connected last.
+    form->ReaderHook = [this](const QString&, const QString&, const QString&, const QString& file) {
+      if (onRead) onRead(file);
+      return 1;
+    };
     form->Timer1Timer();
   }
 
@@ -104,7 +117,9 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) {
   const QString in = makeImportDir();
-  makeDatabase(path("A"), {{"AUTO", "YES"}, {"IMPORTDIR", in}});
+  SwitchRows a = readAll(in);
+  a.push_back({"AUTO", "YES"});
+  makeDatabase(path("A"), a);
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
   run();
 
@@ -115,7 +130,8 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
   EXPECT_EQ(vh::DataModule1->HostPeriod(), period);
   EXPECT_EQ(form->windowTitle(), "EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD " + QString::number(period));
   EXPECT_EQ(form->State.FlagField, "PCB_CODE");
-  EXPECT_EQ(importFilesLeft(), QStringList{"keep.doc"});
+  // The text file no reader took stays, and so does a file outside the masks.
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
   EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
   EXPECT_EQ(systemLogs(path("A")).size(), 1);  // the database's own run, logged in its LOGDIR
@@ -124,15 +140,43 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
 TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
   const QString in = makeImportDir();
   makeDatabase(path("A"), {{"COMID", "X1"}});
-  makeDatabase(path("B"), {{"IMPORTDIR", in}, {"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  SwitchRows b = readAll(in);
+  b.insert(b.end(), {{"FILTERS_EXT", "*.CSV;*.xls"}, {"PAUSE", "1"}});
+  makeDatabase(path("B"), b);
   // A path written the Windows way reaches the same folder.
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + QDir::toNativeSeparators(path("B")).replace('/', '\\') + "\n");
   run();
 
   expectSucceeded();
   EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
-  EXPECT_EQ(form->State.ComId, "X1");  // kept from the first database
+  EXPECT_EQ(form->State.ComId, "");  // the second database has no customer id of its own
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
+}
+
+// Two databases logging into one folder in the same second: the later one appends to the text
+// logs, and its error listing takes the next free second; nothing of the first is overwritten.
+TEST_F(DriverTest, LogsOfTwoDatabasesInTheSameSecondAreKeptBoth) {
+  const QString in = makeImportDir();
+  QDir().mkpath(path("shared-logs"));
+  for (const char* db : {"A", "B"}) {
+    SwitchRows rows = readAll(in);
+    rows.push_back({"LOGDIR", path("shared-logs")});
+    makeDatabase(path(db), rows);
+  }
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + path("B") + "\n");
+  clock = [] { return QDateTime(QDate(2024, 1, 5), QTime(10, 30, 0)); };
+  onRead = [this](const QString& file) { form->WriteErrorLog("row error", file, true, "ERROR"); };
+  run();
+  expectSucceeded();
+  const QString logs = path("shared-logs/");
+  auto count = [](const QString& file, const QString& text) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count(text) : -1;
+  };
+  EXPECT_EQ(count(logs + "SYSTEMLOG_20240105103000.TXT", "Start Auto program Datetime : "), 2);
+  EXPECT_EQ(count(logs + "LOG_20240105 103000.TXT", "Start Import routine. Datetime :"), 2);
+  EXPECT_TRUE(QFile::exists(logs + "ERRORLOG_20240105 103000.PDF"));
+  EXPECT_TRUE(QFile::exists(logs + "ERRORLOG_20240105 103001.PDF"));
 }
 
 TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
@@ -153,8 +197,10 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
     const QString sub = QString::number(n++);
     const QString in = makeImportDir();
     SwitchRows first = c.first, second = c.second;
-    first.push_back({"IMPORTDIR", in});
-    second.push_back({"IMPORTDIR", in});
+    for (const auto& row : readAll(in)) {
+      first.push_back(row);
+      second.push_back(row);
+    }
     makeDatabase(path(sub + "A"), first);
     makeDatabase(path(sub + "B"), second);
     writeSettings("[PATH]\nDATAPATH=" + path(sub + "A") + "\nDATAPATH2=" + path(sub + "B") + "\n");
@@ -164,7 +210,7 @@ TEST_F(DriverTest, AutoDecidesWhichDatabasesRunAndWhetherFilesAreDeleted) {
     QStringList want;
     for (const QString& v : c.visited) want << path(sub + v);
     EXPECT_EQ(visited, want);
-    EXPECT_EQ(importFilesLeft().size(), c.deleted ? 1 : kImportFiles.size());
+    EXPECT_EQ(importFilesLeft().size(), c.deleted ? 2 : kImportFiles.size());  // b.txt, keep.doc stay
     form.reset();
     delete vh::DataModule1;
   }
@@ -215,7 +261,9 @@ class MultiDbTest : public DriverTest {
 TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwitchesDelete) {
   const QString in = makeImportDir();
   makeRoot({"C1", "C2", "C3"});
-  makeDatabase(company("C1"), {{"AUTO", "YES"}});
+  SwitchRows c1 = readAll(in);
+  c1.push_back({"AUTO", "YES"});
+  makeDatabase(company("C1"), c1);
   // Without AUTO a company runs; its switches are its own, LOGDIR included.
   QDir().mkpath(path("c2-logs"));
   makeDatabase(company("C2"), {{"LOGDIR", path("c2-logs")}});
@@ -229,8 +277,9 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
   EXPECT_TRUE(systemLogs(company("C3")).isEmpty());  // skipped: no run, no log
   EXPECT_EQ(form->lblDBNAME->text(), "Processing database : " + company("C3"));
   EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
-  // Skipped or not, the last company's switches decide: CSV, TXT and XLS go, XLSX stays.
-  EXPECT_EQ(importFilesLeft(), QStringList({"c.xlsx", "keep.doc"}));
+  // Skipped or not, the last company's switches decide: CSV and XLS go, XLSX stays (the TXT file
+  // matches too, but no reader took it).
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection2.database().isEncrypted("MCOMPANY_INTERFACE"));
 }
 
@@ -379,6 +428,30 @@ TEST_F(DriverTest, ProgramExitStatusFollowsTheRun) {
   writeSettings("[PATH]\nDATAPATH=" + path("nowhere") + "\n");
   EXPECT_NE(runProgram(&errors), 0);
   EXPECT_TRUE(errors.contains(" PATH " + path("nowhere"))) << errors.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Another program holding the payroll database locked.
+TEST_F(DriverTest, ALockedDatabaseIsReportedAsLocked) {
+  makeDatabase(path("A"), readAll(makeImportDir()));
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  {
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+    holder.setDatabaseName(vh::db::databaseFileFor(path("A")));
+    ASSERT_TRUE(holder.open());
+    QSqlQuery lock(holder);
+    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+    run();
+    lock.exec("ROLLBACK");
+    lock.finish();
+    holder.close();
+  }
+  QSqlDatabase::removeDatabase("lock-holder");
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
 }
 
 }  // namespace

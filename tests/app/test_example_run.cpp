@@ -129,6 +129,18 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_PROS WHERE (EMP_CODE IN ('E002', 'E009') AND NEW_SALARY IN (3900, 3000)) "
                       "OR PROGRESSION_DATE < '2019-03-01'"), 0);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E009 not existed!%CPro%'"), 1);
+  // Allowances: the second set's new start date ended the open transport allowance; bad rows
+  // (unknown employee, end before start, negative amount) are error rows and store nothing.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE = '2024-02-29'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE IS NULL"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'BONUS'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E009' OR ALLOW_CODE = 'MEAL' AND EMP_NO = 'E002' "
+                      "AND STARTDATE = '2024-03-01'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM USERAUDIT WHERE TABLE_NAME = 'EMP_ALLW' AND EMP_NO = 'E001'"), 36);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%Allowance BONUS Negative amount%'"), 1);
+  // The third set's fixed allowances come from a workbook (date and number cells).
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E004' AND ALLOW_CODE = 'TRNSPT' AND STARTDATE = '2024-04-01' "
+                      "AND ENDDATE = '2024-09-30' AND AMT = 120.5"), 1);
   // Leave records: E001's three days cancelled in part (two remain, approved), day rows under leave
   // year 2024 (June is its month 3); the rejected day of E002 carries its status; bad rows reported.
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE = 'E001' AND LEAVE_CODE = 'ANNU' AND \"DAY\" = 2 AND STATUS = 'A'"), 1);

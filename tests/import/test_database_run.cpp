@@ -2,6 +2,7 @@
 // to the processed folder, the error listing, the decryption step and the failure's step number.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -118,10 +119,17 @@ TEST_F(DatabaseRunTest, AnEmptyImportFolderEndsAfterTheFileCount) {
   EXPECT_TRUE(reads.empty());
 }
 
-TEST_F(DatabaseRunTest, AMissingImportFolderFindsNothingAndTheRunGoesOn) {
+// A mistyped or missing import folder is not an empty one: the run ends there, logged.
+TEST_F(DatabaseRunTest, AMissingImportFolderEndsTheRun) {
   open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("nowhere")}, {"IMPORTFILES", "*.CSV"}});
-  EXPECT_NO_THROW(form->btnImportClick());
-  EXPECT_EQ(lines(systemLog()).last(), "Import File Count: 0");
+  try {
+    form->btnImportClick();
+    FAIL() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()),
+              "Import folder does not exist : " + path("nowhere") + " (INTERFAC/IMPORTDIR) Line 4462");
+  }
+  EXPECT_TRUE(reads.empty());
 }
 
 TEST_F(DatabaseRunTest, TheLargestOfTheCountsMakesTheSetsAndLaterSetsLackTheMissingFiles) {
@@ -273,7 +281,9 @@ TEST_F(DatabaseRunTest, EmptyAndMissingFilesAreReportedAndTheRunGoesOn) {
   const QStringList log = lines(runLog());
   EXPECT_TRUE(log.contains("Uploaded Import Employee Filename : " + in("E1.CSV") + " OK "));
   EXPECT_TRUE(log.contains("Uploaded Import Career Filename : " + path("in/gone.CSV") + " FAILED "));
-  EXPECT_EQ(log.last(), "Import data completed");
+  // The file that is gone has an error row of its own, and the run a failed file (exit status 2).
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File not found or unreadable : %gone.CSV%'"), 1);
+  EXPECT_TRUE(form->FileFailed());
 }
 
 TEST_F(DatabaseRunTest, SortImportFileRebuildsTheListInNameOrder) {
@@ -315,6 +325,57 @@ TEST_F(DatabaseRunTest, PgpFilesAreDecryptedWithThePgpSetupRow) {
   const QString all = (lines(systemLog()) + lines(runLog())).join('\n');
   EXPECT_TRUE(all.contains("Status : ERROR 101. No PGP files exists!"));
   EXPECT_FALSE(all.contains("s3cret"));
+}
+
+// A file that fails to decrypt is named in both logs with its exit code, gets an error row and
+// fails the run's exit status; the other files go on. The pass phrase reaches the tool whole. The
+// step has one deadline: a hung tool is stopped at it and the files after it are not run.
+TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndTheStepHasOneDeadline) {
+  QDir().mkpath(path("pgp"));
+  QDir().mkpath(path("gpgtool"));
+  const QString tool = path("gpgtool/gpg");
+  writeFile(tool,
+            "#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do case \"$1\" in --output) out=\"$2\"; shift;; --decrypt) in=\"$2\"; shift;; esac; shift; done\n"
+            "IFS= read -r phrase\n"
+            "printf '%s|' \"$phrase\" >> \"$(dirname \"$0\")/phrase.txt\"\n"
+            "case \"$in\" in *bad*) exit 2;; *hang*) exec sleep 30;; esac\n"
+            "printf 'EMP_NO\\r\\nE1\\r\\n' > \"$out\"\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  auto setUp = [&](const QStringList& pgpFiles) {
+    open(with({{"IMPORTFILES", "*.CSV"}, {"PGPFILES", path("pgp/*.pgp")}}));
+    db().execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:P, 's3cret phrase  ', :O)",
+                 {{"P", path("gpgtool")}, {"O", path("in")}});
+    for (const QString& f : QDir(path("pgp")).entryList(QDir::Files)) QFile::remove(path("pgp/" + f));
+    for (const QString& f : pgpFiles) writeFile(path("pgp/" + f));
+  };
+
+  setUp({"a.pgp", "b-bad.pgp"});
+  form->btnImportClick();
+  EXPECT_EQ(form->State.PgpStatus, path("gpgtool") + " Status : 1 of 2 files failed (first: 2)");
+  const QString failed = "PGP decryption failed : " + path("pgp/b-bad.pgp") + " Exit code : 2 Status : 2";
+  EXPECT_TRUE(lines(systemLog()).contains(failed));
+  EXPECT_TRUE(lines(runLog()).contains(failed));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%b-bad.pgp Exit code : 2%'"), 1);
+  EXPECT_EQ(readFiles("EMPLOYEE"), QStringList{"a.CSV"});  // the good file went on
+  EXPECT_TRUE(form->FileFailed());
+  QFile phrase(path("gpgtool/phrase.txt"));
+  ASSERT_TRUE(phrase.open(QIODevice::ReadOnly));
+  EXPECT_EQ(phrase.readAll(), "s3cret phrase  |s3cret phrase  |");
+
+  // One second for the whole step: the hung tool is stopped, the next file is not run.
+  QFile ini(path("KORVO.Ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[SETTING]\nPGPTIMEOUT=1\n");
+  ini.close();
+  setUp({"c-hang.pgp", "d.pgp"});
+  QElapsedTimer timer;
+  timer.start();
+  form->btnImportClick();
+  EXPECT_LT(timer.elapsed(), 15000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%c-hang.pgp Exit code : -1 Status : %did not end within%'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%d.pgp not decrypted: the decryption step''s deadline of 1 seconds has passed%'"), 1);
+  EXPECT_TRUE(form->FileFailed());
 }
 
 TEST_F(DatabaseRunTest, WithoutToolOrPgpFilesTheStatusOfThePreviousDatabaseStays) {

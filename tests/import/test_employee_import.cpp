@@ -190,8 +190,7 @@ TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
   const Lines errors = errorRows();
   for (const char* msg :
        {"Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE",
-        "Employee# E2003  Invalid argument to date encode FIELD : HIRED_DATE",
-        "1Employee# E2003  '31/02/2021' is not a valid date FIELD : HIRED_DATE Value : 31/02/2021",
+        "Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE",
         "Employee# E2004 Category DEP Error 1001. Undefined mapped code : ZZ",
         "Employee# E2005 Invalid NRIC check letter : S1234567A (computed S1234567D) FIELD : NEW_IC",
         "Employee#  Invalid employee number. FIELD : EMP_NO Value : ",
@@ -200,6 +199,10 @@ TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
         "Employee# E2006 Undefined Bank Name : 9999 FIELD : BANK_ID",
         "Employee# E2001 Duplicate row of the employee in the file. FIELD : EMP_NO"})
     EXPECT_THAT(errors, Contains(err(QString::fromLatin1(msg), file))) << msg;
+  // The impossible date is judged by one rule in both passes: reported in each, never stored.
+  EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                       err(QStringLiteral("Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE"), file)),
+            2);
   // The bad wage is reported once in each pass, never as a failure of the whole row.
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
                        err(QStringLiteral("Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE"), file)),

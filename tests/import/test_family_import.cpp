@@ -142,7 +142,13 @@ TEST_F(FamilyImportTest, AMemberGroupBelongsToTheEmployeeOfTheRowBeingImported) 
 }
 
 TEST_F(FamilyImportTest, AFailedMemberLeavesNothingButItsErrorRows) {
-  EXPECT_THROW(form->ImportFamilyRow("FALSE", member("E1", "S111", "Tom", "NIECE", "Male", "2015-13-45")), vh::ConvertError);
+  // The failure names the field and the value; the reader makes it the row's error row.
+  try {
+    form->ImportFamilyRow("FALSE", member("E1", "S111", "Tom", "NIECE", "Male", "2015-13-45"));
+    FAIL() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(" FIELD : BIRTH_DATE Value : 2015-13-45")) << e.what();
+  }
   EXPECT_TRUE(family().empty());
   EXPECT_EQ(errorRows().size(), 2u);  // the mapping's rows survive the rollback
   // The screen goes on with the next member.

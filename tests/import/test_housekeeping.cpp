@@ -46,6 +46,7 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
   for (const QString& name : hub) writeFile(in(name), name.toUtf8() + "\r\n" + binary);
   writeFile(in("notes.doc"), "not a hub file");
   form->FileListBox1.setDirectory(path("in"));
+  for (const QString& name : hub + QStringList{"notes.doc", "late.CSV"}) form->State.HubFiles.recordOutcome(in(name), " OK ");
 
   form->BackupImportFiles(QString());
 
@@ -63,7 +64,7 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
   }
   QString reason;
   EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("notes.doc"), &reason));
-  EXPECT_EQ(reason, "not in a verified backup");
+  EXPECT_EQ(reason, "no verified zip backup");
   // A file that arrived after the backup is not in it either.
   writeFile(in("late.CSV"));
   EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("late.CSV"), &reason));
@@ -73,6 +74,7 @@ TEST_F(HousekeepingTest, WithoutBackupDirNoArchiveIsMadeAndTheBackupDoesNotHoldD
   open({{"IMPORTDIR", path("in")}});
   writeFile(in("a.CSV"));
   form->FileListBox1.setDirectory(path("in"));
+  form->State.HubFiles.recordOutcome(in("a.CSV"), " OK ");
   form->BackupImportFiles(QString());
   EXPECT_FALSE(form->State.BackupMade);
   EXPECT_TRUE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
@@ -147,6 +149,11 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     startSystemLog();
     for (const QString& name : {"a.pgp", "b.PGP", "d.CSV", "e.xlsx", "f.XLS", "keep.doc"})
       writeFile(path("in" + sub + "/" + name), name.toUtf8());
+    // The decrypted files were read and copied by the run.
+    for (const QString& name : {"d.CSV", "e.xlsx", "f.XLS"}) {
+      form->State.HubFiles.recordOutcome(path("in" + sub + "/" + name), " OK ");
+      form->State.HubFiles.recordCopy(path("in" + sub + "/" + name), true);
+    }
 
     form->TidyImportFolder();
 
@@ -175,6 +182,7 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
   }
   // BACKUPFOLDER stands in for an empty PROCESSEDFOLDER.
   open({{"IMPORTDIR", path("in")}, {"PGPFILES", "*.pgp"}, {"PROCESSEDFOLDER", ""}, {"BACKUPFOLDER", path("p")}});
+  form->State.HubFiles.recordOutcome(in("b.CSV"), " OK ");
   form->TidyImportFolder();
   EXPECT_EQ(filesIn(path("in")), QStringList());
   EXPECT_EQ(filesIn(path("p")), QStringList{"a.pgp"});

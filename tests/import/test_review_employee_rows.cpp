@@ -151,11 +151,16 @@ TEST_F(EmployeeRowReviewTest, DatesByMapFieldAndTheirErrorRows) {
   EXPECT_EQ(pending("HIRED_DATE"), "04/03/2021");
   process("E1", {{"HIRED_DATE", "2021-13-45", "D", "", "EMPLOYEE", "YYYY-MM-DD"}});
   EXPECT_EQ(pending("HIRED_DATE"), "");
-  process("E1", {{"HIRED_DATE", "4/3/2021", "D"}, {"BASE_WAGE", "12,5", "N"}}, "TRUE");
+  process("E1", {{"HIRED_DATE", "4/3/21", "D"}, {"BASE_WAGE", "12,5", "N"}}, "TRUE");
+  // The import pass judges a date by the validation pass's rule: what that reports is never stored.
+  import("E1", {{"HIRED_DATE", "01/03/2021", "D"}});
+  process("E1", {{"HIRED_DATE", "4/3/21", "D"}});
+  EXPECT_EQ(pending("HIRED_DATE"), "01/03/2021");
   EXPECT_THAT(errorRows(),
               ElementsAre(withFile("1Employee# E1  Invalid argument to date encode FIELD : HIRED_DATE Value : 2021-13-45"),
-                          withFile("Employee# E1 Invalid Date format! Value : 4/3/2021 FIELD : HIRED_DATE"),
-                          withFile("Employee# E1  '12,5' is not a valid floating point value FIELD : BASE_WAGE")));
+                          withFile("Employee# E1 Invalid Date format! Value : 4/3/21 FIELD : HIRED_DATE"),
+                          withFile("Employee# E1  '12,5' is not a valid floating point value FIELD : BASE_WAGE"),
+                          withFile("Employee# E1 Invalid Date format! Value : 4/3/21 FIELD : HIRED_DATE")));
 }
 
 TEST_F(EmployeeRowReviewTest, FundLevyRuleOfAMappedEmptyLevy) {

@@ -91,12 +91,13 @@ TEST_F(SwitchTest, LoadedSwitchFields) {
   EXPECT_EQ(st.VersionId, "SG");
   EXPECT_EQ(st.CustomerField, "TALVERNE");
 
-  // A second database without these keys keeps the log folder, function id and customer ids.
+  // A second database without these keys has none of them: another customer's rules never
+  // carry over to it.
   vh::ApplyLoadedSwitches(load({{"VERSIONID", "MY"}}, 1), st);
-  EXPECT_EQ(st.LogDir, "/logs");
-  EXPECT_EQ(st.FunctionId, "MORRICK");
-  EXPECT_EQ(st.ComId, "X1");
-  EXPECT_EQ(st.ComId2, "X1");
+  EXPECT_EQ(st.LogDir, "");
+  EXPECT_EQ(st.FunctionId, "");
+  EXPECT_EQ(st.ComId, "");
+  EXPECT_EQ(st.ComId2, "");
   EXPECT_FALSE(st.LogReport);
   EXPECT_EQ(st.VersionId, "MY");
 }
@@ -110,7 +111,7 @@ TEST_F(SwitchTest, CustomerIds) {
       {{{"COMID", "ZORA"}}, "ZORA", ""},
       {{{"COMID", " ZORA"}}, "ZORA", " ZORA"},  // the clearing compares the untrimmed value
       {{{"COMID", "VESTRANE"}}, "VESTRANE", ""},
-      {{{"COMPID", " AB12"}}, "AB12", "keep"},
+      {{{"COMPID", " AB12"}}, "AB12", ""},  // nothing of an earlier database is kept
       {{{"COMPID", "AB12"}, {"COMID", "CD34"}}, "CD34", "CD34"},
   };
   int n = 0;

@@ -276,8 +276,9 @@ TEST(TextReaderRouting, ImportersByKindAndPass) {
       s.state().ComId = c.comId;
       s.addTemplate(c.kind, kThree);
       EXPECT_EQ(s.read(c.kind, pass, fixture("start_rows.csv")), 4);
+      // The import pass hands no importer the one-field line "Run 2024-01-05" (the template has three).
       QStringList expected;
-      for (int i = 0; i < 4; ++i) expected << (QString(pass) == "TRUE" ? c.validation : c.import);
+      for (int i = 0; i < (QString(pass) == "TRUE" ? 4 : 3); ++i) expected << (QString(pass) == "TRUE" ? c.validation : c.import);
       EXPECT_EQ(s.recorder->calls, expected) << c.kind << " " << pass << " " << c.careerMode;
     }
   }
@@ -365,12 +366,19 @@ TEST(TextReaderBadInput, FileProblemsGiveOneRowAndTheReadGoesOn) {
   }
 }
 
-TEST(TextReaderBadInput, FailingImporterEndsTheFileWithItsMessage) {
+// A row an importer fails on is that row's error row; the file goes on with the next line. Lines
+// whose field count does not fit the template reach no importer in the import pass.
+TEST(TextReaderBadInput, AFailingImporterFailsItsRowAndTheFileGoesOn) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kThree);
   s.recorder->throwOn = "ImportBankFileRow(FALSE)";
-  EXPECT_EQ(s.read("EMP_BNK", "FALSE", fixture("field_count.csv")), 1);
-  EXPECT_EQ(s.errorRows(), QStringList({"importer failed on E1 Filename : " + fixture("field_count.csv")}));
+  EXPECT_EQ(s.read("EMP_BNK", "FALSE", fixture("field_count.csv")), 4);
+  const QString file = " Filename : " + fixture("field_count.csv");
+  EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E4"}));
+  EXPECT_EQ(s.errorRows(), QStringList({"Employee# E1  importer failed on E1 LINE : 2" + file,
+                                        "Employee#E2 Line has 2 fields, template EMP_BNK has 3 fields LINE : 3" + file,
+                                        "Employee#E3 Line has 4 fields, template EMP_BNK has 3 fields LINE : 4" + file,
+                                        "Employee# E4  importer failed on E4 LINE : 5" + file}));
   EXPECT_EQ(s.logLines().last(), "Import data completed Tablename : EMP_BNK Validated : FALSE");
 }
 

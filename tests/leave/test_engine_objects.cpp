@@ -220,3 +220,30 @@ TEST_F(EngineCreation, UnpaidLeaveSpansOnlyUnderProrateEnt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entitlement calculation through the engine object, as the per-employee update calls it.
+TEST_F(EngineCreation, CalculatesTheEntitlementOfTheCurrentEmployee) {
+  employee("E1", QDate(2024, 4, 1));
+  exec("UPDATE EMPLOYEE SET LEAVE_SCHEME='S1', PAY_GROUP='PG1'");
+  setup("202401", "", QDate(2024, 1, 1), QDate(2024, 12, 31), "M");
+  leaveCode("ANNU");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('S1', 0, 0, 12)");
+  create();
+  engine->wwTableEmployee.Open();
+  ASSERT_TRUE(engine->PositionEmployee("E1"));
+  engine->State.ProcessPeriod = "202406";
+  engine->State.ProcessLvCode = "ANNU";
+  ASSERT_TRUE(engine->LocateLeaveSetup());
+  engine->SetLeaveYearBounds();
+  EXPECT_DOUBLE_EQ(engine->CalcEntitlement({}), 9);  // April to December of 12 days
+  vh::leave::EntitlementRow byHand{vh::Currency::fromDouble(20.5), vh::Currency::fromWhole(999)};
+  EXPECT_DOUBLE_EQ(engine->CalcEntitlement(byHand), 20.5);
+  QStringList reported;
+  const auto src = engine->TakenSourcesFor([&](const QString& line) { reported << line; });
+  EXPECT_EQ(src.LieuYear, &engine->AdsQueryLV);
+  EXPECT_TRUE(reported.isEmpty());
+}
+
+}  // namespace

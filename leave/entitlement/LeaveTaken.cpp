@@ -1,0 +1,250 @@
+// Leave taken per month and lieu days. Each routine reads one employee's rows by key, never a
+// whole table, and keeps the progress window responsive while it walks them.
+#include "leave/entitlement/LeaveTaken.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "core/GlobalFunctions.h"
+#include "core/Rounding.h"
+#include "leave/year/EmployeeDates.h"
+#include "leave/year/ServiceMonths.h"
+
+namespace vh::leave {
+
+namespace {
+
+void keepResponsive() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+struct CodeInfo {
+  bool Found = false;
+  bool InHours = false;  // METHOD "H"
+};
+
+CodeInfo leaveCodeInfo(const TakenSources& src, const QString& code) {
+  db::Query q(src.Connection, QStringLiteral("SELECT METHOD FROM CODE WHERE CATEGORY='LEA' AND CODE=:CODE"));
+  q.ParamByName(QStringLiteral("CODE"), code);
+  q.Open();
+  if (q.IsEmpty()) return {};
+  return {true, q.FieldByName(QStringLiteral("METHOD")).AsString() == QLatin1String("H")};
+}
+
+vh::Currency convert(vh::Currency perDay, double hours) {
+  return vh::Currency::fromDouble(RoundDecimals(hours * 10000.0 / perDay.raw(), 6));
+}
+
+struct TakenRow {
+  int Month = 0;
+  QDate Date;
+  vh::Currency Day;
+  double Hour = 0;
+  QString Approved;
+};
+
+// The employee's rows of one code and financial year, month by month in the order they were written.
+std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  db::Query q(src.Connection);
+  q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
+                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"YEAR\"=:YEAR"),
+                      QStringLiteral("AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID")};
+  q.ParamByName(QStringLiteral("EMPCODE"), c.s.ProcessEmpNo);
+  q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
+  q.ParamByName(QStringLiteral("YEAR"), c.s.ProcessFinYear);
+  q.Open();
+  std::vector<TakenRow> rows;
+  for (q.First(); !q.Eof(); q.Next())
+    rows.push_back({static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger()),
+                    q.FieldByName(QStringLiteral("DATE")).AsDate(),
+                    vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
+                    q.FieldByName(QStringLiteral("HOUR")).AsFloat(), q.FieldByName(QStringLiteral("APPROVED")).AsString()});
+  return rows;
+}
+
+bool countsTheCode(const QString& leaveCode) {
+  return leaveCode == QLatin1String("MENSTRUA") || leaveCode == QLatin1String("SICKSP");
+}
+
+void store(EngineState& s, const QString& leaveCode, int month, vh::Currency sum) {
+  if (countsTheCode(leaveCode)) {
+    s.TakenByMonth[month - 1] = sum;
+    return;
+  }
+  for (int k = month; k <= 12; ++k) s.TakenByMonth[k - 1] += sum;
+}
+
+// The row's days plus its hours as days. A code missing from CODE is that row's error, not the
+// end of the employee's batch: the row is reported, its days count and its hours, which cannot
+// be converted without the code's rule, are left out.
+vh::Currency rowAmount(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, const TakenRow& r,
+                       std::optional<CodeInfo>& info, std::optional<vh::Currency>& perDay) {
+  if (!info) info = leaveCodeInfo(src, leaveCode);
+  if (!info->Found) {
+    if (src.ReportRow)
+      src.ReportRow(QStringLiteral("Employee# %1 Unable to locate leave Code : %2 (leave of %3, %4 hour(s) not counted)")
+                        .arg(c.s.ProcessEmpNo, leaveCode, r.Date.toString(QStringLiteral("dd/MM/yyyy")))
+                        .arg(r.Hour));
+    return r.Day;
+  }
+  if (r.Hour == 0 || info->InHours || leaveCode == QLatin1String("NPLHOUR"))
+    return r.Day + vh::Currency::fromDouble(r.Hour);
+  if (!perDay) perDay = HoursPerDay(c, src);
+  return r.Day + convert(*perDay, r.Hour);
+}
+
+void walk(LeaveContext& c, const TakenSources& src, bool capped, const QString& leaveCode, vh::Currency limit) {
+  EngineState& s = c.s;
+  const QDate from = EntitleFromDate(c, false, true);
+  const std::vector<TakenRow> rows = takenRows(c, src, leaveCode);
+  std::optional<CodeInfo> info;  // the code's hour rule, looked up once
+  std::optional<vh::Currency> perDay;
+  vh::Currency total, counted, remaining = limit;
+  std::size_t i = 0;
+  for (int m = 1; m <= 12; ++m) {
+    vh::Currency sum;
+    bool monthClosed = false;
+    for (; i < rows.size() && rows[i].Month == m; ++i) {
+      keepResponsive();
+      const TakenRow& r = rows[i];
+      if (monthClosed || (from.isValid() && r.Date < from)) continue;
+      if (r.Approved == QLatin1String("Z") && s.ProcessCancel) {
+        const vh::Currency v = rowAmount(c, src, leaveCode, r, info, perDay);
+        sum -= v;
+        total -= v;
+        counted -= v;
+      } else if (r.Approved == QLatin1String("Y")) {
+        vh::Currency v = rowAmount(c, src, leaveCode, r, info, perDay);
+        if (!capped) {
+          sum = leaveCode == QLatin1String("MENSTRUA") ? v : sum + v;
+          continue;
+        }
+        total += v;
+        if (total <= vh::Currency::fromWhole(46)) continue;
+        if (remaining <= vh::Currency()) {
+          monthClosed = true;
+          continue;
+        }
+        v = std::min(v, remaining);
+        sum += v;
+        counted += v;
+        remaining = limit - counted;
+      }
+    }
+    store(s, leaveCode, m, sum);
+  }
+}
+
+// The first day of lieu rows the leave year reads.
+QDate lieuFrom(const LeaveContext& c) { return IsAnniversaryYear(c) ? EffectiveHireDate(c) : c.setup.START_DATE; }
+
+// Whether a lieu row belongs to the leave year.
+bool lieuInYear(const LeaveContext& c, const QDate& d) {
+  if (IsAnniversaryYear(c))
+    return GetFinYear(d.toString(QStringLiteral("yyyyMM")), false, EffectiveHireDate(c)) == c.s.ProcessFinYear;
+  return !(c.setup.END_DATE < d);
+}
+
+// LVDAY plus LVhour: the hours are made days with the employee's hours per day, unless the code
+// is kept in hours.
+vh::Currency lieuAmount(const LeaveContext& c, const TakenSources& src, db::Dataset& q, const QString& leaveCode,
+                        std::optional<CodeInfo>& info, std::optional<vh::Currency>& perDay) {
+  const vh::Currency daysPart = vh::Currency::fromDouble(q.FieldByName(QStringLiteral("LVDAY")).AsFloat());
+  const double hours = q.FieldByName(QStringLiteral("LVhour")).AsFloat();
+  if (hours == 0) return daysPart;
+  if (!info) info = leaveCodeInfo(src, leaveCode);
+  if (info->InHours || leaveCode == QLatin1String("NPLHOUR")) return daysPart + vh::Currency::fromDouble(hours);
+  if (!perDay) perDay = HoursPerDay(c, src);
+  return daysPart + convert(*perDay, hours);
+}
+
+void openLieu(const LeaveContext& c, db::Query& q, const QString& empNo, const QString& leaveCode) {
+  q.Close();
+  q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
+  q.ParamByName(QStringLiteral("EMP_NO"), empNo);
+  q.ParamByName(QStringLiteral("DATE1"), lieuFrom(c));
+  q.Open();
+}
+
+}  // namespace
+
+vh::Currency HoursPerDay(const LeaveContext& c, const TakenSources& src) {
+  db::Query q(src.Connection, QStringLiteral("SELECT HOURWORK FROM PGRP_HDR WHERE PAY_GROUP=:PG AND \"YEAR\"=:Y"));
+  q.ParamByName(QStringLiteral("PG"), c.emp.PAY_GROUP);
+  q.ParamByName(QStringLiteral("Y"), src.SettingsYear);
+  q.Open();
+  const vh::Currency h =
+      q.IsEmpty() ? vh::Currency() : vh::Currency::fromDouble(q.FieldByName(QStringLiteral("HOURWORK")).AsFloat());
+  return h.raw() > 0 ? h : vh::Currency::fromWhole(8);
+}
+
+vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours) {
+  const CodeInfo info = leaveCodeInfo(src, leaveCode);
+  if (!info.Found) throw std::runtime_error(("Unable to locate leave Code : " + leaveCode).toStdString());
+  const vh::Currency perDay = HoursPerDay(c, src);
+  const vh::Currency h = vh::Currency::fromDouble(hours);
+  if (info.InHours || leaveCode == QLatin1String("NPLHOUR") || h.raw() == 0) return h;
+  return convert(perDay, hours);
+}
+
+void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  walk(c, src, false, leaveCode, vh::Currency());
+}
+
+void MonthlyTakenCapped(LeaveContext& c, const TakenSources& src, bool beyondThreshold, const QString& leaveCode,
+                        vh::Currency limit) {
+  walk(c, src, beyondThreshold, leaveCode, limit);
+}
+
+vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QString& markLate, const QString& leaveCode,
+                           const QDate& limitDate) {
+  db::Query& q = *src.LieuYear;
+  openLieu(c, q, c.emp.EMP_NO, leaveCode);
+  const QDate from = EntitleFromDate(c, false, true);
+  std::optional<CodeInfo> info;
+  std::optional<vh::Currency> perDay;
+  vh::Currency total;
+  for (q.First(); !q.Eof(); q.Next()) {
+    const QDate d = q.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate();
+    if (from.isValid() && d < from) continue;
+    if (!lieuInYear(c, d)) continue;
+    if (!limitDate.isValid() || !(limitDate < d)) {
+      total += lieuAmount(c, src, q, leaveCode, info, perDay);
+    } else if (markLate == QLatin1String("Y")) {
+      q.Edit();
+      q.FieldByName(QStringLiteral("APPROVAL")).SetAsString(QStringLiteral("Z"));
+      q.Post();
+    }
+  }
+  q.Close();
+  return total;
+}
+
+void LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
+                     const QDate& limitDate) {
+  EngineState& s = c.s;
+  const int first = c.setup.START_DATE.year() * 12 + c.setup.START_DATE.month();
+  for (int i = 0; i < 12; ++i) {
+    s.LieuMonthTable[0][i] = first + i;
+    s.LieuMonthTable[1][i] = 0;
+  }
+  db::Query& q = *src.LieuMonths;
+  openLieu(c, q, empNo, leaveCode);
+  const QDate from = EntitleFromDate(c, false, true);
+  std::optional<CodeInfo> info;
+  std::optional<vh::Currency> perDay;
+  for (q.First(); !q.Eof(); q.Next()) {
+    const QDate d = q.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate();
+    if ((from.isValid() && d < from) || (limitDate.isValid() && limitDate < d)) continue;
+    const double v = lieuInYear(c, d) ? lieuAmount(c, src, q, leaveCode, info, perDay).toDouble() : 0;
+    const int idx = d.year() * 12 + d.month();
+    for (int i = 0; i < 12; ++i)
+      if (s.LieuMonthTable[0][i] >= idx) s.LieuMonthTable[1][i] += v;
+  }
+  q.Close();
+}
+
+}  // namespace vh::leave

@@ -1,0 +1,49 @@
+// Leave taken per month of the leave year (LEAV_TRX, hours converted to days by the pay group's
+// working hours) and the lieu days an employee earned (EMPLIEU), as day quantities.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+#include "leave/engine/LeaveContext.h"
+#include "platform/db/Db.h"
+
+namespace vh::leave {
+
+// What the leave-taken and lieu routines read. Each routine reads only the current employee's rows.
+struct TakenSources {
+  db::Connection* Connection = nullptr;  // the engine's connection (FormCompany.AdsConnection1)
+  QString SettingsYear;                  // the payroll-year key of the pay-group hours
+  db::Query* LieuYear = nullptr;         // the engine's AdsQueryLV (live: late lieu days are cancelled)
+  db::Query* LieuMonths = nullptr;       // the engine's adsqryLV
+  // Where a leave row that cannot be counted is reported (one line naming the employee and row).
+  std::function<void(const QString&)> ReportRow;
+};
+
+// Hours per day of the employee's pay group x 10000 (8 hours when it has none).
+vh::Currency HoursPerDay(const LeaveContext& c, const TakenSources& src);
+
+// The hours of a leave row as days x 10000; unchanged for a code kept in hours ("H"), NPLHOUR
+// or 0 hours. Raises "Unable to locate leave Code : " + code for a code missing from CODE.
+vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours);
+
+// Adds the leave taken of each month of ProcessFinYear into TakenByMonth (cumulated up to each
+// month; each month's own amount for MENSTRUA and SICKSP). The caller clears TakenByMonth first.
+// A row whose code cannot be found is reported and only its days count.
+void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode);
+// As MonthlyTaken; with beyondThreshold only the leave beyond the year's first 46 days counts,
+// up to limit (days x 10000).
+void MonthlyTakenCapped(LeaveContext& c, const TakenSources& src, bool beyondThreshold, const QString& leaveCode,
+                        vh::Currency limit);
+
+// Lieu days of the employee and code for the leave year, x 10000. Rows dated after limitDate
+// count nothing and, with markLate "Y", are cancelled (APPROVAL "Z").
+vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QString& markLate,
+                           const QString& leaveCode, const QDate& limitDate);
+// Fills LieuMonthTable: the month indexes of the leave year and the approved lieu days up to each.
+void LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
+                     const QDate& limitDate);
+
+}  // namespace vh::leave

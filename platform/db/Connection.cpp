@@ -1,0 +1,213 @@
+// Connections, database files and the schema loader.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+#include "platform/db/Database.h"
+#include "platform/db/DbInternal.h"
+#include "platform/db/SqlText.h"
+
+// The schema files are compiled into this library; a static library needs its resources
+// initialised by hand.
+static void initSchemaResource() { Q_INIT_RESOURCE(schema); }
+
+namespace vh::db {
+
+DbError::DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+namespace {
+
+std::map<QString, Connection*>& connectionRegistry() {
+  static std::map<QString, Connection*> r;
+  return r;
+}
+
+}  // namespace
+
+namespace detail {
+
+QString& shortDateFormatRef() {
+  static QString f = QStringLiteral("dd/MM/yyyy");
+  return f;
+}
+
+}  // namespace detail
+
+void setShortDateFormat(const QString& qtPattern) { detail::shortDateFormatRef() = qtPattern; }
+QString shortDateFormat() { return detail::shortDateFormatRef(); }
+
+int TableInfo::columnIndex(const QString& n) const {
+  QString u = n.trimmed().toUpper();
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].name.toUpper() == u) return static_cast<int>(i);
+  return -1;
+}
+
+QString tableNameFromSql(const QString& name) {
+  QString n = name.trimmed();
+  if (n.size() >= 2 && ((n.startsWith('"') && n.endsWith('"')) || (n.startsWith('[') && n.endsWith(']'))))
+    n = n.mid(1, n.size() - 2);
+  n.replace('\\', '/');
+  if (n.contains('/')) n = n.section('/', -1);
+  if (n.endsWith(QStringLiteral(".ADT"), Qt::CaseInsensitive)) n.chop(4);
+  return n;
+}
+
+QString quoteIdent(const QString& name) {
+  QString n = name;
+  n.replace('"', QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// Windows paths in settings do not care about letter case; find the entry that matches.
+static QString resolveCase(const QString& path) {
+  if (path.isEmpty() || QFileInfo::exists(path)) return path;
+  QStringList parts = path.split('/');
+  QString cur = path.startsWith('/') ? QStringLiteral("/") : QString();
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString& p = parts[i];
+    if (p.isEmpty()) continue;
+    QString next = cur.isEmpty() ? p : QDir(cur).filePath(p);
+    if (!QFileInfo::exists(next)) {
+      QDir d(cur.isEmpty() ? QStringLiteral(".") : cur);
+      const QStringList entries = d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+      auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) { return e.compare(p, Qt::CaseInsensitive) == 0; });
+      if (it == entries.end()) return path;
+      next = cur.isEmpty() ? *it : QDir(cur).filePath(*it);
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+QString databaseFileFor(const QString& connectPath) {
+  QString p = connectPath.trimmed();
+  p.replace('\\', '/');
+  if (p.isEmpty()) return p;
+  if (p.endsWith(QStringLiteral(".ADD"), Qt::CaseInsensitive)) return resolveCase(p);
+  return QDir(resolveCase(p)).filePath(QString::fromLatin1(kFolderDatabaseFile));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+Connection::Connection(QString name) : name_(std::move(name)) {
+  if (!name_.isEmpty()) connectionRegistry()[name_.toUpper()] = this;
+}
+
+Connection::~Connection() {
+  if (!name_.isEmpty()) {
+    auto it = connectionRegistry().find(name_.toUpper());
+    if (it != connectionRegistry().end() && it->second == this) connectionRegistry().erase(it);
+  }
+  try {
+    disconnect();
+  } catch (...) {
+  }
+}
+
+Connection* Connection::byName(const QString& name) {
+  auto it = connectionRegistry().find(name.trimmed().toUpper());
+  return it == connectionRegistry().end() ? nullptr : it->second;
+}
+
+void Connection::connect() {
+  if (db_) return;
+  QString path = ConnectPath.trimmed();
+  if (path.isEmpty()) throw DbError(QStringLiteral("No database path given"));
+  QString native = path;
+  native.replace('\\', '/');
+  QString file = databaseFileFor(path);
+  bool dictionary = native.endsWith(QStringLiteral(".ADD"), Qt::CaseInsensitive);
+  if (!dictionary && !QFileInfo(resolveCase(native)).isDir())
+    throw DbError(QStringLiteral("Database path does not exist: %1").arg(path));
+  if (!QFileInfo(file).isFile())
+    throw DbError(dictionary ? QStringLiteral("Database path does not exist: %1").arg(path)
+                             : QStringLiteral("Not a payroll database: %1").arg(path));
+  db_ = Database::open(file);
+}
+
+void Connection::disconnect() {
+  if (!db_) return;
+  // The file stays open while other connections or open datasets use it; when the last lets go, a
+  // transaction still open is rolled back rather than committed half-done.
+  db_.reset();
+}
+
+bool Connection::IsDictionary() const {
+  return ConnectPath.trimmed().endsWith(QStringLiteral(".ADD"), Qt::CaseInsensitive);
+}
+
+Database& Connection::database() const {
+  if (!db_) throw DbError(QStringLiteral("Connection %1 is not connected").arg(name_));
+  return *db_;
+}
+
+void Connection::beginTransaction() { database().begin(); }
+void Connection::commit() { database().commit(); }
+void Connection::rollback() { database().rollback(); }
+bool Connection::inTransaction() const { return db_ && db_->transactionDepth() > 0; }
+
+int Connection::execSql(const QString& sql, const std::map<QString, QVariant>& params) {
+  Query q(this);
+  q.setSql(sql);
+  for (auto& [k, v] : params) q.ParamByName(k, v);
+  return q.ExecSQL();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema
+
+QString schemaSql(const QString& script) {
+  // Text columns never hold NULL: the empty text is their one empty value.
+  static const QRegularExpression textCol(
+      QStringLiteral("^(\\s*(?:\"[^\"]+\"|\\w+)\\s+(?:CHAR|VARCHAR|MEMO|TIME)\\b(?:\\s*\\(\\s*\\d+\\s*\\))?)(\\s*,?\\s*)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList lines = script.split('\n');
+  for (QString& line : lines) {
+    auto m = textCol.match(line);
+    if (m.hasMatch()) line = m.captured(1) + QStringLiteral(" NOT NULL ON CONFLICT REPLACE DEFAULT ''") + m.captured(2);
+  }
+  return lines.join('\n');
+}
+
+QStringList schemaScripts() {
+  static const bool once = (initSchemaResource(), true);
+  (void)once;
+  QDir dir(QStringLiteral(":/schema"));
+  QStringList out;
+  for (const QString& n : dir.entryList(QStringList{QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(n));
+    if (f.open(QIODevice::ReadOnly)) out << schemaSql(QString::fromUtf8(f.readAll()));
+  }
+  return out;
+}
+
+void createPayrollDatabase(const QString& connectPath) {
+  QString file = databaseFileFor(connectPath);
+  if (file.isEmpty()) throw DbError(QStringLiteral("No database path given"));
+  if (QFileInfo::exists(file)) throw DbError(QStringLiteral("A database exists already at %1").arg(connectPath));
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  auto d = Database::open(file);
+  d->begin();
+  try {
+    for (const QString& script : schemaScripts()) {
+      for (const QString& stmt : sqltext::splitStatements(script)) {
+        QSqlQuery q(d->sql());
+        if (!q.exec(stmt)) throw DbError(QStringLiteral("Schema statement failed: %1 SQL : %2").arg(q.lastError().text(), stmt));
+      }
+    }
+    d->commit();
+  } catch (...) {
+    d->rollback();
+    throw;
+  }
+  d->invalidateSchema();
+}
+
+}  // namespace vh::db

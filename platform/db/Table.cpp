@@ -1,0 +1,893 @@
+// Tables: the rows of one table in index order, read from the file on demand through keyset
+// queries on the active index, with a bounded window of rows held around the cursor.
+#include <algorithm>
+
+#include <sqlite3.h>
+
+#include "platform/db/Database.h"
+#include "platform/db/DbInternal.h"
+
+namespace vh::db {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kOpenBatch = 4;     // rows read at open or First/Last
+constexpr int kBatch = 256;       // rows read at once while walking
+constexpr int kMaxWindow = 512;   // rows held at most (more only while a filter skips rows)
+
+int tailRank(int tail) { return tail == 0 ? 0 : (tail == 2 ? 1 : 2); }  // Low, Rowid, High
+
+}  // namespace
+
+QString Table::baseTable() const { return resolvedName_.isEmpty() ? tableNameFromSql(TableName) : resolvedName_; }
+
+void Table::doOpen() {
+  Database& d = db();
+  const TableInfo& t = d.table(TableName);
+  resolvedName_ = t.name;
+  Connection* c = connection();
+  if (!c->IsDictionary() && !Password.isEmpty() && d.isEncrypted(t.name) && !d.checkPassword(t.name, Password))
+    throw DbError(QStringLiteral("Invalid table password for table %1").arg(t.name));
+  tableInfo_ = &t;
+  columns_ = t.columns;
+  try {
+    indexCols_ = resolveIndex(indexFields_);
+  } catch (...) {
+    tableInfo_ = nullptr;
+    resolvedName_.clear();
+    throw;
+  }
+  toStart();
+}
+
+void Table::doClose() {
+  tableInfo_ = nullptr;
+  resolvedName_.clear();
+  atStart_ = atEnd_ = true;
+  anchor_ = Pos{};
+}
+
+std::vector<int> Table::resolveIndex(const QStringList& fields) const {
+  std::vector<int> cols;
+  if (!tableInfo_) return cols;
+  for (const QString& f : fields) {
+    int i = tableInfo_->columnIndex(f);
+    if (i < 0) throw DbError(QStringLiteral("Index field %1 not found in %2").arg(f, tableInfo_->name));
+    cols.push_back(i);
+  }
+  return cols;
+}
+
+void Table::applyIndex(const QStringList& fields) { indexCols_ = resolveIndex(fields); }
+
+// ---------------------------------------------------------------------------------------------
+// Places in index order
+
+Table::Pos Table::rowPos(const Row& r) const {
+  Pos p;
+  p.key.reserve(indexCols_.size());
+  for (int c : indexCols_) p.key.push_back(r.values[c]);
+  p.tail = Pos::Rowid;
+  p.rowid = r.rowid;
+  return p;
+}
+
+Table::Pos Table::startPos() const {
+  Pos p;
+  if (rangeActive_) p.key = rangeStart_;
+  p.tail = Pos::Low;
+  return p;
+}
+
+Table::Pos Table::endPos() const {
+  Pos p;
+  if (rangeActive_) p.key = rangeEnd_;
+  p.tail = Pos::High;
+  return p;
+}
+
+int Table::comparePos(const Pos& a, const Pos& b) const {
+  const size_t n = std::min(a.key.size(), b.key.size());
+  for (size_t i = 0; i < n; ++i) {
+    int r = compareValue(columns_[indexCols_[i]], a.key[i], b.key[i]);
+    if (r) return r;
+  }
+  // One place lies inside the key group the other stands before or after.
+  if (a.key.size() > n) return b.tail == Pos::High ? -1 : 1;
+  if (b.key.size() > n) return a.tail == Pos::High ? 1 : -1;
+  int ra = tailRank(a.tail), rb = tailRank(b.tail);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (a.tail == Pos::Rowid) return a.rowid < b.rowid ? -1 : (a.rowid > b.rowid ? 1 : 0);
+  return 0;
+}
+
+bool Table::inRange(const Row& r) const {
+  if (!rangeActive_) return true;
+  Pos p = rowPos(r);
+  return comparePos(p, startPos()) > 0 && comparePos(p, endPos()) < 0;
+}
+
+int Table::rangeEqualFields() const {
+  if (!rangeActive_) return 0;
+  const size_t n = std::min(rangeStart_.size(), rangeEnd_.size());
+  size_t i = 0;
+  while (i < n && compareValue(columns_[indexCols_[i]], rangeStart_[i], rangeEnd_[i]) == 0 &&
+         rangeStart_[i].isNull() == rangeEnd_[i].isNull())
+    ++i;
+  return static_cast<int>(i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// One keyset step: rows with an equal key prefix and a condition on the next field (or the
+// rowid), in index order from that field on.
+struct Level {
+  QStringList terms;
+  std::vector<QVariant> values;
+  int orderFrom = 0;
+};
+
+}  // namespace
+
+static std::shared_ptr<Row> rowFrom(sqlite3_stmt* st, const std::vector<ColumnInfo>& columns,
+                                    const std::function<QVariant(const ColumnInfo&, const QVariant&)>& convert) {
+  auto r = std::make_shared<Row>();
+  r->rowid = sqlite3_column_int64(st, 0);
+  const int n = static_cast<int>(columns.size());
+  r->values.resize(n);
+  for (int i = 0; i < n; ++i) {
+    const ColumnInfo& c = columns[i];
+    const int type = sqlite3_column_type(st, i + 1);
+    if (isTextType(c.type)) {
+      if (type == SQLITE_NULL) {
+        r->values[i] = QString(QLatin1String(""));
+      } else {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i + 1));
+        int len = sqlite3_column_bytes(st, i + 1);
+        while (len > 0 && t[len - 1] == ' ') --len;
+        r->values[i] = QString::fromUtf8(t, len);
+      }
+    } else if (type == SQLITE_NULL) {
+      // stays null
+    } else if (type == SQLITE_INTEGER && (c.type == FieldType::Integer || c.type == FieldType::AutoInc || c.type == FieldType::Logical)) {
+      r->values[i] = static_cast<qint64>(sqlite3_column_int64(st, i + 1));
+    } else if (type != SQLITE_TEXT && (c.type == FieldType::Float || c.type == FieldType::Numeric || c.type == FieldType::Money)) {
+      r->values[i] = sqlite3_column_double(st, i + 1);
+    } else {
+      r->values[i] = convert(c, Database::columnValue(st, i + 1));
+    }
+  }
+  return r;
+}
+
+bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_ptr<Row>>& out, const QString& extraWhere,
+                  const std::vector<QVariant>& extraValues) {
+  Database& d = db();
+  const int m = static_cast<int>(indexCols_.size());
+  Pos p = from;
+  if (rangeActive_) {
+    if (step > 0 && comparePos(p, startPos()) < 0) p = startPos();
+    if (step < 0 && comparePos(p, endPos()) > 0) p = endPos();
+  }
+  const int j = static_cast<int>(p.key.size());
+  auto col = [&](int i) { return quoteIdent(columns_[indexCols_[i]].name); };
+  auto eq = [&](Level& l, int upto) {
+    for (int i = 0; i < upto; ++i) {
+      l.terms << col(i) + QStringLiteral(" IS ?");
+      l.values.push_back(p.key[i]);
+    }
+  };
+  std::vector<Level> levels;
+  if (step > 0) {
+    if (p.tail == Pos::Rowid && j == m) {
+      Level l;
+      eq(l, m);
+      l.terms << QStringLiteral("rowid > ?");
+      l.values.push_back(p.rowid);
+      l.orderFrom = m;
+      levels.push_back(std::move(l));
+    } else if (p.tail != Pos::High) {
+      Level l;
+      eq(l, j);
+      l.orderFrom = j;
+      levels.push_back(std::move(l));
+    }
+    for (int i = std::min(j, m) - 1; i >= 0; --i) {
+      Level l;
+      eq(l, i);
+      if (p.key[i].isNull()) {
+        l.terms << col(i) + QStringLiteral(" IS NOT NULL");
+      } else {
+        l.terms << col(i) + QStringLiteral(" > ?");
+        l.values.push_back(p.key[i]);
+      }
+      l.orderFrom = i;
+      levels.push_back(std::move(l));
+    }
+  } else {
+    if (p.tail == Pos::Rowid && j == m) {
+      Level l;
+      eq(l, m);
+      l.terms << QStringLiteral("rowid < ?");
+      l.values.push_back(p.rowid);
+      l.orderFrom = m;
+      levels.push_back(std::move(l));
+    } else if (p.tail != Pos::Low) {
+      Level l;
+      eq(l, j);
+      l.orderFrom = j;
+      levels.push_back(std::move(l));
+    }
+    for (int i = std::min(j, m) - 1; i >= 0; --i) {
+      if (p.key[i].isNull()) continue;  // nothing lies before NULL
+      Level l;
+      eq(l, i);
+      l.terms << col(i) + QStringLiteral(" < ?");
+      l.values.push_back(p.key[i]);
+      l.orderFrom = i;
+      levels.push_back(l);
+      if (!isTextType(columns_[indexCols_[i]].type)) {
+        // NULL sorts first, and no comparison finds it: the rows with NULL there come last.
+        Level n;
+        eq(n, i);
+        n.terms << col(i) + QStringLiteral(" IS NULL");
+        n.orderFrom = i + 1;
+        levels.push_back(std::move(n));
+      }
+    }
+  }
+  // The range's equal key prefix bounds every step; other range bounds are checked per row.
+  QStringList common;
+  std::vector<QVariant> commonValues;
+  const int eqRange = rangeEqualFields();
+  for (int i = 0; i < eqRange; ++i) {
+    common << col(i) + QStringLiteral(" IS ?");
+    commonValues.push_back(rangeStart_[i]);
+  }
+  if (!extraWhere.isEmpty()) {
+    common << QLatin1Char('(') + extraWhere + QLatin1Char(')');
+    commonValues.insert(commonValues.end(), extraValues.begin(), extraValues.end());
+  }
+  const QString dir = step > 0 ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+  const QString table = quoteIdent(tableInfo_->name);
+  auto convert = [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); };
+  const Pos endBound = endPos(), startBound = startPos();
+  const size_t first = out.size();
+  for (const Level& l : levels) {
+    QStringList terms = common + l.terms;
+    QStringList order;
+    for (int i = l.orderFrom; i < m; ++i) order << col(i) + dir;
+    order << QStringLiteral("rowid") + dir;
+    QString sql = QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY %3 LIMIT ?")
+                      .arg(table, terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
+                           order.join(QLatin1Char(',')));
+    sqlite3_stmt* st = d.prepared(sql, tableInfo_->name);
+    int k = 1;
+    for (const QVariant& v : commonValues) Database::bindValue(st, k++, v);
+    for (const QVariant& v : l.values) Database::bindValue(st, k++, v);
+    sqlite3_bind_int64(st, k, limit - static_cast<int>(out.size() - first));
+    bool done = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto r = rowFrom(st, columns_, convert);
+      if (rangeActive_) {
+        Pos rp = rowPos(*r);
+        if (step > 0 ? comparePos(rp, endBound) > 0 : comparePos(rp, startBound) < 0) {
+          done = true;
+          break;
+        }
+      }
+      out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      QString msg = d.errorText();
+      sqlite3_reset(st);
+      throw DbError(QStringLiteral("%1: %2").arg(tableInfo_->name, msg));
+    }
+    sqlite3_reset(st);
+    if (done) return true;
+    if (static_cast<int>(out.size() - first) >= limit) return false;
+  }
+  return true;
+}
+
+qint64 Table::countAfter(const Pos& p) {
+  // The rows at or after a place: the same steps as a forward read, counted.
+  Database& d = db();
+  const int m = static_cast<int>(indexCols_.size());
+  const int j = static_cast<int>(p.key.size());
+  auto col = [&](int i) { return quoteIdent(columns_[indexCols_[i]].name); };
+  QStringList common;
+  std::vector<QVariant> commonValues;
+  const int eqRange = rangeEqualFields();
+  for (int i = 0; i < eqRange; ++i) {
+    common << col(i) + QStringLiteral(" IS ?");
+    commonValues.push_back(rangeStart_[i]);
+  }
+  std::vector<Level> levels;
+  if (p.tail != Pos::High) {
+    Level l;
+    for (int i = 0; i < j; ++i) {
+      l.terms << col(i) + QStringLiteral(" IS ?");
+      l.values.push_back(p.key[i]);
+    }
+    levels.push_back(std::move(l));
+  }
+  for (int i = std::min(j, m) - 1; i >= 0; --i) {
+    Level l;
+    for (int k = 0; k < i; ++k) {
+      l.terms << col(k) + QStringLiteral(" IS ?");
+      l.values.push_back(p.key[k]);
+    }
+    if (p.key[i].isNull()) {
+      l.terms << col(i) + QStringLiteral(" IS NOT NULL");
+    } else {
+      l.terms << col(i) + QStringLiteral(" > ?");
+      l.values.push_back(p.key[i]);
+    }
+    levels.push_back(std::move(l));
+  }
+  qint64 total = 0;
+  for (const Level& l : levels) {
+    QStringList terms = common + l.terms;
+    QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
+                      .arg(quoteIdent(tableInfo_->name),
+                           terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")));
+    sqlite3_stmt* st = d.prepared(sql, tableInfo_->name);
+    int k = 1;
+    for (const QVariant& v : commonValues) Database::bindValue(st, k++, v);
+    for (const QVariant& v : l.values) Database::bindValue(st, k++, v);
+    if (sqlite3_step(st) == SQLITE_ROW) total += sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+  }
+  return total;
+}
+
+std::shared_ptr<Row> Table::readRow(qint64 rowid) {
+  Database& d = db();
+  sqlite3_stmt* st = d.prepared(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid=?").arg(quoteIdent(tableInfo_->name)), tableInfo_->name);
+  sqlite3_bind_int64(st, 1, rowid);
+  std::shared_ptr<Row> r;
+  if (sqlite3_step(st) == SQLITE_ROW) r = rowFrom(st, columns_, [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); });
+  sqlite3_reset(st);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+Table::Window Table::saveWindow() {
+  // Every caller loads a new window next: the rows are moved out, not copied.
+  Window w;
+  w.rows = std::move(rows_);
+  rows_.clear();
+  w.pos = pos_;
+  w.atStart = atStart_;
+  w.atEnd = atEnd_;
+  w.eof = eof_;
+  w.bof = bof_;
+  w.anchor = anchor_;
+  return w;
+}
+
+void Table::restoreWindow(Window&& w) {
+  rows_ = std::move(w.rows);
+  pos_ = w.pos;
+  atStart_ = w.atStart;
+  atEnd_ = w.atEnd;
+  eof_ = w.eof;
+  bof_ = w.bof;
+  anchor_ = std::move(w.anchor);
+}
+
+void Table::loadFrom(const Pos& p, int step) {
+  Database& d = db();
+  seenGen_ = d.generation();
+  seenVersion_ = d.dataVersion();
+  std::vector<std::shared_ptr<Row>> got;
+  bool end = fetch(p, step, batch_, got);
+  if (step < 0) std::reverse(got.begin(), got.end());
+  rows_.clear();
+  for (auto& r : got) rows_.push_back(std::move(r));
+  pos_ = -1;
+  anchor_ = p;
+  if (step > 0) {
+    atEnd_ = end;
+    atStart_ = comparePos(p, startPos()) <= 0;
+  } else {
+    atStart_ = end;
+    atEnd_ = comparePos(p, endPos()) >= 0;
+  }
+}
+
+void Table::loadAt(const std::shared_ptr<Row>& row) {
+  Database& d = db();
+  seenGen_ = d.generation();
+  seenVersion_ = d.dataVersion();
+  rows_.clear();
+  rows_.push_back(row);
+  pos_ = 0;
+  atStart_ = atEnd_ = false;
+  anchor_ = rowPos(*row);
+  batch_ = kOpenBatch;
+}
+
+void Table::toStart() {
+  batch_ = kOpenBatch;
+  loadFrom(startPos(), 1);
+}
+
+void Table::toEnd() {
+  batch_ = kOpenBatch;
+  loadFrom(endPos(), -1);
+}
+
+bool Table::extend(int step, int& shift) {
+  shift = 0;
+  if (step > 0 ? atEnd_ : atStart_) return false;
+  Database& d = db();
+  // Another process wrote to the file: what the window holds beyond the edge row is dropped,
+  // so the rows read next are never doubled with stale copies.
+  qint64 version = d.dataVersion();
+  if (version != seenVersion_ && !rows_.empty()) {
+    seenVersion_ = version;
+    const int n = static_cast<int>(rows_.size());
+    int edge = step > 0 ? n - 1 : 0;
+    if (pos_ < 0 || pos_ == edge) {
+      auto keep = rows_[edge];
+      rows_.clear();
+      rows_.push_back(keep);
+      if (step > 0) {
+        shift = -(n - 1);
+        if (pos_ >= 0) pos_ = 0;
+        atStart_ = false;
+      } else {
+        atEnd_ = false;
+      }
+    }
+  }
+  batch_ = std::min(kBatch, std::max(batch_ * 2, 1));
+  std::vector<std::shared_ptr<Row>> got;
+  if (step > 0) {
+    Pos p = rows_.empty() ? anchor_ : rowPos(*rows_[rows_.size() - 1]);
+    atEnd_ = fetch(p, 1, batch_, got);
+    if (got.empty()) {
+      atEnd_ = true;
+      return false;
+    }
+    for (auto& r : got) rows_.push_back(std::move(r));
+    int excess = static_cast<int>(rows_.size()) - kMaxWindow;
+    if (excess > 0 && pos_ >= 0) excess = std::min(excess, pos_);
+    if (excess > 0) {
+      std::vector<std::shared_ptr<Row>> all = rows_.take();
+      all.erase(all.begin(), all.begin() + excess);
+      rows_.assign(std::move(all));
+      if (pos_ >= 0) pos_ -= excess;
+      shift -= excess;
+      atStart_ = false;
+    }
+    return true;
+  }
+  Pos p = rows_.empty() ? anchor_ : rowPos(*rows_[0]);
+  atStart_ = fetch(p, -1, batch_, got);
+  if (got.empty()) {
+    atStart_ = true;
+    return false;
+  }
+  std::vector<std::shared_ptr<Row>> all = rows_.take();
+  std::reverse(got.begin(), got.end());
+  const int added = static_cast<int>(got.size());
+  got.insert(got.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+  int excess = static_cast<int>(got.size()) - kMaxWindow;
+  if (excess > 0 && pos_ >= 0) excess = std::min(excess, static_cast<int>(got.size()) - 1 - (pos_ + added));
+  if (excess > 0) {
+    got.resize(got.size() - excess);
+    atEnd_ = false;
+  }
+  rows_.assign(std::move(got));
+  if (pos_ >= 0) pos_ += added;
+  shift += added;
+  return true;
+}
+
+void Table::placeNear(const Pos& p) {
+  batch_ = kOpenBatch;
+  loadFrom(p, 1);
+  pos_ = seek(0, 1);
+  if (pos_ < 0) {
+    toEnd();
+    pos_ = seek(visHi() - 1, -1);
+  }
+}
+
+void Table::refreshWindow() {
+  if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) {
+    toStart();
+    pos_ = seek(0, 1);
+    if (pos_ < 0) eof_ = bof_ = true;
+    return;
+  }
+  std::shared_ptr<Row> cur = rows_[pos_];
+  std::shared_ptr<Row> fresh = readRow(cur->rowid);
+  if (fresh && inRange(*fresh)) {
+    loadAt(fresh);
+    return;
+  }
+  // The row is gone (or left the range): stand on the row that now holds its place.
+  placeNear(rowPos(*cur));
+  if (pos_ < 0) eof_ = bof_ = true;
+}
+
+void Table::syncIfStale() {
+  if (!Active() || state_ != DatasetState::Browse) return;
+  Database& d = db();
+  if (seenGen_ >= d.generation()) return;
+  const Database::Journal* j = d.journal(baseTable());
+  bool changed = d.globalFullGen() > seenGen_ || (j && j->lastGen > seenGen_);
+  if (!changed) {
+    seenGen_ = d.generation();
+    return;
+  }
+  refreshWindow();
+}
+
+bool Table::rereadCurrent() {
+  // Nothing written to the file by another process since the window was read, and this
+  // process's writes are caught up already: the row held is the row in the file.
+  if (db().dataVersion() == seenVersion_) return true;
+  std::shared_ptr<Row> fresh = readRow(rows_[pos_]->rowid);
+  if (!fresh) return false;
+  rows_[pos_] = fresh;
+  return true;
+}
+
+bool Table::rowKnownCurrent() {
+  Database& d = db();
+  const Database::Journal* j = d.journal(baseTable());
+  return (!j || j->lastGen <= seenGen_) && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_;
+}
+
+int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
+  Database& d = db();
+  const Database::Journal* j = d.journal(baseTable());
+  // An edit that kept the row's key, written without side effects, with no other write to the
+  // table since the window was read: the window stays, the row as written in its place.
+  if (!isNew && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row &&
+      !(lastNoteGen_ && d.lastWriteHadSideEffects()) &&
+      (!j || (lastNoteGen_ && j->lastGen == lastNoteGen_ ? j->prevGen : j->lastGen) <= seenGen_) && d.globalFullGen() <= seenGen_ &&
+      d.dataVersion() == seenVersion_) {
+    bool sameKey = true;
+    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.values[c], row->values[c]) == 0;
+    if (sameKey) {
+      seenGen_ = d.generation();
+      return oldIndex;
+    }
+  }
+  std::shared_ptr<Row> fresh = readRow(row->rowid);
+  if (!fresh) fresh = row;
+  // Otherwise the window is read again around the posted row.
+  if (inRange(*fresh)) {
+    loadAt(fresh);
+    return 0;
+  }
+  placeNear(rowPos(*fresh));
+  return pos_;
+}
+
+void Table::placeAfterDelete(int at) {
+  Pos p = rowPos(*rows_[at]);
+  batch_ = kOpenBatch;
+  loadFrom(p, 1);
+  int next = seek(0, 1);
+  if (next >= 0) {
+    pos_ = next;
+    bof_ = eof_ = false;
+    return;
+  }
+  loadFrom(p, -1);
+  pos_ = seek(visHi() - 1, -1);
+  eof_ = true;
+  bof_ = pos_ < 0;
+}
+
+int Table::countRows() {
+  if (Filtered && OnFilterRecord) {
+    Window saved = saveWindow();
+    int n = 0;
+    try {
+      toStart();
+      for (int i = seek(0, 1); i >= 0; i = seek(i + 1, 1)) ++n;
+    } catch (...) {
+      restoreWindow(std::move(saved));
+      throw;
+    }
+    restoreWindow(std::move(saved));
+    return n;
+  }
+  qint64 n = countAfter(startPos());
+  if (rangeActive_) n -= countAfter(endPos());
+  return static_cast<int>(std::max<qint64>(0, n));
+}
+
+bool Table::gotoRow(qint64 rowid) {
+  std::shared_ptr<Row> r = readRow(rowid);
+  if (!r || !inRange(*r)) return false;
+  Window saved = saveWindow();
+  loadAt(r);
+  if (!accepted(0)) {
+    restoreWindow(std::move(saved));
+    return false;
+  }
+  bof_ = eof_ = false;
+  rowChanged(true);
+  return true;
+}
+
+bool Table::locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) {
+  // The engine narrows the rows; every candidate is checked here by the same rule as a query's.
+  QStringList terms;
+  std::vector<QVariant> values;
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const ColumnInfo& c = columns_[idx[k]];
+    const QString col = quoteIdent(c.name);
+    if (isTextType(c.type)) {
+      const QString w = valueText(want[k]);
+      bool ascii = true;
+      for (QChar ch : w) ascii = ascii && ch.unicode() < 128;
+      if (!opt.caseInsensitive && !opt.partialKey) {
+        if (w.isEmpty()) terms << QStringLiteral("(%1='' OR %1 IS NULL)").arg(col);
+        else terms << col + QStringLiteral("=?"), values.push_back(w);
+      } else if (!opt.caseInsensitive) {
+        if (!w.isEmpty()) {
+          terms << QStringLiteral("substr(%1,1,?)=?").arg(col);
+          values.push_back(static_cast<qint64>(w.toUcs4().size()));
+          values.push_back(w);
+        }
+      } else if (ascii && !(opt.partialKey && w.isEmpty())) {
+        QString pattern = w;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        if (opt.partialKey) pattern += QLatin1Char('%');
+        if (w.isEmpty()) terms << QStringLiteral("(%1='' OR %1 IS NULL)").arg(col);
+        else terms << col + QStringLiteral(" LIKE ? ESCAPE '\\'"), values.push_back(pattern);
+      }
+    } else if (c.type == FieldType::Date || c.type == FieldType::DateTime) {
+      if (want[k].isNull() || want[k].toString().isEmpty()) terms << QStringLiteral("(%1 IS NULL OR %1='')").arg(col);
+      else terms << col + QStringLiteral("=?"), values.push_back(want[k]);
+    } else if (c.type != FieldType::Blob) {
+      if (want[k].isNull()) terms << col + QStringLiteral(" IS NULL");
+      else terms << col + QStringLiteral("=?"), values.push_back(want[k]);
+    }
+  }
+  const QString where = terms.join(QStringLiteral(" AND "));
+  Pos p = startPos();
+  for (;;) {
+    std::vector<std::shared_ptr<Row>> got;
+    bool end = fetch(p, 1, 32, got, where, values);
+    for (auto& r : got) {
+      if (!rowMatches(*r, idx, want, opt)) continue;
+      Window saved = saveWindow();
+      loadAt(r);
+      if (!accepted(0)) {
+        restoreWindow(std::move(saved));
+        continue;
+      }
+      bof_ = eof_ = false;
+      rowChanged(true);
+      return true;
+    }
+    if (end || got.empty()) return false;
+    p = rowPos(*got.back());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index, key search and ranges
+
+void Table::setIndexFieldNames(const QString& fields) {
+  QStringList list;
+  for (const QString& f : fields.split(';', Qt::SkipEmptyParts)) list << f.trimmed();
+  if (!Active()) {
+    // A field the table does not have is refused now, while the previous order still holds.
+    if (connection_ || !connectionName_.isEmpty()) {
+      Connection* c = nullptr;
+      try {
+        c = connection();
+      } catch (const DbError&) {
+      }
+      if (c && c->IsConnected() && !TableName.trimmed().isEmpty()) {
+        if (const TableInfo* t = c->database().findTable(TableName)) {
+          for (const QString& f : list)
+            if (t->columnIndex(f) < 0) throw DbError(QStringLiteral("Index field %1 not found in %2").arg(f, t->name));
+        }
+      }
+    }
+    indexFields_ = list;
+    return;
+  }
+  checkBrowse("setIndexFieldNames");
+  std::vector<int> cols = resolveIndex(list);  // throws before anything changes
+  std::shared_ptr<Row> cur = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_] : nullptr;
+  indexCols_ = std::move(cols);
+  indexFields_ = list;
+  rangeActive_ = false;
+  if (cur) {
+    loadAt(cur);
+  } else {
+    toStart();
+    pos_ = seek(0, 1);
+  }
+  eof_ = bof_ = pos_ < 0;
+}
+
+void Table::setIndexName(const QString& name) {
+  if (name.trimmed().isEmpty()) {
+    setIndexFieldNames(QString());
+    return;
+  }
+  const TableInfo* t = tableInfo_;
+  if (!t) t = &connection()->database().table(TableName);
+  for (const IndexInfo& ii : t->indexes) {
+    if (ii.name == name) {
+      setIndexFieldNames(ii.fields.join(';'));
+      return;
+    }
+  }
+  throw DbError(QStringLiteral("Index %1 not found on table %2").arg(name, t->name));
+}
+
+QStringList Table::IndexNames() {
+  const TableInfo* t = tableInfo_ ? tableInfo_ : &connection()->database().table(TableName);
+  QStringList out;
+  for (const IndexInfo& ii : t->indexes) out << ii.name;
+  return out;
+}
+
+std::vector<QVariant> Table::keyValues(const std::vector<QVariant>& key) const {
+  if (key.size() > indexCols_.size())
+    throw DbError(QStringLiteral("%1: %2 key values for index %3").arg(baseTable()).arg(key.size()).arg(IndexFieldNames()));
+  std::vector<QVariant> out;
+  for (size_t i = 0; i < key.size(); ++i) {
+    ColumnInfo c = columns_[indexCols_[i]];
+    c.width = 0;
+    out.push_back(normalise(c, key[i]));
+  }
+  return out;
+}
+
+int Table::compareRowToKey(const Row& r, const std::vector<QVariant>& key, bool partial) const {
+  for (size_t i = 0; i < key.size(); ++i) {
+    const ColumnInfo& c = columns_[indexCols_[i]];
+    if (partial && i + 1 == key.size() && isTextType(c.type)) {
+      QString h = valueText(r.values[indexCols_[i]]), w = valueText(key[i]);
+      if (h.startsWith(w)) return 0;
+      int x = QString::compare(h, w, Qt::CaseSensitive);
+      return x < 0 ? -1 : 1;
+    }
+    int x = compareValue(c, r.values[indexCols_[i]], key[i]);
+    if (x) return x;
+  }
+  return 0;
+}
+
+bool Table::findKeyImpl(const std::vector<QVariant>& values, bool partial) {
+  checkBrowse("FindKey");
+  if (indexCols_.empty()) throw DbError(QStringLiteral("%1: key search without index fields").arg(baseTable()));
+  syncIfStale();
+  std::vector<QVariant> key = keyValues(values);
+  Pos p;
+  p.key = key;
+  p.tail = Pos::Low;
+  Window saved = saveWindow();
+  batch_ = 1;
+  loadFrom(p, 1);
+  for (int i = 0;;) {
+    if (i >= visHi()) {
+      int shift = 0;
+      if (!extend(1, shift)) break;
+      i += shift;
+      if (i >= visHi()) break;
+    }
+    if (compareRowToKey(*rows_[i], key, partial) != 0) break;
+    if (accepted(i)) {
+      pos_ = i;
+      bof_ = eof_ = false;
+      rowChanged(true);
+      return true;
+    }
+    ++i;
+  }
+  restoreWindow(std::move(saved));
+  return false;
+}
+
+bool Table::FindKey(const std::vector<QVariant>& values) { return findKeyImpl(values, false); }
+bool Table::FindKeyPartial(const std::vector<QVariant>& values) { return findKeyImpl(values, true); }
+
+void Table::FindNearest(const std::vector<QVariant>& values) {
+  checkBrowse("FindNearest");
+  if (indexCols_.empty()) throw DbError(QStringLiteral("%1: key search without index fields").arg(baseTable()));
+  syncIfStale();
+  Pos p;
+  p.key = keyValues(values);
+  p.tail = Pos::Low;
+  batch_ = 1;
+  loadFrom(p, 1);
+  int i = seek(0, 1);
+  if (i < 0) {
+    // Nothing at or after the key: the cursor goes to the end.
+    toEnd();
+    pos_ = seek(visHi() - 1, -1);
+    eof_ = true;
+    bof_ = pos_ < 0;
+  } else {
+    pos_ = i;
+    bof_ = eof_ = false;
+  }
+  rowChanged(true);
+}
+
+void Table::SetRange(const std::vector<QVariant>& start, const std::vector<QVariant>& end) {
+  checkBrowse("SetRange");
+  if (indexCols_.empty()) throw DbError(QStringLiteral("%1: range without index fields").arg(baseTable()));
+  syncIfStale();
+  rangeStart_ = keyValues(start);
+  rangeEnd_ = keyValues(end);
+  rangeActive_ = true;
+  toStart();
+  pos_ = seek(0, 1);
+  bof_ = true;
+  eof_ = pos_ < 0;
+  rowChanged(true);
+}
+
+void Table::CancelRange() {
+  if (!Active()) {
+    rangeActive_ = false;
+    return;
+  }
+  checkBrowse("CancelRange");
+  std::shared_ptr<Row> cur = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_] : nullptr;
+  rangeActive_ = false;
+  if (cur) {
+    loadAt(cur);
+  } else {
+    toStart();
+    pos_ = seek(0, 1);
+  }
+  eof_ = bof_ = pos_ < 0;
+  rowChanged(false);
+}
+
+void Table::AdsEnableEncryption(const QString& password) {
+  Database& d = Active() ? db() : connection()->database();
+  QString name = Active() ? baseTable() : d.table(TableName).name;
+  if (!d.isEncrypted(name)) {
+    d.enableEncryption(name, password);
+  } else if (!d.checkPassword(name, password)) {
+    throw DbError(QStringLiteral("Invalid table password for table %1").arg(name));
+  }
+  Password = password;
+}
+
+void Table::EmptyTable() {
+  bool wasActive = Active();
+  Database& d = wasActive ? db() : connection()->database();
+  QString name = wasActive ? baseTable() : d.table(TableName).name;
+  d.write(QStringLiteral("DELETE FROM %1").arg(quoteIdent(name)), {}, name);
+  d.noteTable(name);
+  if (wasActive) {
+    rows_.clear();
+    pos_ = -1;
+    eof_ = bof_ = true;
+    atStart_ = atEnd_ = true;
+    anchor_ = startPos();
+    seenGen_ = d.generation();
+  }
+}
+
+}  // namespace vh::db

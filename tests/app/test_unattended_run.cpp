@@ -1,0 +1,259 @@
+// The unattended run with hostile and real-world hub files, through the program itself: what is
+// stored, the error rows, the run log, the files left in the import folder and the exit status.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "platform/db/Db.h"
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString exeDir() { return QCoreApplication::applicationDirPath() + "/../app/"; }
+const QString kExamples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+
+const QByteArray kEmpHeader =
+    "EMP_NO,EMP_NAME,NEW_IC,SEX,HIRED_DATE,DOB,DEPARTMENT_CODE,DEPT_DESC,BASE_WAGE,BANK_ID,BANK_BRANCH_CODE,BANK_AC_NO,"
+    "BANK_ID2,BANK_BRANCH_CODE2,BANK_AC_NO2,NAME,IC_PASSPORT_NUM,RELATIONSHIP,NAME,IC_PASSPORT_NUM,RELATIONSHIP\r\n";
+const QByteArray kFamilyHeader = "EMP_CODE,NAME,RELATIONSHIP,SEX,BIRTH_DATE\r\n";
+
+// One employee line of the example's template (21 columns).
+QByteArray emp(const QByteArray& no, const QByteArray& name, const QByteArray& hired = "01/03/2019",
+               const QByteArray& wage = "5200.00", const QByteArray& bank = "7171,001,001-556677-1") {
+  return no + "," + name + ",S1234567D,F," + hired + ",12/07/1990,FIN,Finance," + wage + "," + bank + ",,,,,,,,,\r\n";
+}
+
+// The example's first database run alone, on hub files of the test's own.
+class UnattendedRun : public ::testing::Test {
+ public:
+  QTemporaryDir tmp;
+  QString run;
+  QString output;
+
+  void SetUp() override {
+    if (!QFile::exists(exeDir() + "velkor-hub")) GTEST_SKIP() << "program not built";
+    run = tmp.path();
+    for (const char* sub : {"import", "logs", "processed", "backup", "data"}) QDir().mkpath(run + "/" + sub);
+    writeSettings("[PATH]\nDATAPATH=" + run + "/data/PAYROLL1\n");
+    QProcess p;
+    p.start(exeDir() + "velkor-hub-makedb",
+            {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL1", kExamples + "/seed-payroll1.sql"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+  }
+
+  void writeSettings(const QString& text) {
+    QFile ini(run + "/KORVO.Ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text.toUtf8());
+  }
+  void hub(const QString& name, const QByteArray& content) {
+    QFile f(run + "/import/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  void clearImportFolder() {
+    for (const QString& f : QDir(run + "/import").entryList(QDir::Files)) QFile::remove(run + "/import/" + f);
+  }
+  void sql(const QString& statement) {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    c.execSql(statement);
+  }
+  // Without BACKUPDIR the deletion needs only the verified copies.
+  void withoutBackup() { sql("DELETE FROM PSPARA WHERE \"KEY\" = 'BACKUPDIR'"); }
+
+  int runProgram() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VH_SETTINGS_DIR", run);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(exeDir() + "velkor-hub", {});
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      return -1;
+    }
+    output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  QStringList query(const QString& statement) {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    vh::db::Query q(&c, statement);
+    q.Open();
+    QStringList out;
+    for (q.First(); !q.Eof(); q.Next()) out << q.FieldAt(0).AsString();
+    return out;
+  }
+  QStringList errorRows() { return query("SELECT MSG FROM ERRORLOG ORDER BY ROWID"); }
+  QString logText(const QString& pattern) {
+    QString all;
+    for (const QString& f : QDir(run + "/logs").entryList({pattern}, QDir::Files)) {
+      QFile file(run + "/logs/" + f);
+      if (file.open(QIODevice::ReadOnly)) all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+  }
+  // The hub files left (the file sets' error listings are printed into the import folder).
+  QStringList filesLeft() {
+    QStringList left = QDir(run + "/import").entryList(QDir::Files, QDir::Name);
+    left.removeIf([](const QString& f) { return f.startsWith("ERRORLOG_"); });
+    return left;
+  }
+};
+
+// Which hub files the run deletes: only those it read " OK " whose copy (and backup, where one is
+// set up) was written and verified; every other file stays and the system log says why.
+TEST_F(UnattendedRun, OnlyFilesReadAndSafelyKeptElsewhereAreDeleted) {
+  struct Case {
+    const char* name;
+    std::function<void(UnattendedRun&)> prepare;
+    int exitStatus;
+    QStringList left;
+    QStringList keptReasons;  // "kept: " lines of the system log contain these
+  };
+  const QString emp1 = "AB12_EEMaster_20240105093000.CSV", leave = "AB12_Leave_20240105093000.TXT",
+                stray = "payroll-notes.CSV", bad = "AB12_EEMaster_20240106093000.CSV";
+  const std::vector<Case> cases = {
+      {"read, copied and held by the verified zip backup: only that file goes",
+       [](UnattendedRun&) {}, 0, {leave, stray}, {"not read by this run"}},
+      {"read and copied: only that file goes",
+       [](UnattendedRun& t) { t.withoutBackup(); }, 0, {leave, stray}, {"not read by this run"}},
+      {"processed folder missing: the copy fails, the file stays",
+       [](UnattendedRun& t) {
+         t.withoutBackup();
+         QDir(t.run + "/processed").removeRecursively();
+       },
+       2, {emp1, leave, stray}, {"copy to the processed folder failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearImportFolder();
+    QDir().mkpath(run + "/processed");
+    hub(emp1, kEmpHeader + emp("E001", "Tan Mei Ling"));
+    hub(leave, "E001|AL|02/01/2024|03/01/2024|2\r\n");
+    hub(stray, "not a hub file\r\n");
+    c.prepare(*this);
+    EXPECT_EQ(runProgram(), c.exitStatus) << output.toStdString();
+    EXPECT_EQ(filesLeft(), c.left);
+    const QString systemLog = logText("SYSTEMLOG_*.TXT");
+    for (const QString& reason : c.keptReasons) EXPECT_TRUE(systemLog.contains(reason)) << reason.toStdString();
+    EXPECT_TRUE(systemLog.contains("kept: " + run + "/import/" + stray + " (not read by this run)"));
+  }
+  // A file that the reader refuses is kept and fails the run's exit status.
+  clearImportFolder();
+  hub(bad, QByteArray("EMP_NO\0\x01\x02", 9));
+  EXPECT_EQ(runProgram(), 2) << output.toStdString();
+  EXPECT_EQ(filesLeft(), QStringList{bad});
+}
+
+// Lines of one file that are wrong on their own are that line's error; the rest of the file is
+// imported, and nothing is invented or damaged.
+TEST_F(UnattendedRun, BadLinesAreReportedAndTheRestOfTheFileIsImported) {
+  // A first run stores E001 with his wage and bank.
+  hub("AB12_EEMaster_20240101093000.CSV", kEmpHeader + emp("E001", "Tan Mei Ling"));
+  ASSERT_EQ(runProgram(), 0) << output.toStdString();
+  clearImportFolder();
+
+  QByteArray employees = kEmpHeader;
+  employees += "E001,Tan Mei Ling,S1234567D,F,01/03/2019,12/07/1990,FIN,Finance,52\r\n";  // truncated upload
+  employees += emp("E002", "\"Rahman\r\nbin Osman\"");                                  // a quoted line break
+  employees += emp("E003", "Zo\xC3\xAB Lim");                                            // UTF-8 without BOM
+  employees += emp("E004", "Two Digit Year", "01/01/30");
+  employees += emp("E005", "Short Year", "05/01/0024");
+  employees += emp("E006", "\"Open quote");                                               // never closed
+  employees += emp("E007", "After The Open Quote");
+  employees += emp("E001", "Tan Mei Ling", "01/03/2019", "5200.00", ",,");              // no bank named
+  hub("AB12_EEMaster_20240105093000.CSV", employees);
+  QByteArray family = kFamilyHeader;
+  family += "E001,Tan Jun Hao,SON,M,31/02/2018\r\n";  // impossible birth date
+  family += "E001,Tan Jun Wei,SON,M,2018-06-04\r\n";  // ISO date
+  family += "E001,Tan Jun Yi,SON,MALE,04/06/2018\r\n";  // SEX longer than its column
+  family += "E001,Tan Jun Kai,SON,M,04/06/2018\r\n";  // good, after the bad ones
+  hub("AB12_Family_20240105093000.CSV", family);
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();  // row errors alone leave the run clean
+
+  // The truncated line changed nothing of E001; the bank-less line kept his bank and payment.
+  EXPECT_EQ(query("SELECT BASE_WAGE FROM EMPLOYEE WHERE EMP_NO = 'E001'"), QStringList{"5200"});
+  EXPECT_EQ(query("SELECT BANK_ID FROM EMPLOYEE WHERE EMP_NO = 'E001'"), QStringList{"7171"});
+  EXPECT_EQ(query("SELECT BANK_ID || ' ' || CAST(PERCENT AS INTEGER) FROM EMP_BNK WHERE EMP_CODE = 'E001'"), QStringList{"7171 100"});
+  // The quoted line break is one employee, not two; the names are stored as written.
+  // E006's open quote takes the rest of its line as one field: too few fields, nothing stored.
+  EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"), QStringList({"E001", "E002", "E003", "E004", "E005", "E007"}));
+  EXPECT_EQ(query("SELECT EMP_NAME FROM EMPLOYEE WHERE EMP_NO = 'E002'"), QStringList{"Rahman\nbin Osman"});
+  EXPECT_EQ(query("SELECT EMP_NAME FROM EMPLOYEE WHERE EMP_NO = 'E003'"), QStringList{QString::fromUtf8("Zo\xC3\xAB Lim")});
+  // A date the validation pass refuses is never stored.
+  EXPECT_EQ(query("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E004', 'E005') AND HIRED_DATE IS NOT NULL"),
+            QStringList{"0"});
+  // The family rows after the bad ones are imported; each bad one is its own error row.
+  EXPECT_EQ(query("SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME"), QStringList{"Tan Jun Kai"});
+
+  const QString errors = errorRows().join('\n');
+  for (const QString& want :
+       {QString("Line has 9 fields, template EMPLOYEE has 21 fields LINE : 2"),
+        QString("Invalid Date format! Value : 01/01/30 FIELD : HIRED_DATE"),
+        QString("Invalid Date format! Value : 05/01/0024 FIELD : HIRED_DATE"),
+        QString("Quote not closed within 50 lines; the rest of the line is one field LINE : 8"),
+        QString("FIELD : BIRTH_DATE Value : 31/02/2018 LINE : 2 Filename : " + run + "/import/AB12_Family_20240105093000.CSV"),
+        QString("FIELD : BIRTH_DATE Value : 2018-06-04 LINE : 3"), QString("FIELD : SEX Value : MALE LINE : 4")})
+    EXPECT_TRUE(errors.contains(want)) << want.toStdString() << "\n" << errors.toStdString();
+  const QString runLog = logText("LOG_*.TXT");
+  EXPECT_TRUE(runLog.contains("Uploaded Import Family Filename : " + run + "/import/AB12_Family_20240105093000.CSV OK "));
+}
+
+// Files that are not what they claim: each is refused as a whole with one error row, " FAILED " in
+// the run log, and exit status 2; nothing of it is stored and the other files go on.
+TEST_F(UnattendedRun, FilesThatCannotBeReadFailVisibly) {
+  QByteArray noise(4096, '\0');
+  QRandomGenerator rng(7);
+  for (char& b : noise) b = static_cast<char>(rng.bounded(256));
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"random bytes", noise, "File is not a text file (binary or unreadable bytes)"},
+      {"empty", "", "File is empty"},
+      {"UTF-16", QByteArray("\xFF\xFE" "E\0M\0P\0", 8),
+       "File encoding not supported (UTF-16); save it as ANSI or UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearImportFolder();
+    const QString name = "AB12_EEMaster_20240105093000.CSV";
+    hub(name, c.content);
+    hub("AB12_EEMaster_20240106093000.CSV", kEmpHeader + emp("E010", "Good File"));
+    EXPECT_EQ(runProgram(), 2) << output.toStdString();
+    const QString errors = errorRows().join('\n');
+    EXPECT_TRUE(errors.contains(c.error + " Filename : " + run + "/import/" + name)) << errors.toStdString();
+    EXPECT_TRUE(logText("LOG_*.TXT").contains("Uploaded Import Employee Filename : " + run + "/import/" + name + " FAILED "));
+    EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE"), QStringList{"E010"});
+  }
+}
+
+// The exit status: 0 clean, 2 a file failed but the run ended normally, 1 a failure ended the run.
+TEST_F(UnattendedRun, ExitStatusTellsCleanFromFailedFileFromFailedRun) {
+  hub("AB12_EEMaster_20240105093000.CSV", kEmpHeader + emp("E001", "Tan Mei Ling"));
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  // A mistyped import folder ends the run: it is not an empty folder.
+  sql("UPDATE PSPARA SET PARAMETER = PARAMETER || '-missing' WHERE \"KEY\" = 'IMPORTDIR'");
+  EXPECT_EQ(runProgram(), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains("Import folder does not exist : " + run + "/import-missing")) << output.toStdString();
+}
+
+}  // namespace
