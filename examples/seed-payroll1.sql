@@ -8,10 +8,12 @@ INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'PROCESS
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', :RUN_DIR || '/backup');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTFILES', 'Employee files', :RUN_DIR || '/import/*_EEMaster_*.CSV;' || :RUN_DIR || '/import/*_EEMaster_*.XLSX');
 -- File sets: each employee file, with the family and leave files of the same position in their
--- own name order. The leave file is a TXT file: found, logged and copied, but no reader takes it.
+-- own name order. The leave file is read when it is CSV; the second leave file, a TXT file, is
+-- found, logged and copied, but no reader takes it.
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'EMP_FILE_AUTO', 'Sibling files by mask', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'FAMILY_AUTO', 'Family files', '*_Family_*.CSV;*_Family_*.XLS');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.TXT');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO', 'Leave files', '*_Leave_*.CSV');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LEAVE_AUTO2', 'Second leave files', '*_Leave_*.TXT');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'HEADER', 'Files have a heading row', 'YES');
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'COMID', 'Customer', 'AB12');
 -- The run mails its logs through the EMAILPROFILE row of user AUTO; the example adds one
@@ -114,3 +116,42 @@ INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('PAY', 
 -- The third set's fixed allowances come as a workbook (XLSX, made from examples/sources), read by
 -- column letter like the other workbooks.
 UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMP_ALW', 'EMP_ALW_PAY');
+
+-- Leave records: one application per row of the leave file, through the "EMPLEAVE" template (the
+-- hub's leave codes mapped through PSMAPCODE "LEA"). Each leave day gets a LEAV_TRX row under its
+-- leave year: the example's leave year 2024 runs from April 2024 to March 2025, so June 2024 is its
+-- month 3. E001's three days are then cancelled in part (one day: two remain, still approved);
+-- E002's rejected day carries "R"/"N" on its day row. Reversed dates, a day count that is not a
+-- number and an unknown leave code are error rows; the other rows are imported.
+INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, METHOD_C_A, CUT_OFF_DATE, PRORATE_METHOD, CURRENT_METHOD) VALUES ('2024', 'GEN', '2024-04-01', '2025-03-31', 'L', '0', 15, 'Y', 'R');
+INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'SICK', 'SICK LEAVE', 14);
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('LEA', 'AL', 'Annual leave', 'ANNU', 'ANNUAL LEAVE');
+INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('LEA', 'SL', 'Sick leave', 'SICK', 'SICK LEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 1, 'Employee number', 'EMPCODE', 'A', 12, 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMPLEAVE', 2, 'Leave code', 'LEAVE_CODE', 'A', 8, 'LEA', 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 3, 'First day', 'START_DATE', 'D', 10, 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 4, 'Last day', 'END_DATE', 'D', 10, 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 5, 'Days', 'DAY', 'A', 8, 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 6, 'Approval status', 'APRROVED', 'A', 1, 'EMPLEAVE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPLEAVE', 7, 'Application id', 'TRANS_ID', 'A', 30, 'EMPLEAVE');
+
+-- Masters and balances (workbooks only): the allowance master (filed under the run's payroll year,
+-- then the allowance report columns and TRNNO rebuilt), the code master, and the leave balances
+-- carried forward into EMPENT (leave codes mapped as the leave records are). Each file has a row
+-- without its key: an error row. The n-th file of each mask joins the n-th file set.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BF_AUTO', 'Leave balance files', '*_LeaveBF_*.XLSX');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'ALLOWANCE_MASTER_AUTO', 'Allowance master files', '*_AllowanceMaster_*.XLSX');
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'CODE_MASTER_AUTO', 'Code master files', '*_CodeMaster_*.XLSX');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPENT', 1, 'Employee number', 'EMPCODE', 'A', 12, 'EMPENT');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMPENT', 2, 'Leave code', 'LEAVE_CODE', 'A', 8, 'LEA', 'EMPENT');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPENT', 3, 'Leave year', 'FIN_PERIOD', 'A', 4, 'EMPENT');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMPENT', 4, 'Days brought forward', 'BF', 'A', 12, 'EMPENT');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('ALLOWNCE', 1, 'Allowance code', 'ALLOW_CODE', 'A', 8, 'ALLOWNCE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('ALLOWNCE', 2, 'Description', 'DESC', 'A', 30, 'ALLOWNCE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('ALLOWNCE', 3, 'Overtime', 'IS_OT', 'A', 3, 'ALLOWNCE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('ALLOWNCE', 4, 'Wage class', 'IS_FUND', 'A', 1, 'ALLOWNCE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('ALLOWNCE', 5, 'Rate basis', 'IS_GROSS_RATEPAY', 'A', 20, 'ALLOWNCE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('CODE', 1, 'Category', 'CATEGORY', 'A', 8, 'CODE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('CODE', 2, 'Code', 'CODE', 'A', 8, 'CODE');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('CODE', 3, 'Description', 'DESC', 'A', 40, 'CODE');
+UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMPENT', 'ALLOWNCE', 'CODE');

@@ -388,7 +388,9 @@ void TFormImport::FormFileSet(int Index, const QString& Prefix) {
     const QList<std::pair<const char*, QLineEdit*>> masks = {
         {"CAREER_FILE_AUTO", edtFilenameCareer}, {"FIXED_ALLOWANCE_AUTO", edtFilenameFixAllow},
         {"ONETIME_ALLOW_AUTO", FilenamePAYALW},  {"LEAVE_AUTO", FilenameEditLV},
-        {"FAMILY_AUTO", FilenameFAMILY},         {"LEAVE_AUTO2", edtFilenameLVFILE}};
+        {"FAMILY_AUTO", FilenameFAMILY},         {"LEAVE_AUTO2", edtFilenameLVFILE},
+        {"BF_AUTO", BfRow.Edit},                 {"ALLOWANCE_MASTER_AUTO", AllowanceMasterRow.Edit},
+        {"CODE_MASTER_AUTO", CodeMasterRow.Edit}};
     for (const auto& [key, edit] : masks) {
       const QString k = QString::fromLatin1(key);
       if (sw.exists(k)) edit->setText(GetNthFile(sw.value(k), Index));
@@ -426,7 +428,7 @@ void TFormImport::CopyProcessedFiles() {
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
   const QString folder = LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER")));
   for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenamePAYALW, FilenameEditLV,
-                          FilenameFAMILY, edtFilenameLVFILE}) {
+                          FilenameFAMILY, edtFilenameLVFILE, BfRow.Edit, AllowanceMasterRow.Edit, CodeMasterRow.Edit}) {
     const QString source = withoutQuotes(edit->text());
     if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
     const QString target = folder + u'/' + QFileInfo(source).fileName();

@@ -229,7 +229,5 @@ void TFormImport::ProcessFileSet() {
 // ---------------------------------------------------------------------------------------------
 // Readers and steps built later
 
-// The RTABLE/TRNNO rebuild after an allowance-master workbook comes with the master import.
-void TFormImport::RebuildAllowanceReportColumns() {}
 
 }  // namespace vh

@@ -2,6 +2,7 @@
 // runs the unattended import over the databases of the settings file and then closes it.
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "import/FormImportFileList.h"
 #include "import/FormImportState.h"
@@ -268,6 +270,41 @@ class TFormImport : public QWidget {
   bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
   void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
   QString GetOneTimePayPeriod(const QString& DateText);
+
+  // --- Leave records, allowance and code masters, leave carried forward (LeaveRecordsImport.cpp,
+  //     MasterImport.cpp, CarriedForwardImport.cpp) ---
+  // One leave application per row: EMPLEAVE, one LEAV_TRX row per leave day, the hand-over mark.
+  // In the import pass an application is one unit of work; a refused row is an error row naming
+  // employee, application and value, and the file goes on.
+  struct LeaveRowValues {
+    QString Company, EmpCode, LeaveCode, StartText, EndText, DayText, TransId, Status, Remarks, Reasons;
+    QString Marker;        // the half-day marker: the stored AMPM and part of the lookup key
+    QString HalfDayText;   // from the AMPM, AM and PM columns
+  };
+  struct LeaveYearRow {
+    QString FinYear;
+    QDate Start, End;
+  };
+  void ImportLeaveRow(const QString& Pass);
+  void WriteLeaveDays(qint64 ID);
+  qint64 FindLeaveApplication(const QDate& Start, const QDate& End);
+  bool IsLeaveProcessed(const QDate& Start, const QDate& End);
+  void CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported);
+  static QString ExpandDdmmyyDate(const QString& Format, const QString& Text);
+  // Copies the template values into Target's same-named columns, except the named keys.
+  void CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
+                          db::Dataset& Target, const QString& Key5 = QString());
+  void ImportAllowanceMasterRow(const QString& Pass);
+  void ImportCodeMasterRow(const QString& Pass);
+  void ImportCarriedForwardRow(const QString& Pass);
+  QString AllowanceMasterYear();
+ private:
+  LeaveRowValues LeaveRow_;
+  std::vector<LeaveYearRow> LeaveYears_;
+  std::vector<LeaveYearRow> LoadLeaveYears();
+  void ImportLeaveApplication();
+  QString LeaveLabel() const;
+ public:
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)

@@ -103,6 +103,11 @@ struct ImportRunState {
   QString CareerSeenFile;
   std::map<QString, int> CareerSeenRows;
 
+  // --- leave block: leave applications met in the current leave file and pass, to refuse a second
+  // row of one application.
+  QString LeaveSeenFile;
+  std::set<QString> LeaveSeenRows;
+
   // --- companions block: state of the companions and the family import ---
 
   // --- allowance block: state of the allowance importers ---

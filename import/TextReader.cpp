@@ -606,8 +606,7 @@ class ScreenImporters : public RowImporters {
   }
   void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
   void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
-  // Leave records (built later).
-  void ImportLeaveRow(const QString&) override { count("ImportLeaveRow"); }
+  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
   void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
   void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
   void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }

@@ -381,13 +381,13 @@ class ScreenImporters : public RowImporters, public WorkbookRowImporters {
   // read (" SKIPPED "), never as imported.
   void ImportCareerByTemplate(const QString&) override { unbuilt("ImportCareerByTemplate"); }
   void ImportCareerCsvRow(const QString&) override { unbuilt("ImportCareerCsvRow"); }
-  void ImportLeaveRow(const QString&) override { unbuilt("ImportLeaveRow"); }
+  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
   void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
   void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
   void ImportBankFileRow(const QString&) override { unbuilt("ImportBankFileRow"); }
-  void ImportCodeMasterRow(const QString&) override { unbuilt("ImportCodeMasterRow"); }
-  void ImportAllowanceMasterRow(const QString&) override { unbuilt("ImportAllowanceMasterRow"); }
-  void ImportCarriedForwardRow(const QString&) override { unbuilt("ImportCarriedForwardRow"); }
+  void ImportCodeMasterRow(const QString& Pass) override { f_.ImportCodeMasterRow(Pass); }
+  void ImportAllowanceMasterRow(const QString& Pass) override { f_.ImportAllowanceMasterRow(Pass); }
+  void ImportCarriedForwardRow(const QString& Pass) override { f_.ImportCarriedForwardRow(Pass); }
   void ImportCareerSheetRow(const QString&) override { unbuilt("ImportCareerSheetRow"); }
 
  private:

@@ -141,6 +141,17 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   // The third set's fixed allowances come from a workbook (date and number cells).
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E004' AND ALLOW_CODE = 'TRNSPT' AND STARTDATE = '2024-04-01' "
                       "AND ENDDATE = '2024-09-30' AND AMT = 120.5"), 1);
+  // Leave records: E001's three days cancelled in part (two remain, approved), day rows under leave
+  // year 2024 (June is its month 3); the rejected day of E002 carries its status; bad rows reported.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE = 'E001' AND LEAVE_CODE = 'ANNU' AND \"DAY\" = 2 AND STATUS = 'A'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LEAV_TRX WHERE EMPCODE = 'E001' AND \"YEAR\" = '2024' AND \"MONTH\" = 3 AND APPROVED = 'Y'"), 2);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LEAV_TRX WHERE EMPCODE = 'E002' AND STATUS = 'R' AND APPROVED = 'N'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E00_ Leave %'"), 3);
+  // Masters and balances from the workbooks.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPENT WHERE LEAVE_CODE = 'ANNU' AND FIN_PERIOD = '2024'"), 2);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" <> '0' AND TRNNO >= 1500"), 2);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM RTABLE WHERE DATABASE1 = 'ALLW'"), 2);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM CODE WHERE CATEGORY = 'DEP' AND CODE = 'HR'"), 1);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
 }
