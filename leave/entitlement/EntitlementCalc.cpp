@@ -10,6 +10,7 @@
 #include "core/GlobalFunctions.h"
 #include "core/Rounding.h"
 #include "leave/entitlement/DayRounding.h"
+#include "leave/history/LeaveHistory.h"
 #include "leave/entitlement/SchemeChange.h"
 #include "leave/year/CutOffDates.h"
 #include "leave/year/EmployeeDates.h"
@@ -115,9 +116,11 @@ double EntitlementCalc::CalcEntitlement(const EntitlementRow& row) {
   s_.HireYear = hire.year(), s_.HireMonth = hire.month(), s_.HireDay = hire.day();
   Get_ServiceMth(c_, QStringLiteral("SKIP"));
   if (!s_.TermDate.isValid()) s_.TermMonthIndex = 0;
-  if (method == QLatin1String("U"))
-    fail(("Employee# " + s_.ProcessEmpNo + " Leave code " + s_.ProcessLvCode +
-          " : the leave-history method U is not part of this version; not priced").toStdString());
+  if (method == QLatin1String("U")) {
+    // Priced by the segments of the change year; not rounded further.
+    LeaveHistory history(t_.Npl.connection(), c_.Message);
+    return history.BuildLeaveHistory(e.EMP_NO, e.OLD_LVSCHEME, e.LEAVE_SCHEME, e.CHANGE_DATE).toDouble();
+  }
   if (EntRow.enteredByHand()) result = EntRow.FULL.toDouble();
   if (c_.ids.CustId1Param == QLatin1String("KOREA")) return std::trunc(result * 10) / 10;
   return RoundDecimals(result, 2);
