@@ -4,7 +4,7 @@
 
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 
 int main(int argc, char** argv) {
   // Started by a scheduler there is no display: run headless rather than fail to start.

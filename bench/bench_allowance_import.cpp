@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "platform/db/Db.h"
 
 namespace {

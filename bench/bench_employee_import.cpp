@@ -26,7 +26,7 @@
 
 #include "EmployeeImportFile.h"
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "platform/db/Db.h"
 
 using namespace benchimport;

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
-#include "import/TemplateRows.h"
+#include "import/run/FormImport.h"
+#include "import/read/TemplateRows.h"
 #include "platform/db/Db.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
-#include "import/FormImportState.h"
-#include "import/ImportLogs.h"
-#include "import/TemplateRows.h"
-#include "import/TextReader.h"
+#include "import/run/FormImportState.h"
+#include "import/logs/ImportLogs.h"
+#include "import/read/TemplateRows.h"
+#include "import/read/TextReader.h"
 #include "platform/db/Db.h"
 
 using namespace vh;

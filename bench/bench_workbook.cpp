@@ -17,11 +17,11 @@
 
 #include <cstdio>
 
-#include "import/FormImportState.h"
-#include "import/ImportLogs.h"
-#include "import/TemplateRows.h"
-#include "import/TextReader.h"
-#include "import/WorkbookReader.h"
+#include "import/run/FormImportState.h"
+#include "import/logs/ImportLogs.h"
+#include "import/read/TemplateRows.h"
+#include "import/read/TextReader.h"
+#include "import/read/WorkbookReader.h"
 #include "platform/db/Db.h"
 #include "platform/workbook/Workbook.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/zip/ZipArchive.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 #include "menu/MainMenu.h"
 #include "platform/db/Database.h"

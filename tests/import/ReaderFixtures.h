@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
-#include "import/ImportLogs.h"
+#include "import/run/FormImport.h"
+#include "import/logs/ImportLogs.h"
 #include "import/SwitchFixtures.h"
-#include "import/TemplateRows.h"
-#include "import/TextReader.h"
+#include "import/read/TemplateRows.h"
+#include "import/read/TextReader.h"
 #include "platform/db/Db.h"
 
 namespace vhtest {

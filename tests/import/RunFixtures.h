@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 #include "platform/dialogs/Dialogs.h"
 

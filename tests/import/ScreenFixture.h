@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 
 namespace vhtest {

@@ -14,11 +14,11 @@
 
 #include "core/FormatSettings.h"
 #include "core/ServerMod.h"
-#include "import/AllowanceImport.h"
-#include "import/CustomerAllowanceReader.h"
-#include "import/FormImport.h"
-#include "import/Switches.h"
-#include "import/TemplateRows.h"
+#include "import/kinds/AllowanceImport.h"
+#include "import/read/CustomerAllowanceReader.h"
+#include "import/run/FormImport.h"
+#include "import/run/Switches.h"
+#include "import/read/TemplateRows.h"
 
 namespace {
 

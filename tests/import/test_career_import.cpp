@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/ProgBar.h"
-#include "import/CareerImport.h"
-#include "import/CareerRules.h"
-#include "import/FormImport.h"
-#include "import/ImportLogs.h"
-#include "import/TemplateRows.h"
+#include "import/kinds/CareerImport.h"
+#include "import/kinds/CareerRules.h"
+#include "import/run/FormImport.h"
+#include "import/logs/ImportLogs.h"
+#include "import/read/TemplateRows.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
-#include "import/Switches.h"
-#include "import/TemplateRows.h"
+#include "import/run/Switches.h"
+#include "import/read/TemplateRows.h"
 
 namespace {
 

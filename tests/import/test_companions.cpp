@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/EmployeeCompanions.h"
-#include "import/FormImport.h"
+#include "import/kinds/EmployeeCompanions.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 
 using vhtest::SwitchRows;

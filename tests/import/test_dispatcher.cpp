@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "import/FileSetDispatcher.h"
+#include "import/run/FileSetDispatcher.h"
 #include "import/RunFixtures.h"
 #include "support/DbRows.h"
 

@@ -18,10 +18,10 @@
 
 #include "core/CoreErrors.h"
 #include "core/ServerMod.h"
-#include "import/FamilyImport.h"
-#include "import/FormImport.h"
+#include "import/kinds/FamilyImport.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
-#include "import/TemplateRows.h"
+#include "import/read/TemplateRows.h"
 
 namespace {
 

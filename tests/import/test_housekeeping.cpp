@@ -7,9 +7,9 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "import/HubFileDeletion.h"
+#include "import/run/HubFileDeletion.h"
 #include "import/RunFixtures.h"
-#include "import/RunLogs.h"
+#include "import/run/RunLogs.h"
 #include "platform/zip/ZipArchive.h"
 
 using namespace vhtest;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "import/FormImport.h"
-#include "import/TemplateRows.h"
+#include "import/run/FormImport.h"
+#include "import/read/TemplateRows.h"
 
 namespace {
 

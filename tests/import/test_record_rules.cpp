@@ -11,8 +11,8 @@
 
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
-#include "import/RecordRules.h"
+#include "import/run/FormImport.h"
+#include "import/rules/RecordRules.h"
 #include "import/SwitchFixtures.h"
 #include "platform/db/Database.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/EmployeeRows.h"
-#include "import/FormImport.h"
+#include "import/kinds/EmployeeRows.h"
+#include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
-#include "import/TemplateRows.h"
+#include "import/read/TemplateRows.h"
 #include "platform/db/Database.h"
 
 using ::testing::Contains;

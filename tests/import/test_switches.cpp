@@ -10,10 +10,10 @@
 
 #include "core/CoreErrors.h"
 #include "core/ServerMod.h"
-#include "import/FormImport.h"
-#include "import/FormImportFileList.h"
-#include "import/FormImportState.h"
-#include "import/Switches.h"
+#include "import/run/FormImport.h"
+#include "import/run/FormImportFileList.h"
+#include "import/run/FormImportState.h"
+#include "import/run/Switches.h"
 #include "import/SwitchFixtures.h"
 
 using vh::ImportRunState;

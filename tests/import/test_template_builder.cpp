@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "import/RunFixtures.h"
-#include "import/RunLogs.h"
+#include "import/run/RunLogs.h"
 
 using namespace vhtest;
 

@@ -5,7 +5,7 @@
 #include "core/RuleErrorLog.h"
 #include "core/RuleLookups.h"
 #include "import/ReaderFixtures.h"
-#include "import/ValidationRules.h"
+#include "import/rules/ValidationRules.h"
 
 using vh::TemplateRow;
 using vh::TemplateRows;

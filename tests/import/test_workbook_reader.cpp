@@ -3,11 +3,11 @@
 // out of the import pass, and the sheet-level failures.
 #include <gtest/gtest.h>
 
-#include "import/FileSetDispatcher.h"
-#include "import/ImportLogs.h"
+#include "import/run/FileSetDispatcher.h"
+#include "import/logs/ImportLogs.h"
 #include "import/ReaderFixtures.h"
-#include "import/ValidationRules.h"
-#include "import/WorkbookReader.h"
+#include "import/rules/ValidationRules.h"
+#include "import/read/WorkbookReader.h"
 #include "platform/workbook/Workbook.h"
 
 using vh::workbook::Cell;

@@ -1,0 +1,337 @@
+// The career post-processing after each file set: the marked employees' career rows (a joining row
+// from a changed employee, the salary chain, codes carried forward), their latest career codes on
+// the employee, a normalised identity number with its fund levy, and the marks cleared.
+#include "import/kinds/CareerImport.h"
+
+#include "core/AuditTrail.h"
+#include "core/ProgBar.h"
+#include "core/Secrets.h"
+#include "core/ServerMod.h"
+#include "import/kinds/CareerRules.h"
+#include "import/kinds/EmployeeCompanions.h"
+#include "import/run/FormImport.h"
+
+namespace vh {
+
+namespace {
+
+const QString kNone = QStringLiteral("NONE");
+
+QString text(db::Dataset& ds, const char* field) { return ds.FieldByName(QLatin1String(field)).AsString(); }
+
+void openIfClosed(db::Dataset& ds) {
+  if (!ds.Active()) ds.Open();
+}
+
+// The career dataset limited to one employee's rows, in the order asked (empty: as it is).
+void rangeOn(db::Table& career, const QString& empNo, const QString& order = QString()) {
+  openIfClosed(career);
+  if (!order.isEmpty()) SetCareerOrder(career, order);
+  else if (career.IndexFieldNames().isEmpty()) SetCareerOrder(career, kCareerDateOrder);
+  career.CancelRange();
+  career.SetRange({empNo}, {empNo});
+}
+
+// Whether a walk is still on the employee's rows.
+bool belongsTo(db::Table& career, const QString& empNo) { return !career.Eof() && text(career, "EMP_CODE") == empNo; }
+// Whether Last found a row of the employee (Last sets EOF as it lands, so EOF tells nothing there).
+bool lastIsHis(db::Table& career, const QString& empNo) { return !career.IsEmpty() && text(career, "EMP_CODE") == empNo; }
+
+// The remembered columns of the repopulation.
+constexpr const char* kRememberedColumns[] = {"DIVISION", "CATEGORY", "DEPARTMENT", "OCCUPATION", "SECTION", "COMPANY",
+                                              "COST_CENTRE", "JOBGRADE", "GRADE", "CODE", "SALARY_SCALE"};
+
+// Writes a salary into a money column only when it changes, so an unchanged row is not posted.
+bool setSalary(db::Dataset& ds, const char* column, Currency value) {
+  db::Field& f = ds.FieldByName(QLatin1String(column));
+  if (!f.IsNull() && f.AsCurrency() == value) return false;
+  f.SetAsCurrency(value);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The two change steps
+
+// The employees that carry a mark, in number order: the post-processing visits no one else, so
+// the employee rules never rewrite an employee no file touched.
+static QStringList markedEmployees(TFormImport& f) {
+  db::Table& emp = f.AdsTableEmp;
+  openIfClosed(emp);
+  QString sql = QStringLiteral("SELECT DISTINCT EMP_NO FROM EMPLOYEE WHERE IS_CHG_SOCSO <> ''");
+  if (emp.HasField(f.State.FlagField)) sql += QStringLiteral(" OR ") + db::quoteIdent(f.State.FlagField) + QStringLiteral(" <> ''");
+  sql += QStringLiteral(" ORDER BY EMP_NO");
+  db::Query q(emp.connection(), sql);
+  if (!emp.connection()->IsDictionary()) q.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
+  q.Open();
+  QStringList out;
+  for (q.First(); !q.Eof(); q.Next()) out << q.FieldAt(0).AsString();
+  return out;
+}
+
+void TFormImport::PostProcessEmployees() {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  openIfClosed(AdsTableCareer);
+  SetCareerOrder(AdsTableCareer, kCareerPayOrder);
+  const QStringList employees = markedEmployees(*this);
+  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Career post-processing"));
+  for (const QString& empNo : employees) {
+    if (FormMsg && !StepProgress()) break;  // the rest stay marked for the next run
+    RunCareerUnit(*this, empNo, QString(), [&] {
+      postEmployeeChange(empNo, false);
+      return QString();
+    });
+  }
+  AdsTableCareer.CancelRange();
+  SetCareerOrder(AdsTableCareer, kCareerDateOrder);
+  if (FormMsg) CloseProgress();
+}
+
+void TFormImport::PostProcessStaged() {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  if (db::tableNameFromSql(AdsTableCareer.TableName).compare(QStringLiteral("EMP_PROS"), Qt::CaseInsensitive) != 0 ||
+      !AdsTableCareer.Active()) {
+    AdsTableCareer.Close();
+    AdsTableCareer.TableName = QStringLiteral("EMP_PROS");
+    AdsTableCareer.Open();
+  }
+  const QStringList employees = markedEmployees(*this);
+  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Career post-processing"));
+  for (const QString& empNo : employees) {
+    if (FormMsg && !StepProgress()) break;
+    RunCareerUnit(*this, empNo, QString(), [&] {
+      postEmployeeChange(empNo, true);
+      return QString();
+    });
+  }
+  AdsTableCareer.CancelRange();
+  SetCareerOrder(AdsTableCareer, kCareerDateOrder);
+  if (FormMsg) CloseProgress();
+}
+
+// One employee's change step. The callers run it as one unit of work: a failure rolls him back,
+// leaves his marks for the next run and is reported, and the next employee follows.
+void TFormImport::postEmployeeChange(const QString& EmpNo, bool Staged) {
+  db::Table& emp = AdsTableEmp;
+  openIfClosed(emp);
+  {
+    if (!emp.FindKey({EmpNo})) return;
+    State.RowEmpNo = EmpNo;
+    emp.Edit();
+    const QString mark = text(emp, "IS_CHG_SOCSO");
+    const ImportSwitches& sw = State.Switches;
+    if (Staged) {
+      if (mark == u"C") {
+        if (State.RefSal) RecalcSalaryChain();
+        CopyCareerCodesToEmployee();
+      }
+    } else if (sw.value(QStringLiteral("CAREEROPT")) == u"REPOPULATE") {
+      if (mark == u"C") {
+        RepopulateCareer(EmpNo);
+        CopyCareerCodesToEmployee();
+      }
+    } else if (State.CareerMode != u"POPULATED") {
+      if (mark == u"L") {
+        CareerFromEmployeeChange();
+      } else if (mark == u"C") {
+        RecalcSalaryChain();
+        CopyCareerCodesToEmployee();
+      }
+    }
+    db::Field* flag = emp.FindField(State.FlagField);
+    if (flag && flag->AsString() == u"C") NormaliseNricAndFund();
+    if (!Staged && sw.isYes(QStringLiteral("UPDATECTR"))) RefreshCostCentreRows();
+    emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QString());
+    if (flag) flag->SetAsString(QString());
+    // The post that clears the marks must not set the change mark again.
+    State.ClearingMarks = true;
+    try {
+      emp.Post();
+    } catch (...) {
+      State.ClearingMarks = false;
+      throw;
+    }
+    State.ClearingMarks = false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-employee steps (on the employee record being edited)
+
+void TFormImport::CareerFromEmployeeChange() {
+  db::Table& emp = AdsTableEmp;
+  db::Table& career = AdsTableCareer;
+  const QString empNo = text(emp, "EMP_NO");
+  const ImportSwitches& sw = State.Switches;
+  const bool canUpdate = !sw.is(QStringLiteral("CAN_UPDATE_C"), QStringLiteral("NO"));
+  const QDate hired = emp.FieldByName(QStringLiteral("HIRED_DATE")).AsDate();
+  rangeOn(career, empNo, kCareerPayOrder);
+  career.Last();
+  if (lastIsHis(career, empNo)) {
+    if (!canUpdate) return;
+    career.Edit();
+    for (const CodePair& p : kCareerCodePairs)
+      career.FieldByName(QLatin1String(p.career)).SetAsString(text(emp, p.employee));
+    // A joining row follows the hire date; an employee without one keeps the row's dates.
+    if (text(career, "CODE") == u"FJOIN" && hired.isValid()) {
+      career.FieldByName(QStringLiteral("PROGRESSION_DATE")).SetAsDate(hired);
+      career.FieldByName(QStringLiteral("PAY_EFFECTIVE_DATE")).SetAsDate(hired);
+    }
+    career.Post();
+    return;
+  }
+  const Currency wage = emp.FieldByName(QStringLiteral("BASE_WAGE")).AsCurrency();
+  career.Append();
+  career.FieldByName(QStringLiteral("CODE")).SetAsString(QStringLiteral("FJOIN"));
+  career.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(empNo);
+  career.FieldByName(QStringLiteral("PROGRESSION_DATE")).SetAsDate(hired);
+  career.FieldByName(QStringLiteral("PAY_EFFECTIVE_DATE")).SetAsDate(hired);
+  for (const CodePair& p : kCareerCodePairs) career.FieldByName(QLatin1String(p.career)).SetAsString(text(emp, p.employee));
+  career.FieldByName(QStringLiteral("SALTYPE")).SetAsString(QStringLiteral("M"));
+  career.FieldByName(QStringLiteral("PERCENT")).SetAsInteger(100);
+  career.FieldByName(QStringLiteral("INCREMENT_AMT")).SetAsCurrency(Currency());
+  career.FieldByName(QStringLiteral("OLD_SALARY")).SetAsCurrency(wage);
+  career.FieldByName(QStringLiteral("NEW_SALARY")).SetAsCurrency(wage);
+  career.Post();
+}
+
+void TFormImport::RecalcSalaryChain() {
+  db::Table& emp = AdsTableEmp;
+  db::Table& career = AdsTableCareer;
+  const QString empNo = text(emp, "EMP_NO");
+  rangeOn(career, empNo, kCareerPayOrder);
+  // The rows in date order, read once: the joining row's dates may move it within the order.
+  std::vector<qint64> ids;
+  std::vector<SalaryStep> chain;
+  for (career.First(); belongsTo(career, empNo); career.Next()) {
+    ids.push_back(career.RowId());
+    chain.push_back({career.FieldByName(QStringLiteral("OLD_SALARY")).AsCurrency(),
+                     career.FieldByName(QStringLiteral("NEW_SALARY")).AsCurrency(),
+                     career.FieldByName(QStringLiteral("INCREMENT_AMT")).AsCurrency()});
+  }
+  if (ids.empty()) return;
+  const std::vector<int> notTally = ChainSalaries(chain);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!career.GotoRowId(ids[i])) continue;
+    career.Edit();
+    bool changed = setSalary(career, "OLD_SALARY", chain[i].Old);
+    changed |= setSalary(career, "NEW_SALARY", chain[i].New);
+    changed |= setSalary(career, "INCREMENT_AMT", chain[i].Increment);
+    if (i == 0) {
+      FillJoiningCodes();
+      changed = true;
+    }
+    if (changed) career.Post();
+    else career.Cancel();
+  }
+  for ([[maybe_unused]] int i : notTally)
+    WriteErrorLog(QStringLiteral("Employee#") + empNo + QStringLiteral(" New Salary not tally!"), QString(), false,
+                  QStringLiteral("ERROR"));
+  rangeOn(career, empNo);
+}
+
+// The first career row takes the employee's codes where it has none. Only a joining row moves to
+// the hire date: a first row of another movement keeps the date it was given.
+void TFormImport::FillJoiningCodes() {
+  db::Table& emp = AdsTableEmp;
+  db::Table& career = AdsTableCareer;
+  for (const CodePair& p : kCareerCodePairs) {
+    db::Field& f = career.FieldByName(QLatin1String(p.career));
+    if (f.AsString().isEmpty()) f.SetAsString(text(emp, p.employee));
+  }
+  const QDate hired = emp.FieldByName(QStringLiteral("HIRED_DATE")).AsDate();
+  if (text(career, "CODE") != u"FJOIN" || !hired.isValid()) return;
+  career.FieldByName(QStringLiteral("PAY_EFFECTIVE_DATE")).SetAsDate(hired);
+  career.FieldByName(QStringLiteral("PROGRESSION_DATE")).SetAsDate(hired);
+}
+
+void TFormImport::CopyCareerCodesToEmployee() {
+  db::Table& emp = AdsTableEmp;
+  db::Table& career = AdsTableCareer;
+  const QString empNo = text(emp, "EMP_NO");
+  rangeOn(career, empNo);
+  career.Last();
+  if (lastIsHis(career, empNo)) {
+    for (const CodePair& p : kCareerCodePairs)
+      emp.FieldByName(QLatin1String(p.employee)).SetAsString(text(career, p.career));
+    if (career.FindField(QStringLiteral("JOBLEVEL"))) {
+      if (text(career, "JOBLEVEL").isEmpty()) {
+        career.Edit();
+        career.FieldByName(QStringLiteral("JOBLEVEL")).SetAsString(kNone);
+        career.Post();
+      }
+      db::Table& employment = AdsTableEmploymt;
+      openIfClosed(employment);
+      SetCareerOrder(employment, QStringLiteral("EMP_NO"));
+      if (employment.FindKey({empNo})) {
+        const QString level = text(career, "JOBLEVEL");
+        if (text(employment, "JOBLEVEL") != level) {
+          employment.Edit();
+          employment.FieldByName(QStringLiteral("JOBLEVEL")).SetAsString(level);
+          employment.Post();
+        }
+      }
+    }
+  }
+  career.CancelRange();
+}
+
+void TFormImport::RepopulateCareer(const QString& EmpNo) {
+  db::Table& career = AdsTableCareer;
+  rangeOn(career, EmpNo, kCareerPayOrder);
+  career.First();
+  if (!belongsTo(career, EmpNo)) return;
+  Currency prev = career.FieldByName(QStringLiteral("NEW_SALARY")).AsCurrency();
+  RememberCareerCodes();
+  for (career.Next(); belongsTo(career, EmpNo); career.Next()) {
+    career.Edit();
+    const Currency increment = career.FieldByName(QStringLiteral("INCREMENT_AMT")).AsCurrency();
+    career.FieldByName(QStringLiteral("INCREMENT_AMT")).SetAsCurrency(increment);
+    career.FieldByName(QStringLiteral("OLD_SALARY")).SetAsCurrency(prev);
+    prev = increment + prev;
+    career.FieldByName(QStringLiteral("NEW_SALARY")).SetAsCurrency(prev);
+    FillNoneCareerCodes();
+    career.Post();
+    RememberCareerCodes();
+  }
+}
+
+void TFormImport::RememberCareerCodes() {
+  for (const char* c : kRememberedColumns)
+    State.RememberedCareerCodes[QLatin1String(c)] = text(AdsTableCareer, c);
+}
+
+void TFormImport::FillNoneCareerCodes() {
+  for (const char* c : kRememberedColumns) {
+    db::Field& f = AdsTableCareer.FieldByName(QLatin1String(c));
+    if (f.AsString() == kNone) f.SetAsString(State.RememberedCareerCodes[QLatin1String(c)]);
+  }
+}
+
+void TFormImport::NormaliseNricAndFund() {
+  db::Table& emp = AdsTableEmp;
+  const QString nric = text(emp, "NEW_IC");
+  const bool pr = !emp.FieldByName(QStringLiteral("PR_APPROVE_DATE")).AsDate().isNull();
+  const QString national = text(emp, "NATIONAL_CODE");
+  QString checkDigit, checkLetter, digits;
+  if ((nric.startsWith(u'T') || nric.startsWith(u'S') || pr || national == u"SING") &&
+      CheckNric(nric, checkDigit, checkLetter, digits)) {
+    if (!State.NoUpdateFundLevy && !(text(emp, "FUND_LEVY") == kNone && State.IsFundLevyNone)) {
+      const QString levy = !pr || national == u"SIN" || national == u"SING" ? QStringLiteral("CLASS1") : QStringLiteral("PR");
+      emp.FieldByName(QStringLiteral("FUND_LEVY")).SetAsString(levy);
+    }
+    const QString letter = checkLetter.mid(1, 1);
+    const QString given = nric.mid(digits.size(), 1);
+    if (!given.isEmpty() && given != letter)
+      WriteErrorLog(QStringLiteral("Employee# ") + text(emp, "EMP_NO") + QStringLiteral(" NRIC check letter corrected to ") + letter +
+                        QStringLiteral(" FIELD : NEW_IC Value : ") + nric,
+                    QString(), false, QStringLiteral("WARNING"));
+    emp.FieldByName(QStringLiteral("NEW_IC")).SetAsString(digits + letter);
+    emp.FieldByName(QStringLiteral("FUND_AC_NO")).SetAsString(digits + checkDigit);
+    emp.FieldByName(QStringLiteral("INCOME_TAX_AC_NO")).SetAsString(digits + letter);
+  }
+  AssignSelfHelpFund(emp, State.NewEmployee);
+}
+
+}  // namespace vh

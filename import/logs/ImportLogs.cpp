@@ -1,0 +1,318 @@
+// The import's logs: progress lines in LOG, error rows in ERRORLOG through LOGFILE, and the log
+// report (ERRORLOGHD, ERRORLOGDETAIL). The two PDF listings are drawn in ImportListings.cpp.
+#include "import/logs/ImportLogs.h"
+
+#include "core/ServerMod.h"
+#include "import/run/FormImport.h"
+#include "import/run/FormImportState.h"
+#include "import/rules/ValidationRules.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/Dialogs.h"
+
+namespace vh {
+
+namespace {
+
+const QString kUserId = QStringLiteral("USERID");
+constexpr int kLogBatch = 4096;    // LOG lines held back at most
+constexpr int kRowsPerInsert = 128;
+
+QString companyOfParameters() {
+  if (!DataModule1 || !DataModule1->AdsTablePara.Active() || DataModule1->AdsTablePara.Eof()) return QString();
+  db::Field* f = DataModule1->AdsTablePara.FindField(QStringLiteral("COMPANY"));
+  return f ? f->AsString() : QString();
+}
+
+}  // namespace
+
+bool RulesHaveValidationRules() {
+  const TRULES_UTIL* engine = ActiveRulesEngine();
+  return engine && engine->HasRules && engine->Checking;
+}
+
+ImportLogs::ImportLogs(ImportRunState& state, const QString& connectionName)
+    : state_(state), connectionName_(connectionName) {
+  for (db::Dataset* ds : datasets()) ds->setConnectionName(connectionName);
+  LOGFILE.setSql(QStringLiteral("SELECT * FROM ERRORLOG WHERE USERID=:USERID"));
+  LOGFILE.RequestLive = true;
+  LOGFILE.setTruncateText(true);
+  LOGFILE.BeforePost = [this](db::Dataset& ds) { LOGFILEBeforePost(ds); };
+  AdsQuerySupport.SQL = QStringList{QStringLiteral("SELECT * FROM ERRORLOG"), QStringLiteral("WHERE USERID=:USERID"),
+                                    QStringLiteral("AND DOCUMENT_LOOP=:ID ")};
+  AdsTableLogHD.TableName = QStringLiteral("ERRORLOGHD");
+  AdsTableLogHD.setIndexFieldNames(QStringLiteral("TEMPLATEID"));
+  AdsTableLogHD.setTruncateText(true);
+  AdsTableLogDETAIL.TableName = QStringLiteral("ERRORLOGDETAIL");
+  AdsTableLogDETAIL.setTruncateText(true);
+  AdsTableEmp1.TableName = QStringLiteral("EMPLOYEE");
+  AdsTableEmp1.setIndexFieldNames(QStringLiteral("EMP_NO"));
+  AdsTableEmpMISC1.TableName = QStringLiteral("EMPMISC");
+  AdsTableEmpMISC1.setIndexFieldNames(QStringLiteral("EMP_NO"));
+  adsqryLogging.SQL = QStringList{
+      QStringLiteral("SELECT A.FILENAME,TOTAL_RECORDS,ERROR,TOTAL_FAILED,TOTAL_PASS,COMPANY,EMP_NO,EMP_NAME,ALTERNATE_ID"),
+      QStringLiteral("FROM ERRORLOGHD A,ERRORLOGDETAIL B"), QStringLiteral("WHERE  A.TEMPLATEID=B.TEMPLATEID"),
+      QStringLiteral("AND A.TEMPLATEID=:TEMPLATEID")};
+  CompanyName = companyOfParameters;
+  HasRules = RulesHaveValidationRules;
+}
+
+ImportLogs::~ImportLogs() {
+  try {
+    FlushLog();
+  } catch (...) {
+    // The database is gone or refuses the lines; nothing is left to tell.
+  }
+}
+
+std::vector<db::Dataset*> ImportLogs::datasets() {
+  return {&LOGFILE, &AdsQuerySupport, &AdsTableLogHD, &AdsTableLogDETAIL, &AdsTableEmp1, &AdsTableEmpMISC1, &adsqryLogging};
+}
+
+db::Connection& ImportLogs::connection() const {
+  db::Connection* c = db::Connection::byName(connectionName_);
+  if (!c) throw db::DbError(QStringLiteral("No connection named ") + connectionName_);
+  return *c;
+}
+
+QString ImportLogs::RunUser() const { return DataModule1 ? DataModule1->HostUserId() : QString(); }
+
+void ImportLogs::openTable(db::Table& table) {
+  if (!table.Active()) table.Open();
+}
+
+void ImportLogs::openLogFile() {
+  if (LOGFILE.Active()) return;
+  LOGFILE.ParamByName(kUserId, RunUser());
+  LOGFILE.Open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// LOG
+
+void ImportLogs::OpenLogDatasets() {
+  FlushLog();
+  db::Connection& c = connection();
+  c.execSql(QStringLiteral("delete from LOG"));
+  LOGFILE.Close();
+  c.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID=:USERID"), {{kUserId, RunUser()}});
+  openLogFile();
+}
+
+// The lines of a batch belong to the database connected when the batch began; a line written
+// after the connection moved to another database first sends the batch to its own database.
+// The connection is looked up by name once per batch (connections outlive the batches, which
+// end at the latest when a reader finishes a file).
+void ImportLogs::WriteLogLine(const QString& text) {
+  if (pending_.isEmpty()) {
+    batchConnection_ = &connection();
+    batchConnection_->database();  // fails here, like the write it stands for, when nothing is connected
+    pendingDb_ = batchConnection_->sharedDatabase();
+  } else if (batchConnection_->sharedDatabase() != pendingDb_) {
+    FlushLog();
+    WriteLogLine(text);
+    return;
+  }
+  pending_ << text;
+  if (pending_.size() >= kLogBatch) FlushLog();
+}
+
+void ImportLogs::FlushLog() {
+  if (pending_.isEmpty() || !pendingDb_) return;
+  const QStringList lines = std::move(pending_);
+  pending_.clear();
+  db::Database& d = *pendingDb_;
+  if (logWidth_ <= 0) {
+    const db::TableInfo& info = d.table(QStringLiteral("LOG"));
+    const int i = info.columnIndex(QStringLiteral("MSG"));
+    logWidth_ = i >= 0 && info.columns[i].width > 0 ? info.columns[i].width : 254;
+  }
+  // The stored form of a text: cut to the column's width, without trailing blanks.
+  auto stored = [this](const QString& s) {
+    qsizetype e = std::min<qsizetype>(s.size(), logWidth_);
+    while (e > 0 && s[e - 1] == u' ') --e;
+    return e == s.size() ? s : s.left(e);
+  };
+  // Many rows per statement, one transaction per batch.
+  QString manySql = QStringLiteral("INSERT INTO \"LOG\" (\"MSG\") VALUES (?)");
+  for (int i = 1; i < kRowsPerInsert; ++i) manySql += QStringLiteral(",(?)");
+  const QString oneSql = QStringLiteral("INSERT INTO \"LOG\" (\"MSG\") VALUES (?)");
+  const QString context = QStringLiteral("LOG");
+  std::vector<QVariant> values;
+  values.reserve(kRowsPerInsert);
+  d.begin();
+  try {
+    qsizetype i = 0;
+    for (; i + kRowsPerInsert <= lines.size(); i += kRowsPerInsert) {
+      values.clear();
+      for (int k = 0; k < kRowsPerInsert; ++k) values.emplace_back(stored(lines[i + k]));
+      d.write(manySql, values, context);
+    }
+    for (; i < lines.size(); ++i) d.write(oneSql, {QVariant(stored(lines[i]))}, context);
+    d.commit();
+  } catch (...) {
+    d.rollback();
+    throw;
+  }
+  d.noteTable(QStringLiteral("LOG"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// ERRORLOG
+
+void ImportLogs::WriteErrorLog(const QString& msg, const QString& fileName, bool force, const QString& /*severity*/) {
+  if (!force && HasRules && HasRules()) return;
+  openLogFile();
+  LOGFILE.Append();
+  try {
+    LOGFILE.FieldByName(kUserId).SetAsString(RunUser());
+    LOGFILE.FieldByName(QStringLiteral("MSG"))
+        .SetAsString(fileName.isEmpty() ? msg : msg + QStringLiteral(" Filename : ") + fileName);
+    if (db::Field* f = LOGFILE.FindField(QStringLiteral("FILENAME"))) f->SetAsString(fileName);
+    if (db::Field* f = LOGFILE.FindField(QStringLiteral("DOCUMENT_LOOP"))) f->SetAsInteger(state_.FileLoopId);
+    LOGFILE.Post();
+  } catch (...) {
+    LOGFILE.Cancel();
+    throw;
+  }
+}
+
+void ImportLogs::LOGFILEBeforePost(db::Dataset& dataSet) {
+  state_.RowFailed = 1;
+  if (!state_.LogReport) return;
+  openTable(AdsTableEmp1);
+  openTable(AdsTableEmpMISC1);
+  if (AdsTableEmp1.FindKey({state_.RowEmpNo})) {
+    state_.LogCompany = AdsTableEmp1.FieldByName(QStringLiteral("COMPANY_CODE")).AsString();
+    state_.LogEmpName = AdsTableEmp1.FieldByName(QStringLiteral("EMP_NAME")).AsString();
+  } else {
+    state_.LogCompany.clear();
+    state_.LogEmpName.clear();
+  }
+  if (AdsTableEmpMISC1.FindKey({state_.RowEmpNo}))
+    state_.LogAltId = AdsTableEmpMISC1.FieldByName(QStringLiteral("CHAR1")).AsString();
+  else
+    state_.LogAltId.clear();
+  if (!state_.LogKind.isEmpty())
+    AddLogDetail(state_.LogKind, dataSet.FieldByName(QStringLiteral("MSG")).AsString(), state_.LogCompany,
+                 state_.RowEmpNo, state_.LogAltId, state_.LogEmpName);
+  else
+    dialogs::showMessage(QStringLiteral("ERROR 1. Template ID is blank!"), dialogs::Icon::Error);
+}
+
+// A failed post of the employee record: its row carries the database's own message and is always
+// written (the reader's row for the aborted file says only "Operation aborted").
+db::PostErrorAction ImportLogs::AdsTableEmpPostError(db::Dataset&, const db::DbError& error) {
+  WriteErrorLog(QStringLiteral("Employee# ") + state_.RowEmpNo + QStringLiteral(" Error ") + error.message(), QString(),
+                true, QStringLiteral("ERROR"));
+  return db::PostErrorAction::Abort;
+}
+
+int ImportLogs::ErrorLogRowCount() {
+  LOGFILE.Close();
+  openLogFile();
+  return LOGFILE.RecordCount();
+}
+
+int ImportLogs::CountFileSetErrors() {
+  openLogFile();
+  if (!LOGFILE.HasField(QStringLiteral("DOCUMENT_LOOP"))) return ErrorLogRowCount();
+  AdsQuerySupport.Close();
+  AdsQuerySupport.ParamByName(kUserId, RunUser());
+  AdsQuerySupport.ParamByName(QStringLiteral("ID"), state_.FileLoopId);
+  AdsQuerySupport.Open();
+  return AdsQuerySupport.RecordCount();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The log report
+
+void ImportLogs::ClearLogReport() {
+  if (!state_.LogReport) return;
+  openTable(AdsTableLogHD);
+  AdsTableLogHD.EmptyTable();
+  openTable(AdsTableLogDETAIL);
+  AdsTableLogDETAIL.EmptyTable();
+}
+
+bool ImportLogs::WriteLogHeader(const QString& templateId, const QString& fileName, int total, int failed) {
+  openTable(AdsTableLogHD);
+  if (AdsTableLogHD.FindKey({templateId})) {
+    AdsTableLogHD.Edit();
+  } else {
+    AdsTableLogHD.Append();
+    AdsTableLogHD.FieldByName(QStringLiteral("TEMPLATEID")).SetAsString(templateId);
+  }
+  try {
+    AdsTableLogHD.FieldByName(QStringLiteral("FILENAME")).SetAsString(fileName);
+    AdsTableLogHD.FieldByName(QStringLiteral("TOTAL_RECORDS")).SetAsInteger(total);
+    AdsTableLogHD.FieldByName(QStringLiteral("TOTAL_FAILED")).SetAsInteger(failed);
+    AdsTableLogHD.FieldByName(QStringLiteral("TOTAL_PASS")).SetAsInteger(total - failed);
+    AdsTableLogHD.Post();
+  } catch (...) {
+    AdsTableLogHD.Cancel();
+    throw;
+  }
+  return true;
+}
+
+bool ImportLogs::AddLogDetail(const QString& templateId, const QString& error, const QString& company,
+                              const QString& empNo, const QString& alternateId, const QString& empName) {
+  openTable(AdsTableLogDETAIL);
+  openTable(AdsTableLogHD);
+  if (!AdsTableLogHD.FindKey({templateId})) return true;
+  AdsTableLogDETAIL.Append();
+  try {
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("ID")).SetAsInteger(AdsTableLogHD.FieldByName(QStringLiteral("ID")).AsInteger());
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("TEMPLATEID"))
+        .SetAsString(AdsTableLogHD.FieldByName(QStringLiteral("TEMPLATEID")).AsString());
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("COMPANY")).SetAsString(company);
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("EMP_NO")).SetAsString(empNo);
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("ALTERNATE_ID")).SetAsString(alternateId);
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("EMP_NAME")).SetAsString(empName);
+    AdsTableLogDETAIL.FieldByName(QStringLiteral("ERROR")).SetAsString(error);
+    AdsTableLogDETAIL.Post();
+  } catch (...) {
+    AdsTableLogDETAIL.Cancel();
+    throw;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen's operations
+
+ImportLogs& TFormImport::Logs() {
+  if (!logs_) {
+    logs_ = std::make_shared<ImportLogs>(State, QStringLiteral("DataModule1.AdsConnection1"));
+    for (db::Dataset* ds : logs_->datasets()) bindDataset(*ds);
+    AdsTableEmp.OnPostError = [this](db::Dataset& ds, const db::DbError& e) { return AdsTableEmpPostError(ds, e); };
+  }
+  return *logs_;
+}
+
+db::PostErrorAction TFormImport::AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E) {
+  return Logs().AdsTableEmpPostError(DataSet, E);
+}
+
+void TFormImport::WriteLogLine(const QString& Text) { Logs().WriteLogLine(Text); }
+void TFormImport::FlushLogLines() { Logs().FlushLog(); }
+void TFormImport::WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity) {
+  Logs().WriteErrorLog(Msg, FileName, Force, Severity);
+}
+int TFormImport::CountFileSetErrors() { return Logs().CountFileSetErrors(); }
+void TFormImport::ClearLogReport() { Logs().ClearLogReport(); }
+int TFormImport::ErrorLogRowCount() { return Logs().ErrorLogRowCount(); }
+void TFormImport::OpenLogDatasets() { Logs().OpenLogDatasets(); }
+bool TFormImport::WriteLogHeader(const QString& TemplateId, const QString& FileName, int Total, int Failed) {
+  return Logs().WriteLogHeader(TemplateId, FileName, Total, Failed);
+}
+bool TFormImport::AddLogDetail(const QString& TemplateId, const QString& Error, const QString& Company,
+                               const QString& EmpNo, const QString& AlternateId, const QString& EmpName) {
+  return Logs().AddLogDetail(TemplateId, Error, Company, EmpNo, AlternateId, EmpName);
+}
+void TFormImport::PrintKindListing(const QString& LogDir, const QString& TemplateId, const QString& BaseName) {
+  Logs().PrintKindListing(LogDir, TemplateId, BaseName);
+}
+bool TFormImport::PrintErrorListing(const QString& pdfPath, QString* error) { return Logs().PrintErrorListing(pdfPath, error); }
+
+}  // namespace vh

@@ -1,0 +1,640 @@
+// The text-file reader: each line of a delimited hub file is split into the kind's template rows,
+// checked field by field and handed to the kind's importer, in the validation or the import pass.
+#include "import/read/TextReader.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringBuilder>
+#include <QStringDecoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+#include "core/FormatSettings.h"
+#include "core/ProgBar.h"
+#include "core/ServerMod.h"
+#include "import/run/FormImport.h"
+#include "import/kinds/EmployeeRows.h"
+#include "import/run/FormImportState.h"
+#include "import/logs/ImportLogs.h"
+#include "import/read/TemplateRows.h"
+#include "platform/db/Db.h"
+
+namespace vh {
+
+namespace {
+
+const QString kTrue = QStringLiteral("TRUE");
+const QString kFalse = QStringLiteral("FALSE");
+const QString kError = QStringLiteral("ERROR");
+
+// Blanks and control characters at both ends go, as the hub's own tools trim.
+bool isBlankChar(QChar c) { return c.unicode() <= 32; }
+
+QString trimBlanks(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isBlankChar(s[b])) ++b;
+  while (e > b && isBlankChar(s[e - 1])) --e;
+  return b == 0 && e == s.size() ? s : s.mid(b, e - b);
+}
+
+qsizetype lastNonBlank(const QString& s) {
+  qsizetype e = s.size();
+  while (e > 0 && isBlankChar(s[e - 1])) --e;
+  return e;
+}
+
+// Where a row problem was found, for the error rows of the reader.
+QString at(int lineNo, const QString& field) {
+  QString s = QStringLiteral(" LINE : ") + QString::number(lineNo);
+  if (!field.isEmpty()) s += QStringLiteral(" FIELD : ") + field;
+  return s;
+}
+
+int employeeCount(db::Connection& c) {
+  db::Query q(&c, QStringLiteral("SELECT COUNT(*) AS N FROM EMPLOYEE"));
+  q.Open();
+  return static_cast<int>(q.FieldByName(QStringLiteral("N")).AsInteger());
+}
+
+bool employeeExists(db::Connection& c, const QString& empNo) {
+  db::Query q(&c, QStringLiteral("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO=:EMP_NO"));
+  q.ParamByName(QStringLiteral("EMP_NO"), empNo);
+  q.Open();
+  return !q.IsEmpty();
+}
+
+// How many physical lines one record may span before an open quote is taken for a stray one.
+constexpr int kMaxRecordLines = 50;
+
+// The last physical line of the record that starts at line `first`: `first` itself unless a
+// quote is open at its end. A quote that crossed a line break closes only where its field ends
+// (a separator, a TAB or the end of the line follows); -1 when the record's quote does not close
+// so within kMaxRecordLines lines or before the end of the file.
+int recordEnd(const QStringList& lines, int first, QChar sep) {
+  bool quoted = false;
+  int openedOn = first;
+  const int bound = std::min<qsizetype>(lines.size(), first + kMaxRecordLines);
+  for (int j = first; j < bound; ++j) {
+    const QString& l = lines[j];
+    const qsizetype len = lastNonBlank(l);
+    for (qsizetype k = 0; k < len; ++k) {
+      if (l[k] != u'"') continue;
+      if (quoted && k + 1 < len && l[k + 1] == u'"') {
+        ++k;
+        continue;
+      }
+      if (quoted && openedOn < j && !(k + 1 >= len || l[k + 1] == sep || l[k + 1] == u'\t')) return -1;
+      quoted = !quoted;
+      if (quoted) openedOn = j;
+    }
+    if (!quoted) return j;
+  }
+  return -1;
+}
+
+class Reader {
+ public:
+  Reader(TextReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
+      : p_(parts), st_(parts.State), logs_(parts.Logs), rows_(TemplateBuffer(parts.State)), kind_(kind), pass_(pass),
+        fileName_(fileName) {}
+
+  int run();
+
+ private:
+  TextReaderParts& p_;
+  ImportRunState& st_;
+  ImportLogs& logs_;
+  TemplateRows& rows_;
+  QString kind_;
+  const QString pass_;
+  QString fileName_;
+  QString separator_ = QStringLiteral(",");
+  int count_ = 0;
+  int progressMax_ = -1;
+  QElapsedTimer progressShown_;
+  TEmpNoList imported_;
+  QVarLengthArray<QChar, 256> field_;  // the field being split off
+
+  void readLines(int startRows);
+  bool fileProblem(const QString& message);
+  int splitLine(const QString& line);
+  bool filterAndNumberRow();
+  bool judged(FieldRole role, const QString& value) const;
+  bool routeRow();
+  void showProgress();
+  void stageTables();
+};
+
+int Reader::run() {
+  // 1. The start row; a value that is not a number leaves the reader.
+  int startRows = 0;
+  const QString startText = st_.Switches.value(QStringLiteral("START_ROWS"));
+  if (!startText.isEmpty()) startRows = StrToInt(startText);
+
+  const QString logKind = kind_;
+  try {
+    imported_.clear();
+    st_.RowFailed = 0;
+    st_.FailedRecords = 0;
+    st_.TotalRecords = 0;
+    if (st_.LogReport) {
+      st_.LogKind = logKind;
+      if (pass_ == kTrue) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
+    }
+    if (st_.Switches.exists(QStringLiteral("DELIMITER"))) separator_ = st_.Switches.value(QStringLiteral("DELIMITER"));
+    stageTables();
+
+    count_ = 0;
+    fileName_.remove(u'"');
+    if (!QFileInfo(fileName_).isFile()) return 0;
+    readLines(startRows);
+  } catch (const std::exception& e) {
+    // A failure outside any one row (staging tables, template rows): the file was not read.
+    fileProblem(QString::fromUtf8(e.what()));
+  }
+
+  if (st_.LogReport && pass_ == kTrue) {
+    logs_.WriteLogHeader(st_.LogKind, fileName_, st_.TotalRecords, st_.FailedRecords);
+    logs_.PrintKindListing(st_.LogDir, st_.LogKind, st_.LogKind + QStringLiteral("_LOG"));
+  }
+  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + pass_);
+  logs_.FlushLog();
+  return count_;
+}
+
+// Staging tables: career rows to EMP_PROS_INTF under INTF, fixed allowances to EMP_ALW_INTF under
+// EMP_ALW_INTFNEW. The tables are emptied by the import pass only, which is the pass that fills
+// them, so the validation pass writes nothing.
+void Reader::stageTables() {
+  const ImportSwitches& sw = st_.Switches;
+  if (kind_ == u"EMP_PROS" && sw.isYes(QStringLiteral("INTF"))) {
+    kind_ = QStringLiteral("EMP_PROS_INTF");
+    if (p_.Career) {
+      p_.Career->Close();
+      p_.Career->TableName = QStringLiteral("EMP_PROS_INTF");
+      p_.Career->Open();
+    }
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
+  } else if (kind_ == u"EMP_ALW" && sw.isYes(QStringLiteral("EMP_ALW_INTFNEW"))) {
+    kind_ = QStringLiteral("EMP_ALW_INTF");
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
+    if (p_.Allowances) {
+      p_.Allowances->Close();
+      p_.Allowances->TableName = QStringLiteral("EMP_ALW_INTF");
+      p_.Allowances->setIndexFieldNames(QString());
+      p_.Allowances->Open();
+    }
+  }
+}
+
+// A file the reader cannot take line by line: one forced error row naming it, and no line read.
+bool Reader::fileProblem(const QString& message) {
+  st_.ReaderRefusedFile = true;
+  logs_.WriteErrorLog(message, fileName_, true, kError);
+  return false;
+}
+
+void Reader::readLines(int startRows) {
+  QStringList lines;
+  QString problem;
+  if (!ReadHubFileLines(fileName_, lines, &problem)) {
+    fileProblem(problem);
+    return;
+  }
+  if (lines.isEmpty()) {
+    fileProblem(QStringLiteral("File is empty"));
+    return;
+  }
+  rows_.load(p_.Connection, kind_);
+  if (rows_.isEmpty()) {
+    fileProblem(QStringLiteral("No template rows in IMPORT for the file kind ") + kind_);
+    return;
+  }
+
+  const QChar sepChar = separator_ == u"||" ? QChar(u',') : separator_.size() == 1 ? separator_[0] : QChar(0xFFFF);
+  for (int first = 0; first < lines.size();) {
+    // A quoted field may hold line breaks: the record runs on until its quote closes. A quote that
+    // does not close within the bound leaves its line to the open-quote rule, reported.
+    int last = recordEnd(lines, first, sepChar);
+    const bool unclosed = last < 0;
+    if (unclosed) last = first;
+    st_.LineNo = first + 1;
+    st_.CurrentLine = last == first ? lines[first] : lines.mid(first, last - first + 1).join(u'\n');
+    first = last + 1;
+    logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
+    if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
+
+    if (startRows > 0) {
+      if (st_.LineNo < startRows) continue;
+    } else if (st_.LineNo == 1 && !st_.HeaderNotYes) {
+      continue;
+    }
+
+    ResetRowRecord(st_);
+    // What one line names is that line's own: a line without such a column is not judged by the
+    // company, division or account of the line before it.
+    st_.RowCompany.clear();
+    st_.RowDivision.clear();
+    st_.RowEmailAccount.clear();
+    rows_.clearValues();
+
+    // A blank line in the middle of a file is passed over; the lines after it are still read.
+    if (lastNonBlank(st_.CurrentLine) == 0) {
+      logs_.WriteLogLine(QStringLiteral("Blank line skipped. Line : ") + QString::number(st_.LineNo));
+      continue;
+    }
+    ++count_;
+
+    const int fields = splitLine(st_.CurrentLine);
+    if (!filterAndNumberRow()) continue;
+    if (unclosed)
+      logs_.WriteErrorLog(QStringLiteral("Employee#") + st_.RowEmpNo + QStringLiteral(" Quote not closed within ") +
+                              QString::number(kMaxRecordLines) + QStringLiteral(" lines; the rest of the line is one field") +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+    // A line whose fields do not fit the template would put values into the wrong columns (a
+    // truncated upload turns a wage into another number): it is reported, and the import pass
+    // hands it to no importer, so nothing of it is stored. The validation pass, which stores
+    // nothing, still checks its fields.
+    if (fields != rows_.count()) {
+      logs_.WriteErrorLog(QStringLiteral("Employee#") + st_.RowEmpNo + QStringLiteral(" Line has ") +
+                              QString::number(fields) + QStringLiteral(" fields, template ") + kind_ +
+                              QStringLiteral(" has ") + QString::number(rows_.count()) + QStringLiteral(" fields") +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+      if (pass_ == kFalse) {
+        ++st_.TotalRecords;
+        ++st_.FailedRecords;
+        st_.RowFailed = 0;
+        continue;
+      }
+    }
+    showProgress();
+    // A row an importer fails on is that row's error; the file goes on with the next line.
+    bool routed = true;
+    try {
+      routed = routeRow();
+    } catch (const std::exception& e) {
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral("  ") + QString::fromUtf8(e.what()) +
+                              at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+      st_.RowFailed = 1;
+    }
+    if (!routed) continue;
+
+    ++st_.TotalRecords;
+    if (st_.RowFailed == 1) ++st_.FailedRecords;
+    st_.RowFailed = 0;
+  }
+}
+
+// Splits the line into the template rows; returns the number of fields the line holds.
+int Reader::splitLine(const QString& line) {
+  const QString sep = separator_ == u"||" ? QStringLiteral(",") : separator_;
+  const QChar sepChar = sep.size() == 1 ? sep[0] : QChar(0xFFFF);  // an empty DELIMITER leaves TAB alone
+  const qsizetype len = lastNonBlank(line);
+  const QChar* s = line.constData();
+  field_.resize(0);
+  bool quoted = false;
+  bool emptyLastField = false;
+  int next = 0;  // template row that takes the next field
+  st_.ReadPosition = 0;
+  rows_.Current = 0;
+  auto endField = [&] {
+    ++st_.ReadPosition;
+    if (next < rows_.count()) StoreTemplateField(p_, next++, QString(field_.constData(), field_.size()), true, true, fileName_);
+    field_.resize(0);
+  };
+  for (qsizetype i = 0; i < len; ++i) {
+    const QChar c = s[i];
+    const bool last = i == len - 1;
+    emptyLastField = false;
+    if (c.unicode() == 0) continue;
+    if (c == u'"') {
+      if (quoted && i + 1 < len && s[i + 1] == u'"') {  // a doubled quote inside quotes is one quote
+        field_.append(c);
+        ++i;
+        continue;
+      }
+      quoted = !quoted;
+      if (!quoted && last) endField();
+      continue;
+    }
+    if (!quoted && (c == u'\t' || c == sepChar)) {
+      endField();
+      emptyLastField = last;
+      continue;
+    }
+    field_.append(c);
+    if (!quoted && last) endField();
+  }
+  int fields = st_.ReadPosition + (emptyLastField ? 1 : 0);
+  if (!field_.isEmpty()) {  // a quote left open: the rest of the line is the last field
+    ++fields;
+    if (next < rows_.count()) StoreTemplateField(p_, next, QString(field_.constData(), field_.size()), false, true, fileName_);
+  }
+  return fields;
+}
+
+// A line is judged by a company or division filter only when it names one: through its own
+// column, or through the customer rule. A file whose template has no such column is not dropped
+// for lacking it (a value carried over from another line or file would decide at random).
+bool Reader::judged(FieldRole role, const QString& value) const {
+  if (!value.isEmpty()) return true;
+  for (const TemplateRow& r : rows_.rows())
+    if (r.Role == role) return true;
+  return false;
+}
+
+// The customer, division and company filters, and the employee number of the line. False drops it.
+bool Reader::filterAndNumberRow() {
+  if (kind_ == u"EMPLOYEE") {
+    if (!KeepRowForCustomer(st_, st_.ComId, QStringLiteral("EMAIL_AC_NO"), st_.RowEmailAccount.toUpper(),
+                            QStringLiteral("-SUB")))
+      return false;
+    if (!st_.Division.isEmpty() && judged(FieldRole::Division, st_.RowDivision) && st_.RowDivision != st_.Division) return false;
+    if (!st_.ComId2.isEmpty() && judged(FieldRole::Company, st_.RowCompany) && st_.RowCompany != st_.ComId2) return false;
+  }
+  if (st_.FunctionId == u"MORRICK") {
+    if (!st_.ComId2.isEmpty() && judged(FieldRole::Company, st_.RowCompany) && st_.RowCompany != st_.ComId2) return false;
+    rows_.Current = 0;
+  } else if (kind_ == u"APPROVAL") {
+    st_.RowEmpNo = rows_.value(2);
+    rows_.Current = 0;
+  } else {
+    if (st_.ComId != u"KVL" && st_.ComId != u"KTEACHER") st_.RowEmpNo = rows_.value(0);
+    rows_.Current = rows_.count() > 1 ? 1 : 0;
+  }
+  return true;
+}
+
+// The progress window names the line's employee; it is told at most every 50 ms, as the eye
+// reads it, not once per line.
+void Reader::showProgress() {
+  if (!FormMsg) return;
+  if (progressShown_.isValid() && progressShown_.elapsed() < 50) return;
+  progressShown_.restart();
+  if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
+  ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
+                                 (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                                                 : QStringLiteral(" Import Employee record in progress!")));
+}
+
+// Hands the line to the kind's importer. False when the line is dropped.
+bool Reader::routeRow() {
+  RowImporters& imp = p_.Importers;
+  const bool validating = pass_ == kTrue;
+  const QString& k = kind_;
+  if (k == u"APPROVAL") {
+    imp.ProcessEmployeeRow(fileName_, kTrue);
+    // The self-service account and the employee's own row are written in the import pass only.
+    if (!validating) {
+      const QString epfOld = st_.EmpRecord.text(QStringLiteral("IS_EPF_OLD"));
+      const QString cross = st_.EmpRecord.text(QStringLiteral("CROSS_DATABASE"));
+      if (epfOld == u"T" || cross == u"Y" || cross == u"N")
+        imp.WriteSelfServiceAccount(st_.RowEmpNo, st_.EmpRecord.text(QStringLiteral("DATABASE_CODE")), cross, epfOld);
+    }
+    st_.EmpRecord.setText(QStringLiteral("CROSS_DATABASE"), QString());
+    st_.EmpRecord.setText(QStringLiteral("DATABASE_CODE"), QString());
+    if (!employeeExists(p_.Connection, st_.RowEmpNo)) return false;
+    st_.RowEmpNo = rows_.value(2);
+    if (!validating) imp.ProcessEmployeeRow(fileName_, kFalse);
+    imp.WriteEmployeeRecord(fileName_, pass_);
+  } else if (k == u"EMPLOYEE") {
+    const bool updateMark = st_.Switches.exists(QStringLiteral("UPDATEC"));
+    if (st_.Switches.exists(QStringLiteral("ReplaceDuplicateEmp"))) {
+      if (validating) {
+        imp.ProcessEmployeeRow(fileName_, kTrue);
+      } else if (!IsEmpNoInList(imported_, st_.RowEmpNo)) {
+        imported_.append(TEmpNo(st_.RowEmpNo));
+        imp.ProcessEmployeeRow(fileName_, kFalse);
+        imp.WriteEmployeeRecord(fileName_, kFalse);
+        if (updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+      }
+    } else {
+      imp.ProcessEmployeeRow(fileName_, pass_);
+      imp.WriteEmployeeRecord(fileName_, pass_);
+      if (!validating && updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+    }
+    logs_.WriteLogLine(QStringLiteral("Employee : ") + st_.RowEmpNo + QStringLiteral(" Processed."));
+  } else if (k == u"EMP_PROS" || k == u"EMP_PROS_INTF") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else if (st_.CareerMode == u"POPULATED") {
+    } else if (st_.CareerMode == u"STD") imp.ImportCareerByTemplate(pass_);
+    else imp.ImportCareerCsvRow(pass_);
+  } else if (k == u"EMPLEAVE") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportLeaveRow(pass_);
+  } else if (k == u"EMP_ALW" || k == u"EMP_ALW_PAY") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else if (st_.ComId == u"VESTRANE") imp.ImportAllowanceByPosition(pass_, k);
+    else imp.ImportAllowanceRow(pass_);
+  } else if (k == u"EMP_ALW_INTF") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportAllowanceRow(pass_);
+  } else if (k == u"EMP_BNK") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportBankFileRow(pass_);
+  } else if (k == u"FAMILY") {
+    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
+    else imp.ImportFamilyRow(pass_, rows_);
+  }
+  // EMPMISC, TERMFILE, EMPENT, ALLOWNCE and CODE are imported from workbooks only.
+  return true;
+}
+
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName) {
+  Reader reader(parts, Kind, Pass, FileName);
+  return reader.run();
+}
+
+void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
+                        const QString& fileName) {
+  ImportRunState& st = parts.State;
+  TemplateRows& rows = TemplateBuffer(st);
+  TemplateRow& row = rows.at(position);
+  rows.Current = position;
+  if (!check) {
+    // The rest of a line whose quote was left open: only the apostrophes and blanks go; it is not
+    // logged, checked or taken for a row field.
+    if (F.startsWith(u'\'')) F.remove(u'\'');
+    rows.setValue(position, trimBlanks(F));
+    return;
+  }
+  if (writeLogLine) parts.Logs.WriteLogLine(QString(row.FieldName % QStringLiteral(" : ") % F));
+  if (F.startsWith(u'\'')) F.remove(u'\'');
+  rows.setValue(position, trimBlanks(F));
+  const FieldCheck result = CheckFieldValue(row, F, st.RowEmpNo, rows.valueWidth());
+  for (const QString& e : result.Errors)
+    parts.Logs.WriteErrorLog(e + at(st.LineNo, row.FieldName), fileName, false, kError);
+  if (result.Result != F) rows.setValue(position, trimBlanks(result.Result));
+  switch (row.Role) {
+    case FieldRole::IsEpfOld:
+      row.Value = row.Value == u"Y" ? QStringLiteral("T") : QStringLiteral("F");
+      st.EmpRecord.setText(QStringLiteral("IS_EPF_OLD"), row.Value);
+      break;
+    case FieldRole::OccuDesc:
+      if (st.SwitchTableTag == 1) row.Value = row.Value.mid(9);
+      break;
+    default:
+      break;
+  }
+  if (row.FunctionName == u"UPPERCASE") row.Value = row.Value.toUpper();
+  switch (row.Role) {
+    case FieldRole::Company: st.RowCompany = row.Value; break;
+    case FieldRole::Division: st.RowDivision = row.Value; break;
+    case FieldRole::EmailAccount: st.RowEmailAccount = row.Value; break;
+    case FieldRole::StudentId: st.RowStudentId = row.Value; break;
+    case FieldRole::EmpNo: st.RowEmpNo = row.Value; break;
+    case FieldRole::LastPaymentDate: st.HasLastPaymentDate = true; break;
+    case FieldRole::ConfirmDueDate: st.HasConfirmDueDate = true; break;
+    default: break;
+  }
+}
+
+QString DecodeWindows1252(const QByteArray& bytes) {
+  QString out(bytes.size(), Qt::Uninitialized);
+  QChar* d = out.data();
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    d[i] = b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+  }
+  return out;
+}
+
+bool IsUtf8WithHighBytes(const QByteArray& bytes) {
+  const bool high = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+  if (!high) return false;
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString decoded = decoder.decode(bytes);  // the decoder reads only when its result is taken
+  Q_UNUSED(decoded);
+  return !decoder.hasError();
+}
+
+// A NUL byte, or more than one byte in fifty that is a control character (other than TAB, CR, LF,
+// form feed and the end-of-file mark) or a byte Windows-1252 leaves undefined, is not text.
+bool LooksLikeText(const QByteArray& bytes) {
+  qsizetype odd = 0;
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0) return false;
+    if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x81 || b == 0x8D ||
+        b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F)
+      ++odd;
+  }
+  return odd * 50 <= bytes.size();
+}
+
+bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
+  lines.clear();
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
+    return false;
+  }
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+  } else if (bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
+    if (error) *error = QStringLiteral("File encoding not supported (UTF-32); save it as ANSI or UTF-8 text");
+    return false;
+  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    if (error) *error = QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text");
+    return false;
+  } else if (!LooksLikeText(bytes)) {
+    if (error) *error = QStringLiteral("File is not a text file (binary or unreadable bytes)");
+    return false;
+  } else if (IsUtf8WithHighBytes(bytes)) {
+    text = QString::fromUtf8(bytes);
+  } else {
+    text = DecodeWindows1252(bytes);
+  }
+  const QChar* s = text.constData();
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] == u'\r' || s[i] == u'\n') {
+      lines << QString(s + start, i - start);
+      if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) lines << QString(s + start, n - start);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen's reader and its importers
+
+namespace {
+
+// The screen's importers. Employee-type rows go to the employee row processing and writer, family
+// rows to the family import; the importers of the other kinds are built later and for now only
+// count the rows they are given.
+class ScreenImporters : public RowImporters {
+ public:
+  explicit ScreenImporters(TFormImport& form) : f_(form) {}
+  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { f_.ProcessEmployeeRow(FileName, Pass); }
+  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { f_.WriteEmployeeRecord(FileName, Pass); }
+  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                               const QString& CreateFlag) override {
+    f_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
+  }
+  void MarkEmployeeUpdated(const QString& EmpNo) override {
+    db::Table& emp = f_.AdsTableEmp;
+    if (!emp.Active()) emp.Open();
+    if (!emp.FindKey({EmpNo})) return;
+    emp.Edit();
+    emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
+    emp.Post();
+  }
+  void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
+  void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
+  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
+  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
+  void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }
+  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
+
+ private:
+  TFormImport& f_;
+  void count(const char* importer) { ++f_.State.RowsRouted[QString::fromLatin1(importer)]; }
+};
+
+}  // namespace
+
+int TFormImport::ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  ScreenImporters screen(*this);
+  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), RowHook ? *RowHook : screen, &AdsTableCareer,
+                        &AdsTableEmpAllw};
+  struct BatchEnd {
+    TFormImport& form;
+    ~BatchEnd() {
+      try {
+        FinishEmployeeBatch(form);
+      } catch (const std::exception&) {
+        // A failure of the read itself is the one reported.
+      }
+    }
+  } batchEnd{*this};
+  return vh::ReadTextFile(parts, Kind, Pass, FileName);
+}
+
+}  // namespace vh

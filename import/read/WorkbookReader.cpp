@@ -1,0 +1,475 @@
+// The workbook reader (see WorkbookReader.h) and the screen's entry to it.
+#include "import/read/WorkbookReader.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "core/FormatSettings.h"
+#include "core/ProgBar.h"
+#include "core/ServerMod.h"
+#include "import/run/FileSetDispatcher.h"
+#include "import/run/FormImport.h"
+#include "import/run/FormImportState.h"
+#include "import/logs/ImportLogs.h"
+#include "import/read/TemplateRows.h"
+#include "import/read/TextReader.h"
+#include "import/rules/ValidationRules.h"
+#include "platform/db/Db.h"
+#include "platform/workbook/Workbook.h"
+
+namespace vh {
+
+namespace {
+
+const QString kTrue = QStringLiteral("TRUE");
+const QString kFalse = QStringLiteral("FALSE");
+const QString kError = QStringLiteral("ERROR");
+constexpr double kLastSerial = 2958465;  // 31 December 9999
+
+bool isEmpNoField(const QString& f) { return f == u"EMP_NO" || f == u"EMPCODE" || f == u"EMP_CODE"; }
+
+QDate dateOfSerial(double serial, QString* error) {
+  if (!std::isfinite(serial) || serial < 1 || serial > kLastSerial) {
+    *error = QStringLiteral("Date serial number ") + workbook::NumberText(serial) + QStringLiteral(" is out of range");
+    return {};
+  }
+  return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(serial)));
+}
+
+bool isNumberCell(const workbook::Cell& c) {
+  return c.type == workbook::CellType::Number || c.type == workbook::CellType::Date;
+}
+
+int employeeCount(db::Connection& c) {
+  db::Query q(&c, QStringLiteral("SELECT COUNT(*) AS N FROM EMPLOYEE"));
+  q.Open();
+  return static_cast<int>(q.FieldByName(QStringLiteral("N")).AsInteger());
+}
+
+bool employeeExists(db::Connection& c, const QString& empNo) {
+  if (empNo.isEmpty()) return false;
+  db::Query q(&c, QStringLiteral("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO=:EMP_NO"));
+  q.ParamByName(QStringLiteral("EMP_NO"), empNo);
+  q.Open();
+  return !q.IsEmpty();
+}
+
+class SheetReader {
+ public:
+  SheetReader(WorkbookReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
+      : p_(parts), st_(parts.State), logs_(parts.Logs), rows_(TemplateBuffer(parts.State)), kind_(kind), pass_(pass),
+        fileName_(QString(fileName).remove(u'"')) {}
+  int run();
+
+ private:
+  WorkbookReaderParts& p_;
+  ImportRunState& st_;
+  ImportLogs& logs_;
+  TemplateRows& rows_;
+  QString kind_;
+  const QString pass_;
+  const QString fileName_;
+  std::unique_ptr<workbook::Workbook> book_;
+  workbook::Sheet* sheet_ = nullptr;
+  std::vector<int> columns_;  // by template row: 0-based column, -1 for none
+  int count_ = 0;
+  int progressMax_ = -1;
+  bool rowInvalid_ = false;   // a cell of the row did not fit its template
+  QString refusedKey_;
+
+  void stageTables();
+  bool prepareColumns();
+  void readRows();
+  bool rowIsEmpty(int row);
+  void readRow();
+  void checkRules();
+  bool routeRow();
+  void showProgress();
+  void fileFailed(const QString& message);
+  QString where(int column) const;
+};
+
+// Names the place of a cell for the error rows.
+QString SheetReader::where(int column) const {
+  return workbook::ColumnLetters(column) + QString::number(st_.ReadPosition) + QStringLiteral(" sheet ") +
+         (sheet_ ? sheet_->name() : QString::number(st_.SheetIndex + 1));
+}
+
+void SheetReader::fileFailed(const QString& message) {
+  logs_.WriteErrorLog(message, fileName_, true, kError);
+  st_.FileOutcomes[fileName_] = kFileFailed;  // kept whatever the dispatcher finds afterwards: the file stays
+}
+
+int SheetReader::run() {
+  const QString logKind = kind_;
+  st_.RowFailed = 0;
+  st_.FailedRecords = 0;
+  st_.TotalRecords = 0;
+  if (st_.LogReport) {
+    st_.LogKind = logKind;
+    if (pass_ == kTrue) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
+  }
+  stageTables();
+  count_ = 0;
+  if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
+  refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
+  if (pass_ == kTrue) st_.WorkbookRowsRefused.erase(refusedKey_);
+
+  TRULES_UTIL* rules = p_.Rules;
+  try {
+    book_ = workbook::Workbook::open(fileName_, workbook::VersionForFile(fileName_));
+    sheet_ = &book_->sheet(st_.SheetIndex);
+    rows_.load(p_.Connection, kind_);
+    if (rows_.isEmpty()) throw workbook::WorkbookError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind_);
+    if (prepareColumns()) {
+      if (rules) rules->Checking = rules->HasRules && TRULES_UTIL::ChecksAny(rows_);
+      readRows();
+    }
+  } catch (const std::exception& e) {
+    fileFailed(QString::fromUtf8(e.what()));
+  }
+  if (rules) rules->Checking = false;
+
+  if (st_.LogReport && pass_ == kTrue) {
+    logs_.WriteLogHeader(st_.LogKind, fileName_, st_.TotalRecords, st_.FailedRecords);
+    logs_.PrintKindListing(st_.LogDir, st_.LogKind, st_.LogKind + QStringLiteral("_LOG"));
+  }
+  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + pass_);
+  logs_.FlushLog();
+  CloseProgress();
+  return count_;
+}
+
+// Staging tables, as the text reader stages them: emptied by the import pass, which fills them.
+void SheetReader::stageTables() {
+  const ImportSwitches& sw = st_.Switches;
+  if (kind_ == u"EMP_PROS" && sw.isYes(QStringLiteral("INTF"))) {
+    kind_ = QStringLiteral("EMP_PROS_INTF");
+    if (p_.Career) {
+      p_.Career->Close();
+      p_.Career->TableName = QStringLiteral("EMP_PROS_INTF");
+      p_.Career->Open();
+    }
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
+  } else if (kind_ == u"EMP_ALW_INTF" && sw.isYes(QStringLiteral("EMP_ALW_INTF"))) {
+    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
+    if (p_.Allowances) {
+      p_.Allowances->Close();
+      p_.Allowances->TableName = QStringLiteral("EMP_ALW_INTF");
+      p_.Allowances->setIndexFieldNames(QString());
+      p_.Allowances->Open();
+    }
+  }
+}
+
+// Every template row's EXCEL_COL as a column; the sheet fails when one is not a column reference.
+bool SheetReader::prepareColumns() {
+  columns_.clear();
+  for (int i = 0; i < rows_.count(); ++i) {
+    const TemplateRow& r = rows_.at(i);
+    const QString col = r.ExcelCol.trimmed();
+    if (col.isEmpty()) {
+      if (i == 0) throw workbook::WorkbookError(QStringLiteral("Invalid blank Excel Column!"));
+      columns_.push_back(-1);
+      continue;
+    }
+    const int c = workbook::ColumnIndex(col);
+    if (c < 0)
+      throw workbook::WorkbookError(QStringLiteral("Invalid Excel Column ") + col + QStringLiteral(" of FIELD : ") +
+                                    r.FieldName + QStringLiteral(" in template ") + kind_);
+    columns_.push_back(c);
+  }
+  return true;
+}
+
+bool SheetReader::rowIsEmpty(int row) {
+  for (int c : columns_)
+    if (c >= 0) {
+      const workbook::Cell cell = sheet_->cell(row, c);
+      if (!cell.isEmpty() && !(cell.type == workbook::CellType::Text && cell.text.trimmed().isEmpty())) return false;
+    }
+  return true;
+}
+
+void SheetReader::readRows() {
+  st_.ReadPosition = 1;
+  const QString startText = st_.Switches.value(QStringLiteral("START_ROWS"));
+  if (!startText.isEmpty()) {
+    int start = 0;
+    if (!TryStrToInt(startText, start) || start < 0)
+      throw workbook::WorkbookError(QStringLiteral("Switch START_ROWS '") + startText + QStringLiteral("' is not a row number"));
+    st_.ReadPosition = start;
+  }
+  const std::set<int>* refused = nullptr;
+  if (pass_ == kFalse) {
+    const auto it = st_.WorkbookRowsRefused.find(refusedKey_);
+    if (it != st_.WorkbookRowsRefused.end()) refused = &it->second;
+  }
+
+  for (;;) {
+    st_.RowEmpNo.clear();
+    st_.RowCompany.clear();  // a row's company is its own, never the row before's
+    ++st_.ReadPosition;
+    rows_.Current = 0;
+    rows_.clearValues();
+    rowInvalid_ = false;
+
+    // The end of the data: a row whose template columns are all empty. A row with an empty first
+    // cell but other cells is reported and passed over; the rows after it are still read.
+    const workbook::Cell first = sheet_->cell(st_.ReadPosition, columns_[0]);
+    if (first.isEmpty() || (first.type == workbook::CellType::Text && first.text.trimmed().isEmpty())) {
+      if (rowIsEmpty(st_.ReadPosition)) break;
+      logs_.WriteErrorLog(QStringLiteral("Row ") + QString::number(st_.ReadPosition) + QStringLiteral(" has no ") +
+                              rows_.at(0).FieldName + QStringLiteral(" in cell ") + where(columns_[0]) +
+                              QStringLiteral("; the row is not imported"),
+                          fileName_, true, kError);
+      continue;
+    }
+
+    readRow();
+    checkRules();
+    ++count_;
+    const bool refusedHere = refused && refused->count(st_.ReadPosition);
+    if (rowInvalid_ || refusedHere) {
+      if (refusedHere)
+        logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Row ") +
+                                QString::number(st_.ReadPosition) + QStringLiteral(" failed validation; nothing of it is imported"),
+                            fileName_, true, kError);
+      if (pass_ == kTrue) st_.WorkbookRowsRefused[refusedKey_].insert(st_.ReadPosition);
+      ++st_.TotalRecords;
+      ++st_.FailedRecords;
+      st_.RowFailed = 0;
+      continue;
+    }
+    if (!routeRow()) continue;
+    ++st_.TotalRecords;
+    if (st_.RowFailed == 1) ++st_.FailedRecords;
+    st_.RowFailed = 0;
+  }
+  const int stop = st_.ReadPosition;
+  st_.ReadPosition -= 1;
+
+  // Data below the empty row that ended the sheet is not read; say where reading stopped.
+  int lastRow = 0;
+  try {
+    lastRow = sheet_->lastRow();
+  } catch (const workbook::WorkbookError&) {
+  }
+  for (int r = stop + 1; r <= lastRow; ++r)
+    if (!rowIsEmpty(r)) {
+      logs_.WriteErrorLog(QStringLiteral("Reading stopped at the empty row ") + QString::number(stop) +
+                              QStringLiteral(" of sheet ") + sheet_->name() + QStringLiteral("; rows ") +
+                              QString::number(r) + QStringLiteral(" to ") + QString::number(lastRow) +
+                              QStringLiteral(" were not read"),
+                          fileName_, true, kError);
+      st_.FileOutcomes[fileName_] = kFileFailed;
+      break;
+    }
+}
+
+void SheetReader::readRow() {
+  for (int i = 0; i < rows_.count(); ++i) {
+    const int col = columns_[i];
+    if (col < 0) continue;
+    TemplateRow& row = rows_.at(i);
+    const workbook::Cell cell = sheet_->cell(st_.ReadPosition, col);
+    const bool empNo = isEmpNoField(row.FieldName);
+    const CellConversion v = ConvertWorkbookCell(cell, row.Type, empNo);
+    if (!v.Error.isEmpty()) {
+      rowInvalid_ = true;
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + u' ' + v.Error + QStringLiteral("  Value ") +
+                              cell.text + QStringLiteral(" address  ") + where(col) + QStringLiteral(" FIELD : ") +
+                              row.FieldName,
+                          fileName_, true, kError);
+    }
+    if (v.Value.size() > rows_.valueWidth()) {
+      rowInvalid_ = true;
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Value ") + v.Value +
+                              QStringLiteral(" is longer than ") + QString::number(rows_.valueWidth()) +
+                              QStringLiteral(" characters at ") + where(col) + QStringLiteral(" FIELD : ") + row.FieldName,
+                          fileName_, true, kError);
+    }
+    rows_.setValue(i, v.Value);
+    if (empNo) st_.RowEmpNo = v.Value;
+    if (row.FieldName == u"COMPANY_CODE") st_.RowCompany = row.Value;
+    else if (row.FieldName == u"LAST_PAYMENT_DATE") st_.HasLastPaymentDate = true;
+    else if (row.FieldName == u"CONFIRM_DUE_DATE") st_.HasConfirmDueDate = true;
+  }
+}
+
+// The rule engine on the row; a row it finds invalid counts as failed and is not imported.
+void SheetReader::checkRules() {
+  TRULES_UTIL* rules = p_.Rules;
+  if (!rules) return;
+  rules->Session->SetEmpNo(st_.RowEmpNo);
+  rules->Session->SetFileName(fileName_);
+  const int before = rules->RulesErrorLog->ErrorCount();
+  rules->ValidateRows(pass_ == kTrue, rows_);
+  if (rules->RulesErrorLog->ErrorCount() > before) rowInvalid_ = true;
+}
+
+void SheetReader::showProgress() {
+  if (!FormMsg) return;
+  if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
+  ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
+                                 (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                                                 : QStringLiteral(" Import Employee record in progress!")));
+}
+
+// Hands the row to the kind's importer; false when it is dropped (another company's row).
+bool SheetReader::routeRow() {
+  RowImporters& imp = p_.Importers;
+  WorkbookRowImporters& sheetImp = p_.SheetImporters;
+  const QString& k = kind_;
+  if (k == u"EMP_ALW" || k == u"EMP_ALW_INTF") {
+    imp.ImportAllowanceRow(pass_);
+  } else if (k == u"FAMILY") {
+    imp.ImportFamilyRow(pass_, rows_);
+  } else if (k == u"CODE") {
+    sheetImp.ImportCodeMasterRow(pass_);
+  } else if (k == u"EMPENT") {
+    sheetImp.ImportCarriedForwardRow(pass_);
+  } else if (k == u"ALLOWNCE") {
+    sheetImp.ImportAllowanceMasterRow(pass_);
+  } else if (k == u"EMPLEAVE") {
+    imp.ImportLeaveRow(pass_);
+  } else if (k == u"EMP_ALW_PAY" && pass_ == kFalse) {
+    if (st_.ComId == u"VESTRANE") imp.ImportAllowanceByPosition(pass_, k);
+    else imp.ImportAllowanceRow(pass_);
+  } else {
+    // A row is judged by the company filter only when the template has the column.
+    if (!st_.ComId2.isEmpty() && rows_.has(QStringLiteral("COMPANY_CODE")) && st_.RowCompany != st_.ComId2) return false;
+    ResetRowRecord(st_);
+    st_.RowEmpNo = RowEmployeeNumber(rows_);
+    rows_.Current = rows_.count() > 1 ? 1 : 0;
+    showProgress();
+    if (k == u"EMP_PROS" || k == u"EMP_PROS_INTF") {
+      if (st_.CareerMode == u"POPULATED") {
+      } else if (st_.CareerMode == u"STD") {
+        imp.ImportCareerByTemplate(pass_);
+      } else {
+        sheetImp.ImportCareerSheetRow(pass_);
+      }
+    } else if ((k == u"APPROVAL" || k == u"TERMFILE") && !employeeExists(p_.Connection, st_.RowEmpNo)) {
+      // Approvals and resignations are about employees on file; they never create one.
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo +
+                              QStringLiteral(" is not on file; the row is not imported Row ") +
+                              QString::number(st_.ReadPosition),
+                          fileName_, false, kError);
+    } else {
+      imp.ProcessEmployeeRow(fileName_, pass_);
+      imp.WriteEmployeeRecord(fileName_, pass_);
+    }
+  }
+  return true;
+}
+
+// The screen's importers for workbook rows (the text reader has its own set).
+class ScreenImporters : public RowImporters, public WorkbookRowImporters {
+ public:
+  explicit ScreenImporters(TFormImport& form) : f_(form) {}
+  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { f_.ProcessEmployeeRow(FileName, Pass); }
+  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { f_.WriteEmployeeRecord(FileName, Pass); }
+  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                               const QString& CreateFlag) override {
+    f_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
+  }
+  void MarkEmployeeUpdated(const QString&) override {}
+  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
+  // Importers built later. Until then their rows are counted and the file is reported as not
+  // read (" SKIPPED "), never as imported.
+  void ImportCareerByTemplate(const QString&) override { unbuilt("ImportCareerByTemplate"); }
+  void ImportCareerCsvRow(const QString&) override { unbuilt("ImportCareerCsvRow"); }
+  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
+  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
+  void ImportBankFileRow(const QString&) override { unbuilt("ImportBankFileRow"); }
+  void ImportCodeMasterRow(const QString& Pass) override { f_.ImportCodeMasterRow(Pass); }
+  void ImportAllowanceMasterRow(const QString& Pass) override { f_.ImportAllowanceMasterRow(Pass); }
+  void ImportCarriedForwardRow(const QString& Pass) override { f_.ImportCarriedForwardRow(Pass); }
+  void ImportCareerSheetRow(const QString&) override { unbuilt("ImportCareerSheetRow"); }
+
+ private:
+  TFormImport& f_;
+  void unbuilt(const char* importer) {
+    ++f_.State.RowsRouted[QString::fromLatin1(importer)];
+    f_.State.ReaderLeftFileUnread = true;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+CellConversion ConvertWorkbookCell(const workbook::Cell& cell, const QString& type, bool empNoField) {
+  CellConversion out;
+  const QString text = cell.text;
+  if (type == u"D") {
+    if (cell.isEmpty() || (cell.type == workbook::CellType::Text && text.trimmed().isEmpty())) {
+    } else if (isNumberCell(cell) || (!text.contains(u'/') && !text.contains(u'-'))) {
+      // A date number (or a text without separators, read again as the cell's number).
+      bool ok = isNumberCell(cell);
+      const double serial = ok ? cell.number : text.trimmed().toDouble(&ok);
+      if (!ok) {
+        out.Error = QStringLiteral("'") + text + QStringLiteral("' is not a valid date");
+      } else {
+        const QDate d = dateOfSerial(serial, &out.Error);
+        if (d.isValid()) out.Value = DateToStr(d);
+      }
+    } else {
+      out.Value = QString(text).replace(u'-', u'/');
+    }
+  } else if (type == u"I") {
+    out.Value = text.trimmed();
+    // An employee number is never made up: an empty one stays empty.
+    if (out.Value.isEmpty() && !empNoField) out.Value = QStringLiteral("0");
+  } else if (type == u"S") {
+    const QString t = text.trimmed();
+    if (cell.isEmpty() || t.isEmpty() || t == u"31/12/9999" || t == u"00/00/0000") {
+    } else if (isNumberCell(cell)) {
+      const QDate d = dateOfSerial(cell.number, &out.Error);
+      if (d.isValid()) out.Value = d.toString(QStringLiteral("dd/MM/yyyy"));
+    } else {
+      QDate d;
+      if (TryStrToDate(t, d) && d.isValid()) out.Value = d.toString(QStringLiteral("dd/MM/yyyy"));
+      else out.Error = QStringLiteral("'") + t + QStringLiteral("' is not a valid date");
+    }
+  } else {
+    out.Value = text.trimmed();
+  }
+  if (empNoField) out.Value = out.Value.trimmed().toUpper();
+  return out;
+}
+
+QString RowEmployeeNumber(const TemplateRows& rows) {
+  for (int i = 0; i < rows.count(); ++i)
+    if (isEmpNoField(rows.at(i).FieldName) && !rows.at(i).Value.isEmpty()) return rows.at(i).Value;
+  return QString();
+}
+
+int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName) {
+  SheetReader reader(parts, Kind, Pass, FileName);
+  return reader.run();
+}
+
+int TFormImport::ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  ScreenImporters screen(*this);
+  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), RowHook ? *RowHook : screen, screen,
+                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
+  return ReadWorkbook(parts, Kind, Pass, FileName);
+}
+
+void TFormImport::CreateRulesEngine() {
+  State.RulesUtil.reset();  // one engine at a time
+  if (!DataModule1) return;
+  State.RulesUtil = std::make_shared<TRULES_UTIL>(&DataModule1->AdsConnection1, DataModule1->HostContext);
+}
+
+void TFormImport::ReleaseRulesEngine() {
+  State.RulesUtil.reset();
+  State.WorkbookRowsRefused.clear();
+}
+
+}  // namespace vh

@@ -1,0 +1,448 @@
+// The import of one connected payroll database (the hidden button btnImport's click): log table,
+// decryption, text logs, file discovery, file sets through the dispatcher, copies and listing.
+#include "import/run/FormImport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+#include "core/GlobalFunctions.h"
+#include "core/PgpDecrypt.h"
+#include "core/ProgBar.h"
+#include "core/ServerMod.h"
+#include "core/StringRoutines.h"
+#include "import/run/FileSetDispatcher.h"
+#include "import/run/RunLogs.h"
+#include "platform/db/Database.h"
+
+namespace vh {
+
+namespace {
+
+const QString kSeparatorLine = QString(96, u'-');
+
+TDataModule1& dataModule() {
+  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  return *DataModule1;
+}
+
+QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
+
+// Whether two files hold the same bytes (a copy read back against its source).
+bool SameFileContents(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  while (!fa.atEnd()) {
+    const QByteArray x = fa.read(1 << 16), y = fb.read(1 << 16);
+    if (x != y || x.isEmpty()) return false;
+  }
+  return fb.atEnd();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TFormImport::btnImportClick() {
+  OpenLogDatasets();  // "delete from LOG", the LOG query reopened
+  State.LogFilesToMail.clear();
+  // Every file set of this database run prints its error listing to this one name; the file lists
+  // never change the process's folder, so the dispatcher writes it into the import folder.
+  State.ReportOutputFile = FileSetErrorListingName(RunClock());
+  ConfigureInterfaceTab();  // also reads the switch table afresh
+
+  const ImportSwitches& sw = State.Switches;
+  QString prefix;
+  State.ComId2.clear();
+  if (sw.exists(QStringLiteral("COMID"))) prefix = sw.value(QStringLiteral("COMID"));
+  if (sw.exists(QStringLiteral("COMPID"))) State.ComId2 = sw.value(QStringLiteral("COMPID"));
+
+  DecryptInputFiles();
+  RunImportForDatabase(prefix);
+}
+
+// The console tool beside the executable takes precedence; otherwise GnuPG decrypts the files of
+// PGPFILES with the settings of PGPSETUP's first row. Without either the status stays as it was.
+// Every file that fails is kept in PgpFailures: the run names it in its logs, gives it an error
+// row and ends with exit status 2; the other files go on.
+void TFormImport::DecryptInputFiles() {
+  State.PgpFailures.clear();
+  const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
+  const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
+  if (QFileInfo(tool).isFile()) {
+    const int code = RunProcess(tool, {QString()}, QFileInfo(tool).path(), true);
+    State.PgpStatus = tool + QStringLiteral(" Status : ") + QString::number(code);
+    if (code != 0) {
+      PgpFileResult failed;
+      failed.inputFile = tool;
+      failed.exitCode = code;
+      failed.status = QString::number(code);
+      State.PgpFailures << failed;
+    }
+    return;
+  }
+  const ImportSwitches& sw = State.Switches;
+  if (!sw.exists(QStringLiteral("PGPFILES"))) return;
+
+  bindDataset(AdsTablePGPSETUP);
+  AdsTablePGPSETUP.Close();
+  AdsTablePGPSETUP.TableName = QStringLiteral("PGPSETUP");
+  AdsTablePGPSETUP.Open();
+  AdsTablePGPSETUP.First();
+  const QString exePath = AdsTablePGPSETUP.FieldByName(QStringLiteral("PGPExePath")).AsString();
+  const QString keyId = AdsTablePGPSETUP.FieldByName(QStringLiteral("clientPublicKeyId")).AsString();
+  // The pass phrase goes to the tool whole, blanks at its ends included: a dataset gives text
+  // without trailing blanks, so it is read from the table's first row as stored.
+  QString passPhrase;
+  {
+    QSqlQuery& q = dataModule().AdsConnection1.database().statement(
+        QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1"));
+    if (q.exec() && q.next()) passPhrase = q.value(0).toString();
+    q.finish();
+  }
+  const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
+  AdsTablePGPSETUP.Close();
+
+  const QString mask = LocalPath(sw.value(QStringLiteral("PGPFILES")));
+  // The step lists the encrypted files through FileListBox1, which keeps their folder.
+  QString pgpFolder;
+  ListMaskFiles(mask, &pgpFolder);
+  FileListBox1.setDirectory(pgpFolder);
+  PgpOptions options;
+  options.stepDeadlineMs = PgpStepDeadlineSeconds() * 1000;
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
+  int failed = 0;
+  for (const PgpFileResult& r : results)
+    if (!r.ok()) {
+      ++failed;
+      State.PgpFailures << r;
+    }
+  // The status names the failures: the last file's "0" must not hide an earlier file's failure.
+  if (failed > 0)
+    status = QStringLiteral("%1 of %2 files failed (first: %3)").arg(failed).arg(results.size()).arg(State.PgpFailures.first().status);
+  State.PgpStatus = exePath + QStringLiteral(" Status : ") + status;
+}
+
+// The decryption step's one deadline, in seconds: [SETTING] PGPTIMEOUT of the settings file,
+// 120 when it is absent or not a positive number.
+int TFormImport::PgpStepDeadlineSeconds() const {
+  bool ok = false;
+  const int seconds = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed().toInt(&ok);
+  return ok && seconds > 0 ? seconds : 120;
+}
+
+// Each file the decryption step failed on: a line in the system log and the run log with its exit
+// code, a forced error row, and a failed file in the run's ledger (exit status 2).
+void TFormImport::ReportPgpFailures() {
+  for (const PgpFileResult& r : State.PgpFailures) {
+    const QString line = QStringLiteral("PGP decryption failed : ") + r.inputFile + QStringLiteral(" Exit code : ") +
+                         QString::number(r.exitCode) + QStringLiteral(" Status : ") + r.status;
+    AppendLogLine(State.SystemLogFile, line);
+    AppendLogLine(State.RunLogFile, line);
+    WriteErrorLog(line, r.inputFile, true, QStringLiteral("ERROR"));
+    State.HubFiles.recordFailure(r.inputFile, QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TFormImport::RunImportForDatabase(const QString& Prefix) {
+  CreateRulesEngine();
+  try {
+    if (!AdsTableDefault.Active()) AdsTableDefault.Open();
+  } catch (const std::exception&) {
+    // The default-value rules are optional: a database without them imports all the same.
+  }
+
+  int step = 0;  // how far the run got, for the failure message
+  try {
+    const ImportSwitches& sw = State.Switches;
+    if (!sw.exists(QStringLiteral("LOGDIR"))) throw RunFailure(QStringLiteral("Undefined LOGDIR parameter!"));
+    const QString logDir = sw.value(QStringLiteral("LOGDIR"));
+    const bool mailLog = !sw.is(QStringLiteral("MAIL_LOG"), QStringLiteral("NO"));
+
+    State.RunLogName.clear();
+    State.HeaderNotYes = true;
+    State.RowValues.resize(40);  // entries already there keep their text
+    TDataModule1& dm = dataModule();
+    State.PeriodText = QString::number(dm.HostPeriod());
+
+    // The run user's error rows of an earlier run go; LOGFILE then collects this run's.
+    dm.AdsConnection1.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID=:USERID"),
+                              {{QStringLiteral("USERID"), dm.HostUserId()}});
+    OpenLogDatasets();
+    OpenImporterDatasets();
+
+    // The system log: one per database run, also when there is nothing to import.
+    step = 4455;
+    State.SystemLogName = SystemLogFileName(logDir, RunClock());
+    step = 4458;
+    CreateTextLog(State.SystemLogFile, State.SystemLogName, State.LogNamesOfRun.contains(State.SystemLogName));
+    State.LogNamesOfRun << State.SystemLogName;
+    step = 4460;
+    AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
+
+    step = 4462;
+    if (sw.exists(QStringLiteral("IMPORTDIR"))) {
+      const QString importDir = sw.value(QStringLiteral("IMPORTDIR"));
+      // A mistyped or unmounted folder is not an empty one: nothing could be imported.
+      if (!QFileInfo(LocalPath(importDir)).isDir())
+        throw RunFailure(QStringLiteral("Import folder does not exist : ") + importDir + QStringLiteral(" (INTERFAC/IMPORTDIR)"));
+      FileListBox1.setDirectory(importDir);
+      FileListBox2.setDirectory(importDir);
+      AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.Directory : ") + importDir);
+    }
+    const QString mask = sw.exists(QStringLiteral("IMPORTFILES"))
+                             ? sw.value(QStringLiteral("IMPORTFILES"))
+                             : ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
+    FileListBox1.setMask(mask);
+    AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.mask : ") + mask);
+    if (sw.isYes(QStringLiteral("SORT_IMPORTFILE"))) {
+      SortImportFiles();
+      FileListBox2.setDirectory(FileListBox1.Directory());
+    }
+    AppendLogLine(State.SystemLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
+                                           QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
+    const QString countLine = QStringLiteral("Import File Count: ") + QString::number(FileListBox1.Count());
+    AppendLogLine(State.SystemLogFile, countLine);
+    WriteLogLine(countLine);
+
+    // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
+    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
+      const QString runLogName = RunLogFileName(logDir, RunClock());
+      step = 4466;
+      State.RunLogName = runLogName;
+      step = 4470;
+      CreateTextLog(State.RunLogFile, runLogName, State.LogNamesOfRun.contains(runLogName));
+      State.LogNamesOfRun << runLogName;
+      if (sw.exists(QStringLiteral("PGPFILES")))
+        AppendLogLine(State.RunLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
+                                            QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
+      ReportPgpFailures();
+      step = 4471;
+      AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
+
+      step = 4474;
+      const int sets = CountFileSets();
+      State.FileLoopId = 0;
+      for (int i = 0; i < sets; ++i) {
+        FormFileSet(i, Prefix);
+        ImportFileSet();
+        CopyProcessedFiles();
+        AppendLogLine(State.RunLogFile, kSeparatorLine);
+      }
+
+      WriteLogLine(QStringLiteral("upload completed"));
+      TidyImportFolder();
+
+      // A listing cannot be appended to: one whose name an earlier database of this run took in the
+      // same second takes the next free second instead, in the same name format.
+      QDateTime listingTime = RunClock();
+      State.ReportOutputFile = RunErrorListingName(logDir, listingTime);
+      while (State.LogNamesOfRun.contains(State.ReportOutputFile)) {
+        listingTime = listingTime.addSecs(1);
+        State.ReportOutputFile = RunErrorListingName(logDir, listingTime);
+      }
+      if (ErrorLogRowCount() > 0) {
+        QString error;
+        if (!PrintErrorListing(State.ReportOutputFile, &error)) throw RunFailure(error);
+        State.LogNamesOfRun << State.ReportOutputFile;
+        AppendLogLine(State.RunLogFile, QStringLiteral("Log file created. Filename : ") + State.ReportOutputFile);
+      } else {
+        AppendLogLine(State.RunLogFile, QStringLiteral("Import data completed"));
+      }
+
+      CloseProgress();
+      step = 4534;
+      State.RunLogFile.close();
+
+      step = 4536;
+      QString mailResult;
+      if (mailLog) {
+        WriteLogLine(QStringLiteral("BEFORE EMAIL SEND"));
+        MailRunLogs(State.RunLogName, mailResult);
+        WriteLogLine(QStringLiteral("AFTER EMAIL SEND"));
+      }
+      step = 4539;
+      AppendLogLine(State.SystemLogFile, mailResult);
+      step = 4541;
+      AppendLogLine(State.SystemLogFile, QStringLiteral("End Auto program Datetime : ") + LogTimeStamp(RunClock()));
+      step = 4545;
+    }
+  } catch (const std::exception& e) {
+    // The run log and the rule engine go now; the system log stays open so that the driver's
+    // failure handling can write the message into it before it closes it.
+    if (State.RunLogFile.isOpen()) State.RunLogFile.close();
+    ReleaseRulesEngine();
+    try {
+      FlushLogLines();
+    } catch (const std::exception&) {
+      // The failure being reported matters more than the progress lines held back.
+    }
+    throw RunFailure(FailureText(e) + QStringLiteral(" Line ") + QString::number(step));
+  }
+
+  WriteLogLine(QStringLiteral("DELETEFILES"));
+  FlushLogLines();  // LOG holds the whole run when it ends
+  State.SystemLogFile.close();
+  ReleaseRulesEngine();
+}
+
+// One file set: its files are named in the run log, handed to the dispatcher and reported with
+// what became of each. Its rows are written in one transaction; a failure keeps what the set
+// wrote before it (the failure then ends the run).
+void TFormImport::ImportFileSet() {
+  const QList<std::pair<QLineEdit*, QString>> logged = {
+      {FilenameEmp, QStringLiteral("Employee")}, {edtFilenameCareer, QStringLiteral("Career")},
+      {edtFilenameFixAllow, QStringLiteral("Allowance")}, {FilenamePAYALW, QStringLiteral("Onetime")},
+      {FilenameEditLV, QStringLiteral("Leave")}, {FilenameFAMILY, QStringLiteral("Family")}};
+  for (const auto& [edit, what] : logged)
+    if (!edit->text().isEmpty())
+      AppendLogLine(State.RunLogFile, QStringLiteral("Load Import ") + what + QStringLiteral(" Filename : ") + edit->text());
+
+  State.FileOutcomes.clear();
+  db::Connection& connection = dataModule().AdsConnection1;
+  connection.beginTransaction();
+  try {
+    ProcessFileSet();
+  } catch (...) {
+    connection.commit();
+    throw;
+  }
+  connection.commit();
+
+  for (const auto& [edit, what] : logged)
+    if (!edit->text().isEmpty())
+      AppendLogLine(State.RunLogFile, QStringLiteral("Uploaded Import ") + what + QStringLiteral(" Filename : ") +
+                                          edit->text() + FileOutcome(edit->text()));
+}
+
+QString TFormImport::FileOutcome(const QString& fileName) const {
+  const auto it = State.FileOutcomes.find(withoutQuotes(fileName));
+  return it == State.FileOutcomes.end() ? kFileSkipped : it->second;
+}
+
+// The datasets the importers use, on the database just connected.
+void TFormImport::OpenImporterDatasets() {
+  for (db::Table* t : {&AdsTableEmpserv, &AdsTableEmpAllw, &TableUserAudit}) {
+    t->Close();
+    t->Open();
+  }
+  if (!AdsQueryCodeMap.sqlText().isEmpty()) {
+    AdsQueryCodeMap.Close();
+    AdsQueryCodeMap.Open();
+  }
+  for (db::Table* t : {&dataModule().AdsTablePara, &wwTablecost, &AdsTableBank, &AdsTableCode, &wwTableCoPayGrpWeeklySetup,
+                       &wwTableEmpWeeklySetup, &wwTableGroup, &wwTablePH, &AdsTableEmpMISC,
+                       &AdsTableEmploymt, &AdsTableEmpBank, &AdsTableCareer, &AdsTableEmp})
+    if (!t->Active()) t->Open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// File discovery
+
+QString TFormImport::ImportFolder() const {
+  return FileListBox1.Directory().isEmpty() ? QDir::currentPath() : FileListBox1.Directory();
+}
+
+QDateTime TFormImport::RunClock() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
+
+int TFormImport::CountMaskFiles(const QString& Mask) {
+  FileListBox2.setMask(Mask);
+  return FileListBox2.Count();
+}
+
+QString TFormImport::GetNthFile(const QString& Mask, int Index) {
+  FileListBox2.setMask(Mask);
+  return Index < FileListBox2.Count() ? FileListBox2.FullName(Index) : QString();
+}
+
+// As many sets as the largest of the employee, fixed-allowance and career file counts; the
+// employee files of the default pattern alone form none.
+int TFormImport::CountFileSets() {
+  const ImportSwitches& sw = State.Switches;
+  int sets = 0;
+  for (const char* key : {"IMPORTFILES", "FIXED_ALLOWANCE_AUTO", "CAREER_FILE_AUTO"}) {
+    const QString k = QString::fromLatin1(key);
+    if (sw.exists(k)) sets = std::max(sets, CountMaskFiles(sw.value(k)));
+  }
+  return sets;
+}
+
+void TFormImport::FormFileSet(int Index, const QString& Prefix) {
+  const ImportSwitches& sw = State.Switches;
+  FilenameEmp->setText(FileListBox1.Count() > Index ? FileListBox1.FullName(Index) : QString());
+  ++State.FileLoopId;
+
+  if (sw.exists(QStringLiteral("EMP_FILE")) || sw.exists(QStringLiteral("EMP_FILE_PELLAW"))) {
+    // Each set holds only its employee file; the other boxes keep what they hold.
+  } else if (sw.exists(QStringLiteral("EMP_FILE_AUTO"))) {
+    if (sw.is(QStringLiteral("EMPLOYEE"), QStringLiteral("SKIP"))) FilenameEmp->clear();
+    const QList<std::pair<const char*, QLineEdit*>> masks = {
+        {"CAREER_FILE_AUTO", edtFilenameCareer}, {"FIXED_ALLOWANCE_AUTO", edtFilenameFixAllow},
+        {"ONETIME_ALLOW_AUTO", FilenamePAYALW},  {"LEAVE_AUTO", FilenameEditLV},
+        {"FAMILY_AUTO", FilenameFAMILY},         {"LEAVE_AUTO2", edtFilenameLVFILE},
+        {"BF_AUTO", BfRow.Edit},                 {"ALLOWANCE_MASTER_AUTO", AllowanceMasterRow.Edit},
+        {"CODE_MASTER_AUTO", CodeMasterRow.Edit}};
+    for (const auto& [key, edit] : masks) {
+      const QString k = QString::fromLatin1(key);
+      if (sw.exists(k)) edit->setText(GetNthFile(sw.value(k), Index));
+    }
+  } else {
+    // Sibling files carry the employee file's day: PREFIX_EEMaster_YYYYMMDDHHNNSS.txt (a "C14"
+    // prefix is three characters long, any other four).
+    const QString name = QFileInfo(FilenameEmp->text()).fileName();
+    const QString stamp = name.startsWith(QStringLiteral("C14")) ? MidStr(name, 14, 14) : MidStr(name, 15, 14);
+    const QString day = stamp.left(8);
+    const QString folder = ImportFolder() + u'/' + Prefix;
+    edtFilenameCareer->setText(GetNthFile(folder + QStringLiteral("_CPro_") + day + QStringLiteral("*.TXT"), Index));
+    edtFilenameFixAllow->setText(GetNthFile(folder + QStringLiteral("_Allowance_") + day + QStringLiteral("*.TXT"), Index));
+    FilenameEditLV->setText(GetNthFile(folder + QStringLiteral("_Leave_") + day + QStringLiteral("*.TXT"), Index));
+    for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenameEditLV})
+      if (!QFileInfo(edit->text()).isFile()) edit->clear();
+  }
+
+  for (QLineEdit* edit : {edtFilenameCareer, edtFilenameFixAllow, FilenameEditLV}) edit->setText(withoutQuotes(edit->text()));
+}
+
+// The list's names in ascending order without regard to letter case.
+void TFormImport::SortImportFiles() {
+  QStringList names = FileListBox1.Items();
+  std::stable_sort(names.begin(), names.end(),
+                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  FileListBox1.setItems(names);
+}
+
+// Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
+// in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
+// only once it has been read back equal to its source.
+void TFormImport::CopyProcessedFiles() {
+  const ImportSwitches& sw = State.Switches;
+  if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
+  const QString folder = LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER")));
+  for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenamePAYALW, FilenameEditLV,
+                          FilenameFAMILY, edtFilenameLVFILE, BfRow.Edit, AllowanceMasterRow.Edit, CodeMasterRow.Edit}) {
+    const QString source = withoutQuotes(edit->text());
+    if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
+    const QString target = folder + u'/' + QFileInfo(source).fileName();
+    const bool verified = CopyFileByStream(source, target) && SameFileContents(source, target);
+    State.HubFiles.recordCopy(source, verified);
+    if (!verified) {
+      WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));
+      AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps built later
+
+
+}  // namespace vh

@@ -1,0 +1,173 @@
+// The run state of the import screen: the fields that carry one unattended run between the
+// import's modules (switch flags, file kinds, customer ids, log folder, counters, row buffer).
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/PgpDecrypt.h"
+#include "import/run/HubFileLedger.h"
+#include "import/run/Switches.h"
+#include "platform/zip/ZipArchive.h"
+
+namespace vh {
+
+struct ImportRunState {
+  QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
+  QString EmpKind = QStringLiteral("EMPLOYEE");  // or "EMPMISC"
+  QString PgpStatus;                // status of the decryption step, for the run logs
+  QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
+  QString VersionId;                // country version ("SG" unless switched)
+  QString LogDir;                   // folder of the run's logs (INTERFAC/LOGDIR)
+  QString AlwKind;                  // "EMP_ALW" or "EMP_ALW_INTF"
+  QString CareerMode;               // career processing mode ("STD" unless switched)
+  QString CustomerField;            // "TALVERNE" once switches are loaded
+  QString ComId;                    // customer id of the import rules (trimmed COMPID/COMID)
+  QString ComId2;                   // second customer value
+  QString Division;                 // INTERFAC/DIVISION (manual import only)
+  bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
+  bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
+  bool RemoveChar = false;
+  bool IsLastPaymentDate = false;
+  bool EmpAlwByDate = false;
+  bool LogReport = false;
+  bool UpdCode = false;
+  bool WriteEmptyValues = true;
+  bool IsFundLevyNone = false;
+  bool NoUpdateFundLevy = false;
+  QStringList RowValues;            // the 40-text scratch record of one data row
+  QString FlagField = QStringLiteral("PCB_CODE");  // or "INTERFACE_FIELD"
+  QString FunctionId;               // "MORRICK" once INTERFAC/FUNCTIONID has been present
+  int SheetIndex = 0;               // sheet numbers of the code-master workbook
+  int LastCodeSheet = 0;
+  int FileLoopId = 0;               // number of the current file set of the run
+  bool TransId = false;
+  bool EmpAlwEndDate = false;
+  bool RefSal = false;
+  bool HeaderNotYes = false;        // the input files are read without a heading row
+  QFile SystemLogFile;              // the "SYSTEMLOG_" log of the current database run
+  QString PeriodText;               // the period YYYYMM as text
+  QString ImportMode;               // "PSDATA" or "EXPORT"; never read
+
+  // --- rules block: state of the code mapping and record rules ---
+  QStringList ReportedDefaultRules;  // PS_DEFAULT rules already reported as skipped in this run
+
+  // --- employee block: state of the employee import (the employee row record) ---
+  // The employee row record: values of the current employee-type row kept for the writer and its
+  // companions, by template field name (NAME1, EMAIL, BANK_ID, CROSS_DATABASE, IS_EPF_OLD, ...).
+  // The first bank's BANK_ID1, BANK_BRANCH_CODE1 and BANK_AC_NO1 are kept as BANK_ID,
+  // BANK_BRANCH_CODE and BANK_AC_NO; SESN_GIVEN is "T" when the row had a SESN column.
+  struct EmployeeRowRecord {
+    std::map<QString, QString> Texts;
+    qint64 BaseWage = 0;            // BASE_WAGE as a fixed-point value with four decimals
+    QString text(const QString& field) const {
+      auto it = Texts.find(field);
+      return it == Texts.end() ? QString() : it->second;
+    }
+    void setText(const QString& field, const QString& value) { Texts[field] = value; }
+    void clear() { Texts.clear(); BaseWage = 0; }
+  };
+  EmployeeRowRecord EmpRecord;      // emptied per row by ResetRowRecord
+  bool NewEmployee = false;         // the import pass appended the row's employee (cleared by the calendars)
+  QString AuditOperation;           // "NEW" or "EDIT": the operation of the employee's audit rows
+  // The import-pass row between the row processing and the writer: its transaction is open, or
+  // the row was refused (bad employee number, a failure) and the writer leaves it alone.
+  bool EmpRowOpen = false;
+  bool EmpRowRefused = false;
+  int EmpRowTxDepth = 0;            // transaction depth the row began at
+  bool EmpBatchOwned = false;       // the rows opened the batch transaction themselves
+  int EmpBatchRows = 0;             // employees committed in the current batch
+  qint64 EmpRowErrorMark = 0;       // ERRORLOG and ERRORLOGDETAIL rows before the row began
+  qint64 EmpRowDetailMark = 0;
+  QString EmpRowField;              // template field being handled, for the row's failure message
+  QString EmpRowValue;
+  // Employee numbers met in the current file and pass, to report a second row of one employee.
+  QString EmpSeenFile;
+  std::map<QString, int> EmpSeenRows;
+
+  // --- career block: state of the career import, post-processing and staging ---
+  // Set while the post-processing posts the employee record that clears his marks: that post must
+  // not mark him again (INTERFAC/UPDATEC would otherwise leave every employee marked "L").
+  bool ClearingMarks = false;
+  // INTERFAC/IMPORT_YEAR of the database being run (empty when absent), read by the staging step.
+  QString ImportYearSwitch;
+  // The career codes of the row before, carried forward by the repopulation (by column name).
+  std::map<QString, QString> RememberedCareerCodes;
+  // Employee and progression date of the career rows met in the current file and pass, to report
+  // a second row of one date.
+  QString CareerSeenFile;
+  std::map<QString, int> CareerSeenRows;
+
+  // --- leave block: leave applications met in the current leave file and pass, to refuse a second
+  // row of one application.
+  QString LeaveSeenFile;
+  std::set<QString> LeaveSeenRows;
+
+  // --- companions block: state of the companions and the family import ---
+
+  // --- allowance block: state of the allowance importers ---
+  QString AlwExtraRowsReported;     // file whose template was reported as longer than RowValues
+  QString AlwOccurrenceFile;        // file whose one-time payments are being counted
+  std::map<QString, int> AlwOccurrences;  // lines met so far per employee, code, period and amount
+  // Employees with a staged allowance row refused, by file set: their stored rows are not replaced.
+  std::map<QString, int> AlwStagingRefused;
+
+  // --- reader block: state of the logs, template rows and text reader ---
+  QString CurrentLine;              // the line being read
+  int LineNo = 0;                   // its number in the file, from 1 (a full int: it never wraps)
+  int ReadPosition = 0;             // fields stored so far from the line
+  QString RowEmpNo;                 // employee number of the line
+  QString RowCompany;               // "COMPANY" or "COMPANY_CODE" of the line
+  QString RowDivision;              // "DIVISION_CODE" of the line
+  QString RowEmailAccount;          // "EMAIL_AC_NO" of the line
+  QString RowStudentId;             // "STUDENT_ID" of the line
+  QString RowFileName;              // file name of the per-field checks' rows (customer runner only)
+  int TotalRecords = 0;             // log report: lines counted and lines with an error row
+  int FailedRecords = 0;
+  int RowFailed = 0;                // 1 once an error row was posted for the current line
+  QString LogKind;                  // the kind whose log report is being built
+  QString LogCompany;               // employee of the last error row posted while LogReport is set
+  QString LogEmpName;
+  QString LogAltId;
+  int SwitchTableTag = 0;           // the switch table's Tag: 1 after the manual import found "TORNVAL"
+  std::shared_ptr<class TemplateRows> wwTableImport;  // the template rows: the import's row buffer
+  std::map<QString, int> RowsRouted;  // rows handed to importers not built yet, by importer name
+  // The run's validation-rule engine (created per database run) and, by workbook, kind and sheet,
+  // the rows its validation pass found invalid: the import pass stores nothing of them.
+  std::shared_ptr<class TRULES_UTIL> RulesUtil;
+  std::map<QString, std::set<int>> WorkbookRowsRefused;
+
+  // --- run block: state of the per-database run and the dispatcher ---
+  // ppReport1's output file: per file set a bare name, printed into the import folder; at the
+  // end of the run the listing in the log folder (the one the mail attaches).
+  QString ReportOutputFile;
+  QString SystemLogName;            // the "SYSTEMLOG_" file of the current database run
+  QString RunLogName;               // the "LOG_" file; empty while the run has none
+  QFile RunLogFile;
+  // What became of each file of the current file set (" OK ", " SKIPPED ", " FAILED "), by the
+  // name the dispatcher handed on; the run log's "Uploaded" lines carry it.
+  std::map<QString, QString> FileOutcomes;
+  bool ReaderLeftFileUnread = false;  // set by a reader that is not available yet
+  bool ReaderRefusedFile = false;     // set by a reader that could not take the file (empty, not text...)
+  // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
+  // last database asks it which files may go; the exit status asks it whether a file failed.
+  HubFileLedger HubFiles;
+  // The log and listing names this run has written: a later database of the same second appends
+  // to its text logs instead of replacing them.
+  QStringList LogNamesOfRun;
+
+  ImportSwitches Switches;          // the switches of the database connected last
+
+  // --- housekeeping block: state of the backup, the mail and the tidying ---
+  // The zip backup of the driver's run, once made: which files it holds verified (read back and
+  // compared). Deletions of hub files ask it through MayDeleteHubFile.
+  bool BackupMade = false;
+  zip::ArchiveResult Backup;
+};
+
+}  // namespace vh

@@ -1,0 +1,63 @@
+// Tidying the import folder after a database run: the decrypted files go, and the encrypted
+// files of PGPFILES move to the processed folder (copied, the copy checked, then deleted).
+#include "import/run/FormImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/StringRoutines.h"
+#include "import/run/FileSetDispatcher.h"
+#include "import/run/HubFileDeletion.h"
+
+namespace vh {
+
+void TFormImport::TidyImportFolder() {
+  QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
+  if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
+  const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
+  const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
+  if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
+
+  auto hubGate = [this](const QString& file, QString* reason) { return MayDeleteHubFile(State, file, reason); };
+  for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), hubGate);
+
+  // The file part of the pattern selects the encrypted files of the import folder.
+  const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
+  CopyFilesOfMask(importDir, filePattern, target);
+  // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
+  // so does a failed decryption, so that the next run tries the file again.
+  const QString targetDir = LocalPath(target);
+  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason) {
+    if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
+      *reason = QStringLiteral("failed: ") + r->FailureReason;
+      return false;
+    }
+    if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()))) return true;
+    *reason = QStringLiteral("no verified copy in ") + target;
+    return false;
+  });
+}
+
+void TFormImport::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
+  FileListBox1.setDirectory(Folder);
+  FileListBox1.setMask(Mask);
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    const QString file = FileListBox1.FullName(i);
+    QString reason;
+    if (MayDelete && !MayDelete(file, &reason)) {
+      NoteKeptFile(State, file, reason);
+      continue;
+    }
+    QFile::remove(file);  // a file that cannot be deleted is passed over
+  }
+}
+
+void TFormImport::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
+  FileListBox1.setDirectory(Folder);
+  FileListBox1.setMask(Mask);
+  for (int i = 0; i < FileListBox1.Count(); ++i)
+    CopyFileByStream(FileListBox1.FullName(i), LocalPath(Target) + u'/' + FileListBox1.Items().at(i));  // a failed copy is passed over
+}
+
+}  // namespace vh

@@ -1,0 +1,60 @@
+// The deletion gate for hub files.
+#include "import/run/HubFileDeletion.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include "import/run/FormImportState.h"
+
+namespace vh {
+
+bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* reason) {
+  const ImportSwitches& sw = st.Switches;
+  const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
+  // The run's own record: read with " OK ", its processed copy (and backup) verified.
+  const DeletionVerdict verdict = st.HubFiles.deletionVerdict(path, !sw.value(QStringLiteral("PROCESSEDFOLDER")).isEmpty(), backupDirSet);
+  if (!verdict.Delete) {
+    if (reason) *reason = verdict.Reason;
+    return false;
+  }
+  if (backupDirSet) {
+    if (!st.BackupMade) {
+      if (reason) *reason = QStringLiteral("no backup made yet");
+      return false;
+    }
+    if (!st.Backup.verified(path)) {
+      if (reason) *reason = QStringLiteral("not in a verified backup");
+      return false;
+    }
+  }
+  return true;
+}
+
+void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) {
+  const QString line = QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')';
+  qInfo().noquote() << line;
+  QFile& log = st.SystemLogFile;
+  const bool wasOpen = log.isOpen();
+  if (!wasOpen) {
+    if (st.SystemLogName.isEmpty()) return;
+    log.setFileName(st.SystemLogName);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  }
+  log.write((line + QStringLiteral("\r\n")).toUtf8());
+  log.flush();
+  if (!wasOpen) log.close();
+}
+
+bool SameFileBytes(const QString& a, const QString& b) {
+  QFile fa(a), fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  if (fa.size() != fb.size()) return false;
+  while (!fa.atEnd()) {
+    const QByteArray x = fa.read(1 << 16);
+    if (x != fb.read(x.size())) return false;
+  }
+  return true;
+}
+
+}  // namespace vh
