@@ -113,7 +113,10 @@ void ImportLogs::WriteLogLine(const QString& text) {
     return;
   }
   pending_ << text;
-  if (pending_.size() >= kLogBatch) FlushLog();
+  // A full batch is written only outside a row's savepoint: written inside one, a rollback of that
+  // row would take every line of the batch with it, earlier rows' lines included. Inside a row the
+  // batch waits for the row to end (at most one row's lines more).
+  if (pending_.size() >= kLogBatch && pendingDb_->transactionDepth() <= 1) FlushLog();
 }
 
 void ImportLogs::FlushLog() {

@@ -89,6 +89,22 @@ TEST(ImportLogs, LogLinesKeepTheirOrderAndWidth) {
   EXPECT_EQ(s.logLines(), expected);
 }
 
+TEST(ImportLogs, LogLinesOutliveARolledBackRow) {
+  ImportScreen s;
+  vh::db::Connection& c = s.connection();
+  c.beginTransaction();  // the file set
+  s.form->WriteLogLine("before the row");
+  c.beginTransaction();  // one employee row, long enough to fill a batch, then rolled back
+  for (int i = 0; i < 5000; ++i) s.form->WriteLogLine(QStringLiteral("Field Name : %1").arg(i));
+  c.rollback();
+  s.form->WriteLogLine("after the row");
+  c.commit();
+  s.form->Logs().FlushLog();
+  vh::db::Query q(&c, "SELECT COUNT(*) FROM LOG");
+  q.Open();
+  EXPECT_EQ(q.FieldAt(0).AsInteger(), 5002);
+}
+
 TEST(ImportLogs, LogReportDetailsNameTheEmployee) {
   vh::dialogs::setMode(vh::dialogs::Mode::Unattended);
   vh::dialogs::clearRecorded();
