@@ -107,3 +107,28 @@ TEST_F(EmployeeUpdate, ACodeWhoseMonthRuleIsNotComputedKeepsItsLedgerAndIsReport
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EmployeeUpdate, AFailingCodeIsUndoneAndReportedAndTheOtherCodesStand) {
+  setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31));
+  person("E1", "A", "M");
+  code("AAA", 1);
+  code("BAD", 2);
+  code("CCC", 3);
+  exec("CREATE TRIGGER refuse_bad BEFORE INSERT ON EMPENT WHEN NEW.LEAVE_CODE='BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  // A month row that cannot be stored is named; the other months are written.
+  exec("CREATE TRIGGER refuse_month BEFORE INSERT ON EMP_LVTX WHEN NEW.LEAVE_CODE='CCC' AND NEW.MONTH='05' "
+       "BEGIN SELECT RAISE(ABORT, 'no May'); END");
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
+  EXPECT_EQ(codesOf("E1"), QStringList({"AAA", "CCC"}));
+  EXPECT_EQ(ledgerRows("E1", "AAA"), 12);
+  EXPECT_EQ(ledgerRows("E1", "BAD"), 0);
+  EXPECT_EQ(ledgerRows("E1", "CCC"), 11);
+  ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].contains("BAD") && errors[0].contains("refused") && errors[0].contains("undone"));
+  EXPECT_TRUE(errors[1].contains("Employee# E1 Leave Code : CCC Fin Period : 2024") && errors[1].contains("no May"));
+}
+
+}  // namespace
