@@ -106,10 +106,16 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
         continue;
       }
       ShowProgress(EmployeeCount, QStringLiteral("ReCalculate Employee Leave taken record : ") + empNo);
+      // The engine's lines name the employee themselves.
+      Engine.ReportError = [this](const QString& text) {
+        if (ReportError) ReportError(text.trimmed());
+      };
       (EmployeeSteps ? EmployeeSteps : RunEmployeeSteps)(Engine);
+      Engine.ReportError = nullptr;
       closeUnit();
       out.Processed << empNo;
     } catch (const std::exception& e) {
+      Engine.ReportError = nullptr;
       if (unitOpen) engineDb.rollback();
       report(empNo, QString::fromUtf8(e.what()));
       out.Failed << empNo;

@@ -252,11 +252,6 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   return t;
 }
 
-// The per-employee entitlement update writes each applicable leave code's EMPENT row, prices it
-// and rebuilds its monthly ledger. It is the next stage of the engine; until it is built here
-// nothing is written for the employee and the caller is told so.
-bool TFormEntile::UpdateEmployeeEntitlement(bool) { return false; }
-
 // The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo reconciles leave days with
 // applications and writes taken and balances. Like the update, a later stage: nothing is done yet.
 bool TFormEntile::RecalculateTaken() { return false; }

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "leave/engine/AllocationUtil.h"
@@ -91,12 +92,29 @@ class TFormEntile : public QWidget {
   // What the leave-taken and lieu routines read, on this engine's datasets; rows that cannot be
   // counted are reported through report.
   TakenSources TakenSourcesFor(std::function<void(const QString&)> report);
-  // The per-employee entitlement update and the recalculation of leave taken. They are the
-  // later stages of the engine; until those stages exist each reports that it did nothing.
+  // The per-employee entitlement update: the EMPENT row and the monthly ledger of every leave
+  // code that applies to ProcessEmpNo; codes that no longer apply lose their rows. Each code is
+  // its own unit of work: a code that fails is undone and reported, the others stand.
   bool UpdateEmployeeEntitlement(bool mode);
+  // The recalculation of leave taken: a later stage; until it is built it does nothing and
+  // returns false.
   bool RecalculateTaken();
-  // True while the per-employee stages are not yet part of the engine.
+  // True while the recalculation of leave taken is not yet part of the engine.
   static bool PerEmployeeStagesPending();
+
+  // --- Steps of the update (leave/update) and the monthly ledger (leave/ledger).
+  vh::Currency CodeDays;  // days x 10000 of the code being processed; DAY 99999 keeps FULL
+  bool SchemeAllowsCode();         // the current wwTablelvcode row's N2CLAIM admits the scheme
+  void ProcessOneCode();           // EMPENT row of ProcessLvCode, then its ledger
+  void ProcessOtherCodes();        // every code but the sick family, filtered
+  void ClearLeaveCode();           // EMPENT and ledger rows of the current wwTablelvcode code
+  void ProcessLeaveCode();         // the twelve EMP_LVTX rows of ProcessLvCode
+  // Where the engine reports what it could not do for the current employee (an error row of
+  // the run); never a modal box. Empty: the lines are dropped.
+  std::function<void(const QString&)> ReportError;
+  void Report(const QString& text) {
+    if (ReportError) ReportError(text);
+  }
 
  private:
   void FormCreate();

@@ -112,7 +112,7 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E006' AND NAME = 'Anika Menon'"), 1);
   // The leave hand-over (ENTLV "YES") took the marked employees and cleared their marks.
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE 'Leave entitlement period %'"), 0);
-  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%employee(s) located, nothing recomputed'"), 0);
+  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%employee(s) updated, taken and balances not recomputed'"), 0);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%: 0 processed%'"), 0);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE PCB_CODE <> ''"), 0);
   // The career file: E001's salary chain in date order, his latest career codes on him, and the
@@ -146,7 +146,8 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE = 'E001' AND LEAVE_CODE = 'ANNU' AND \"DAY\" = 2 AND STATUS = 'A'"), 1);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LEAV_TRX WHERE EMPCODE = 'E001' AND \"YEAR\" = '2024' AND \"MONTH\" = 3 AND APPROVED = 'Y'"), 2);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LEAV_TRX WHERE EMPCODE = 'E002' AND STATUS = 'R' AND APPROVED = 'N'"), 1);
-  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E00_ Leave %'"), 3);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E00_ Leave %' AND MSG NOT LIKE '%Leave Code : %'"), 3);
+  // (The leave engine's own rows, "Employee# ... Leave Code : ...", are counted apart.)
   // Masters and balances from the workbooks.
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPENT WHERE LEAVE_CODE = 'ANNU' AND FIN_PERIOD = '2024'"), 2);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" <> '0' AND TRNNO >= 1500"), 2);

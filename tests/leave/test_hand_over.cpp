@@ -65,8 +65,8 @@ TEST_F(HandOver, ProcessesTheMarkedEmployeesAndClearsEveryMark) {
   EXPECT_TRUE(marked().isEmpty());  // E4's mark is cleared all the same
   EXPECT_TRUE(errors.isEmpty());
   EXPECT_TRUE(logs.filter("3 processed, 0 skipped, 0 failed").size() == 1) << logs.join('\n').toStdString();
-  // The per-employee stages are not built yet: the log says nothing was recomputed.
-  EXPECT_EQ(logs.filter("nothing recomputed").size(), 1);
+  // The recalculation of leave taken is not built yet: the log says so.
+  EXPECT_EQ(logs.filter("taken and balances not recomputed").size(), 1);
   // Nothing of the engine is left behind.
   EXPECT_EQ(lv::FormCompany, nullptr);
   EXPECT_EQ(vh::FormMain, nullptr);
