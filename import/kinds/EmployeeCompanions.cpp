@@ -318,14 +318,13 @@ QString TFormImport::GetCareerValue(const QString& EmpNo, const QString& FieldNa
   if (AdsTableCareer.Active() && AdsTableCareer.HasRange()) AdsTableCareer.CancelRange();
   const QDate limit = LastDayOfMonth(QDate::currentDate());
   career.SetRange({EmpNo}, {EmpNo});
-  // Rows in date order: the first dated on or after the limit, else the last one.
-  QString latest;
-  for (career.First(); !career.Eof(); career.Next()) {
-    latest = text(career, FieldName);
-    const QDate effective = career.FieldByName(QStringLiteral("PAY_EFFECTIVE_DATE")).AsDate();
-    if (effective.isValid() && effective >= limit) return latest;
-  }
-  return latest;
+  // Rows in date order: the first dated on or after the limit, else the last one. Both are key
+  // searches, so an employee with years of career history costs no more than a new one.
+  career.FindNearest({EmpNo, limit});
+  if (!career.Eof()) return text(career, FieldName);
+  if (career.IsEmpty()) return QString();
+  career.Last();
+  return text(career, FieldName);
 }
 
 void TFormImport::WriteCostCentreRow(const QString& EmpNo, const QString& Period, const QString& CostCentre,
