@@ -49,8 +49,13 @@ class PgpDecrypt : public ::testing::Test {
     QFile(home_->path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // No passphrase caching, so that a wrong passphrase is really tried.
     writeFile(home_->filePath(u"gpg-agent.conf"_qs), "default-cache-ttl 0\nmax-cache-ttl 0\n");
-    keyReady_ = gpg({u"--passphrase"_qs, kPassphrase, u"--quick-gen-key"_qs, u"test <t@example.invalid>"_qs,
-                     u"future-default"_qs, u"default"_qs, u"never"_qs}) == 0;
+    // Under a heavily loaded machine the agent GnuPG starts for the new home can fail its first
+    // start; a second try with the agent stopped in between makes the key.
+    for (int attempt = 0; attempt < 3 && !keyReady_; ++attempt) {
+      if (attempt > 0) QProcess::execute(u"gpgconf"_qs, {u"--kill"_qs, u"gpg-agent"_qs});
+      keyReady_ = gpg({u"--passphrase"_qs, kPassphrase, u"--quick-gen-key"_qs, u"test <t@example.invalid>"_qs,
+                       u"future-default"_qs, u"default"_qs, u"never"_qs}) == 0;
+    }
   }
   static void TearDownTestSuite() {
     QProcess::execute(u"gpgconf"_qs, {u"--kill"_qs, u"gpg-agent"_qs});
