@@ -22,8 +22,8 @@ bool isChildCareCode(const QString& c) {
 
 ChildEmployee ChildEmployee::From(db::Dataset& e) {
   ChildEmployee r;
-  auto text = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsString() : QString(); };
-  auto date = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsDate() : QDate(); };
+  auto text = [&](const char* f) { return OptionalText(e, f); };
+  auto date = [&](const char* f) { return OptionalDate(e, f); };
   r.EMP_NO = text("EMP_NO");
   r.OLD_LVSCHEME = text("OLD_LVSCHEME");
   r.SEX = text("SEX");

@@ -3,10 +3,20 @@
 
 namespace vh::leave {
 
+QString OptionalText(db::Dataset& ds, const char* field) {
+  db::Field* x = ds.FindField(QLatin1String(field));
+  return x ? x->AsString() : QString();
+}
+
+QDate OptionalDate(db::Dataset& ds, const char* field) {
+  db::Field* x = ds.FindField(QLatin1String(field));
+  return x ? x->AsDate() : QDate();
+}
+
 EmployeeRow EmployeeRow::From(db::Dataset& e) {
   EmployeeRow r;
-  auto text = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsString() : QString(); };
-  auto date = [&](const char* f) { db::Field* x = e.FindField(QLatin1String(f)); return x ? x->AsDate() : QDate(); };
+  auto text = [&](const char* f) { return OptionalText(e, f); };
+  auto date = [&](const char* f) { return OptionalDate(e, f); };
   r.EMP_NO = text("EMP_NO");
   r.OLD_LVSCHEME = text("OLD_LVSCHEME");
   r.LEAVE_SCHEME = text("LEAVE_SCHEME");

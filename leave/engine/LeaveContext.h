@@ -15,6 +15,10 @@
 
 namespace vh::leave {
 
+// A field's value where the dataset has the field; empty where it does not (older tables).
+QString OptionalText(db::Dataset& ds, const char* field);
+QDate OptionalDate(db::Dataset& ds, const char* field);
+
 struct EmployeeRow {
   QString EMP_NO, OLD_LVSCHEME, LEAVE_SCHEME;
   QString PAY_GROUP;  // the pay group whose working hours make a day
