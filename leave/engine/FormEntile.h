@@ -116,6 +116,10 @@ class TFormEntile : public QWidget {
     if (ReportError) ReportError(text);
   }
 
+  // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
+  // row that cannot be stored is reported and the ledger goes on.
+  void WriteEntFull(vh::Currency runningTotal);
+
  private:
   void FormCreate();
   void FormDestroy();

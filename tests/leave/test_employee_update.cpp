@@ -91,19 +91,23 @@ TEST_F(EmployeeUpdate, SchemeAndGenderFiltersRemoveCodesAndOrphanLedgersAreRepor
 }
 
 TEST_F(EmployeeUpdate, ACodeWhoseMonthRuleIsNotComputedKeepsItsLedgerAndIsReported) {
+  // The anniversary-scheme customer's annual leave is not priced by this version: its earlier
+  // ledger stands, the other codes are written.
   setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31));
   person("E1", "A", "F");
-  code("MENSTRUA", 12);
+  customerId("CUSTOMID", "RUXOBEN");
+  code("ANNU", 14);
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 0, 14)");
   code("COMP", 2);
-  exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL) VALUES ('2024','E1','MENSTRUA','2024','01',1)");
+  exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL) VALUES ('2024','E1','ANNU','2024','01',1)");
   const auto r = run();
   EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
-  EXPECT_EQ(codesOf("E1"), QStringList({"COMP", "MENSTRUA"}));  // the entitlement row is written
-  EXPECT_EQ(ledgerRows("E1", "MENSTRUA"), 1);                   // the earlier ledger stands
-  EXPECT_EQ(count("SELECT TXTOTAL FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='MENSTRUA'"), 1);
+  EXPECT_EQ(codesOf("E1"), QStringList({"COMP"}));
+  EXPECT_EQ(ledgerRows("E1", "ANNU"), 1);  // the earlier ledger stands
+  EXPECT_EQ(count("SELECT TXTOTAL FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU'"), 1);
   EXPECT_EQ(ledgerRows("E1", "COMP"), 12);
   ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-  EXPECT_TRUE(errors[0].contains("MENSTRUA") && errors[0].contains("not computed"));
+  EXPECT_TRUE(errors[0].contains("ANNU") && errors[0].contains("not part of this version"));
 }
 
 }  // namespace
