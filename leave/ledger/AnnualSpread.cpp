@@ -107,6 +107,11 @@ void LedgerRun::SpreadMonth() {
       st.Remainder -= hundredth;
     }
   }
+  if (c.ids.CustIdParam == QLatin1String("RUXOBEN") && code == QLatin1String("ANNU")) {
+    // The anniversary spread decides each month's amount.
+    day = vh::Currency();
+    st.RoundedShare = s.MonthSpread[st.MonthNo - 1];
+  }
   // The ceiling: a share that would lift the rounded total above the rounded entitlement is not
   // given; only the month's hundredth is.
   const vh::Currency t = day + st.SpreadTotal + st.RoundedShare;

@@ -3,13 +3,12 @@
 // available, the leave taken and the balance. A rerun edits the rows in place and keeps TXTAKE.
 #include <QVariant>
 
-#include <stdexcept>
-
 #include "core/DateRoutines.h"
 #include "leave/childcare/ChildLedgerRules.h"
 #include "leave/engine/FormEntile.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/ledger/LedgerRun.h"
+#include "leave/year/AnniversarySpread.h"
 #include "leave/year/CutOffDates.h"
 #include "leave/year/EmployeeDates.h"
 #include "leave/year/ServiceAllocation.h"
@@ -18,11 +17,6 @@
 namespace vh::leave {
 
 namespace {
-
-// A month rule this version does not compute: the code's ledger is left as it stood.
-struct LedgerRuleMissing : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 EntValues readEnt(db::Table& ent) {
   EntValues v;
@@ -175,8 +169,7 @@ void TFormEntile::ProcessLeaveCode() {
   const bool multiScheme = ids.CustId2Param == QLatin1String("MULTI_SCHEME");
   const OwnRule own = ent.byHand ? OwnRule::Lump : is(code, "MENSTRUA") ? OwnRule::OneDay : ownRule(c, code, month);
 
-  // The ledger is its own unit inside the code's: a month rule not computed by this version
-  // leaves the code's earlier rows as they stood and is reported; the EMPENT row stays written.
+  // The ledger is its own unit inside the code's: whatever raises undoes the ledger alone first.
   db::Connection& con = *wwTableLVTX.connection();
   con.beginTransaction();
   try {
@@ -184,8 +177,15 @@ void TFormEntile::ProcessLeaveCode() {
     const TakenSources src = TakenSourcesFor([this](const QString& t) { Report(t); });
     if (s.LeaveAdjustment == QLatin1String("T")) LieuMonthTotals(c, src, emp, code, s.TermDate);
     if (ids.CustIdParam == QLatin1String("RUXOBEN")) {
-      if (is(code, "ANNU") && own == OwnRule::Spread)
-        throw LedgerRuleMissing("the monthly ledger's anniversary-scheme spread is not computed by this version");
+      if (is(code, "ANNU")) {
+        // The months of the anniversary spread; the rows stay in the entitlement row's year.
+        AnniversarySpread(c, AllocationTables{*AllocationUtil, wwTableAllocate, wwTableEmployee}, AdsTableCode, QString());
+        s.ProcessFinYear = fin;
+        // The spread's service window reads this employee's termination, whatever ran before.
+        s.TermYear = s.TermMonth = s.TermDay = s.TermMonthIndex = 0;
+        s.TermDate = TermDateInYear(c);
+        TermInYear(c);
+      }
       s.TermServiceMonths = vh::Currency();
     } else {
       if (own == OwnRule::Spread && is(code, "SICK") && s.MethodCA == QLatin1String("Y") && !SickEntitlementOn(s))
@@ -260,11 +260,6 @@ void TFormEntile::ProcessLeaveCode() {
       }
     }
     con.commit();
-  } catch (const LedgerRuleMissing& ex) {
-    if (wwTableLVTX.State() != db::DatasetState::Browse) wwTableLVTX.Cancel();
-    con.rollback();
-    Report(QStringLiteral("Employee# %1 Leave Code : %2 Fin Period : %3: %4; its ledger rows are left as they were")
-               .arg(emp, code, fin, QString::fromUtf8(ex.what())));
   } catch (...) {
     if (wwTableLVTX.State() != db::DatasetState::Browse) wwTableLVTX.Cancel();
     con.rollback();

@@ -10,6 +10,7 @@
 #include "core/SettingsHolder.h"
 #include "leave/batch/LeaveHandOver.h"
 #include "leave/engine/FormEntile.h"
+#include "leave/year/AnniversarySpread.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
@@ -317,23 +318,51 @@ TEST_F(LedgerEngine, ACodeWithoutItsEntitlementRowIsNeverWrittenFromAnotherCodes
   EXPECT_TRUE(errors[0].contains("HOSP") && errors[0].contains("no entitlement row")) << errors[0].toStdString();
 }
 
-// The anniversary-scheme spread is not part of this version: an annual-leave ledger of that
-// customer is left as it stood and named.
-TEST_F(LedgerEngine, TheAnniversarySchemeSpreadLeavesTheLedgerAsItStood) {
-  setup("2024", "A", D(2024, 1, 1), D(2024, 12, 31), "M");
+// The customer whose leave follows the service anniversary: the months amounts of the spread.
+TEST_F(MonthlyLedger, AnniversaryCustomerSpread) {
+  year("M", "F");
   customerId("CUSTOMID", "RUXOBEN");
-  leaveCode("ANNU");
-  employee("E1", D(2015, 3, 15));
-  exec("INSERT INTO EMPENT (EMPCODE, FIN_PERIOD, LEAVE_CODE, FULL, BF, CURRENT, AVAIL, AENTITLE) "
-       "VALUES ('E1','2024','ANNU',14,0,0,0,0)");
-  exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL) VALUES ('2024','E1','ANNU','2024','01',7)");
-  prepare("ANNU");
-  ASSERT_EQ(engine->Settings.CustIdParam, "RUXOBEN");
-  engine->ProcessLeaveCode();
-  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE LEAVE_CODE='ANNU'"), 1);
-  EXPECT_EQ(count("SELECT TXTOTAL FROM EMP_LVTX WHERE LEAVE_CODE='ANNU'"), 7);
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].contains("ANNU") && errors[0].contains("not computed")) << errors[0].toStdString();
+  code("ANNU", 14);
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 99, 14)");
+  // Hired 20 March: March to December count 10 months less half for a start after the 15th:
+  // 9.5 months, 9.5 / 12 x 14 = 11.0833 -> 11.08. A month is 14 / 12 -> 1.17; March, entered
+  // after the 15th, half of it: 0.585 -> 0.59; April to December 1.17 each make 11.12 with
+  // March, so December takes 11.08 - 11.12 = -0.04: 1.13.
+  person("E1", D(2024, 3, 20));
+  run();
+  EXPECT_NO_ERRORS();
+  EXPECT_EQ(full("E1", "ANNU"), "11.08");
+  EXPECT_EQ(months("E1", "ANNU", "ENTITLE_DAY"), "0 0 0.59 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.13");
+  EXPECT_EQ(months("E1", "ANNU", "TXTOTAL"), "0 0 0.59 1.76 2.93 4.1 5.27 6.44 7.61 8.78 9.95 11.08");
+
+  // Hired years ago, left 10 June: January to June less the whole of June (left before the
+  // 15th) is 5 months, 5 / 12 x 14 = 5.83; a month is 1.17, five of them 5.85, so May, the
+  // last month, takes 5.83 - 5.85 = -0.02: 1.15.
+  exec("DELETE FROM EMP_LVTX");
+  exec("DELETE FROM EMPENT");
+  exec("UPDATE EMPLOYEE SET HIRED_DATE='2015-05-01', TERMINATION_DATE='2024-06-10'");
+  run();
+  EXPECT_NO_ERRORS();
+  EXPECT_EQ(full("E1", "ANNU"), "5.83");
+  EXPECT_EQ(months("E1", "ANNU", "ENTITLE_DAY"), "1.17 1.17 1.17 1.17 1.15 0 0 0 0 0 0 0");
+}
+
+TEST(AnniversaryMonths, CountHalfMonthsAtTheEnds) {
+  struct Case {
+    bool terminated;
+    D from, to;
+    double months;
+  } const cases[] = {
+      {false, D(2024, 1, 1), D(2024, 12, 31), 12},
+      {false, D(2024, 3, 20), D(2024, 12, 31), 9.5},  // a start after the 15th loses half a month
+      {true, D(2024, 1, 1), D(2024, 5, 31), 4.5},     // a termination from the 15th on: half the month
+      {true, D(2024, 1, 1), D(2024, 6, 10), 5},       // before the 15th: not the month at all
+      // Steps from the 16th reach 16 June: 4, less June and half of February.
+      {true, D(2024, 2, 16), D(2024, 6, 10), 2.5},
+  };
+  for (const Case& k : cases)
+    EXPECT_DOUBLE_EQ(lv::MonthsBetweenHalf(k.terminated, k.from, k.to), k.months)
+        << k.from.toString().toStdString() << " " << k.to.toString().toStdString();
 }
 
 }  // namespace
