@@ -345,6 +345,17 @@ TEST_F(MonthlyLedger, AnniversaryCustomerSpread) {
   EXPECT_NO_ERRORS();
   EXPECT_EQ(full("E1", "ANNU"), "5.83");
   EXPECT_EQ(months("E1", "ANNU", "ENTITLE_DAY"), "1.17 1.17 1.17 1.17 1.15 0 0 0 0 0 0 0");
+
+  // Under an anniversary scheme (hired 1 January 2020: the anniversary year is the calendar
+  // year): 5 years of service, 14 days over 12 months of 1.17; December takes 14 - 14.04.
+  exec("DELETE FROM EMP_LVTX");
+  exec("DELETE FROM EMPENT");
+  exec("UPDATE EMPLOYEE SET HIRED_DATE='2020-01-01', TERMINATION_DATE=NULL");
+  exec("INSERT INTO CODE (CATEGORY, CODE, \"DESC\", N1CLAIM) VALUES ('LSC', 'A', 'A', 'A')");
+  run();
+  EXPECT_NO_ERRORS();
+  EXPECT_EQ(full("E1", "ANNU"), "14");
+  EXPECT_EQ(months("E1", "ANNU", "ENTITLE_DAY"), "1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.13");
 }
 
 TEST(AnniversaryMonths, CountHalfMonthsAtTheEnds) {
