@@ -86,6 +86,10 @@ TEST_F(MonthlyLedger, AnnualSpreadByMethodAndService) {
       // The same cumulative shares rounded to whole days.
       {"full year, R", "M", "R", D(2015, 5, 1), D(), "1.16 1.16 1.16 1.16 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17",
        "1 2 3 5 6 7 8 9 10 12 13 14"},
+      // Method P adds each month's amount as it stands; month 12 is trued up to FULL (here the
+      // amounts already make 14).
+      {"running sum, P", "M", "P", D(2015, 5, 1), D(), "1.16 1.16 1.16 1.16 1.17 1.17 1.17 1.17 1.17 1.17 1.17 1.17",
+       "1.16 2.32 3.48 4.64 5.81 6.98 8.15 9.32 10.49 11.66 12.83 14"},
       // Whole entitlement up front (prorate F): month 1 gives all 14, the rest nothing.
       {"up front", "F", "R", D(2015, 5, 1), D(), "14 0 0 0 0 0 0 0 0 0 0 0", "14 14 14 14 14 14 14 14 14 14 14 14"},
       // Method N: nothing until the last month, which gives FULL.
