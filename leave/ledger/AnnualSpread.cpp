@@ -159,17 +159,23 @@ vh::Currency LedgerRun::LieuRowToTerm(db::Dataset& lieu) const {
 }
 
 vh::Currency LedgerRun::LieuDaysToMonthEnd() {
-  db::Query& q = e.AdsQueryLV;
-  q.Close();
-  q.ParamByName(QStringLiteral("LEAVE_CODE"), code);
-  q.ParamByName(QStringLiteral("EMP_NO"), c.emp.EMP_NO);
-  q.ParamByName(QStringLiteral("DATE1"), QDate(s.YearStartYear, s.YearStartMonth, 1));
-  q.Open();
+  if (!lieuRows_) {
+    // The same rows serve every month of the run; each month sums those up to its last day.
+    lieuRows_.emplace();
+    db::Query& q = e.AdsQueryLV;
+    q.Close();
+    q.ParamByName(QStringLiteral("LEAVE_CODE"), code);
+    q.ParamByName(QStringLiteral("EMP_NO"), c.emp.EMP_NO);
+    q.ParamByName(QStringLiteral("DATE1"), QDate(s.YearStartYear, s.YearStartMonth, 1));
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+      lieuRows_->emplace_back(q.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate(), LieuRowToTerm(q));
+    q.Close();
+  }
   const QDate monthEnd = LastDayOfMonth(LedgerMonthStart());
   vh::Currency sum;
-  for (q.First(); !q.Eof(); q.Next())
-    if (!(monthEnd < q.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate())) sum += LieuRowToTerm(q);
-  q.Close();
+  for (const auto& [date, days] : *lieuRows_)
+    if (!(monthEnd < date)) sum += days;
   return sum;
 }
 

@@ -7,6 +7,10 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "leave/engine/FormEntile.h"
 #include "leave/engine/LeaveContext.h"
 #include "platform/types/Currency.h"
@@ -76,6 +80,8 @@ class LedgerRun {
   vh::Currency get(const char* field);
   vh::Currency brought() const { return ent.current + ent.bf + ent.avail; }
   void writeSpread(vh::Currency total, vh::Currency avail);
+  // The lieu rows of the leave year (date, days up to the termination), read once per run.
+  std::optional<std::vector<std::pair<QDate, vh::Currency>>> lieuRows_;
 };
 
 }  // namespace vh::leave
