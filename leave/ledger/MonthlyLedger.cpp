@@ -188,8 +188,7 @@ void TFormEntile::ProcessLeaveCode() {
       }
       s.TermServiceMonths = vh::Currency();
     } else {
-      if (own == OwnRule::Spread && is(code, "SICK") && s.MethodCA == QLatin1String("Y") && !SickEntitlementOn(s))
-      {
+      if (own == OwnRule::Spread && is(code, "SICK") && s.MethodCA == QLatin1String("Y") && !SickEntitlementOn(s)) {
         // No entitlement calculation ran for this code: its months of service are counted here,
         // from this employee's own termination, never from what an earlier code left.
         s.TermDate = TermDateInYear(c);
