@@ -677,8 +677,8 @@ void TDatabaseTransfer::UpdateEmployeePasswords() {
     }
     if (pay.FieldByName(QStringLiteral("E_PASS")).AsString() == pass) continue;
     pay.Edit();
-    pay.FieldByName(QStringLiteral("E_PASS")).SetAsString(pass);
     try {
+      pay.FieldByName(QStringLiteral("E_PASS")).SetAsString(pass);
       pay.Post();
     } catch (...) {
       pay.Cancel();

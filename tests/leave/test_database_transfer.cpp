@@ -4,13 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "core/Secrets.h"
 #include "core/SettingsHolder.h"
 #include "leave/batch/DatabaseTransfer.h"
 #include "leave/batch/FormCompany.h"
 #include "leave/engine/FormEntile.h"
+#include "platform/db/Database.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -139,6 +142,7 @@ TEST_F(Transfer, CopiesEmployeesOutAndLeaveRecordsBack) {
   EXPECT_EQ(rows(self, "SELECT Empid, Empcom, EMPNAME, repemail, subcom FROM SETUP ORDER BY Empid"),
             QStringList({"E1|ACME|Ann|ann@x|ACME", "E2|ACME|Bob Renamed|bob@x|"}));
   EXPECT_EQ(out.CompanyId, "ACME");
+  EXPECT_TRUE(out.Reports.isEmpty()) << out.Reports.join("\n").toStdString();  // the new employee E1 was found
   EXPECT_EQ(rows(self, "SELECT is_svs_dispy_yr FROM EMPLOYEE WHERE EMP_NO='E1'"), QStringList({"Y"}));
 
   // Back: the window's leave days are the self-service database's; older ones stay.
@@ -162,22 +166,29 @@ TEST_F(Transfer, CopiesEmployeesOutAndLeaveRecordsBack) {
   }
 }
 
-// A database that cannot be reached stops the transfer before anything is written or deleted.
+// A database that cannot be reached (or one folder given for both) stops the transfer before
+// anything is written or deleted.
 TEST_F(Transfer, AConnectionFailureStopsTheTransfer) {
+  const QString missing = tmp.filePath("missing");
   struct Case {
     const char* what;
-    bool payrollMissing;
-    const char* label;
+    QString self, payroll, messageEnd;
   };
-  for (const Case& c : {Case{"payroll", true, " PAYROLL.ConnectPath "}, Case{"self-service", false, " AdsConnection1.ConnectPath "}}) {
+  const Case cases[] = {
+      {"payroll", selfPath, missing, " PAYROLL.ConnectPath " + missing},
+      {"self-service, after the payroll", missing, payrollPath, " AdsConnection1.ConnectPath " + missing},
+      {"one database for both", payrollPath, payrollPath + "/", "name the same database: " + payrollPath + "/"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     lv::TransferRequest r = request();
-    (c.payrollMissing ? r.PayrollPath : r.SelfServicePath) = tmp.filePath("missing");
+    r.SelfServicePath = c.self;
+    r.PayrollPath = c.payroll;
     boxes.clear();
     const lv::TransferOutcome out = run(r);
     EXPECT_FALSE(out.Completed);
     ASSERT_EQ(out.Messages.size(), 1);
-    EXPECT_TRUE(out.Messages[0].endsWith(QString::fromLatin1(c.label) + tmp.filePath("missing"))) << out.Messages[0].toStdString();
+    EXPECT_TRUE(out.Messages[0].endsWith(c.messageEnd)) << out.Messages[0].toStdString();
     EXPECT_EQ(boxes, out.Messages);
     EXPECT_EQ(days(pay), QStringList({"E1|01/06/2023", "E1|15/01/2024", "E2|02/02/2024", "E3|03/02/2024"}));
     EXPECT_EQ(rows(self, "SELECT EMP_NO FROM EMPLOYEE"), QStringList({"E2"}));
@@ -200,6 +211,26 @@ TEST_F(Transfer, ACopyBackFailureLeavesThePayrollsLeaveDaysWhole) {
   // and E3, after the failure, is not touched.
   EXPECT_EQ(days(pay), QStringList({"E1|01/06/2023", "E1|01/02/2024", "E2|02/02/2024", "E3|03/02/2024"}));
   EXPECT_TRUE(rows(pay, "SELECT * FROM EMPLIEU").isEmpty());  // the group ended with the failure
+}
+
+// Encrypted tables of the self-service database open with the table password of the settings.
+TEST_F(Transfer, EncryptedTablesOpenWithThePasswordOfTheSettings) {
+  self.database().enableEncryption("EMPLOYMT", "Sesame-77");
+  QFile ini(tmp.filePath("KORVO.Ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[SECURITY]\nQUERYPASSWORD=Sesame-77\n");
+  ini.close();
+  vh::Secrets::load(ini.fileName());
+  struct Reset {
+    ~Reset() { vh::Secrets::reset(); }
+  } reset;
+  const lv::TransferOutcome out = run(request());
+  vh::Secrets::reset();
+  EXPECT_TRUE(out.Completed) << out.Messages.join("\n").toStdString();
+  EXPECT_EQ(rows(self, "SELECT is_svs_dispy_yr FROM EMPLOYEE WHERE EMP_NO='E1'"), QStringList({"Y"}));
+  // With the built-in value the table stays shut: the supervisor update cannot run.
+  EXPECT_THROW(run(request()), vh::db::DbError);
+  for (const QString& text : boxes) EXPECT_FALSE(text.contains("Sesame-77")) << text.toStdString();
 }
 
 TEST_F(Transfer, TheCompanyIsAWholeFolderName) {
