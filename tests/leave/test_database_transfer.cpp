@@ -195,6 +195,25 @@ TEST_F(Transfer, AConnectionFailureStopsTheTransfer) {
   }
 }
 
+// The payroll folder gone by the time the leave records come back: nothing is deleted.
+TEST_F(Transfer, APayrollLostMidWayKeepsItsLeaveDays) {
+  lv::TFormCompany holder;
+  holder.AdsConnection2.ConnectPath = companyPath;
+  lv::TDatabaseTransfer t(holder);
+  const QString moved = tmp.filePath("moved");
+  t.CloseScreen = [&] { ASSERT_TRUE(QDir().rename(payrollPath, moved)); };
+  try {
+    t.Transfer(request());
+    ADD_FAILURE() << "the lost payroll was not reported";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(payrollPath)) << e.what();
+  }
+  vh::db::Connection after;
+  after.ConnectPath = moved;
+  after.connect();
+  EXPECT_EQ(days(after), QStringList({"E1|01/06/2023", "E1|15/01/2024", "E2|02/02/2024", "E3|03/02/2024"}));
+}
+
 // An employee whose leave days cannot be written back keeps the payroll's; the copy ends there.
 TEST_F(Transfer, ACopyBackFailureLeavesThePayrollsLeaveDaysWhole) {
   exec(pay, "CREATE TRIGGER refuse_e2 BEFORE INSERT ON LEAV_TRX WHEN NEW.EMPCODE='E2' AND NEW.\"DATE\"='2024-03-05' "
