@@ -263,6 +263,17 @@ TEST_F(Transfer, TheCompanyIsAWholeFolderName) {
   EXPECT_EQ(lv::CompanyIdForPath({"ACME", "LEAVE"}, "/x/LEAVE/ACME"), "ACME");  // the first code of the list wins
 }
 
+// Without its company no self-service account is made; the transfer goes on.
+TEST_F(Transfer, NoAccountWithoutTheCompany) {
+  exec(companies, "DELETE FROM MCOMPANY WHERE COMPANY_CODE='ACME'");
+  const lv::TransferOutcome out = run(request());
+  EXPECT_TRUE(out.Completed);
+  EXPECT_EQ(out.CompanyId, "");
+  EXPECT_TRUE(out.Messages.contains("Unable to locate Company ID!"));
+  EXPECT_EQ(rows(self, "SELECT Empid FROM SETUP"), QStringList({"E2"}));
+  EXPECT_EQ(out.Reports, QStringList({"Employee# E1 has no self-service account: the company is not known"}));
+}
+
 // The screen: its switches come from and go to the TRF row, the button runs the transfer.
 TEST_F(Transfer, TheScreenKeepsItsSwitchesAndFolders) {
   exec(companies, "INSERT INTO TRF (OPTION1, OPTION2, OPTION3) VALUES ('F', 'T', 'F')");
