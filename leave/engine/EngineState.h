@@ -106,6 +106,13 @@ struct EngineState {
   int LedgerYear = 0;              // calendar year of ProcessPeriod
   int ChildEligCode = 0;           // 0 none, 2 non-citizen basis, 3 citizen basis (ACHILD: days first)
   bool ExtendedChildRule = false;  // eligible only through the 7-to-12-year window or pre-taken leave
+
+  // --- Entitlement maintenance screen.
+  bool EntNewlyCreated = false;  // the shown EMPENT row is not stored yet
+  bool ScreenShown = false;      // the screen has been shown (the engine runs as a screen)
+  bool EmployeePicked = false;   // an employee was picked from a list
+  bool LeaveCodeShown = false;   // between the code list's close-up and its exit
+  vh::Currency LastTxBalance;    // TXBALANCE of the last ledger row copied to the work table
 };
 
 }  // namespace vh::leave
