@@ -563,6 +563,19 @@ QStringList EntitlementMaintenance::LeaveCodes() {
   return out;
 }
 
+void EntitlementMaintenance::EmployeeEnter(bool byName) {
+  handler([&] {
+    db::Query& list = Engine.wwTableEmployee;
+    const QString shown = View.EmpNo;
+    list.Close();
+    list.SQL.clear();
+    AddEmployeeSelectSQL(list);
+    list.SQL << (byName ? QStringLiteral("order by employee.emp_name") : QStringLiteral("order by employee.emp_no"));
+    list.Open();
+    if (!shown.isEmpty()) list.Locate(QStringLiteral("EMP_NO"), shown);
+  });
+}
+
 bool EntitlementMaintenance::EmployeeCloseUp(const QString& empNo) {
   return handler([&] {
     if (!Engine.wwTableEmployee.Locate(QStringLiteral("EMP_NO"), empNo))
@@ -702,8 +715,7 @@ bool EntitlementMaintenance::Save() {
         (!Engine.AdsTableCode.FindKey({QStringLiteral("LEA"), code}) ||
          Engine.AdsTableCode.FieldByName(QStringLiteral("DAY")).IsNull())) {
       // Never a silent no: the user is told the record was not stored.
-      reports_ << QStringLiteral("Leave code %1 has no entitlement days: the record is not saved").arg(code);
-      return;
+      raise(QStringLiteral("Leave code %1 has no entitlement days: the record is not saved").arg(code));
     }
     View.RemoveEnabled = true;
     stageEntRow();

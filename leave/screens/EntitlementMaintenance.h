@@ -72,6 +72,9 @@ class EntitlementMaintenance {
   // --- Handlers. Each one is its own unit of work: it commits what it wrote, or, when it
   // raises, undoes it, shows the error and leaves the records as they were. False: it failed.
   bool FormShow();
+  // Entering an employee list orders the employees by number or by name; the buttons move in
+  // that order.
+  void EmployeeEnter(bool byName);
   // Employee picked from a list (by number or by name) or typed and left.
   bool EmployeeCloseUp(const QString& empNo);
   bool EmployeeExit(const QString& empNo);

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -169,6 +170,8 @@ void TFormEntileScreen::build() {
   UAT->hide();
   root->addWidget(Panel3);
 
+  wwDBLookupCombo1->installEventFilter(this);
+  wwDBLookupCombo2->installEventFilter(this);
   connect(wwDBLookupCombo1, &QComboBox::activated, this, &TFormEntileScreen::wwDBLookupCombo1CloseUp);
   connect(wwDBLookupCombo2, &QComboBox::activated, this, &TFormEntileScreen::wwDBLookupCombo2CloseUp);
   connect(wwDBLookupCombo1->lineEdit(), &QLineEdit::returnPressed, this, &TFormEntileScreen::wwDBLookupCombo1Exit);
@@ -246,6 +249,25 @@ void TFormEntileScreen::showEvent(QShowEvent* event) {
 void TFormEntileScreen::closeEvent(QCloseEvent* event) {
   if (FormCloseQuery()) event->accept();
   else event->ignore();
+}
+
+// Enter moves to the next control, except in the employee lists, where it picks the employee.
+void TFormEntileScreen::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QWidget* at = focusWidget();
+  const bool inEmployee = at && (wwDBLookupCombo1->isAncestorOf(at) || wwDBLookupCombo2->isAncestorOf(at) ||
+                                 at == wwDBLookupCombo1 || at == wwDBLookupCombo2);
+  if (enter && !inEmployee) {
+    focusNextChild();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TFormEntileScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == wwDBLookupCombo1 || watched == wwDBLookupCombo2) && shown_)
+    Logic.EmployeeEnter(watched == wwDBLookupCombo2);
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFormEntileScreen::FormShow() {

@@ -95,6 +95,8 @@ class TFormEntileScreen : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;  // FormKeyDown
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();

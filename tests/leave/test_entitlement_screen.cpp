@@ -212,8 +212,16 @@ TEST_F(EntitlementScreen, RefusalsNameTheReasonAndWriteNothing) {
       {"unknown employee", [](auto& s) { return s.EmployeeExit("E9"); }, "Unable to locate Employee : E9"},
       {"save without an employee", [](auto& s) { return s.Save(); }, "Modify Record is denied by access control!"},
       {"remove without an employee", [](auto& s) { return s.Remove("ANNU"); }, "Delete Record is denied by access control!"},
+      // Shows E1 for the first time: the cases before rely on no employee shown.
+      {"save of a code without days",
+       [](auto& s) {
+         s.LeaveCodeCloseUp("HOSP");
+         return s.Save();
+       },
+       "Leave code HOSP has no entitlement days: the record is not saved"},
   };
   code("ANNU", QVariant(), "Annual");
+  code("HOSP", QVariant(), "Hospitalisation");
   open();
   for (const Case& c : cases) {
     boxes.clear();
@@ -246,6 +254,45 @@ TEST_F(EntitlementScreen, RemoveAsksAndDeletesOnlyTheShownCodeOfTheShownEmployee
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX"), 24);
   EXPECT_EQ(count("SELECT COUNT(*) FROM WKEMPTX WHERE EMPCODE='E1' AND LEAVE_CODE='COMP'"), 0);
   EXPECT_FALSE(screen->View.RowShown);
+  EXPECT_FALSE(inTransaction());
+}
+
+TEST_F(EntitlementScreen, TheButtonsMoveInTheOrderOfTheListLastEntered) {
+  person("E2", "F", D(2018, 1, 1));
+  exec("UPDATE EMPLOYEE SET EMP_NAME='Adams' WHERE EMP_NO='E2'");
+  open();
+  show("E1", "COMP");
+  screen->EmployeeEnter(true);  // by name: Adams (E2), then Name E1
+  ASSERT_TRUE(screen->FirstEmployee());
+  EXPECT_EQ(screen->View.EmpNo, "E2");
+  EXPECT_EQ(screen->View.EmpName, "Adams");
+  ASSERT_TRUE(screen->NextEmployee());
+  EXPECT_EQ(screen->View.EmpNo, "E1");
+  screen->EmployeeEnter(false);
+  ASSERT_TRUE(screen->FirstEmployee());
+  EXPECT_EQ(screen->View.EmpNo, "E1");
+  ASSERT_TRUE(screen->LastEmployee());
+  EXPECT_EQ(screen->View.EmpNo, "E2");
+  EXPECT_EQ(screen->View.LeaveCode, "COMP");
+}
+
+TEST_F(EntitlementScreen, AnnualLeaveSaysItsLedgerIsNotComputedAndAnOverwrittenEntitlementIsStored) {
+  code("ANNU", QVariant(), "Annual");
+  open();
+  show("E1", "ANNU");
+  // The annual spread is a rule this version does not compute: the user is told, nothing stored.
+  EXPECT_TRUE(boxes.filter("annual spread is not computed").size() > 0) << boxes.join('\n').toStdString();
+  EXPECT_TRUE(screen->View.Ledger.empty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 0);
+  // An entitlement entered by hand takes the whole FULL in every month.
+  ASSERT_TRUE(screen->SetOverwrite(true));
+  ASSERT_TRUE(screen->EditFull("10.5"));
+  ASSERT_EQ(screen->View.Ledger.size(), 12u);
+  EXPECT_EQ(screen->View.Ytd, "10.50");
+  ASSERT_TRUE(screen->Save()) << boxes.join('\n').toStdString();
+  EXPECT_EQ(cents("SELECT AENTITLE FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU'"), 99900);
+  EXPECT_EQ(cents("SELECT FULL FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU'"), 1050);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU' AND TXTOTAL=10.5"), 12);
   EXPECT_FALSE(inTransaction());
 }
 
