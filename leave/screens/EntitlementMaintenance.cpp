@@ -312,6 +312,10 @@ void EntitlementMaintenance::readRow() {
   View.CURRENT = ent.FieldByName(QStringLiteral("CURRENT")).AsCurrency();
   View.AVAIL = ent.FieldByName(QStringLiteral("AVAIL")).AsCurrency();
   View.AENTITLE = ent.FieldByName(QStringLiteral("AENTITLE")).AsCurrency();
+  shownFULL_ = View.FULL;
+  shownBF_ = View.BF;
+  shownCURRENT_ = View.CURRENT;
+  shownAENTITLE_ = View.AENTITLE;
 }
 
 void EntitlementMaintenance::clearRow() {
@@ -329,19 +333,26 @@ void EntitlementMaintenance::stageEntRow() {
   db::Table& ent = Engine.wwTableEnt;
   cancelEdits(ent);
   const std::vector<QVariant> key{State.ProcessEmpNo, State.ProcessFinYear, State.ProcessLvCode};
+  auto set = [&](const char* field, vh::Currency value) { ent.FieldByName(QLatin1String(field)).SetAsCurrency(value); };
   if (ent.FindKey(key)) {
+    // Only what the user changed: a value another writer stored since the row was shown (the
+    // leave run's lieu days in AVAIL, a recalculated FULL) is not overwritten with a stale copy.
     ent.Edit();
+    if (View.FULL != shownFULL_) set("FULL", View.FULL);
+    if (View.BF != shownBF_) set("BF", View.BF);
+    if (View.CURRENT != shownCURRENT_) set("CURRENT", View.CURRENT);
+    if (View.AENTITLE != shownAENTITLE_) set("AENTITLE", View.AENTITLE);
   } else {
     ent.Append();
     ent.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(State.ProcessLvCode);
     ent.FieldByName(QStringLiteral("EMPCODE")).SetAsString(State.ProcessEmpNo);
     ent.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(State.ProcessFinYear);
+    set("FULL", View.FULL);
+    set("BF", View.BF);
+    set("CURRENT", View.CURRENT);
+    set("AENTITLE", View.AENTITLE);
+    set("AVAIL", View.AVAIL);
   }
-  ent.FieldByName(QStringLiteral("FULL")).SetAsCurrency(View.FULL);
-  ent.FieldByName(QStringLiteral("BF")).SetAsCurrency(View.BF);
-  ent.FieldByName(QStringLiteral("CURRENT")).SetAsCurrency(View.CURRENT);
-  ent.FieldByName(QStringLiteral("AENTITLE")).SetAsCurrency(View.AENTITLE);
-  ent.FieldByName(QStringLiteral("AVAIL")).SetAsCurrency(View.AVAIL);
   ent.Post();
   ent.FindKey(key);
 }

@@ -135,6 +135,8 @@ class EntitlementMaintenance {
 
   bool dirty_ = false;
   QStringList reports_;
+  // The stored values as last shown: a save writes only the fields the user changed since.
+  vh::Currency shownFULL_, shownBF_, shownCURRENT_, shownAENTITLE_;
 };
 
 }  // namespace vh::leave

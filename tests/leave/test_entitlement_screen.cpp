@@ -197,6 +197,23 @@ TEST_F(EntitlementScreen, EditsAreSavedOrDroppedAtCloseAndRecalculationKeepsTheT
   EXPECT_FALSE(inTransaction());
 }
 
+TEST_F(EntitlementScreen, ASaveWritesWhatTheUserChangedAndKeepsWhatAnotherWriterStoredSince) {
+  storedRow("E1", "COMP");
+  open();
+  show("E1", "COMP");
+  // The leave run stores new lieu days and a new FULL while the row is on the screen.
+  exec("UPDATE EMPENT SET AVAIL=3, FULL=6 WHERE EMPCODE='E1'");
+  ASSERT_TRUE(screen->EditBF("4"));
+  ASSERT_TRUE(screen->Save());
+  EXPECT_EQ(cents("SELECT BF FROM EMPENT WHERE EMPCODE='E1'"), 400);
+  EXPECT_EQ(cents("SELECT AVAIL FROM EMPENT WHERE EMPCODE='E1'"), 300);
+  EXPECT_EQ(cents("SELECT FULL FROM EMPENT WHERE EMPCODE='E1'"), 600);
+  // The ledger and the boxes follow the stored row: 6 + 4 + 3, less March's 1.5.
+  EXPECT_EQ(cents("SELECT TXBALANCE FROM EMP_LVTX WHERE EMPCODE='E1' AND MONTH='03'"), 1150);
+  EXPECT_EQ(screen->View.AVAIL.toDouble(), 3);
+  EXPECT_EQ(screen->View.Balance, "11.50");
+}
+
 TEST_F(EntitlementScreen, RefusalsNameTheReasonAndWriteNothing) {
   struct Case {
     const char* name;
