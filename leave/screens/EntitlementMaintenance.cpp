@@ -226,6 +226,16 @@ void EntitlementMaintenance::loadEmployeeBoxes() {
 }
 
 void EntitlementMaintenance::ShowEntitlement() {
+  // A display that fails half way shows no row: nothing half priced can be saved from it.
+  try {
+    showEntitlement();
+  } catch (...) {
+    clearRow();
+    throw;
+  }
+}
+
+void EntitlementMaintenance::showEntitlement() {
   db::Query& emp = Engine.wwTableEmployee;
   if (!emp.Active() || emp.IsEmpty()) return;
   // 1. The employee, its setup and leave year.

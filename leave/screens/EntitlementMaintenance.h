@@ -121,6 +121,7 @@ class EntitlementMaintenance {
  private:
   template <typename F>
   bool handler(F&& body);
+  void showEntitlement();
   void pointLedgerAt(const QString& table);
   void rangeOn(db::Table& t);
   bool employeeShown() const;

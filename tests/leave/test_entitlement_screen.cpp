@@ -246,6 +246,17 @@ TEST_F(EntitlementScreen, RefusalsNameTheReasonAndWriteNothing) {
     EXPECT_TRUE(boxes.contains(c.box)) << c.name << ": " << boxes.join('\n').toStdString();
     EXPECT_FALSE(inTransaction()) << c.name;
   }
+  // An employee whose entitlement cannot be priced (no hire date) shows no row to save.
+  boxes.clear();
+  employee("E3", QDate());
+  screen->EmployeeEnter(false);
+  ASSERT_TRUE(screen->LeaveCodeCloseUp("COMP"));
+  EXPECT_FALSE(screen->EmployeeCloseUp("E3"));
+  EXPECT_TRUE(boxes.filter("E3").size() > 0) << boxes.join('\n').toStdString();
+  EXPECT_FALSE(screen->View.RowShown);
+  EXPECT_FALSE(screen->EditsPending());
+  EXPECT_TRUE(screen->CloseQuery());
+  EXPECT_FALSE(boxes.contains("Save record ?"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX"), 0);
 }
