@@ -242,10 +242,13 @@ void EntitlementMaintenance::showEntitlement() {
   State.ProcessEmpNo = emp.FieldByName(QStringLiteral("EMP_NO")).AsString();
   State.TermDate = emp.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
   if (State.Tag == 99999 && !State.TermDate.isValid()) State.TermDate = QDate::currentDate();
-  Engine.LocateLeaveSetup();
-  Engine.SetLeaveYearBounds();
+  const bool setupFound = Engine.LocateLeaveSetup();
   loadEmployeeBoxes();
   clearRow();
+  // Without a setup for the period nothing is priced or shown: its leave year would be another's
+  // (the lookup has told the user).
+  if (!setupFound) return;
+  Engine.SetLeaveYearBounds();
   View.LeaveCode = State.ProcessLvCode;
   if (State.ProcessLvCode.isEmpty() || State.ProcessEmpNo.isEmpty()) return;
 

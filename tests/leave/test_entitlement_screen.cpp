@@ -72,14 +72,14 @@ class EntitlementScreen : public vhtest::LeaveFixture {
             {"S", names[m - 1] + "/2024"}});
     }
   }
-  void open(const QString& startEmp = {}) {
+  void open(const QString& startEmp = {}, const QString& period = "202403") {
     co = company();
     holder = std::make_unique<vh::TFormMain>();
-    holder->EditPeriod->setText("202403");
+    holder->EditPeriod->setText(period);
     holder->setWindowTitle("Payroll 2024");
     holder->StartEmpNo = startEmp;
     engine = std::make_unique<lv::TFormEntile>(*holder);
-    engine->State.ProcessPeriod = "202403";
+    engine->State.ProcessPeriod = period;
     screen = std::make_unique<lv::EntitlementMaintenance>(*engine);
     ASSERT_TRUE(screen->FormShow()) << boxes.join('\n').toStdString();
   }
@@ -259,6 +259,21 @@ TEST_F(EntitlementScreen, RefusalsNameTheReasonAndWriteNothing) {
   EXPECT_FALSE(boxes.contains("Save record ?"));
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX"), 0);
+}
+
+TEST_F(EntitlementScreen, APeriodWithoutSetupShowsTheEmployeeButNoRowToSave) {
+  storedRow("E1", "COMP");
+  open({}, "202503");
+  boxes.clear();
+  ASSERT_TRUE(screen->LeaveCodeCloseUp("COMP"));
+  EXPECT_TRUE(boxes.contains("Unable to Locate Leave Entitlement Setup! Period : 202503")) << boxes.join('\n').toStdString();
+  EXPECT_EQ(screen->View.EmpNo, "E1");
+  EXPECT_FALSE(screen->View.RowShown);
+  EXPECT_FALSE(screen->EditBF("1"));
+  EXPECT_TRUE(screen->CloseQuery());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT WHERE FIN_PERIOD<>'2024'"), 0);
+  EXPECT_EQ(cents("SELECT BF FROM EMPENT"), 200);
 }
 
 TEST_F(EntitlementScreen, RemoveAsksAndDeletesOnlyTheShownCodeOfTheShownEmployee) {
