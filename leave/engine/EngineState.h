@@ -109,6 +109,13 @@ struct EngineState {
 
   // --- Anniversary-scheme spread: the amount of each month of the leave year (month 1 first).
   std::array<vh::Currency, 12> MonthSpread{};
+
+  // --- Entitlement maintenance screen.
+  bool EntNewlyCreated = false;  // the shown EMPENT row is not stored yet
+  bool ScreenShown = false;      // the screen has been shown (the engine runs as a screen)
+  bool EmployeePicked = false;   // an employee was picked from a list
+  bool LeaveCodeShown = false;   // between the code list's close-up and its exit
+  vh::Currency LastTxBalance;    // TXBALANCE of the last ledger row copied to the work table
 };
 
 }  // namespace vh::leave
