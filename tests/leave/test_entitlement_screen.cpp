@@ -319,13 +319,22 @@ TEST_F(EntitlementScreen, TheButtonsMoveInTheOrderOfTheListLastEntered) {
   EXPECT_EQ(screen->View.LeaveCode, "COMP");
 }
 
-TEST_F(EntitlementScreen, AnnualLeaveSaysItsLedgerIsNotComputedAndAnOverwrittenEntitlementIsStored) {
+TEST_F(EntitlementScreen, AnnualLeaveIsSpreadMonthByMonthAndAnOverwrittenEntitlementIsStored) {
   code("ANNU", QVariant(), "Annual");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 99, 12)");
   open();
   show("E1", "ANNU");
-  // The annual spread is a rule this version does not compute: the user is told, nothing stored.
-  EXPECT_TRUE(boxes.filter("annual spread is not computed").size() > 0) << boxes.join('\n').toStdString();
-  EXPECT_TRUE(screen->View.Ledger.empty());
+  // Twelve days a year for a service of nine years (band 0-99), a whole year: one day a month,
+  // the running total reaching 12 in December; March is the period's month. Nothing is stored
+  // before Save.
+  EXPECT_EQ(screen->View.FULL, vh::Currency::fromWhole(12));
+  ASSERT_EQ(screen->View.Ledger.size(), 12u);
+  for (int m = 1; m <= 12; ++m) {
+    const lv::LedgerGridRow& r = screen->View.Ledger[m - 1];
+    EXPECT_EQ(r.ENTITLE_DAY, "1.00") << m;
+    EXPECT_EQ(r.TXTOTAL, QString::number(m) + ".00") << m;
+  }
+  EXPECT_EQ(screen->View.Ytd, "3.00");
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT"), 0);
   // An entitlement entered by hand takes the whole FULL in every month.
   ASSERT_TRUE(screen->SetOverwrite(true));
