@@ -172,9 +172,14 @@ int CountMonthlyCycles(const QDate& from, const QDate& to, const QDate& start, c
   }
 }
 
+bool IsKnownWorkingWeek(Currency daysPerWeek) {
+  const std::int64_t w = daysPerWeek.raw();
+  return w == 30000 || w == 40000 || w == 50000 || w == 52500 || w == 55000 || w == 60000 || w == 70000;
+}
+
 Currency CountWorkingDays(const QString& empNo, const QDate& from, const QDate& to, Currency daysPerWeek) {
   const std::int64_t w = daysPerWeek.raw();
-  const bool known = w == 30000 || w == 40000 || w == 50000 || w == 52500 || w == 55000 || w == 60000 || w == 70000;
+  const bool known = IsKnownWorkingWeek(daysPerWeek);
   std::int64_t sum = 0;
   for (QDate d = orZero(from); d <= orZero(to); d = d.addDays(1)) {
     if (!known) {

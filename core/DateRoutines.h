@@ -72,5 +72,7 @@ int CountMonthlyCycles(const QDate& from, const QDate& to, const QDate& start, c
 // days a week; any other value counts nothing and shows empNo +
 // " Invalid Employee Working Day : " + the value once for each day of the range.
 Currency CountWorkingDays(const QString& empNo, const QDate& from, const QDate& to, Currency daysPerWeek);
+// Whether CountWorkingDays knows the working week (3, 4, 5, 5.25, 5.5, 6 or 7 days).
+bool IsKnownWorkingWeek(Currency daysPerWeek);
 
 }  // namespace vh

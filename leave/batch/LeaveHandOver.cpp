@@ -126,9 +126,6 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
   HandOverResult result;
   result.Batch = o.batch->LeaveBatchProcess(QString());
   const BatchOutcome& b = result.Batch;
-  if (TFormEntile::PerEmployeeStagesPending() && !b.Processed.isEmpty())
-    log(QStringLiteral("Recalculation of leave taken is not part of this version: %1 employee(s) updated, "
-                       "taken and balances not recomputed").arg(b.Processed.size()));
   log(QStringLiteral("Leave entitlement period %1: %2 processed, %3 skipped, %4 failed%5")
           .arg(b.Period)
           .arg(b.Processed.size())

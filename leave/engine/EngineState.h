@@ -116,6 +116,10 @@ struct EngineState {
   bool EmployeePicked = false;   // an employee was picked from a list
   bool LeaveCodeShown = false;   // between the code list's close-up and its exit
   vh::Currency LastTxBalance;    // TXBALANCE of the last ledger row copied to the work table
+
+  // --- Recalculation of leave taken.
+  bool RecalcLieuDays = false;      // refresh AVAIL from EMPLIEU after each code; nothing sets it
+  QString WorkingWeekReportedFor;   // the employee whose invalid working week was last reported
 };
 
 }  // namespace vh::leave

@@ -98,7 +98,9 @@ void TFormEntile::bindAll() {
   const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
   // Live: the year total cancels lieu days dated after a termination.
   query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")}, true);
-  query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL='Y' AND LEAVE_DATE>=:DATE1")});
+  // The month table counts the lieu days the year total counts (approved "Y" and accepted "A"):
+  // a ledger's monthly lieu figures never disagree with the EMPENT row's AVAIL.
+  query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
   query(adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
   query(adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
   query(AdsQuery2,
@@ -230,7 +232,11 @@ LeaveContext TFormEntile::Context() {
   if (!AdsTableCode.Active()) AdsTableCode.Open();
   c.CodeRowExists = !State.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), State.ProcessLvCode});
   if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
-  c.Message = [](const QString& text) { dialogs::showMessage(text); };
+  // Inside the batch a message is the employee's error row; a box would wait for nobody.
+  c.Message = [this](const QString& text) {
+    if (ReportError) Report(text);
+    else dialogs::showMessage(text);
+  };
   return c;
 }
 
@@ -246,17 +252,16 @@ double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
 TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> report) {
   TakenSources t;
   t.Connection = wwTableEmployee.connection();
-  t.SettingsYear = Settings.SettingsYear;
+  // The pay group's hours are kept per payroll year: the settings holder's year when one is
+  // set, otherwise the year of the period being processed (an empty year matches no row).
+  t.SettingsYear = Settings.SettingsYear.isEmpty() ? State.ProcessPeriod.left(4) : Settings.SettingsYear;
   t.LieuYear = &AdsQueryLV;
   t.LieuMonths = &adsqryLV;
   t.ReportRow = std::move(report);
   return t;
 }
 
-// The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo reconciles leave days with
-// applications and writes taken and balances. Like the update, a later stage: nothing is done yet.
-bool TFormEntile::RecalculateTaken() { return false; }
-
-bool TFormEntile::PerEmployeeStagesPending() { return true; }
+// The update and the recalculation of leave taken (leave/recalc) are both part of the engine.
+bool TFormEntile::PerEmployeeStagesPending() { return false; }
 
 }  // namespace vh::leave

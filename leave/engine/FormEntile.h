@@ -96,10 +96,11 @@ class TFormEntile : public QWidget {
   // code that applies to ProcessEmpNo; codes that no longer apply lose their rows. Each code is
   // its own unit of work: a code that fails is undone and reported, the others stand.
   bool UpdateEmployeeEntitlement(bool mode);
-  // The recalculation of leave taken: a later stage; until it is built it does nothing and
-  // returns false.
+  // The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo: leave days reconciled
+  // with the applications, taken and balances written, EMPENT rows refreshed. Each code is its
+  // own unit of work; false when the employee is not the engine's or the walk was cancelled.
   bool RecalculateTaken();
-  // True while the recalculation of leave taken is not yet part of the engine.
+  // True while a per-employee stage of the batch is not yet part of the engine.
   static bool PerEmployeeStagesPending();
 
   // --- Steps of the update (leave/update) and the monthly ledger (leave/ledger).
@@ -119,6 +120,23 @@ class TFormEntile : public QWidget {
   // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
   // row that cannot be stored is reported and the ledger goes on.
   void WriteEntFull(vh::Currency runningTotal);
+
+  // --- Recalculation of leave taken (leave/recalc).
+  // Steps of RecalculateTaken for ProcessLvCode and ProcessFinYear: the leave days of the year
+  // matched with the applications, then the taken ledger rebuilt.
+  void ReconcileLeaveTaken();
+  // Whether an application of the current leave day's number and code holds the day. With
+  // askDelete an uncovered day is reported and kept (never deleted without the user).
+  bool MatchApplication(const QString& leaveCode, bool askDelete);
+  // The month-by-month leave taken of ProcessLvCode and of the codes counted with it.
+  void RebuildTakenLedger(const QString& finYear);
+  // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from TakenByMonth.
+  void WriteTakenLedger(const QString& leaveCode);
+  // The EMPENT row wwTableEnt stands on (edit or insert): keys, AVAIL from the lieu days, FULL of
+  // the codes with a rule of their own, then the code's ledger rebuilt.
+  void RefreshEntitlementRow();
+  // AVAIL of ProcessLvCode from the approved lieu rows (only under the RecalcLieuDays switch).
+  void RefreshLieuAvail(db::Dataset& employee);
 
  private:
   void FormCreate();

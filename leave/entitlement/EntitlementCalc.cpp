@@ -386,8 +386,8 @@ double EntitlementCalc::FractionBeforeAnniversary() {
   const QDate from = yearFirstDay();
   const QDate to = AnniversaryEveInYear();
   if (c_.setup.PRORATE_METHOD == QLatin1String("W"))
-    return daysShare(CountWorkingDays(s_.ProcessEmpNo, from, to, c_.emp.DAY_WORK_PERWEEK).raw(),
-                     CountWorkingDays(s_.ProcessEmpNo, from, yearLastDay(), c_.emp.DAY_WORK_PERWEEK).raw(),
+    return daysShare(WorkingDays(c_, from, to, c_.emp.DAY_WORK_PERWEEK).raw(),
+                     WorkingDays(c_, from, yearLastDay(), c_.emp.DAY_WORK_PERWEEK).raw(),
                      "working days");
   const double n = DaysInclusive(from, to) + NplDays(s_, t_.Npl, from, to).toDouble();
   const qint64 d = DaysInclusive(c_.setup.START_DATE, c_.setup.END_DATE);
@@ -407,8 +407,8 @@ double EntitlementCalc::DayFraction(const QString& mode, const QString& startKin
   const QDate to = yearLastDay();
   const QDate until = mode == QLatin1String("TERM") ? s_.TermDate : to;
   if (c_.setup.PRORATE_METHOD == QLatin1String("W"))
-    return daysShare(CountWorkingDays(s_.ProcessEmpNo, from, until, c_.emp.DAY_WORK_PERWEEK).raw(),
-                     CountWorkingDays(s_.ProcessEmpNo, yearFirstDay(), to, c_.emp.DAY_WORK_PERWEEK).raw(),
+    return daysShare(WorkingDays(c_, from, until, c_.emp.DAY_WORK_PERWEEK).raw(),
+                     WorkingDays(c_, yearFirstDay(), to, c_.emp.DAY_WORK_PERWEEK).raw(),
                      "working days");
   const double n = DaysInclusive(from, until) + NplDays(s_, t_.Npl, from, until).toDouble();
   const qint64 yearDays = DaysInclusive(c_.setup.START_DATE, c_.setup.END_DATE);

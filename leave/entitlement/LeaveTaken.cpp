@@ -171,8 +171,11 @@ void openLieu(const LeaveContext& c, db::Query& q, const QString& empNo, const Q
 
 }  // namespace
 
+// The pay group's row of the payroll year, or of the latest year before it when the group was
+// not set up again for that year; 8 hours when there is none or it holds no hours.
 vh::Currency HoursPerDay(const LeaveContext& c, const TakenSources& src) {
-  db::Query q(src.Connection, QStringLiteral("SELECT HOURWORK FROM PGRP_HDR WHERE PAY_GROUP=:PG AND \"YEAR\"=:Y"));
+  db::Query q(src.Connection, QStringLiteral("SELECT HOURWORK FROM PGRP_HDR WHERE PAY_GROUP=:PG AND \"YEAR\"<=:Y "
+                                             "ORDER BY \"YEAR\" DESC LIMIT 1"));
   q.ParamByName(QStringLiteral("PG"), c.emp.PAY_GROUP);
   q.ParamByName(QStringLiteral("Y"), src.SettingsYear);
   q.Open();

@@ -22,7 +22,8 @@ struct TakenSources {
   std::function<void(const QString&)> ReportRow;
 };
 
-// Hours per day of the employee's pay group x 10000 (8 hours when it has none).
+// Hours per day of the employee's pay group x 10000 for the payroll year SettingsYear (the latest
+// earlier year when that year has no row; 8 hours when the group has none).
 vh::Currency HoursPerDay(const LeaveContext& c, const TakenSources& src);
 
 // The hours of a leave row as days x 10000; unchanged for a code kept in hours ("H"), NPLHOUR

@@ -2,9 +2,20 @@
 #include "leave/year/EmployeeDates.h"
 
 #include "core/DateRoutines.h"
+#include "core/FormatSettings.h"
 #include "leave/year/CutOffDates.h"
 
 namespace vh::leave {
+
+vh::Currency WorkingDays(const LeaveContext& c, const QDate& from, const QDate& to, vh::Currency daysPerWeek) {
+  if (IsKnownWorkingWeek(daysPerWeek)) return CountWorkingDays(c.s.ProcessEmpNo, from, to, daysPerWeek);
+  if (c.s.WorkingWeekReportedFor != c.s.ProcessEmpNo) {
+    c.s.WorkingWeekReportedFor = c.s.ProcessEmpNo;
+    c.message(c.s.ProcessEmpNo + QStringLiteral(" Invalid Employee Working Day : ") +
+              FormatFloat(QStringLiteral("0.00"), daysPerWeek.toDouble()));
+  }
+  return vh::Currency();
+}
 
 QDate ServiceStartDate(const EmployeeRow& e) {
   return e.CHANGE_DATE.isValid() && e.OLD_LVSCHEME.isEmpty() ? e.CHANGE_DATE : e.HIRED_DATE;

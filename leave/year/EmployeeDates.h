@@ -25,6 +25,9 @@ bool SickEntitlementOn(const EngineState& s);
 bool LeaveMatrixOn(const CustomerIds& ids, const QString& clientCode, const QString& lvMatrixSetting);
 bool IsApprovedLeave(db::Dataset& row);
 QString AllocCodeForDate(const QString& code, const QDate& date);
+// CountWorkingDays for the current employee. A working week it does not know counts nothing and
+// is one message for the employee (an error row in the batch), not one box per day.
+vh::Currency WorkingDays(const LeaveContext& c, const QDate& from, const QDate& to, vh::Currency daysPerWeek);
 // START_DATE and END_DATE of the ledger row being edited, for the month of monthDate.
 void SetLedgerRowDates(LeaveContext& c, db::Dataset& ledgerRow, const QDate& monthDate, const QDate& effectiveHireDate);
 

@@ -270,7 +270,7 @@ void Counter::WorkingDayMonths() {
   }
   if (perWeek <= vh::Currency()) employeeError(c_, QStringLiteral("works no days a week (DAY_WORK_PERWEEK 0): no working-day months"));
   auto cwd = [&](const QDate& from, const QDate& to) {
-    return CountWorkingDays(s_.ProcessEmpNo, from, to, perWeek).toDouble();
+    return WorkingDays(c_, from, to, perWeek).toDouble();
   };
   const QDate yearFirst(s_.YearStartYear, s_.YearStartMonth, 1);
   const QDate yearLast = QDate(s_.YearEndYear, s_.YearEndMonth, 1).addMonths(1).addDays(-1);

@@ -112,7 +112,7 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E006' AND NAME = 'Anika Menon'"), 1);
   // The leave hand-over (ENTLV "YES") took the marked employees and cleared their marks.
   EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE 'Leave entitlement period %'"), 0);
-  EXPECT_GT(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%employee(s) updated, taken and balances not recomputed'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%not recomputed%'"), 0);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM LOG WHERE MSG LIKE '%: 0 processed%'"), 0);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE PCB_CODE <> ''"), 0);
   // The career file: E001's salary chain in date order, his latest career codes on him, and the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "leave/batch/LeaveHandOver.h"
+#include "leave/engine/FormEntile.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
@@ -20,6 +21,8 @@ class EmployeeUpdate : public vhtest::LeaveFixture {
     r.Today = QDate(2024, 3, 15);
     r.ReportError = [this](const QString& l) { errors << l; };
     r.LogLine = [](const QString&) {};
+    // The update alone: what the recalculation of leave taken does after it is tested on its own.
+    r.EmployeeSteps = [](lv::TFormEntile& e) { e.UpdateEmployeeEntitlement(false); };
     return lv::RunLeaveHandOver(r);
   }
   void code(const QString& c, const QVariant& day, const QString& n2 = {}, const QString& fil = {}) {

@@ -65,8 +65,9 @@ TEST_F(HandOver, ProcessesTheMarkedEmployeesAndClearsEveryMark) {
   EXPECT_TRUE(marked().isEmpty());  // E4's mark is cleared all the same
   EXPECT_TRUE(errors.isEmpty());
   EXPECT_TRUE(logs.filter("3 processed, 0 skipped, 0 failed").size() == 1) << logs.join('\n').toStdString();
-  // The recalculation of leave taken is not built yet: the log says so.
-  EXPECT_EQ(logs.filter("taken and balances not recomputed").size(), 1);
+  // Every per-employee stage, the recalculation of leave taken included, is part of the run: the
+  // summary is the hand-over's one line.
+  EXPECT_EQ(logs, QStringList({"Leave entitlement period 202403: 3 processed, 0 skipped, 0 failed"}));
   // Nothing of the engine is left behind.
   EXPECT_EQ(lv::FormCompany, nullptr);
   EXPECT_EQ(vh::FormMain, nullptr);

@@ -1,0 +1,330 @@
+// The recalculation of leave taken and balances run by the batch after the entitlement update:
+// leave days matched with the applications, the taken and balance of every month, the refreshed
+// EMPENT row, and what is reported instead of asked. Figures are worked by hand beside each case.
+#include <gtest/gtest.h>
+
+#include "leave/batch/LeaveBatch.h"
+#include "leave/batch/LeaveHandOver.h"
+#include "leave/engine/FormEntile.h"
+#include "leave/entitlement/LeaveTaken.h"
+#include "leave/recalc/RecalcRange.h"
+#include "leave/year/EmployeeDates.h"
+#include "tests/leave/LeaveFixture.h"
+
+namespace {
+
+namespace lv = vh::leave;
+using D = QDate;
+
+class LeaveTakenRecalc : public vhtest::LeaveFixture {
+ protected:
+  QStringList errors;
+  std::function<void(lv::TFormEntile&)> before;  // runs before the employee's steps
+
+  void SetUp() override {
+    LeaveFixture::SetUp();
+    setup("2024", "A", D(2024, 1, 1), D(2024, 12, 31));
+    // Sick and hospitalisation leave get lump rows of their FULL: no accrual, no spread.
+    exec("UPDATE LEAVESET SET METHOD_C_A='N'");
+    // The pay group keeps its hours from the year it was set up: 7.5 hours make a day in 2024.
+    exec("INSERT INTO PGRP_HDR (PAY_GROUP, \"YEAR\", HOURWORK) VALUES ('PG1', '2023', 7.5)");
+  }
+  lv::HandOverResult run() {
+    exec("UPDATE EMPLOYEE SET PCB_CODE='C'");
+    lv::HandOverRequest r;
+    r.ConnectPath = dbPath;
+    r.FlagField = "PCB_CODE";
+    r.Today = D(2024, 3, 15);
+    r.ReportError = [this](const QString& l) { errors << l; };
+    r.LogLine = [](const QString&) {};
+    r.EmployeeSteps = [this](lv::TFormEntile& e) {
+      if (before) before(e);
+      lv::TFormLVTRF::RunEmployeeSteps(e);
+    };
+    return lv::RunLeaveHandOver(r);
+  }
+  void code(const QString& c, const QVariant& day, const QString& n1claim = {}) {
+    exec("INSERT INTO CODE (CATEGORY, CODE, \"DESC\", \"DAY\", N1CLAIM) VALUES ('LEA', :C, :C, :D, :N)",
+         {{"C", c}, {"D", day}, {"N", n1claim}});
+  }
+  void person(const QString& e, const D& hired, const D& terminated = D()) {
+    employee(e, hired, "C", terminated);
+    exec("UPDATE EMPLOYEE SET LEAVE_SCHEME='A', SEX='M', MARITAL_STATUS='S', PAY_GROUP='PG1', DAY_WORK_PERWEEK=5 "
+         "WHERE EMP_NO=:E",
+         {{"E", e}});
+  }
+  void application(const QString& e, int id, const QString& c, const D& from, const D& to, const QString& approved) {
+    exec("INSERT INTO EMPLEAVE (EMPCODE, ID, LEAVE_CODE, START_DATE, END_DATE, APRROVED) VALUES (:E, :I, :C, :F, :T, :A)",
+         {{"E", e}, {"I", QString::number(id)}, {"C", c}, {"F", from}, {"T", to}, {"A", approved}});
+  }
+  void day(const QString& e, const QString& c, const D& date, double days, const QString& approved, int id,
+           double hours = 0) {
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED, ID) "
+         "VALUES (:E, :C, '2024', :M, :D, :DY, :H, :A, :I)",
+         {{"E", e}, {"C", c}, {"M", date.month()}, {"D", date}, {"DY", days}, {"H", hours}, {"A", approved}, {"I", id}});
+  }
+  void lieu(const QString& e, const QString& c, const D& date, double days, double hours, const QString& approval) {
+    exec("INSERT INTO EMPLIEU (EMP_NO, LEAVE_CODE, LEAVE_DATE, APPROVAL, LVDAY, LVhour) VALUES (:E, :C, :D, :A, :L, :H)",
+         {{"E", e}, {"C", c}, {"D", date}, {"A", approval}, {"L", days}, {"H", hours}});
+  }
+  // A ledger column of the twelve months, in hundredths of a day.
+  std::vector<int> ledger(const QString& e, const QString& c, const QString& column) {
+    std::vector<int> out;
+    for (const QString& v : this->column("SELECT CAST(ROUND(" + column + "*100) AS INTEGER) FROM EMP_LVTX WHERE EMPCODE='" + e +
+                                         "' AND LEAVE_CODE='" + c + "' AND FIN_PERIOD='2024' ORDER BY MONTH"))
+      out.push_back(v.toInt());
+    return out;
+  }
+  int ent(const QString& e, const QString& c, const QString& column) {
+    return count("SELECT CAST(ROUND(" + column + "*100) AS INTEGER) FROM EMPENT WHERE EMPCODE='" + e + "' AND LEAVE_CODE='" + c +
+                 "' AND FIN_PERIOD='2024'");
+  }
+  QString status(const QString& e, const D& date, const QString& c = "COMP") {
+    const QStringList s = column("SELECT APPROVED FROM LEAV_TRX WHERE EMPCODE='" + e + "' AND LEAVE_CODE='" + c +
+                                 "' AND \"DATE\"='" + date.toString("yyyy-MM-dd") + "'");
+    return s.isEmpty() ? QStringLiteral("(none)") : s.first();
+  }
+};
+
+// A year of leave for one employee with a balance carried forward, and for one hired in April
+// and gone at the end of June. COMP grants 14 days as a lump in every month.
+TEST_F(LeaveTakenRecalc, TakenAndBalancesOfAYearOfLeave) {
+  code("COMP", 14);
+  person("E1", D(2015, 5, 1));
+  exec("INSERT INTO EMPENT (EMPCODE, FIN_PERIOD, LEAVE_CODE, BF) VALUES ('E1', '2024', 'COMP', 3)");  // carried forward
+  application("E1", 1, "COMP", D(2024, 2, 5), D(2024, 2, 6), "Y");
+  application("E1", 2, "COMP", D(2024, 5, 10), D(2024, 5, 10), "Y");
+  application("E1", 3, "COMP", D(2024, 7, 1), D(2024, 7, 1), "Y");
+  application("E1", 4, "COMP", D(2024, 8, 1), D(2024, 8, 1), "N");
+  application("E1", 7, "COMP", D(2024, 10, 1), D(2024, 10, 1), "Y");
+  day("E1", "COMP", D(2024, 2, 5), 1, "Y", 1);
+  day("E1", "COMP", D(2024, 2, 6), 1, "Y", 1);
+  day("E1", "COMP", D(2024, 5, 10), 0, "Y", 2, 3);   // 3 hours / 7.5 a day = 0.4 day
+  day("E1", "COMP", D(2024, 7, 1), 1, "N", 3);       // its application is approved: approved now
+  day("E1", "COMP", D(2024, 8, 1), 1, "N", 4);       // its application is not: not taken
+  day("E1", "COMP", D(2024, 9, 2), 0.5, "Y", 1);     // application 1 ended in February: kept, reported
+  day("E1", "COMP", D(2024, 10, 1), 1, "Z", 7);      // cancelled, yet its application is approved
+  lieu("E1", "COMP", D(2024, 3, 3), 1, 0, "Y");
+  lieu("E1", "COMP", D(2024, 4, 4), 1, 0, "A");      // accepted lieu days count like approved ones
+  lieu("E1", "COMP", D(2024, 6, 6), 0, 3, "Y");      // 0.4 day
+
+  person("E2", D(2024, 4, 1), D(2024, 6, 30));
+  application("E2", 5, "COMP", D(2024, 3, 20), D(2024, 3, 20), "Y");
+  application("E2", 6, "COMP", D(2024, 6, 3), D(2024, 6, 3), "Y");
+  day("E2", "COMP", D(2024, 3, 20), 1, "N", 5);      // before the hire: left alone, not taken
+  day("E2", "COMP", D(2024, 3, 21), 1, "Y", 99);     // before the hire: not questioned
+  day("E2", "COMP", D(2024, 6, 3), 1, "Y", 6);
+  lieu("E2", "COMP", D(2024, 5, 5), 1, 0, "Y");
+  lieu("E2", "COMP", D(2024, 8, 8), 1, 0, "Y");      // after the termination: cancelled
+
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList({"E1", "E2"}));
+  EXPECT_EQ(errors, QStringList({"System detect employee : E1 Leave Code COMP Date : 02/09/2024 not match in the leave "
+                                 "Application record; the day is kept, not deleted"}));
+
+  // E1: FULL 14, BF 3, AVAIL 1 + 1 + 0.4 = 2.4; TXBF = 0 + 3 + 2.4 = 5.4; TXENTITLE = 14 + 5.4 = 19.4.
+  EXPECT_EQ(ent("E1", "COMP", "FULL"), 1400);
+  EXPECT_EQ(ent("E1", "COMP", "BF"), 300);
+  EXPECT_EQ(ent("E1", "COMP", "AVAIL"), 240);
+  EXPECT_EQ(ledger("E1", "COMP", "TXBF"), std::vector<int>(12, 540));
+  EXPECT_EQ(ledger("E1", "COMP", "TXENTITLE"), std::vector<int>(12, 1940));
+  // Taken, cumulated: Feb 2; May + 0.4 = 2.4; Jul + 1 = 3.4; Sep + 0.5 = 3.9; Oct + 1 = 4.9.
+  EXPECT_EQ(ledger("E1", "COMP", "TXTAKE"),
+            (std::vector<int>{0, 200, 200, 200, 240, 240, 340, 340, 390, 490, 490, 490}));
+  EXPECT_EQ(ledger("E1", "COMP", "TXBALANCE"),
+            (std::vector<int>{1940, 1740, 1740, 1740, 1700, 1700, 1600, 1600, 1550, 1450, 1450, 1450}));
+  EXPECT_EQ(status("E1", D(2024, 7, 1)), "Y");
+  EXPECT_EQ(status("E1", D(2024, 8, 1)), "N");
+  EXPECT_EQ(status("E1", D(2024, 9, 2)), "Y");
+  EXPECT_EQ(status("E1", D(2024, 10, 1)), "Y");
+
+  // E2: AVAIL 1 (August's lieu day is after the termination and is cancelled); TXBF 1,
+  // TXENTITLE 15; one day taken in June.
+  EXPECT_EQ(ent("E2", "COMP", "AVAIL"), 100);
+  EXPECT_EQ(column("SELECT APPROVAL FROM EMPLIEU WHERE EMP_NO='E2' ORDER BY LEAVE_DATE"), QStringList({"Y", "Z"}));
+  EXPECT_EQ(ledger("E2", "COMP", "TXTAKE"), (std::vector<int>{0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(ledger("E2", "COMP", "TXBALANCE"),
+            (std::vector<int>{1500, 1500, 1500, 1500, 1500, 1400, 1400, 1400, 1400, 1400, 1400, 1400}));
+  EXPECT_EQ(status("E2", D(2024, 3, 20)), "N");
+
+  // A second run finds nothing new: the same figures, the same one report.
+  errors.clear();
+  run();
+  EXPECT_EQ(errors.size(), 1);
+  EXPECT_EQ(ledger("E1", "COMP", "TXBALANCE").back(), 1450);
+  EXPECT_EQ(ent("E1", "COMP", "AVAIL"), 240);
+}
+
+// How each leave day is matched with the applications. One employee hired on 10 January; every
+// case is a day of its own with an application number of its own.
+TEST_F(LeaveTakenRecalc, LeaveDaysAreMatchedWithTheirApplications) {
+  code("COMP", 20);
+  code("OTHR", 5);
+  person("E1", D(2024, 1, 10));
+  struct Case {
+    D date;
+    const char* letter;    // the day's APPROVED before the run
+    const char* appCode;   // the application's code (nullptr: no application)
+    D from, to;            // its period
+    const char* appLetter; // its APRROVED
+    const char* after;     // the day's APPROVED after the run
+    bool reported;         // named in an error row (kept, never deleted)
+  };
+  const Case cases[] = {
+      {D(2024, 3, 4), "N", "COMP", D(2024, 3, 4), D(2024, 3, 5), "Y", "Y", false},
+      {D(2024, 3, 6), "N", "COMP", D(2024, 3, 6), D(2024, 3, 6), "N", "N", false},  // application not approved
+      {D(2024, 3, 7), "N", "COMP", D(2024, 3, 7), D(2024, 3, 7), "c", "Y", false},
+      {D(2024, 3, 8), "Z", "COMP", D(2024, 3, 8), D(2024, 3, 8), "Y", "Y", false},  // PROCESS_CANCEL off
+      {D(2024, 3, 11), "Y", "COMP", D(2024, 3, 11), D(2024, 3, 11), "N", "Y", false},  // any status covers an approved day
+      {D(2024, 3, 12), "Y", "COMP", D(2024, 3, 1), D(2024, 3, 11), "Y", "Y", true},   // period ends before the day
+      {D(2024, 3, 13), "Y", "COMP", D(2024, 3, 14), D(2024, 3, 15), "Y", "Y", true},  // period starts after it
+      {D(2024, 3, 18), "Y", "OTHR", D(2024, 3, 18), D(2024, 3, 18), "Y", "Y", true},  // another code's application
+      {D(2024, 3, 19), "c", nullptr, D(), D(), "", "c", true},
+      {D(2024, 3, 20), "Y", nullptr, D(), D(), "", "Y", true},
+      {D(2024, 1, 8), "N", "COMP", D(2024, 1, 8), D(2024, 1, 8), "Y", "N", false},    // before the hire: left alone
+      {D(2024, 1, 9), "Y", nullptr, D(), D(), "", "Y", false},                        // before the hire: not asked
+  };
+  int id = 100;
+  for (const Case& c : cases) {
+    ++id;
+    if (c.appCode) application("E1", id, c.appCode, c.from, c.to, c.appLetter);
+    day("E1", "COMP", c.date, 1, c.letter, id);
+  }
+  run();
+  for (const Case& c : cases) {
+    const QString when = c.date.toString("dd/MM/yyyy");
+    EXPECT_EQ(status("E1", c.date), c.after) << when.toStdString();
+    EXPECT_EQ(errors.filter("Date : " + when + " not match").size(), c.reported ? 1 : 0) << when.toStdString();
+  }
+  EXPECT_EQ(errors.size(), 5) << errors.join('\n').toStdString();
+  // Taken in March: the days now "Y" (4, 7, 8, 11, 12, 13, 18, 20): 8 days; "c" is matched but not counted.
+  EXPECT_EQ(ledger("E1", "COMP", "TXTAKE")[2], 800);
+}
+
+// Hospitalisation claimed under sick leave: the sick ledger takes sick leave plus the
+// hospitalisation days beyond the year's first 46, up to what the sick entitlement leaves; the
+// hospitalisation ledger takes both.
+TEST_F(LeaveTakenRecalc, SickAndHospitalisationLeaveAreCountedTogether) {
+  code("SICK", 14, "HOSP");
+  code("HOSP", 60);
+  person("E1", D(2015, 5, 1));
+  application("E1", 1, "SICK", D(2024, 2, 1), D(2024, 2, 3), "Y");
+  application("E1", 2, "HOSP", D(2024, 3, 1), D(2024, 4, 30), "Y");
+  for (int d = 1; d <= 3; ++d) day("E1", "SICK", D(2024, 2, d), 1, "Y", 1);
+  // Rows of several days: 40 in March (total 40, not beyond 46), 10 in April (total 50). The row
+  // that carries the total past 46 counts whole, up to the limit 14 - 3 = 11: all 10.
+  day("E1", "HOSP", D(2024, 3, 1), 40, "Y", 2);
+  day("E1", "HOSP", D(2024, 4, 1), 10, "Y", 2);
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ledger("E1", "SICK", "TXTAKE"), (std::vector<int>{0, 300, 300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300}));
+  EXPECT_EQ(ledger("E1", "SICK", "TXBALANCE").back(), 100);  // 14 - 13
+  EXPECT_EQ(ledger("E1", "HOSP", "TXTAKE"), (std::vector<int>{0, 300, 4300, 5300, 5300, 5300, 5300, 5300, 5300, 5300, 5300, 5300}));
+  EXPECT_EQ(ledger("E1", "HOSP", "TXBALANCE").back(), 700);  // 60 - 53
+}
+
+// Leave codes come after the sick family's codes whatever their case; the codes with a rule of
+// their own get their FULL from this employee's row alone.
+TEST_F(LeaveTakenRecalc, EveryCodeIsWalkedAndNothingCarriesOverFromAnEarlierEmployee) {
+  code("SICK", 14);
+  code("HOSP", 60);
+  code("tsk", 2);  // a lower-case code: byte order alone would put it after "ZZZZ"
+  person("E1", D(2015, 5, 1));
+  application("E1", 1, "tsk", D(2024, 4, 2), D(2024, 4, 2), "Y");
+  day("E1", "tsk", D(2024, 4, 2), 1, "Y", 1);
+  // Full days an earlier employee of another setup would have left behind.
+  before = [](lv::TFormEntile& e) {
+    e.State.SickFullDays = vh::Currency::fromWhole(99);
+    e.State.HospFullDays = vh::Currency::fromWhole(77);
+  };
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ledger("E1", "tsk", "TXTAKE")[3], 100);
+  EXPECT_EQ(ledger("E1", "tsk", "TXBALANCE")[3], 100);  // 2 - 1
+  EXPECT_EQ(ent("E1", "SICK", "FULL"), 1400);
+  EXPECT_EQ(ent("E1", "HOSP", "FULL"), 6000);
+}
+
+// Lieu days approved ("Y") or accepted ("A") count alike in the year's AVAIL and in the ledger's
+// month-by-month lieu table.
+TEST_F(LeaveTakenRecalc, LieuDaysCountAlikeInTheYearAndInTheMonthTable) {
+  code("COMP", 14);
+  person("E1", D(2015, 5, 1));
+  lieu("E1", "COMP", D(2024, 2, 10), 1, 0, "Y");
+  lieu("E1", "COMP", D(2024, 5, 10), 2, 0, "A");
+  lieu("E1", "COMP", D(2024, 6, 10), 4, 0, "N");  // neither: counts nowhere
+  std::array<double, 12> months{};
+  before = [&](lv::TFormEntile& e) {
+    e.State.ProcessLvCode = "COMP";
+    lv::LeaveContext c = e.Context();
+    lv::LieuMonthTotals(c, e.TakenSourcesFor({}), "E1", "COMP", D());
+    months = e.State.LieuMonthTable[1];
+  };
+  run();
+  EXPECT_EQ(ent("E1", "COMP", "AVAIL"), 300);
+  EXPECT_EQ(months, (std::array<double, 12>{0, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3}));
+}
+
+TEST(RecalcRange, CodesAreComparedByteWiseWithTheirLettersInUpperCase) {
+  struct Case {
+    const char* code;
+    bool in;
+  };
+  const Case cases[] = {{"0000", true}, {"ANNU", true}, {"annu", true}, {"Zulu", true}, {"ZZZZ", true},
+                        {"9X", true},   {"ZZZZZ", false}, {"#X", false}, {"~X", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(lv::InRecalcRange(c.code, "0000", "ZZZZ"), c.in) << c.code;
+  EXPECT_FALSE(lv::InRecalcRange("SICK", "0000", "HOSP"));
+}
+
+// What cannot be stored is reported and undone, never asked about and never left pending.
+TEST_F(LeaveTakenRecalc, FailuresAreReportedAndUndoneWithoutABox) {
+  code("AAA", 5);
+  code("BBB", 5);
+  person("E1", D(2015, 5, 1));
+  for (const char* c : {"AAA", "BBB"}) {
+    application("E1", c[0], c, D(2024, 5, 6), D(2024, 5, 7), "Y");
+    day("E1", c, D(2024, 5, 6), 1, "Y", c[0]);
+    day("E1", c, D(2024, 5, 7), 1, "N", c[0]);
+  }
+  // AAA's May taken cannot be stored: that month is named and keeps what it had.
+  exec("CREATE TRIGGER no_may BEFORE UPDATE OF TXTAKE ON EMP_LVTX WHEN NEW.LEAVE_CODE='AAA' AND NEW.MONTH='05' "
+       "BEGIN SELECT RAISE(ABORT, 'May is closed'); END");
+  // BBB's day cannot be approved: the whole code is undone, its day stays as it was.
+  exec("CREATE TRIGGER no_approval BEFORE UPDATE OF APPROVED ON LEAV_TRX WHEN NEW.LEAVE_CODE='BBB' "
+       "BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+  ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith("ERROR 102. Employee# E1 Leave Code : AAA Fin Period : 2024 Month : 05: ")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].contains("May is closed"));
+  EXPECT_TRUE(errors[1].startsWith("Employee# E1 Leave Code : BBB: ") && errors[1].contains("locked") &&
+              errors[1].contains("undone"))
+      << errors[1].toStdString();
+  // AAA: both days approved, 2 taken from May on, but May itself could not be written.
+  EXPECT_EQ(ledger("E1", "AAA", "TXTAKE"), (std::vector<int>{0, 0, 0, 0, 0, 200, 200, 200, 200, 200, 200, 200}));
+  EXPECT_EQ(status("E1", D(2024, 5, 7), "AAA"), "Y");
+  EXPECT_EQ(status("E1", D(2024, 5, 7), "BBB"), "N");  // the code's unit was rolled back
+  EXPECT_EQ(ledger("E1", "BBB", "TXTAKE"), std::vector<int>(12, 0));
+}
+
+// A working week the day count does not know is one message for the employee, however many days
+// are counted, and counts nothing.
+TEST(WorkingDays, AnUnknownWorkingWeekIsOneMessagePerEmployee) {
+  lv::EngineState s;
+  s.ProcessEmpNo = "E1";
+  lv::LeaveContext c{s};
+  QStringList messages;
+  c.Message = [&](const QString& m) { messages << m; };
+  vh::dialogs::clearRecorded();
+  EXPECT_EQ(lv::WorkingDays(c, D(2024, 1, 1), D(2024, 1, 31), vh::Currency::fromRaw(45000)).raw(), 0);
+  EXPECT_EQ(lv::WorkingDays(c, D(2024, 2, 1), D(2024, 2, 29), vh::Currency::fromRaw(45000)).raw(), 0);
+  EXPECT_EQ(messages, QStringList({"E1 Invalid Employee Working Day : 4.50"}));
+  EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
+  EXPECT_EQ(lv::WorkingDays(c, D(2024, 1, 1), D(2024, 1, 7), vh::Currency::fromWhole(5)).raw(), 50000);
+  s.ProcessEmpNo = "E2";
+  lv::WorkingDays(c, D(2024, 1, 1), D(2024, 1, 2), vh::Currency::fromWhole(8));
+  EXPECT_EQ(messages.size(), 2);
+}
+
+}  // namespace
