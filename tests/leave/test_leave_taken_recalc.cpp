@@ -3,6 +3,7 @@
 // EMPENT row, and what is reported instead of asked. Figures are worked by hand beside each case.
 #include <gtest/gtest.h>
 
+#include "core/ProgBar.h"
 #include "leave/batch/LeaveBatch.h"
 #include "leave/batch/LeaveHandOver.h"
 #include "leave/engine/FormEntile.h"
@@ -263,6 +264,19 @@ TEST_F(LeaveTakenRecalc, LieuDaysCountAlikeInTheYearAndInTheMonthTable) {
   run();
   EXPECT_EQ(ent("E1", "COMP", "AVAIL"), 300);
   EXPECT_EQ(months, (std::array<double, 12>{0, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3}));
+}
+
+// A user's cancel ends the walk; what was not recalculated is said, not passed over in silence.
+TEST_F(LeaveTakenRecalc, ACancelledWalkIsReported) {
+  code("COMP", 14);
+  person("E1", D(2015, 5, 1));
+  vh::TFormMsg progress;
+  vh::FormMsg = &progress;
+  before = [&](lv::TFormEntile&) { progress.CancelRequested = true; };
+  run();
+  vh::FormMsg = nullptr;
+  EXPECT_EQ(errors, QStringList({"Employee# E1: the recalculation of leave taken was cancelled before leave code COMP; "
+                                 "the taken and balances of that code and the codes after it are not recomputed"}));
 }
 
 TEST(RecalcRange, CodesAreComparedByteWiseWithTheirLettersInUpperCase) {
