@@ -57,7 +57,8 @@ void TFormEntile::RefreshEntitlementRow() {
                                                              : vh::Currency();
   };
   // The full days of SICK and HOSP belong to this employee's row alone: kept from one employee to
-  // the next, the first employee's days would become everyone's entitlement.
+  // the next, the first employee's days would become everyone's entitlement. Starting at 0, only
+  // the setup's method and the sick-entitlement switch send SICK and HOSP to their rules.
   s.SickFullDays = vh::Currency();
   s.HospFullDays = vh::Currency();
   const QString& ca = s.MethodCA;
@@ -66,17 +67,14 @@ void TFormEntile::RefreshEntitlementRow() {
     full.SetAsFloat(calculated());
   } else if (is(code, "SICKEXT") || (is(code, "CSSICK") && Settings.CustId2Param == QLatin1String("INDIA"))) {
     full.SetAsFloat(calculated());
-  } else if (is(code, "SICK") && (s.SickFullDays > vh::Currency() || oneOf(ca, {"Y", "H"}) || SickEntitlementOn(s))) {
+  } else if (is(code, "SICK") && (oneOf(ca, {"Y", "H"}) || SickEntitlementOn(s))) {
     entitledFlagOf(QStringLiteral("SICK"));
-    if (SickEntitlementOn(s))
-      s.SickFullDays = vh::Currency::fromDouble(calculated());
-    else if (s.SickFullDays == vh::Currency())
-      s.SickFullDays = codeDay(QStringLiteral("SICK"));
+    s.SickFullDays = SickEntitlementOn(s) ? vh::Currency::fromDouble(calculated()) : codeDay(QStringLiteral("SICK"));
     full.SetAsCurrency(s.SickFullDays);
     if (s.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
-  } else if (is(code, "HOSP") && (s.HospFullDays > vh::Currency() || oneOf(ca, {"Y", "H", "0", "1"}))) {
+  } else if (is(code, "HOSP") && oneOf(ca, {"Y", "H", "0", "1"})) {
     entitledFlagOf(code);
-    if (s.HospFullDays == vh::Currency()) s.HospFullDays = codeDay(QStringLiteral("HOSP"));
+    s.HospFullDays = codeDay(QStringLiteral("HOSP"));
     full.SetAsCurrency(s.HospFullDays);
     if (s.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
   } else if (is(code, "EMATE")) {

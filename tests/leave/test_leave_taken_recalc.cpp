@@ -224,6 +224,22 @@ TEST_F(LeaveTakenRecalc, SickAndHospitalisationLeaveAreCountedTogether) {
   EXPECT_EQ(ledger("E1", "HOSP", "TXBALANCE").back(), 700);  // 60 - 53
 }
 
+// Hospitalisation leave that is not granted has no entitlement row: the sick leave's walk never
+// writes it a ledger from the sick leave's figures.
+TEST_F(LeaveTakenRecalc, AClaimedCodeWithoutItsEntitlementRowGetsNoLedger) {
+  code("SICK", 14, "HOSP");
+  code("HOSP", QVariant());
+  person("E1", D(2015, 5, 1));
+  exec("INSERT INTO EMPENT (EMPCODE, FIN_PERIOD, LEAVE_CODE, BF) VALUES ('E1', '2024', 'SICK', 2)");
+  application("E1", 1, "HOSP", D(2024, 3, 1), D(2024, 3, 1), "Y");
+  day("E1", "HOSP", D(2024, 3, 1), 1, "Y", 1);
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE LEAVE_CODE='HOSP'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT WHERE LEAVE_CODE='HOSP'"), 0);
+  EXPECT_EQ(ledger("E1", "SICK", "TXBALANCE").back(), 1600);  // 14 + BF 2, nothing taken
+}
+
 // Leave codes come after the sick family's codes whatever their case; the codes with a rule of
 // their own get their FULL from this employee's row alone.
 TEST_F(LeaveTakenRecalc, EveryCodeIsWalkedAndNothingCarriesOverFromAnEarlierEmployee) {
