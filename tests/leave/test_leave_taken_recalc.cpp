@@ -295,6 +295,23 @@ TEST_F(LeaveTakenRecalc, ACancelledWalkIsReported) {
                                  "the taken and balances of that code and the codes after it are not recomputed"}));
 }
 
+// In the batch a working week the day count does not know is the employee's error row, once.
+TEST_F(LeaveTakenRecalc, AnUnknownWorkingWeekIsAnErrorRowNotABox) {
+  exec("UPDATE LEAVESET SET PRORATE_METHOD='W'");
+  code("SICKEXT", 10);
+  person("E1", D(2015, 5, 1));
+  exec("UPDATE EMPLOYEE SET DAY_WORK_PERWEEK=4.5");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 99, 10)");
+  run();
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+  // Once for the employee, however many days are counted; the code that needs the count is undone
+  // and named by both stages.
+  ASSERT_EQ(errors.size(), 3) << errors.join('\n').toStdString();
+  EXPECT_EQ(errors[0], "E1 Invalid Employee Working Day : 4.50");
+  EXPECT_TRUE(errors[1].contains("SICKEXT") && errors[1].contains("no working-day months"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPENT WHERE LEAVE_CODE='SICKEXT'"), 0);
+}
+
 TEST(RecalcRange, CodesAreComparedByteWiseWithTheirLettersInUpperCase) {
   struct Case {
     const char* code;
