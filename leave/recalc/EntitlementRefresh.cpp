@@ -1,7 +1,5 @@
 // The entitlement-row refresh that follows the leave-taken rebuild of each code: the keys, the
 // lieu adjustment AVAIL, FULL of the codes with a rule of their own, then the code's ledger.
-#include <cmath>
-
 #include "core/GlobalFunctions.h"
 #include "core/Rounding.h"
 #include "core/SettingsHolder.h"
