@@ -50,11 +50,17 @@ class MonthlyLedger : public vhtest::LeaveFixture {
     employee(e, hired, "C", terminated);
     exec("UPDATE EMPLOYEE SET LEAVE_SCHEME=:S, SEX='F', MARITAL_STATUS='S' WHERE EMP_NO=:E", {{"S", scheme}, {"E", e}});
   }
+  // An approved leave day with the application it belongs to (the recalculation of leave taken
+  // reports a day that no application covers).
   void taken(const QString& e, const QString& c, int month, double day) {
-    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"YEAR\", \"MONTH\", \"DAY\", APPROVED) "
-         "VALUES (:E, :C, :D, '2024', :M, :Y, 'Y')",
-         {{"E", e}, {"C", c}, {"D", D(2024, month, 10)}, {"M", month}, {"Y", day}});
+    ++applications;
+    exec("INSERT INTO EMPLEAVE (EMPCODE, ID, LEAVE_CODE, START_DATE, END_DATE, APRROVED) VALUES (:E, :I, :C, :D, :D, 'Y')",
+         {{"E", e}, {"I", QString::number(applications)}, {"C", c}, {"D", D(2024, month, 10)}});
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"YEAR\", \"MONTH\", \"DAY\", APPROVED, ID) "
+         "VALUES (:E, :C, :D, '2024', :M, :Y, 'Y', :I)",
+         {{"E", e}, {"C", c}, {"D", D(2024, month, 10)}, {"M", month}, {"Y", day}, {"I", applications}});
   }
+  int applications = 0;
   // One column of the twelve ledger rows, as "1.16 2.32 ...".
   std::string months(const QString& e, const QString& c, const QString& field) {
     return column("SELECT printf('%g', ROUND(" + field + ", 4)) FROM EMP_LVTX WHERE EMPCODE='" + e +
