@@ -48,8 +48,8 @@ struct EngineState {
   bool HideCheckEntitlement = false;  // CUSTOMID1 "TOV"
   int Tag = 0;                    // 99999 for the customer QUENTARIVOLMBERG
 
-  // Full entitlements of SICK and HOSP remembered by the entitlement-row refresh; they carry
-  // over from one employee to the next.
+  // Full entitlements of SICK and HOSP of the entitlement-row refresh; set afresh for each row,
+  // never carried from one employee to the next.
   vh::Currency SickFullDays;
   vh::Currency HospFullDays;
 
