@@ -627,9 +627,6 @@ void EmployeeRowWalk::joiningCareerRow() {
     c.FieldByName(QStringLiteral("NEW_SALARY")).SetAsCurrency(ch.now);
     c.Post();
   }
-  // The cursor ends past the employee's last row, as a walk of his rows leaves it.
-  c.Last();
-  c.Next();
 }
 
 void ensureIndex(db::Table& t, const char* fields) {
