@@ -33,6 +33,12 @@ using namespace benchimport;
 
 namespace {
 
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -191,6 +197,7 @@ int main(int argc, char** argv) {
   std::printf("employees: %d, columns: %zu, calendar: %s, history: %s\n", employees, std::size(kColumns), calendar ? "yes" : "no",
               history ? "yes" : "no");
   double total = 0;
+  const double cpuBefore = cpuSeconds();
   for (const auto& [label, file] : {std::pair{"first import", first}, std::pair{"update", second}}) {
     QElapsedTimer t;
     t.start();
@@ -203,7 +210,9 @@ int main(int argc, char** argv) {
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB\n",
                 label, validation / employees, import / employees, (validation + import) / employees, peakKb() / 1024);
   }
-  std::printf("both passes: %.1f s\n", total / 1000);
+  // The processor time beside the elapsed time: on a shared machine the elapsed time of two runs
+  // compares only when the load stayed the same; the processor time of this process varies less.
+  std::printf("both passes: %.1f s (processor %.1f s)\n", total / 1000, cpuSeconds() - cpuBefore);
   // The career file: the joining row on the hire date and four yearly raises.
   const QString careerFile = tmp.filePath("AB12_CPro_1.CSV");
   {

@@ -201,18 +201,31 @@ void TFormImport::RecalcSalaryChain() {
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, "EMP_NO");
   rangeOn(career, empNo, kCareerPayOrder);
-  // The rows in date order, read once: the joining row's dates may move it within the order.
+  // The rows in date order, read once (their salaries only): the joining row's dates may move it
+  // within the order.
   std::vector<qint64> ids;
   std::vector<SalaryStep> chain;
-  for (career.First(); belongsTo(career, empNo); career.Next()) {
-    ids.push_back(career.RowId());
-    chain.push_back({career.FieldByName(QStringLiteral("OLD_SALARY")).AsCurrency(),
-                     career.FieldByName(QStringLiteral("NEW_SALARY")).AsCurrency(),
-                     career.FieldByName(QStringLiteral("INCREMENT_AMT")).AsCurrency()});
+  std::vector<bool> settled;  // every salary present
+  {
+    db::Query q(career.connection(), QStringLiteral("SELECT rowid, OLD_SALARY, NEW_SALARY, INCREMENT_AMT FROM %1 WHERE EMP_CODE = :NO "
+                                                    "ORDER BY PAY_EFFECTIVE_DATE, ID, rowid")
+                                         .arg(db::quoteIdent(career.baseTable())));
+    q.ParamByName(QStringLiteral("NO"), empNo);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+      ids.push_back(q.FieldAt(0).AsInteger());
+      chain.push_back({q.FieldAt(1).AsCurrency(), q.FieldAt(2).AsCurrency(), q.FieldAt(3).AsCurrency()});
+      settled.push_back(!q.FieldAt(1).IsNull() && !q.FieldAt(2).IsNull() && !q.FieldAt(3).IsNull());
+    }
   }
   if (ids.empty()) return;
+  const std::vector<SalaryStep> before = chain;
   const std::vector<int> notTally = ChainSalaries(chain);
   for (size_t i = 0; i < ids.size(); ++i) {
+    // A later row whose salaries already hold would only be read and left as it is.
+    if (i > 0 && settled[i] && before[i].Old == chain[i].Old && before[i].New == chain[i].New &&
+        before[i].Increment == chain[i].Increment)
+      continue;
     if (!career.GotoRowId(ids[i])) continue;
     career.Edit();
     bool changed = setSalary(career, "OLD_SALARY", chain[i].Old);

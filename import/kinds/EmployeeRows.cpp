@@ -598,14 +598,33 @@ void EmployeeRowWalk::joiningCareerRow() {
   c.Post();
 
   c.SetRange({no}, {no});
-  c.First();
-  if (c.Eof() || fieldText(c, QStringLiteral("EMP_CODE")) != no) return;
-  Currency p = c.FieldByName(QStringLiteral("NEW_SALARY")).AsCurrency();
-  for (c.Next(); !c.Eof(); c.Next()) {
+  // The salary chain is worked out on the salaries alone, read once in the table's order; only
+  // the rows whose salaries change are edited, so years of settled career rows cost one read.
+  db::Query chain(c.connection(), QStringLiteral("SELECT rowid, NEW_SALARY, OLD_SALARY, INCREMENT_AMT FROM %1 WHERE EMP_CODE = "
+                                                 ":NO ORDER BY PAY_EFFECTIVE_DATE, ID, rowid")
+                                      .arg(db::quoteIdent(c.baseTable())));
+  chain.ParamByName(QStringLiteral("NO"), no);
+  chain.Open();
+  if (chain.IsEmpty()) return;
+  struct Change {
+    qint64 rowid;
+    Currency old, now;
+  };
+  std::vector<Change> changes;
+  // A post writes a money value that differs from the stored one, or that replaces an empty one.
+  auto holds = [](db::Field& f, Currency v) { return !f.IsNull() && f.AsFloat() == v.toDouble(); };
+  Currency p = chain.FieldAt(1).AsCurrency();
+  for (chain.Next(); !chain.Eof(); chain.Next()) {
+    const Currency old = p;
+    p = p + chain.FieldAt(3).AsCurrency();
+    if (!holds(chain.FieldAt(2), old) || !holds(chain.FieldAt(1), p)) changes.push_back({chain.FieldAt(0).AsInteger(), old, p});
+  }
+  chain.Close();
+  for (const Change& ch : changes) {
+    if (!c.GotoRowId(ch.rowid)) continue;
     c.Edit();
-    c.FieldByName(QStringLiteral("OLD_SALARY")).SetAsCurrency(p);
-    p = p + c.FieldByName(QStringLiteral("INCREMENT_AMT")).AsCurrency();
-    c.FieldByName(QStringLiteral("NEW_SALARY")).SetAsCurrency(p);
+    c.FieldByName(QStringLiteral("OLD_SALARY")).SetAsCurrency(ch.old);
+    c.FieldByName(QStringLiteral("NEW_SALARY")).SetAsCurrency(ch.now);
     c.Post();
   }
 }

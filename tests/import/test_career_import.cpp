@@ -224,6 +224,23 @@ TEST_F(CareerTest, PostProcessingChainsSalariesCopiesTheLatestCodesAndClearsTheM
   EXPECT_EQ(errorRows(), Lines{});
 }
 
+TEST_F(CareerTest, PostProcessingOverAnEarlierHistoryRewritesOnlyWhatTheChainChanges) {
+  // Rows that hold their chain, a row without an increment, a row off by a fraction of a cent and
+  // a row whose old salary is missing, before one new row from a file.
+  exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT, "
+       "DEPARTMENT) VALUES ('E1', 'FJOIN', '2020-01-01', '2020-01-01', 1000, 1000, 0, 'ADMIN'), "
+       "('E1', 'INCR', '2020-06-01', '2020-06-01', 1000, 1100, 100, 'ADMIN'), "
+       "('E1', 'TRF', '2020-07-01', '2020-07-01', 1100, 1100, NULL, 'ADMIN'), "
+       "('E1', 'INCR', '2020-08-01', '2020-08-01', 1100.00004, 1200, 100, 'ADMIN'), "
+       "('E1', 'INCR', '2020-09-01', '2020-09-01', NULL, 1300, 100, 'ADMIN')");
+  careerRow("E1", "PROM", "01/01/2022", "1500");
+  form->PostProcessEmployees();
+  EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|1000|1000|0|ADMIN", "E1|INCR|01/06/2020|01/06/2020|1000|1100|100|ADMIN",
+                             "E1|TRF|01/07/2020|01/07/2020|1100|1100|0|ADMIN", "E1|INCR|01/08/2020|01/08/2020|1100.00004|1200|100|ADMIN",
+                             "E1|INCR|01/09/2020|01/09/2020|1200|1300|100|ADMIN", "E1|PROM|01/01/2022|01/01/2022|1300|1500|200|FINANCE"}));
+  EXPECT_EQ(errorRows(), Lines{});
+}
+
 TEST_F(CareerTest, OnlyAJoiningRowMovesToTheHireDate) {
   careerRow("E1", "PROM", "01/01/2022", "3500");
   form->PostProcessEmployees();

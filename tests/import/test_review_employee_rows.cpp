@@ -207,6 +207,20 @@ TEST_F(EmployeeRowReviewTest, JoiningRowAndSalaryChain) {
               ElementsAre("FJOIN|01/03/2021|0|0", "INC|01/04/2021|0|0", "INC|01/05/2021|0|200", "INC|01/06/2021|200|350"));
 }
 
+TEST_F(EmployeeRowReviewTest, SalaryChainOverAnEarlierHistoryMendsOnlyTheRowsThatDoNotHoldIt) {
+  openScreen();
+  exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT) VALUES "
+       "('E1', 'INC', '2021-01-01', NULL, 3000, 0), ('E1', 'INC', '2021-02-01', 3000, 3100, 100), "
+       "('E1', 'INC', '2021-03-01', 3100.00004, 3200, 100), ('E1', 'INC', '2021-04-01', NULL, 3300, 100), "
+       "('E1', 'INC', '2021-05-01', 3300, 9999, 100), ('E1', 'INC', '2021-06-01', 3400, 3500, NULL)");
+  form->AdsTableCareer.Close();
+  import("E1", {{"HIRED_DATE", "01/01/2021", "D"}, {"IC_PASSPORT_NUM", "X1", "A", "", "FAMILY"}});
+  EXPECT_THAT(errorRows(), IsEmpty());
+  EXPECT_THAT(rows("SELECT PAY_EFFECTIVE_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
+              ElementsAre("01/01/2021||3000|0", "01/02/2021|3000|3100|100", "01/03/2021|3100|3200|100", "01/04/2021|3200|3300|100",
+                          "01/05/2021|3300|3400|100", "01/06/2021|3400|3400|"));
+}
+
 TEST_F(EmployeeRowReviewTest, LockedDateKeepsTheStoredValueOnlyForTheExactMark) {
   openScreen();
   exec("INSERT INTO EMPLOYEE (EMP_NO, HIRED_DATE) VALUES ('E1', '2020-01-01')");
