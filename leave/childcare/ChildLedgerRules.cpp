@@ -49,25 +49,7 @@ struct Rules {
     const double take = row.FieldByName(QStringLiteral("TXTAKE")).AsFloat();
     row.FieldByName(QStringLiteral("TXBALANCE")).SetAsCurrency(vh::Currency::fromDouble(c + total + b + a - take));
   }
-  void writeEntFull() {
-    db::Table& ent = e.wwTableEnt;
-    try {
-      if (ent.FindKey({s.ProcessEmpNo, s.ProcessFinYear, code})) {
-        ent.Edit();
-      } else {
-        ent.Append();
-        ent.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
-        ent.FieldByName(QStringLiteral("EMPCODE")).SetAsString(s.ProcessEmpNo);
-        ent.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(s.ProcessFinYear);
-      }
-      ent.FieldByName(QStringLiteral("FULL")).SetAsCurrency(m.RunningTotal);
-      ent.Post();
-    } catch (const std::exception& ex) {
-      if (ent.State() == db::DatasetState::Edit || ent.State() == db::DatasetState::Insert) ent.Cancel();
-      dialogs::showMessage(QString::fromUtf8(ex.what()) + QStringLiteral(" EMPCODE : ") + s.ProcessEmpNo +
-                           QStringLiteral(" Leave Code : ") + code);
-    }
-  }
+  void writeEntFull() { e.WriteEntFull(m.RunningTotal); }
   void lump(double days) {
     m.RunningTotal = vh::Currency::fromDouble(days);
     lumpRow();

@@ -106,6 +106,9 @@ struct EngineState {
   int LedgerYear = 0;              // calendar year of ProcessPeriod
   int ChildEligCode = 0;           // 0 none, 2 non-citizen basis, 3 citizen basis (ACHILD: days first)
   bool ExtendedChildRule = false;  // eligible only through the 7-to-12-year window or pre-taken leave
+
+  // --- Anniversary-scheme spread: the amount of each month of the leave year (month 1 first).
+  std::array<vh::Currency, 12> MonthSpread{};
 };
 
 }  // namespace vh::leave

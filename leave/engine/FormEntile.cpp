@@ -236,8 +236,9 @@ double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
   LeaveContext c = Context();
   if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
     throw std::runtime_error(("Employee# " + State.ProcessEmpNo + " is not the engine's current employee").toStdString());
-  return EntitlementCalc(c, EntitlementTables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1})
-      .CalcEntitlement(row);
+  EntitlementTables tables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1};
+  tables.Codes = &AdsTableCode;
+  return EntitlementCalc(c, tables).CalcEntitlement(row);
 }
 
 TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> report) {

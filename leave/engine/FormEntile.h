@@ -136,6 +136,10 @@ class TFormEntile : public QWidget {
   void TableUserAuditAfterOpen(db::Dataset& ds);
   void adsqry1BeforeOpen(db::Dataset& ds);
 
+  // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
+  // row that cannot be stored is reported and the ledger goes on.
+  void WriteEntFull(vh::Currency runningTotal);
+
  private:
   void attachRecordEvents();
   QString divisionOfListedEmployee();

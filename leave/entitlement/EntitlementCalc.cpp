@@ -12,6 +12,7 @@
 #include "leave/entitlement/DayRounding.h"
 #include "leave/history/LeaveHistory.h"
 #include "leave/entitlement/SchemeChange.h"
+#include "leave/year/AnniversarySpread.h"
 #include "leave/year/CutOffDates.h"
 #include "leave/year/EmployeeDates.h"
 #include "leave/year/LeaveYear.h"
@@ -73,11 +74,14 @@ double EntitlementCalc::CalcEntitlement(const EntitlementRow& row) {
   }
   s_.TermMonthPoint = T;
 
-  // 2. The anniversary-scheme customer prices through the annual-leave spread, which is not part
-  // of this version: the employee is reported rather than priced by the general rule.
-  if (c_.ids.CustIdParam == QLatin1String("RUXOBEN"))
-    fail(("Employee# " + s_.ProcessEmpNo + " Leave code " + s_.ProcessLvCode +
-          " : the anniversary-scheme entitlement is not part of this version; not priced").toStdString());
+  // 2. The anniversary-scheme customer: the allocation prorated by its own month count, with the
+  // monthly spread its ledger gives out; nothing further applies.
+  if (c_.ids.CustIdParam == QLatin1String("RUXOBEN")) {
+    if (!t_.Codes)
+      fail(("Employee# " + s_.ProcessEmpNo + " Leave code " + s_.ProcessLvCode +
+            " : the anniversary-scheme entitlement is not part of this version; not priced").toStdString());
+    return AnniversarySpread(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, *t_.Codes, QString());
+  }
 
   double result = 0;
   const bool oldScheme = !e.OLD_LVSCHEME.isEmpty();

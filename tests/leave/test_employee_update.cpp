@@ -90,20 +90,21 @@ TEST_F(EmployeeUpdate, SchemeAndGenderFiltersRemoveCodesAndOrphanLedgersAreRepor
   EXPECT_TRUE(errors[0].contains("E2") && errors[0].contains("ABS") && errors[0].contains("without an entitlement row"));
 }
 
-TEST_F(EmployeeUpdate, ACodeWhoseMonthRuleIsNotComputedKeepsItsLedgerAndIsReported) {
+TEST_F(EmployeeUpdate, AnEarlierLedgerOfACodeIsRebuiltInPlace) {
+  // A MENSTRUA ledger of an earlier run (one row, a stale total) becomes the twelve rows of this
+  // run's rule; the other codes are written beside it.
   setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31));
   person("E1", "A", "F");
   code("MENSTRUA", 12);
   code("COMP", 2);
-  exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL) VALUES ('2024','E1','MENSTRUA','2024','01',1)");
+  exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL) VALUES ('2024','E1','MENSTRUA','2024','01',7)");
   const auto r = run();
   EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
-  EXPECT_EQ(codesOf("E1"), QStringList({"COMP", "MENSTRUA"}));  // the entitlement row is written
-  EXPECT_EQ(ledgerRows("E1", "MENSTRUA"), 1);                   // the earlier ledger stands
-  EXPECT_EQ(count("SELECT TXTOTAL FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='MENSTRUA'"), 1);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(codesOf("E1"), QStringList({"COMP", "MENSTRUA"}));
+  EXPECT_EQ(ledgerRows("E1", "MENSTRUA"), 12);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1' AND LEAVE_CODE='MENSTRUA' AND TXTOTAL=1"), 12);
   EXPECT_EQ(ledgerRows("E1", "COMP"), 12);
-  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-  EXPECT_TRUE(errors[0].contains("MENSTRUA") && errors[0].contains("not computed"));
 }
 
 }  // namespace
