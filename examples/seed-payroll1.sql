@@ -155,3 +155,13 @@ INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('CODE', 2, 'Code', 'CODE', 'A', 8, 'CODE');
 INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('CODE', 3, 'Description', 'DESC', 'A', 40, 'CODE');
 UPDATE IMPORT SET EXCEL_COL = substr('ABCDEFGHIJKLMNOPQRSTUVWXYZ', CAST(SEQ_NO AS INTEGER), 1) WHERE SECTION IN ('EMPENT', 'ALLOWNCE', 'CODE');
+
+-- Leave figures of the current leave year (the setup of the current year above: January to
+-- December, proration method "Y", cut-off day 15, running totals in whole days "R", METHOD_C_A "0").
+-- The leave schemes' allocation bands: annual leave 14 days a year under GEN and 21 under SNR,
+-- whatever the service; sick leave 16 days under both, from its own rows (LEAVE_CODE "SICK"),
+-- which METHOD_C_A "0" reads.
+INSERT INTO ALLOCATE (CODE, "FROM", "TO", ENTILEMENT) VALUES ('GEN', 0, 0, 14);
+INSERT INTO ALLOCATE (CODE, "FROM", "TO", ENTILEMENT) VALUES ('SNR', 0, 0, 21);
+INSERT INTO ALLOCATE (CODE, LEAVE_CODE, "FROM", "TO", ENTILEMENT) VALUES ('GEN', 'SICK', 0, 0, 16);
+INSERT INTO ALLOCATE (CODE, LEAVE_CODE, "FROM", "TO", ENTILEMENT) VALUES ('SNR', 'SICK', 0, 0, 16);

@@ -125,6 +125,7 @@ void TFormEntile::bindAll() {
   table(TableUserAudit, QStringLiteral("USERAUDIT.ADT"), QStringLiteral("EMP_NO;ID"));
   query(AdsQueryRPT, {QStringLiteral("SELECT * FROM P_HIST1 WHERE USERID=:USERID")}, true);
   for (db::Query* q : {&AdsQuerySQL, &AdsQuery3, &AdsQueryLeavetrx}) query(*q, {});
+  attachRecordEvents();
 }
 
 void TFormEntile::FormCreate() {
@@ -167,10 +168,7 @@ void TFormEntile::FormCreate() {
                                                               &wwTableEnt, &wwTableLVset, &wwTableLVTX, &wwTableAllocate,
                                                               &TablePayGrpPeriod})
     if (!ds->Active()) ds->Open();
-  if (!TableUserAudit.Active()) {
-    if (!connection.IsDictionary()) TableUserAudit.AdsEnableEncryption(PlainTablePassword());
-    TableUserAudit.Open();
-  }
+  if (!TableUserAudit.Active()) TableUserAudit.Open();  // its after-open event gives the table password
 
   ChildCare = std::make_unique<TChildCareObj>();
   ChildCareObj = ChildCare.get();

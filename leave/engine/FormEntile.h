@@ -117,6 +117,26 @@ class TFormEntile : public QWidget {
     if (ReportError) ReportError(text);
   }
 
+  // Record events of the entitlement record and the employee list (leave/engine/RecordEvents.cpp).
+  // One field-audit item of an EMPENT post or delete: operation "NEW", "CHANGE" or "DELETE",
+  // the item's label, the old and the new value as texts.
+  struct EntAuditItem {
+    QString Operation, Label, OldValue, NewValue;
+  };
+  // Where the field-audit items go; empty: to the core's audit hook, which records nothing. A
+  // writer that fails never stops the post or delete: its failure is reported.
+  std::function<void(const EntAuditItem&)> EntAudit;
+  QString EntFilterYear;  // the year the entitlement filter accepts (never filtered in a run)
+  void wwTableEntNewRecord(db::Dataset& ds);
+  void wwTableEntBeforePost(db::Dataset& ds);  // before post and before delete
+  void wwTableEntCalcFields(db::Dataset& ds);
+  bool wwTableEntFilterRecord(db::Dataset& ds);
+  bool wwTableEmployeeFilterRecord(db::Dataset& ds);
+  void wwTableEmployeeAfterScroll(db::Dataset& ds);
+  bool wwTablelvcodeFilterRecord(db::Dataset& ds);
+  void TableUserAuditAfterOpen(db::Dataset& ds);
+  void adsqry1BeforeOpen(db::Dataset& ds);
+
   // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
   // row that cannot be stored is reported and the ledger goes on.
   void WriteEntFull(vh::Currency runningTotal);
@@ -139,6 +159,8 @@ class TFormEntile : public QWidget {
   void RefreshLieuAvail(db::Dataset& employee);
 
  private:
+  void attachRecordEvents();
+  QString divisionOfListedEmployee();
   void FormCreate();
   void FormDestroy();
   void bindAll();

@@ -177,12 +177,10 @@ void TFormEntile::ProcessOneCode() {
     return;
 
   const bool found = wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
-  if (found) {
+  if (found)
     wwTableEnt.Edit();
-  } else {
-    wwTableEnt.Append();
-    for (const char* f : {"BF", "CURRENT", "AENTITLE", "AVAIL"}) wwTableEnt.FieldByName(QString::fromLatin1(f)).SetAsFloat(0);
-  }
+  else
+    wwTableEnt.Append();  // the new-record event starts BF, CURRENT, AENTITLE and AVAIL at 0
   wwTableEnt.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
   wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(State.ProcessEmpNo);
   wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(State.ProcessFinYear);

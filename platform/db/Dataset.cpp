@@ -241,7 +241,9 @@ void Dataset::Prior() {
 bool Dataset::IsEmpty() {
   checkActive();
   if (state_ == DatasetState::Browse) syncIfStale();
-  if (pos_ >= 0 && (!Filtered || !OnFilterRecord)) return false;
+  // A filtered dataset whose cursor stands on a row the filter passes is not empty: no need to
+  // run the filter over every row (which made each test as dear as the whole list).
+  if (pos_ >= 0 && (!Filtered || !OnFilterRecord || accepted(pos_))) return false;
   return countRows() == 0;
 }
 

@@ -292,6 +292,17 @@ TEST_F(DbTest, EventsAndPostErrors) {
   EXPECT_EQ(t.RecordCount(), 1);
   t.First();
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "OTHER");
+  // Standing on a row the filter passes, the dataset is not empty without filtering every row;
+  // once no row passes, it is empty.
+  int filtered = 0;
+  t.OnFilterRecord = [&](Dataset& d) {
+    ++filtered;
+    return d.FieldByName("NAME").AsString() == "OTHER";
+  };
+  EXPECT_FALSE(t.IsEmpty());
+  EXPECT_EQ(filtered, 1);
+  t.OnFilterRecord = [](Dataset&) { return false; };
+  EXPECT_TRUE(t.IsEmpty());
 }
 
 TEST_F(DbTest, QueriesParamsLiveAndExec) {
