@@ -17,23 +17,12 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Db.h"
+#include "tests/app/ProgramRun.h"
 
 namespace {
 
-QString exeDir() { return QCoreApplication::applicationDirPath() + "/../app/"; }
-
-int runTool(const QString& exe, const QStringList& args, const QProcessEnvironment& env, QString* output) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(exe, args);
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    return -1;
-  }
-  *output = QString::fromUtf8(p.readAll());
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+using vhtest::exeDir;
+using vhtest::runTool;
 
 QStringList column(vh::db::Connection& c, const QString& sql, const std::map<QString, QVariant>& params = {}) {
   vh::db::Query q(&c, sql);

@@ -12,13 +12,14 @@
 #include <functional>
 
 #include "platform/db/Db.h"
+#include "tests/app/ProgramRun.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-QString exeDir() { return QCoreApplication::applicationDirPath() + "/../app/"; }
+using vhtest::exeDir;
 const QString kExamples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
 
 const QByteArray kEmpHeader =
