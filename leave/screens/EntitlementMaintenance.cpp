@@ -17,6 +17,7 @@
 #include "core/GlobalFunctions.h"
 #include "core/Rounding.h"
 #include "core/SettingsHolder.h"
+#include "leave/year/AnniversarySpread.h"
 #include "leave/year/EmployeeDates.h"
 #include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceAllocation.h"
@@ -261,9 +262,13 @@ void EntitlementMaintenance::showEntitlement() {
   vh::Currency allocation;
   if (code == QLatin1String("ANNU")) {
     allocates = true;
-    // The anniversary-scheme customer's allocation comes from the annual-leave spread, which
-    // this version does not compute: the box says so rather than showing another rule's figure.
-    if (c.ids.CustIdParam != QLatin1String("RUXOBEN")) allocation = ServiceAllocEntitlement(c, alloc, code, QStringLiteral("E"));
+    // The anniversary-scheme customer's allocation is the year's figure of its own spread.
+    if (c.ids.CustIdParam == QLatin1String("RUXOBEN")) {
+      if (!Engine.AdsTableCode.Active()) Engine.AdsTableCode.Open();
+      allocation = vh::Currency::fromDouble(AnniversarySpread(c, alloc, Engine.AdsTableCode, QStringLiteral("ENTITLEMENT")));
+    } else {
+      allocation = ServiceAllocEntitlement(c, alloc, code, QStringLiteral("E"));
+    }
   } else if (code == QLatin1String("SICKSP")) {
     allocates = true;
     allocation = vh::Currency::fromWhole(1);
@@ -272,9 +277,7 @@ void EntitlementMaintenance::showEntitlement() {
     allocates = true;
     allocation = ServiceAllocEntitlement(c, alloc, code, QStringLiteral("E"));
   }
-  const bool spreadMissing = code == QLatin1String("ANNU") && c.ids.CustIdParam == QLatin1String("RUXOBEN");
-  View.FullAllocation = allocates && !spreadMissing ? FormatFloat(QStringLiteral("0.00"), allocation.toDouble())
-                                                    : QStringLiteral("N.A");
+  View.FullAllocation = allocates ? FormatFloat(QStringLiteral("0.00"), allocation.toDouble()) : QStringLiteral("N.A");
   dirty_ = false;
 
   if (!Engine.AdsTableCode.Active()) Engine.AdsTableCode.Open();

@@ -348,6 +348,18 @@ TEST_F(EntitlementScreen, AnnualLeaveIsSpreadMonthByMonthAndAnOverwrittenEntitle
   EXPECT_FALSE(inTransaction());
 }
 
+TEST_F(EntitlementScreen, TheFullBoxOfTheAnniversaryCustomerIsTheYearsAllocation) {
+  code("ANNU", QVariant(), "Annual");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 99, 14)");
+  customerId("CUSTOMID", "RUXOBEN");
+  // Hired 1 May 2015, a whole year of service: the box shows the band's 14 days, and FULL is
+  // its spread over the twelve months (14, nothing prorated).
+  open();
+  show("E1", "ANNU");
+  EXPECT_EQ(screen->View.FullAllocation, "14.00");
+  EXPECT_EQ(screen->View.FULL, vh::Currency::fromWhole(14));
+}
+
 TEST(EntitlementServiceLength, MonthsByCutOffAndTheirLabel) {
   struct Case {
     int cutOff;
