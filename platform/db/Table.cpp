@@ -175,6 +175,10 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
     if (step < 0 && comparePos(p, endPos()) > 0) p = endPos();
   }
   const int j = static_cast<int>(p.key.size());
+  // The range's equal key prefix bounds every step (below). A step that would leave that prefix
+  // (a greater or smaller value, or NULL, in one of its fields) can find no row of the range,
+  // and its contradictory terms lead SQLite's planner to a scan of another index: it is left out.
+  const int eqRange = rangeEqualFields();
   auto col = [&](int i) { return quoteIdent(columns_[indexCols_[i]].name); };
   auto eq = [&](Level& l, int upto) {
     for (int i = 0; i < upto; ++i) {
@@ -197,7 +201,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       l.orderFrom = j;
       levels.push_back(std::move(l));
     }
-    for (int i = std::min(j, m) - 1; i >= 0; --i) {
+    for (int i = std::min(j, m) - 1; i >= eqRange; --i) {
       Level l;
       eq(l, i);
       if (p.key[i].isNull()) {
@@ -223,7 +227,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       l.orderFrom = j;
       levels.push_back(std::move(l));
     }
-    for (int i = std::min(j, m) - 1; i >= 0; --i) {
+    for (int i = std::min(j, m) - 1; i >= eqRange; --i) {
       if (p.key[i].isNull()) continue;  // nothing lies before NULL
       Level l;
       eq(l, i);
@@ -244,7 +248,6 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
   // The range's equal key prefix bounds every step; other range bounds are checked per row.
   QStringList common;
   std::vector<QVariant> commonValues;
-  const int eqRange = rangeEqualFields();
   for (int i = 0; i < eqRange; ++i) {
     common << col(i) + QStringLiteral(" IS ?");
     commonValues.push_back(rangeStart_[i]);
