@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,21 @@ inline int runTool(const QString& exe, const QStringList& args, const QProcessEn
   }
   *output = QString::fromUtf8(p.readAll());
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Lays the example out in `run` as the example command does: the run's folders, the settings file
+// with its folder filled in, and the hub's files in the import folder. False when a file fails.
+inline bool layOutExample(const QString& examples, const QString& run) {
+  for (const char* sub : {"import", "logs", "processed", "backup", "data"}) QDir().mkpath(run + "/" + sub);
+  QFile ini(examples + "/KORVO.Ini");
+  if (!ini.open(QIODevice::ReadOnly)) return false;
+  QFile out(run + "/KORVO.Ini");
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(QString::fromUtf8(ini.readAll()).replace("@RUN_DIR@", run).toUtf8());
+  out.close();
+  for (const QString& name : QDir(examples + "/hub").entryList(QDir::Files))
+    if (!QFile::copy(examples + "/hub/" + name, run + "/import/" + name)) return false;
+  return true;
 }
 
 }  // namespace vhtest

@@ -52,15 +52,7 @@ class ExampleLeave : public ::testing::Test {
     if (!QFile::exists(program) || !QFile::exists(makedb)) GTEST_SKIP() << "program not built";
     const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
     const QString run = tmp.path();
-    for (const char* sub : {"import", "logs", "processed", "backup", "data"}) QDir().mkpath(run + "/" + sub);
-    QFile ini(examples + "/KORVO.Ini");
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    QFile out(run + "/KORVO.Ini");
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(QString::fromUtf8(ini.readAll()).replace("@RUN_DIR@", run).toUtf8());
-    out.close();
-    for (const QString& name : QDir(examples + "/hub").entryList(QDir::Files))
-      ASSERT_TRUE(QFile::copy(examples + "/hub/" + name, run + "/import/" + name));
+    ASSERT_TRUE(vhtest::layOutExample(examples, run));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VH_SETTINGS_DIR", run);
