@@ -1,7 +1,9 @@
 // Table cursors against the raw SQLite C API, each ratio measured in the same run:
 //  * open a 40-column table and find one row by key, at 20,000 and at 2,000,000 rows;
 //  * open and walk a 200,000-row, 40-column table from start to end;
-//  * set a range of 365 rows on a 2,000,000-row calendar table (employee, date) and walk it.
+//  * set a range of 365 rows on a 2,000,000-row calendar table (employee, date) and walk it;
+//  * open a read-only query over the 200,000 rows and walk it, against the raw SELECT walk; the
+//    memory it holds while open, against a live query over the same rows (held decoded).
 // Tables are filled with raw inserts. Prints each figure and its ratio.
 //   bench_cursor [BIG_ROWS]   (2,000,000 by default)
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -196,6 +200,39 @@ double rawWalk(const QString& dir, int* count) {
   return s;
 }
 
+// Heap bytes in use, large blocks mapped on their own included (the allocator's own count: what a
+// dataset holds shows at once, unlike the process's resident size).
+qint64 heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<qint64>(m.uordblks + m.hblkhd);
+}
+
+// A query over every row in key order, opened and walked; 'held' receives the heap it holds
+// while open: the heap right after Open less the heap once it is closed (the connection and its
+// page cache stay).
+double layerQueryWalk(const QString& dir, bool live, int* count, qint64* held) {
+  Connection conn;
+  conn.ConnectPath = dir;
+  conn.connect();
+  QElapsedTimer t;
+  t.start();
+  Query q(&conn, "SELECT * FROM BIG ORDER BY KEYCOL");
+  q.RequestLive = live;
+  q.Open();
+  const qint64 open = heapInUse();
+  int n = 0;
+  qint64 sum = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    sum += q.FieldByName("C2").AsInteger();
+    ++n;
+  }
+  *count = n + static_cast<int>(sum & 0);
+  const double s = t.nsecsElapsed() / 1e9;
+  q.Close();
+  *held = open - heapInUse();
+  return s;
+}
+
 double layerRange(const QString& dir, int employees, int times, int* rowsSeen) {
   Connection conn;
   conn.ConnectPath = dir;
@@ -275,6 +312,21 @@ int main(int argc, char** argv) {
     rw = std::min(rw, rawWalk(mid.path(), &b));
   }
   std::printf("open + walk 200,000 rows: layer %.3f s (%d rows), raw %.3f s (%d rows), ratio %.2f\n", lw, a, rw, b, lw / rw);
+  // Read-only query: held compactly (16 MB in memory, the rest in a temporary file), decoded a
+  // window at a time; the live query over the same rows holds them all decoded.
+  double lq = 1e9, rq = 1e9;
+  qint64 heldRo = 0, heldLive = 0;
+  for (int round = 0; round < 3; ++round) {
+    lq = std::min(lq, layerQueryWalk(mid.path(), false, &a, &heldRo));
+    rq = std::min(rq, rawWalk(mid.path(), &b));
+  }
+  int c = 0;
+  layerQueryWalk(mid.path(), true, &c, &heldLive);
+  std::printf("read-only query over 200,000 rows, open + walk: layer %.3f s (%d rows), raw %.3f s (%d rows), ratio %.2f\n", lq, a, rq,
+              b, lq / rq);
+  std::printf("memory held by the open query: read-only %.1f MB (%.0f bytes a row), live (all rows decoded) %.1f MB (%.0f bytes a row), "
+              "ratio %.3f\n",
+              heldRo / 1e6, double(heldRo) / a, heldLive / 1e6, double(heldLive) / c, double(heldRo) / double(heldLive));
   const int employees = big / 365;
   const int times = 300;
   double lr = 1e9, rr = 1e9;

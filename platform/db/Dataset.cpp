@@ -303,20 +303,18 @@ bool Dataset::Locate(const QStringList& fieldNames, const std::vector<QVariant>&
   return locateRow(idx, want, opt);
 }
 
-bool Dataset::rowMatches(const Row& row, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const {
-  for (size_t k = 0; k < idx.size(); ++k) {
-    const ColumnInfo& c = columns_[idx[k]];
-    const QVariant& have = row.values[idx[k]];
-    bool match;
-    if (isTextType(c.type)) {
-      QString h = valueText(have), w = valueText(want[k]);
-      Qt::CaseSensitivity cs = opt.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-      match = opt.partialKey ? h.startsWith(w, cs) : QString::compare(h, w, cs) == 0;
-    } else {
-      match = compareValue(c, have, want[k]) == 0;
-    }
-    if (!match) return false;
+bool Dataset::valueMatches(const ColumnInfo& c, const QVariant& have, const QVariant& want, LocateOptions opt) const {
+  if (isTextType(c.type)) {
+    QString h = valueText(have), w = valueText(want);
+    Qt::CaseSensitivity cs = opt.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return opt.partialKey ? h.startsWith(w, cs) : QString::compare(h, w, cs) == 0;
   }
+  return compareValue(c, have, want) == 0;
+}
+
+bool Dataset::rowMatches(const Row& row, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const {
+  for (size_t k = 0; k < idx.size(); ++k)
+    if (!valueMatches(columns_[idx[k]], row.values[idx[k]], want[k], opt)) return false;
   return true;
 }
 

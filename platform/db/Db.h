@@ -46,6 +46,9 @@
 //    same file) are seen by an open table at its next movement or search outside its window, and
 //    at once after writes made in this process; an open query keeps the rows it read until
 //    reopened.
+//  * A read-only query holds its result once, encoded compactly, and decodes only a window of rows
+//    around its cursor; past its memory limit the rest of the result is kept in an unlinked
+//    temporary file. A live query holds its rows decoded (it edits them in place).
 //  * Posts are checked: an edit writes only the fields that changed, on the condition that the
 //    row still holds the values it had when read; a post or delete that finds its row changed or
 //    gone raises a DbError naming table and key ("record changed or deleted by another user") and
@@ -62,6 +65,9 @@
 
 namespace vh::db {
 
+namespace detail {
+class ResultStore;
+}
 class Database;
 class Connection;
 class Dataset;
@@ -310,6 +316,7 @@ class Dataset {
   virtual bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt);
   virtual bool gotoRow(qint64 rowid);
   bool rowMatches(const Row& r, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const;
+  bool valueMatches(const ColumnInfo& c, const QVariant& have, const QVariant& want, LocateOptions opt) const;
   QString keyText(const Row& r) const;      // the row's key for messages
   virtual std::vector<int> keyColumns() const { return {}; }
 
@@ -483,15 +490,44 @@ class Query : public Dataset {
   int ExecSQL();         // returns rows changed
   QString baseTable() const override { return liveTable_; }
 
+  // A read-only result is held once, compactly, and its rows are decoded a window at a time
+  // around the cursor; past this many bytes the rest of it goes to an unlinked temporary file
+  // (16 MB by default). A live query holds its rows decoded, as it edits them in place.
+  static void setResultMemoryLimit(qint64 bytes);
+  static qint64 resultMemoryLimit();
+  bool resultOnDisk() const;   // part of the open result lies in the temporary file
+
  protected:
   void doOpen() override;
+  void doClose() override;
   bool canModify() const override { return RequestLive && !liveTable_.isEmpty(); }
+  void toStart() override;
+  void toEnd() override;
+  bool extend(int step, int& shift) override;
+  int countRows() override;
+  bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) override;
+  bool gotoRow(qint64 rowid) override;
 
  private:
   std::map<QString, QVariant> params_;       // upper-case name -> value
   std::map<QString, QString> passwords_;     // upper-case table -> password
   QString liveTable_;
   void checkPasswords(const QString& sql) const;
+
+  // The result of a read-only query; rows_ holds the decoded rows [winLo_, winLo_ + rows_.size()).
+  std::shared_ptr<detail::ResultStore> store_;
+  bool windowed_ = false;
+  size_t winLo_ = 0;
+  struct Window {
+    RowStore rows;
+    int pos = -1;
+    size_t lo = 0;
+    bool eof = true, bof = true;
+  };
+  Window saveWindow();
+  void restoreWindow(Window&& w);
+  std::shared_ptr<Row> decodeRow(size_t i);
+  void loadWindow(size_t lo, size_t hi);
 };
 
 // A prepared writing statement for hot loops (thousands of rows): SQL with ":NAME" parameters,

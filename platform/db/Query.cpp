@@ -2,10 +2,14 @@
 // query on one table writes edits back by rowid, checked like a table's), or run as statements.
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <string_view>
+
 #include <sqlite3.h>
 
 #include "platform/db/Database.h"
 #include "platform/db/DbInternal.h"
+#include "platform/db/ResultStore.h"
 #include "platform/db/SqlText.h"
 
 namespace vh::db {
@@ -74,50 +78,261 @@ void Query::doOpen() {
     columns_.push_back(c);
   }
   const int n = static_cast<int>(columns_.size());
-  std::vector<bool> inferred(n);
-  for (int i = 0; i < n; ++i) inferred[i] = columns_[i].decimals == -1;
-  // Each row is converted as it is read and held once.
-  rows_.clear();
+  // Columns the schema does not type take the type of their first value that is not NULL.
+  std::vector<int> unknown;
+  for (int i = 0; i < n; ++i)
+    if (columns_[i].decimals == -1) unknown.push_back(i);
+  if (!store_) store_ = std::make_shared<ResultStore>();
+  store_->clear();
+  store_->setMemoryLimit(resultMemoryLimit());
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    auto row = std::make_shared<Row>();
-    row->rowid = live ? sqlite3_column_int64(st, 0) : 0;
-    row->values.resize(n);
-    for (int i = 0; i < n; ++i) {
-      QVariant v = Database::columnValue(st, i + first);
-      if (inferred[i]) {
-        if (v.isNull()) continue;
-        int t = sqlite3_column_type(st, i + first);
-        columns_[i].type = t == SQLITE_INTEGER ? FieldType::Integer : (t == SQLITE_FLOAT ? FieldType::Float : FieldType::Text);
-        columns_[i].decimals = 0;
-        inferred[i] = false;
+    store_->append(st, count);
+    for (size_t k = 0; k < unknown.size();) {
+      const int i = unknown[k];
+      const int t = sqlite3_column_type(st, i + first);
+      if (t == SQLITE_NULL) {
+        ++k;
+        continue;
       }
-      row->values[i] = fromFile(columns_[i], v);
+      columns_[i].type = t == SQLITE_INTEGER ? FieldType::Integer : (t == SQLITE_FLOAT ? FieldType::Float : FieldType::Text);
+      columns_[i].decimals = 0;
+      unknown.erase(unknown.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    rows_.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) {
     QString msg = d.errorText();
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    rows_.clear();
+    store_->clear();
     throw DbError(QStringLiteral("%1 SQL : %2").arg(msg, raw));
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  for (int i = 0; i < n; ++i) {
-    if (inferred[i]) {
-      columns_[i].type = FieldType::Text;
-      columns_[i].decimals = 0;
-      // Rows read before the type was known hold NULL; as text that is "".
+  // A column that held only NULL reads as the empty text.
+  for (int i : unknown) {
+    columns_[i].type = FieldType::Text;
+    columns_[i].decimals = 0;
+  }
+  // Values are converted as they are decoded, by the column types settled above: a text column's
+  // NULL reads "" wherever it came in the result.
+  winLo_ = 0;
+  if (live) {
+    // A live query edits its rows in place: they are held decoded, the encoded copy let go.
+    windowed_ = false;
+    for (size_t r = 0; r < store_->size(); ++r) rows_.push_back(decodeRow(r));
+    store_->clear();
+    return;
+  }
+  windowed_ = true;
+  toStart();
+}
+
+namespace {
+qint64 gResultMemoryLimit = 16 * 1024 * 1024;
+constexpr size_t kWindowStart = 64;   // rows decoded at open, First or Last
+constexpr size_t kWindowStep = 256;   // rows decoded at once while walking
+constexpr int kMaxWindow = 512;       // rows held decoded at most (more only while a filter skips rows)
+
+std::string_view rstripBytes(std::string_view t) {
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+}  // namespace
+
+void Query::setResultMemoryLimit(qint64 bytes) { gResultMemoryLimit = std::max<qint64>(0, bytes); }
+qint64 Query::resultMemoryLimit() { return gResultMemoryLimit; }
+bool Query::resultOnDisk() const { return windowed_ && store_ && store_->onDisk(); }
+
+void Query::doClose() {
+  if (store_) store_->clear();
+  windowed_ = false;
+  winLo_ = 0;
+}
+
+std::shared_ptr<Row> Query::decodeRow(size_t i) {
+  auto row = std::make_shared<Row>();
+  ResultStore::Cursor c{store_->row(i)};
+  if (!liveTable_.isEmpty()) row->rowid = c.tag() == ResultStore::Integer ? c.integer() : c.value().toLongLong();
+  const size_t n = columns_.size();
+  row->values.resize(n);
+  for (size_t j = 0; j < n; ++j) {
+    const ColumnInfo& col = columns_[j];
+    const ResultStore::Tag tag = c.tag();
+    if (isTextType(col.type) && (tag == ResultStore::Text || tag == ResultStore::EmptyText || tag == ResultStore::Null)) {
+      std::string_view t = rstripBytes(c.text());
+      row->values[j] = t.empty() ? QString(QLatin1String("")) : QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    } else if (tag == ResultStore::Null) {
+      c.skip();
+    } else {
+      row->values[j] = fromFile(col, c.value());
     }
   }
-  // Text columns read as NULL before their type was known read as "" like every other text.
-  for (int i = 0; i < n; ++i) {
-    if (!isTextType(columns_[i].type)) continue;
-    for (size_t r = 0; r < rows_.size(); ++r)
-      if (rows_[r]->values[i].isNull()) rows_[r]->values[i] = QString(QLatin1String(""));
+  return row;
+}
+
+void Query::loadWindow(size_t lo, size_t hi) {
+  rows_.clear();
+  for (size_t i = lo; i < hi; ++i) rows_.push_back(decodeRow(i));
+  winLo_ = lo;
+  pos_ = -1;
+}
+
+// The rows of a read-only result never change while it is open: a window already at the start
+// (or the end) is kept as it is.
+void Query::toStart() {
+  if (!windowed_) return;
+  if (winLo_ == 0 && !rows_.empty()) {
+    pos_ = -1;
+    return;
   }
+  loadWindow(0, std::min(store_->size(), kWindowStart));
+}
+
+void Query::toEnd() {
+  if (!windowed_) return;
+  const size_t n = store_->size();
+  if (!rows_.empty() && winLo_ + rows_.size() == n) {
+    pos_ = -1;
+    return;
+  }
+  loadWindow(n - std::min(n, kWindowStart), n);
+}
+
+bool Query::extend(int step, int& shift) {
+  shift = 0;
+  if (!windowed_) return false;
+  const size_t n = store_->size();
+  if (step > 0) {
+    const size_t hi = winLo_ + rows_.size();
+    if (hi >= n) return false;
+    const size_t add = std::min(kWindowStep, n - hi);
+    for (size_t i = hi; i < hi + add; ++i) rows_.push_back(decodeRow(i));
+    int excess = static_cast<int>(rows_.size()) - kMaxWindow;
+    if (excess > 0 && pos_ >= 0) excess = std::min(excess, pos_);
+    if (excess > 0) {
+      std::vector<std::shared_ptr<Row>> all = rows_.take();
+      all.erase(all.begin(), all.begin() + excess);
+      rows_.assign(std::move(all));
+      winLo_ += static_cast<size_t>(excess);
+      if (pos_ >= 0) pos_ -= excess;
+      shift -= excess;
+    }
+    return true;
+  }
+  if (winLo_ == 0) return false;
+  const size_t add = std::min(kWindowStep, winLo_);
+  std::vector<std::shared_ptr<Row>> got;
+  got.reserve(add + rows_.size());
+  for (size_t i = winLo_ - add; i < winLo_; ++i) got.push_back(decodeRow(i));
+  std::vector<std::shared_ptr<Row>> held = rows_.take();
+  got.insert(got.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+  const int added = static_cast<int>(add);
+  int excess = static_cast<int>(got.size()) - kMaxWindow;
+  if (excess > 0 && pos_ >= 0) excess = std::min(excess, static_cast<int>(got.size()) - 1 - (pos_ + added));
+  if (excess > 0) got.resize(got.size() - static_cast<size_t>(excess));
+  rows_.assign(std::move(got));
+  winLo_ -= add;
+  if (pos_ >= 0) pos_ += added;
+  shift += added;
+  return true;
+}
+
+Query::Window Query::saveWindow() {
+  Window w;
+  w.rows = std::move(rows_);
+  rows_.clear();
+  w.pos = pos_;
+  w.lo = winLo_;
+  w.eof = eof_;
+  w.bof = bof_;
+  return w;
+}
+
+void Query::restoreWindow(Window&& w) {
+  rows_ = std::move(w.rows);
+  pos_ = w.pos;
+  winLo_ = w.lo;
+  eof_ = w.eof;
+  bof_ = w.bof;
+}
+
+int Query::countRows() {
+  if (!windowed_) return Dataset::countRows();
+  if (!Filtered || !OnFilterRecord) return static_cast<int>(store_->size());
+  Window saved = saveWindow();
+  int n = 0;
+  try {
+    toStart();
+    for (int i = seek(0, 1); i >= 0; i = seek(i + 1, 1)) ++n;
+  } catch (...) {
+    restoreWindow(std::move(saved));
+    throw;
+  }
+  restoreWindow(std::move(saved));
+  return n;
+}
+
+bool Query::gotoRow(qint64 rowid) {
+  if (!windowed_) return Dataset::gotoRow(rowid);
+  // The rows of a read-only result carry no rowid (0): the bookmark 0 is its first row.
+  if (rowid != 0) return false;
+  Window saved = saveWindow();
+  toStart();
+  const int p = seek(0, 1);
+  if (p < 0) {
+    restoreWindow(std::move(saved));
+    return false;
+  }
+  pos_ = p;
+  bof_ = eof_ = false;
+  rowChanged(true);
+  return true;
+}
+
+bool Query::locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) {
+  if (!windowed_) return Dataset::locateRow(idx, want, opt);
+  // The encoded rows are searched without decoding them: the wanted columns in the order they
+  // lie in a row, a text compared exactly on its UTF-8 bytes.
+  std::vector<size_t> order(idx.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return idx[a] < idx[b]; });
+  const bool exact = !opt.caseInsensitive && !opt.partialKey;
+  std::vector<QByteArray> wantBytes(idx.size());
+  for (size_t k = 0; k < idx.size(); ++k)
+    if (exact && isTextType(columns_[idx[k]].type)) wantBytes[k] = valueText(want[k]).toUtf8();
+  const size_t n = store_->size();
+  for (size_t r = 0; r < n; ++r) {
+    ResultStore::Cursor c{store_->row(r)};
+    int col = 0;
+    bool match = true;
+    for (size_t k : order) {
+      for (; col < idx[k]; ++col) c.skip();
+      const ColumnInfo& info = columns_[idx[k]];
+      const ResultStore::Tag tag = c.tag();
+      if (exact && isTextType(info.type) && (tag == ResultStore::Text || tag == ResultStore::EmptyText || tag == ResultStore::Null)) {
+        std::string_view t = rstripBytes(c.text());
+        match = t.size() == static_cast<size_t>(wantBytes[k].size()) && t == std::string_view(wantBytes[k].constData(), t.size());
+      } else {
+        QVariant v = c.value();
+        match = valueMatches(info, fromFile(info, v), want[k], opt);
+      }
+      ++col;
+      if (!match) break;
+    }
+    if (!match) continue;
+    Window saved = saveWindow();
+    loadWindow(r, std::min(n, r + kWindowStart));
+    if (!accepted(0)) {
+      restoreWindow(std::move(saved));
+      continue;
+    }
+    pos_ = 0;
+    bof_ = eof_ = false;
+    rowChanged(true);
+    return true;
+  }
+  return false;
 }
 
 int Query::ExecSQL() {
