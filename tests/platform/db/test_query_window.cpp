@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -29,14 +30,17 @@ CREATE TABLE "W" (
   "F" DOUBLE,
   "D" DATE,
   "OK" LOGICAL,
-  "PIC" BLOB
+  "PIC" BLOB,
+  "REMARK" MEMO
 );
 CREATE INDEX "W#K" ON "W" ("K");
 )";
 
 // Columns of  SELECT * FROM W.
-enum Col { ID, K, CODE, NAME, NOTE, N, AMT, F, D, OK, PIC };
+enum Col { ID, K, CODE, NAME, NOTE, N, AMT, F, D, OK, PIC, REMARK };
 
+// Long remarks make the result about a megabyte: whatever the size of the pieces it is stored in,
+// the small limit moves most of it to the file.
 const int kRows = 3000;
 const qint64 kSmallLimit = 4096;
 const QString kSql = QStringLiteral("SELECT * FROM W ORDER BY K");
@@ -124,12 +128,12 @@ class QueryWindowTest : public ::testing::TestWithParam<bool> {
   bool small() const { return GetParam(); }
 
   // Rows stored by plain SQL, in an order unlike the query's: texts in both letter cases, with
-  // trailing and leading blanks, empty, non-ASCII; NULL numbers, money, dates and blobs.
+  // trailing and leading blanks, empty, non-ASCII; NULL numbers, money, dates and blobs; long memos.
   void fill() {
     static const char* codes[] = {"abc", "ABC", "", "Abc  ", "Zoë", "日本", nullptr, "abcdef", "  lead"};
     conn.beginTransaction();
-    Statement ins(&conn, "INSERT INTO W (K, CODE, NAME, NOTE, N, AMT, F, D, OK, PIC) "
-                         "VALUES (:K, :CODE, :NAME, :NOTE, :N, :AMT, :F, :D, :OK, :PIC)");
+    Statement ins(&conn, "INSERT INTO W (K, CODE, NAME, NOTE, N, AMT, F, D, OK, PIC, REMARK) "
+                         "VALUES (:K, :CODE, :NAME, :NOTE, :N, :AMT, :F, :D, :OK, :PIC, :REMARK)");
     for (int i = 0; i < kRows; ++i) {
       ins.bind("K", (i * 7919) % kRows);
       ins.bind("CODE", codes[i % 9] ? QString::fromUtf8(codes[i % 9]) : QString("k%1").arg(i % 13));
@@ -141,6 +145,7 @@ class QueryWindowTest : public ::testing::TestWithParam<bool> {
       ins.bind("D", i % 5 == 0 ? QVariant() : QVariant(QDate(2019, 12, 30).addDays(i * 3).toString(Qt::ISODate)));
       ins.bind("OK", i % 2);
       ins.bind("PIC", i % 10 == 0 ? QVariant(QByteArray("\x00\x01\xff", 3) + QByteArray::number(i)) : QVariant());
+      ins.bind("REMARK", QString("remark %1, ").arg(i).repeated(20) + (i % 4 == 1 ? "  " : ""));
       ins.exec();
     }
     conn.commit();
@@ -270,9 +275,21 @@ TEST_P(QueryWindowTest, CountsAndFiltersCoverTheWholeResult) {
       if (c.keep(r[K].i)) kept.push_back(r);
     q.OnFilterRecord = [&](Dataset& d) { return c.keep(d.FieldByName("K").AsInteger()); };
     q.Filtered = true;
-    q.First();
+    // Counting leaves the cursor where it was, far into the result.
+    int at = -1;
+    q.Last();
+    for (int k = 0; k < 300; ++k) q.Prior();
+    if (!kept.empty()) {
+      at = int(kept.size()) - 1 - std::min<int>(300, int(kept.size()) - 1);
+      ASSERT_TRUE(sameRow(q, kept[at]));
+    }
     EXPECT_EQ(q.RecordCount(), int(kept.size()));
     EXPECT_EQ(q.IsEmpty(), kept.empty());
+    if (at >= 0) {
+      EXPECT_TRUE(sameRow(q, kept[at]));
+      q.Next();
+      EXPECT_TRUE(sameRow(q, kept[std::min(at + 1, int(kept.size()) - 1)]));
+    }
     expectWalk(q, kept);
     expectWalk(q, kept, true);
     q.Filtered = false;
@@ -325,6 +342,7 @@ TEST_P(QueryWindowTest, LocateFindsTheFirstRowInQueryOrder) {
       {"date", {"D"}, {QDate::fromString(text(dr[D]), Qt::ISODate)}, {}, [&](const RawRow& r) { return text(r[D]) == text(dr[D]); }},
       {"two fields", {"CODE", "N"}, {text(dr[CODE]), dr[N].i}, {},
        [&](const RawRow& r) { return text(r[CODE]) == text(dr[CODE]) && !r[N].null() && r[N].i == dr[N].i; }},
+      {"a row the filter rejects", {"K"}, {1}, {}, [&](const RawRow& r) { return r[K].i == 1; }},
       {"absent text", {"CODE"}, {"nothere"}, {}, nullptr},
       {"absent text, case-insensitive", {"CODE"}, {"ABCDEFG"}, {.caseInsensitive = true}, nullptr},
       {"absent number", {"N"}, {999999}, {}, nullptr},
@@ -347,12 +365,14 @@ TEST_P(QueryWindowTest, LocateFindsTheFirstRowInQueryOrder) {
       int want = -1;
       for (int i = 0; c.match && i < kRows && want < 0; ++i)
         if (c.match(ref[i]) && keep(ref[i])) want = i;
-      ASSERT_TRUE(!c.match || want >= 0) << "the fixture has no matching row";
+      ASSERT_TRUE(!c.match || want >= 0 || filtered) << "the fixture has no matching row";
       q.Last();  // far from the rows sought
       const bool found = q.Locate(c.fields, c.values, c.opt);
       EXPECT_EQ(found, want >= 0);
       if (want < 0) {
         EXPECT_TRUE(sameRow(q, ref[lastKept]));  // the cursor stays where it was
+        q.Prior();
+        EXPECT_TRUE(sameRow(q, ref[nextKept(lastKept, -1)]));
         continue;
       }
       ASSERT_TRUE(sameRow(q, ref[want])) << "found " << q.FieldByName("K").AsInteger() << ", expected " << want;
