@@ -117,12 +117,18 @@ void ResultStore::startBlock() {
 void ResultStore::spillFull() {
   if (noFile_) return;
   if (fd_ < 0) {
-    QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vh-query-XXXXXX"));
+    // A temporary folder that does not exist reads as "" here: never a file at the root instead.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+      noFile_ = true;
+      return;
+    }
+    QByteArray path = QFile::encodeName(folder + QStringLiteral("/vh-query-XXXXXX"));
     // Readable by this user only, never inherited by the tools the run starts, and unlinked at
     // once: nothing is left behind, whatever way the process ends.
     fd_ = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd_ < 0) {
-      noFile_ = true;  // no temporary file here: the result stays in memory, as it would be small
+      noFile_ = true;  // no temporary file can be made: the result stays in memory
       return;
     }
     ::unlink(path.constData());

@@ -572,3 +572,15 @@ TEST_P(QueryWindowTest, TwoQueriesOverOneResultWalkIndependently) {
   a.Close();
   expectWalk(b, ref);
 }
+
+TEST_P(QueryWindowTest, WithoutATemporaryFolderTheResultStaysWholeInMemory) {
+  if (!small()) GTEST_SKIP() << "only a small limit asks for the file";
+  const QByteArray saved = qgetenv("TMPDIR");
+  qputenv("TMPDIR", dir.filePath("no-such-folder").toUtf8());
+  Query q(&conn, kSql);
+  q.Open();
+  if (saved.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", saved);
+  EXPECT_FALSE(q.resultOnDisk());
+  expectWalk(q, reference(kSql));
+}
