@@ -253,6 +253,45 @@ int Dataset::RecordCount() {
   return countRows();
 }
 
+Dataset::HeldRows Dataset::takeRows() {
+  HeldRows h{std::move(rows_), pos_, eof_, bof_};
+  rows_.clear();
+  return h;
+}
+
+void Dataset::putRows(HeldRows&& h) {
+  rows_ = std::move(h.rows);
+  pos_ = h.pos;
+  eof_ = h.eof;
+  bof_ = h.bof;
+}
+
+int Dataset::growWindow(std::vector<std::shared_ptr<Row>>&& got, int step, int maxRows, int& shift) {
+  const int added = static_cast<int>(got.size());
+  if (step > 0) {
+    for (auto& r : got) rows_.push_back(std::move(r));
+    int excess = static_cast<int>(rows_.size()) - maxRows;
+    if (excess > 0 && pos_ >= 0) excess = std::min(excess, pos_);
+    if (excess <= 0) return 0;
+    std::vector<std::shared_ptr<Row>> all = rows_.take();
+    all.erase(all.begin(), all.begin() + excess);
+    rows_.assign(std::move(all));
+    if (pos_ >= 0) pos_ -= excess;
+    shift -= excess;
+    return excess;
+  }
+  std::vector<std::shared_ptr<Row>> held = rows_.take();
+  got.insert(got.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+  int excess = static_cast<int>(got.size()) - maxRows;
+  if (excess > 0 && pos_ >= 0) excess = std::min(excess, static_cast<int>(got.size()) - 1 - (pos_ + added));
+  excess = std::max(excess, 0);
+  got.resize(got.size() - static_cast<size_t>(excess));
+  rows_.assign(std::move(got));
+  if (pos_ >= 0) pos_ += added;
+  shift += added;
+  return excess;
+}
+
 int Dataset::countRows() {
   if (!Filtered || !OnFilterRecord) return visHi() - visLo();
   int n = 0;

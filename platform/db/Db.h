@@ -313,6 +313,19 @@ class Dataset {
   // After a delete of the row at index 'at': the cursor on the row that followed it.
   virtual void placeAfterDelete(int at);
   virtual int countRows();                  // RecordCount
+  // The rows held and the cursor among them, moved out while a search loads others.
+  struct HeldRows {
+    RowStore rows;
+    int pos = -1;
+    bool eof = true, bof = true;
+  };
+  HeldRows takeRows();
+  void putRows(HeldRows&& h);
+  // Adds rows read past the held rows' edge in the step direction (given in dataset order) and
+  // drops as many at the other edge as exceed maxRows, never the current row nor one between it
+  // and the new rows. 'shift' receives the change of the held rows' indexes; returns the number
+  // dropped.
+  int growWindow(std::vector<std::shared_ptr<Row>>&& got, int step, int maxRows, int& shift);
   virtual bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt);
   virtual bool gotoRow(qint64 rowid);
   bool rowMatches(const Row& r, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const;
@@ -425,9 +438,8 @@ class Table : public Dataset {
     qint64 rowid = 0;
   };
   struct Window {
-    RowStore rows;
-    int pos = -1;
-    bool atStart = true, atEnd = true, eof = true, bof = true;
+    HeldRows held;
+    bool atStart = true, atEnd = true;
     Pos anchor;
   };
   Window saveWindow();  // moves the window out (the caller loads another)
@@ -519,10 +531,8 @@ class Query : public Dataset {
   bool windowed_ = false;
   size_t winLo_ = 0;
   struct Window {
-    RowStore rows;
-    int pos = -1;
+    HeldRows held;
     size_t lo = 0;
-    bool eof = true, bof = true;
   };
   Window saveWindow();
   void restoreWindow(Window&& w);

@@ -207,54 +207,27 @@ bool Query::extend(int step, int& shift) {
     const size_t hi = winLo_ + rows_.size();
     if (hi >= n) return false;
     const size_t add = std::min(kWindowStep, n - hi);
-    for (size_t i = hi; i < hi + add; ++i) rows_.push_back(decodeRow(i));
-    int excess = static_cast<int>(rows_.size()) - kMaxWindow;
-    if (excess > 0 && pos_ >= 0) excess = std::min(excess, pos_);
-    if (excess > 0) {
-      std::vector<std::shared_ptr<Row>> all = rows_.take();
-      all.erase(all.begin(), all.begin() + excess);
-      rows_.assign(std::move(all));
-      winLo_ += static_cast<size_t>(excess);
-      if (pos_ >= 0) pos_ -= excess;
-      shift -= excess;
-    }
+    std::vector<std::shared_ptr<Row>> got;
+    got.reserve(add);
+    for (size_t i = hi; i < hi + add; ++i) got.push_back(decodeRow(i));
+    winLo_ += static_cast<size_t>(growWindow(std::move(got), 1, kMaxWindow, shift));
     return true;
   }
   if (winLo_ == 0) return false;
   const size_t add = std::min(kWindowStep, winLo_);
   std::vector<std::shared_ptr<Row>> got;
-  got.reserve(add + rows_.size());
+  got.reserve(add);
   for (size_t i = winLo_ - add; i < winLo_; ++i) got.push_back(decodeRow(i));
-  std::vector<std::shared_ptr<Row>> held = rows_.take();
-  got.insert(got.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
-  const int added = static_cast<int>(add);
-  int excess = static_cast<int>(got.size()) - kMaxWindow;
-  if (excess > 0 && pos_ >= 0) excess = std::min(excess, static_cast<int>(got.size()) - 1 - (pos_ + added));
-  if (excess > 0) got.resize(got.size() - static_cast<size_t>(excess));
-  rows_.assign(std::move(got));
+  growWindow(std::move(got), -1, kMaxWindow, shift);
   winLo_ -= add;
-  if (pos_ >= 0) pos_ += added;
-  shift += added;
   return true;
 }
 
-Query::Window Query::saveWindow() {
-  Window w;
-  w.rows = std::move(rows_);
-  rows_.clear();
-  w.pos = pos_;
-  w.lo = winLo_;
-  w.eof = eof_;
-  w.bof = bof_;
-  return w;
-}
+Query::Window Query::saveWindow() { return Window{takeRows(), winLo_}; }
 
 void Query::restoreWindow(Window&& w) {
-  rows_ = std::move(w.rows);
-  pos_ = w.pos;
+  putRows(std::move(w.held));
   winLo_ = w.lo;
-  eof_ = w.eof;
-  bof_ = w.bof;
 }
 
 int Query::countRows() {

@@ -366,25 +366,13 @@ std::shared_ptr<Row> Table::readRow(qint64 rowid) {
 
 Table::Window Table::saveWindow() {
   // Every caller loads a new window next: the rows are moved out, not copied.
-  Window w;
-  w.rows = std::move(rows_);
-  rows_.clear();
-  w.pos = pos_;
-  w.atStart = atStart_;
-  w.atEnd = atEnd_;
-  w.eof = eof_;
-  w.bof = bof_;
-  w.anchor = anchor_;
-  return w;
+  return Window{takeRows(), atStart_, atEnd_, anchor_};
 }
 
 void Table::restoreWindow(Window&& w) {
-  rows_ = std::move(w.rows);
-  pos_ = w.pos;
+  putRows(std::move(w.held));
   atStart_ = w.atStart;
   atEnd_ = w.atEnd;
-  eof_ = w.eof;
-  bof_ = w.bof;
   anchor_ = std::move(w.anchor);
 }
 
@@ -463,17 +451,7 @@ bool Table::extend(int step, int& shift) {
       atEnd_ = true;
       return false;
     }
-    for (auto& r : got) rows_.push_back(std::move(r));
-    int excess = static_cast<int>(rows_.size()) - kMaxWindow;
-    if (excess > 0 && pos_ >= 0) excess = std::min(excess, pos_);
-    if (excess > 0) {
-      std::vector<std::shared_ptr<Row>> all = rows_.take();
-      all.erase(all.begin(), all.begin() + excess);
-      rows_.assign(std::move(all));
-      if (pos_ >= 0) pos_ -= excess;
-      shift -= excess;
-      atStart_ = false;
-    }
+    if (growWindow(std::move(got), 1, kMaxWindow, shift) > 0) atStart_ = false;
     return true;
   }
   Pos p = rows_.empty() ? anchor_ : rowPos(*rows_[0]);
@@ -482,19 +460,8 @@ bool Table::extend(int step, int& shift) {
     atStart_ = true;
     return false;
   }
-  std::vector<std::shared_ptr<Row>> all = rows_.take();
   std::reverse(got.begin(), got.end());
-  const int added = static_cast<int>(got.size());
-  got.insert(got.end(), std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
-  int excess = static_cast<int>(got.size()) - kMaxWindow;
-  if (excess > 0 && pos_ >= 0) excess = std::min(excess, static_cast<int>(got.size()) - 1 - (pos_ + added));
-  if (excess > 0) {
-    got.resize(got.size() - excess);
-    atEnd_ = false;
-  }
-  rows_.assign(std::move(got));
-  if (pos_ >= 0) pos_ += added;
-  shift += added;
+  if (growWindow(std::move(got), -1, kMaxWindow, shift) > 0) atEnd_ = false;
   return true;
 }
 
