@@ -164,6 +164,10 @@ std::shared_ptr<Row> Query::decodeRow(size_t i) {
       row->values[j] = t.empty() ? QString(QLatin1String("")) : QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
     } else if (tag == ResultStore::Null) {
       c.skip();
+    } else if (tag == ResultStore::Integer && (col.type == FieldType::Integer || col.type == FieldType::AutoInc || col.type == FieldType::Logical)) {
+      row->values[j] = QVariant(c.integer());
+    } else if (tag == ResultStore::Real && (col.type == FieldType::Money || col.type == FieldType::Float || col.type == FieldType::Numeric)) {
+      row->values[j] = QVariant(c.real());
     } else {
       row->values[j] = fromFile(col, c.value());
     }
