@@ -13,6 +13,14 @@ namespace vhtest {
 
 inline QString exeDir() { return QCoreApplication::applicationDirPath() + "/../app/"; }
 
+// The environment a test runs the program in: headless, its settings file in settingsDir.
+inline QProcessEnvironment programEnvironment(const QString& settingsDir) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VH_SETTINGS_DIR", settingsDir);
+  return env;
+}
+
 // The exit code, or -1 when the tool crashed or ran past two minutes (then it is killed).
 inline int runTool(const QString& exe, const QStringList& args, const QProcessEnvironment& env, QString* output) {
   QProcess p;

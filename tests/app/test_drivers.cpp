@@ -25,6 +25,7 @@
 #include "menu/MainMenu.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
+#include "tests/app/ProgramRun.h"
 
 using vhtest::SwitchRows;
 
@@ -411,10 +412,7 @@ TEST_F(DriverTest, ProgramExitStatusFollowsTheRun) {
   if (!QFile::exists(exe)) GTEST_SKIP() << "velkor-hub not built";
   auto runProgram = [&](QString* errors) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VH_SETTINGS_DIR", tmp.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(vhtest::programEnvironment(tmp.path()));
     p.start(exe, {});
     EXPECT_TRUE(p.waitForFinished(60000));
     *errors = QString::fromUtf8(p.readAllStandardError());

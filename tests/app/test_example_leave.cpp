@@ -53,9 +53,7 @@ class ExampleLeave : public ::testing::Test {
     const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
     const QString run = tmp.path();
     ASSERT_TRUE(vhtest::layOutExample(examples, run));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VH_SETTINGS_DIR", run);
+    const QProcessEnvironment env = vhtest::programEnvironment(run);
     QString output;
     // As scripts/run-example builds them: PAYROLL1 with the example's leave year.
     ASSERT_EQ(runTool(makedb,

@@ -34,9 +34,7 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   const QString run = tmp.path();
   ASSERT_TRUE(vhtest::layOutExample(examples, run));
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("VH_SETTINGS_DIR", run);
+  const QProcessEnvironment env = vhtest::programEnvironment(run);
   QString output;
   for (const char* db : {"payroll1", "payroll2"}) {
     const QString target = run + "/data/" + QString(db).toUpper();

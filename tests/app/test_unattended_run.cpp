@@ -76,10 +76,7 @@ class UnattendedRun : public ::testing::Test {
 
   int runProgram() {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VH_SETTINGS_DIR", run);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(vhtest::programEnvironment(run));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(exeDir() + "velkor-hub", {});
     if (!p.waitForFinished(120000)) {

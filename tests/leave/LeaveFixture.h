@@ -11,6 +11,7 @@
 
 #include "core/SettingsHolder.h"
 #include "leave/batch/FormCompany.h"
+#include "leave/batch/LeaveHandOver.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -67,6 +68,16 @@ class LeaveFixture : public ::testing::Test {
   void leaveCode(const QString& code, const QString& n1claim = QString(), const QString& varBudget = QString()) {
     exec(QStringLiteral("INSERT INTO CODE (CATEGORY, CODE, \"DESC\", N1CLAIM, VAR_BUDGET) VALUES ('LEA', :C, :C, :N, :V)"),
          {{"C", code}, {"N", n1claim}, {"V", varBudget}});
+  }
+  // The hand-over the batch tests run: the employees marked in PCB_CODE, on 15 March 2024, its
+  // error lines into 'errors'.
+  vh::leave::HandOverRequest handOver(QStringList& errors) const {
+    vh::leave::HandOverRequest r;
+    r.ConnectPath = dbPath;
+    r.FlagField = QStringLiteral("PCB_CODE");
+    r.Today = QDate(2024, 3, 15);
+    r.ReportError = [&errors](const QString& l) { errors << l; };
+    return r;
   }
   int count(const QString& sql) {
     vh::db::Query q(&seed, sql);

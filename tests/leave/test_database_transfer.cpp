@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
+#include "support/DbRows.h"
 
 namespace {
 
@@ -52,17 +53,7 @@ class Transfer : public ::testing::Test {
   }
 
   void exec(vh::db::Connection& c, const QString& sql, const Params& p = {}) { c.execSql(sql, p); }
-  QStringList rows(vh::db::Connection& c, const QString& sql) {
-    vh::db::Query q(&c, sql);
-    q.Open();
-    QStringList out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out << cells.join('|');
-    }
-    return out;
-  }
+  QStringList rows(vh::db::Connection& c, const QString& sql) { return vhtest::queryRows(c, sql); }
   void employee(vh::db::Connection& c, const QString& emp, const QString& name, const Params& extra = {}) {
     exec(c, "INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE) VALUES (:E, :N, :H)",
          {{"E", emp}, {"N", name}, {"H", QDate(2015, 3, 1)}});

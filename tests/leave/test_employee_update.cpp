@@ -15,12 +15,7 @@ class EmployeeUpdate : public vhtest::LeaveFixture {
   QStringList errors;
 
   lv::HandOverResult run() {
-    lv::HandOverRequest r;
-    r.ConnectPath = dbPath;
-    r.FlagField = "PCB_CODE";
-    r.Today = QDate(2024, 3, 15);
-    r.ReportError = [this](const QString& l) { errors << l; };
-    r.LogLine = [](const QString&) {};
+    lv::HandOverRequest r = handOver(errors);
     // The update alone: what the recalculation of leave taken does after it is tested on its own.
     r.EmployeeSteps = [](lv::TFormEntile& e) { e.UpdateEmployeeEntitlement(false); };
     return lv::RunLeaveHandOver(r);

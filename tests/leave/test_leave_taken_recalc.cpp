@@ -32,12 +32,7 @@ class LeaveTakenRecalc : public vhtest::LeaveFixture {
   }
   lv::HandOverResult run() {
     exec("UPDATE EMPLOYEE SET PCB_CODE='C'");
-    lv::HandOverRequest r;
-    r.ConnectPath = dbPath;
-    r.FlagField = "PCB_CODE";
-    r.Today = D(2024, 3, 15);
-    r.ReportError = [this](const QString& l) { errors << l; };
-    r.LogLine = [](const QString&) {};
+    lv::HandOverRequest r = handOver(errors);
     r.EmployeeSteps = [this](lv::TFormEntile& e) {
       if (before) before(e);
       lv::TFormLVTRF::RunEmployeeSteps(e);

@@ -24,13 +24,7 @@ class MonthlyLedger : public vhtest::LeaveFixture {
 
   void run() {
     exec("UPDATE EMPLOYEE SET PCB_CODE='C'");
-    lv::HandOverRequest r;
-    r.ConnectPath = dbPath;
-    r.FlagField = "PCB_CODE";
-    r.Today = D(2024, 3, 15);
-    r.ReportError = [this](const QString& l) { errors << l; };
-    r.LogLine = [](const QString&) {};
-    lv::RunLeaveHandOver(r);
+    lv::RunLeaveHandOver(handOver(errors));
   }
   // A calendar leave year 2024 of scheme A, cut-off code 15.
   void year(const QString& prorate, const QString& current, const QString& methodCA = "0",

@@ -123,12 +123,7 @@ TEST_F(RecordEvents, ClientDivisionPIsStoredWithNoEntitlement) {
     exec("UPDATE EMPLOYEE SET DIVISION_CODE=:D WHERE EMP_NO='E1'", {{"D", k.division}});
     exec("INSERT INTO CODE (CATEGORY, CODE, \"DESC\", \"DAY\") VALUES ('LEA', 'COMP', 'COMP', 5)");
     QStringList errors;
-    lv::HandOverRequest r;
-    r.ConnectPath = dbPath;
-    r.FlagField = "PCB_CODE";
-    r.Today = QDate(2024, 3, 15);
-    r.ReportError = [&](const QString& l) { errors << l; };
-    lv::RunLeaveHandOver(r);
+    lv::RunLeaveHandOver(handOver(errors));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(count("SELECT CAST(FULL*100 AS INTEGER) FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='COMP'"),
               k.fullTimes100);

@@ -13,15 +13,21 @@ namespace vhtest {
 
 using Lines = std::vector<std::string>;
 
-inline Lines queryLines(vh::db::Connection& connection, const QString& sql) {
+inline QStringList queryRows(vh::db::Connection& connection, const QString& sql) {
   vh::db::Query q(&connection, sql);
   q.Open();
-  Lines out;
+  QStringList out;
   for (q.First(); !q.Eof(); q.Next()) {
     QStringList cells;
     for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-    out.push_back(cells.join('|').toStdString());
+    out << cells.join('|');
   }
+  return out;
+}
+
+inline Lines queryLines(vh::db::Connection& connection, const QString& sql) {
+  Lines out;
+  for (const QString& row : queryRows(connection, sql)) out.push_back(row.toStdString());
   return out;
 }
 
