@@ -7,8 +7,8 @@
 
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -32,7 +32,7 @@ QString rateBasis(const QString& text) {
 
 // The payroll year the allowance master is filed under: the host's payroll year; in a stand-alone
 // run (host word 0) the year of the run's period.
-QString TFormImport::AllowanceMasterYear() {
+QString ImportSession::AllowanceMasterYear() {
   const int hostYear = DataModule1 ? DataModule1->HostPayYear() : 0;
   if (hostYear > 0) return QString::number(hostYear);
   if (State.PeriodText.size() == 6 && State.PeriodText.toInt() > 0) return State.PeriodText.left(4);
@@ -40,7 +40,7 @@ QString TFormImport::AllowanceMasterYear() {
   return QString::number(RunClock().date().year());
 }
 
-void TFormImport::ImportAllowanceMasterRow(const QString& Pass) {
+void ImportSession::ImportAllowanceMasterRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   const QString year = AllowanceMasterYear();
   QString code, desc;
@@ -84,7 +84,7 @@ void TFormImport::ImportAllowanceMasterRow(const QString& Pass) {
   }
 }
 
-void TFormImport::ImportCodeMasterRow(const QString& Pass) {
+void ImportSession::ImportCodeMasterRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString code, desc, category;
   for (int i = 0; i < rows.count(); ++i) {
@@ -128,7 +128,7 @@ void TFormImport::ImportCodeMasterRow(const QString& Pass) {
 // Every allowance code gets one number, 1500 for the first code in code order and one more for each
 // further code (all years of a code share it); each code has one "ALLW" report column headed with
 // the description of its last year; TRNNO keeps the last number. All of it or none of it is kept.
-void TFormImport::RebuildAllowanceReportColumns() {
+void ImportSession::RebuildAllowanceReportColumns() {
   db::Connection& c = DataModule1->AdsConnection1;
   RowTransaction unit(c);
   c.execSql(QStringLiteral("DELETE FROM RTABLE WHERE DATABASE1='ALLW'"));
