@@ -29,6 +29,17 @@ QString auditSql(const AuditSelection& s) {
              "ORDER BY EMP_NO, CREATION_DATE, CREATION_TIMES, ID");
 }
 
+// A date in the short date format; the usual "dd/MM/yyyy" straight from the stored "YYYY-MM-DD",
+// as a report of many rows formats one per row.
+QString dateText(db::Field& f) {
+  const QString stored = f.Value().toString();
+  if (stored.isEmpty()) return stored;
+  const QString format = db::shortDateFormat();
+  if (format == u"dd/MM/yyyy" && stored.size() == 10)
+    return stored.mid(8, 2) + u'/' + stored.mid(5, 2) + u'/' + stored.left(4);
+  return f.AsDate().toString(format);
+}
+
 }  // namespace
 
 AuditChoices LoadAuditChoices(db::Connection& connection) {
@@ -87,11 +98,10 @@ bool AuditTrailRows::next(QStringList& cells) {
   if (started_) query_.Next();
   started_ = true;
   if (query_.Eof()) return false;
-  const QString dateFormat = db::shortDateFormat();
   cells.clear();
   for (int i = 0; i < query_.FieldCount(); ++i) {
     db::Field& f = query_.FieldAt(i);
-    cells << (f.DataType() == db::FieldType::Date ? f.AsDate().toString(dateFormat) : f.AsString());
+    cells << (f.DataType() == db::FieldType::Date ? dateText(f) : f.AsString());
   }
   return true;
 }

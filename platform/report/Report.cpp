@@ -194,7 +194,7 @@ class Renderer {
     };
     rows.rewind();
     QStringList cells;
-    while (rows.next(cells)) place(rowBlock(cells));
+    while (rows.next(cells)) place(rowBlock(cells, painter == nullptr));
     if (!r_.summary.empty()) place(bandBlock(r_.summary));
     if (painter) drawBand(*painter, r_.pageFooter, bottom, page, total);
     return page + 1;
@@ -207,7 +207,9 @@ class Renderer {
     return b;
   }
 
-  Block rowBlock(const QStringList& cells) const {
+  // A row's lines per cell; measureOnly gives its height alone (a cut cell is one line whatever
+  // its text, so only wrapped cells are laid out).
+  Block rowBlock(const QStringList& cells, bool measureOnly = false) const {
     Block b;
     b.isRow = true;
     const QFont font = toQFont(r_.detailFont);
@@ -216,10 +218,11 @@ class Renderer {
     for (size_t c = 0; c < columns_.size(); ++c) {
       const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
       const double width = inner(columns_[c]).width;
+      if (measureOnly && !r_.columns[c].wrap) continue;
       QStringList lines = r_.columns[c].wrap ? wrapped(text, font, &dev_, width)
                                              : QStringList{fitting(oneLine(text), fm, width)};
       most = std::max(most, int(lines.size()));
-      b.cellLines.push_back(std::move(lines));
+      if (!measureOnly) b.cellLines.push_back(std::move(lines));
     }
     b.height = most * fm.lineSpacing();
     return b;
