@@ -51,7 +51,7 @@ class TemplateWriter : public ::testing::Test {
 TEST_F(TemplateWriter, WrittenCellsReadBackAndTheRestOfThePackageStays) {
   XlsxTemplateWriter w(kTemplate);
   ASSERT_EQ(w.sheetCount(), 3);
-  EXPECT_EQ(w.sheetName(1), QStringLiteral("Annual"));
+  EXPECT_EQ(w.sheetName(1), QStringLiteral("Leave days"));
   w.setText(0, 4, 0, QStringLiteral("CO1"));
   w.setText(0, 4, 1, QStringLiteral(" E001 & <co> "));
   w.setNumber(0, 4, 5, 1.5);        // F4: the template's two-decimal style
