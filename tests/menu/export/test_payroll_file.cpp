@@ -11,7 +11,8 @@ using vh::menu::ExportResult;
 using vh::menu::PayrollFile;
 using vh::menu::PayrollFileRequest;
 
-// February 2016: E01's bonus lines sum to 150, E02's allowance lines cancel out, E02's overtime and
+// February 2016: E01's bonus lines sum to 150, E02's allowance lines cancel out (its salary line of 0
+// is left out before summing), E02's overtime and
 // E03's only code are not in the code map, E04 has history lines but no header in the period and E05
 // a header but no EMPLOYEE row.
 class PayrollFileTest : public vhtest::ExportFixture {
@@ -47,7 +48,7 @@ class PayrollFileTest : public vhtest::ExportFixture {
       const char* period;
     } lines[] = {{"E01", "BON", 100, "201602"},  {"E01", "BON", 50, "201602"},   {"E01", "SAL", 7, "201602"},
                  {"E01", "DED", -1234.5, "201602"}, {"E01", "BON", 999, "201601"}, {"E02", "ALW", 100, "201602"},
-                 {"E02", "ALW", -100, "201602"}, {"E02", "OT", 12, "201602"},    {"E02", "SAL", 0, "201602"},
+                 {"E02", "ALW", -100, "201602"}, {"E02", "OT", 12, "201602"},    {"E02", "SAL", 0, "201602"}, {"E02", "SAL", 55, "201602"},
                  {"E03", "XYZ", 5, "201602"},    {"E04", "SAL", 8, "201602"},    {"E05", "SAL", 9, "201602"}};
     for (const auto& l : lines)
       exec("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, AMOUNT) VALUES (:E, :P, '1', :C, :A)",
@@ -68,17 +69,18 @@ TEST_F(PayrollFileTest, WritesTheHeadingAndDetailLinesByteForByte) {
       "E01,B1,150.00\r\n"
       "E01,D7,-1234.50\r\n"
       "E01,S1,7.00\r\n"
-      "E02,A9,0.00M\r\n";
+      "E02,A9,0.00M\r\n"
+      "E02,S1,55.00\r\n";
   EXPECT_EQ(fileBytes(target), expected);
-  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 3 employees, 4 detail lines"});
+  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 3 employees, 5 detail lines"});
   EXPECT_EQ(file.EmployeesVisited, 3);
 
-  // A second run on the same object starts its heading lines afresh, and the host's condition
-  // narrows the employees.
+  // A second run on the same object starts its heading lines afresh (not from E03, 55.00 and the
+  // map row of SAL that the first run ended on), and the host's condition narrows the employees.
   boxes.clear();
   ASSERT_EQ(run(file, {target, 201602, "AND EMPLOYEE.DEPARTMENT_CODE='FIN'"}), ExportResult::Completed);
   EXPECT_EQ(fileBytes(target), expected);
-  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 2 employees, 4 detail lines"});
+  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 2 employees, 5 detail lines"});
 }
 
 TEST_F(PayrollFileTest, AmountsAreRoundedToCentsAwayFromZero) {
