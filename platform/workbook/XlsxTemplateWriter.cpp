@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -163,6 +164,10 @@ struct XlsxTemplateWriter::Impl {
   bool dates1904 = false;
   std::vector<SheetInfo> sheets;
   QString stylesPart;
+  // The calculation chain caches the order of the formula cells and may name a cell the writer
+  // replaced; it is optional, so a written package leaves it out and the reader rebuilds it.
+  QString calcChainPart;
+  QString workbookRelsPart;
   std::vector<bool> dateXf;  // by cellXfs index
   int dateStyle = -1;        // the style a date gets where its own shows none; -1: one is added
   bool dateStyleNeeded = false;
@@ -202,6 +207,7 @@ void XlsxTemplateWriter::Impl::readPackage() {
   const QString relsPart = (base.isEmpty() ? QString() : base + u'/') + QStringLiteral("_rels/") + workbookPart.mid(slash + 1) +
                            QStringLiteral(".rels");
   std::map<QString, QString> byId;
+  workbookRelsPart = relsPart;
   {
     QXmlStreamReader r(readPart(zip, file, relsPart));
     while (!r.atEnd()) {
@@ -210,6 +216,7 @@ void XlsxTemplateWriter::Impl::readPackage() {
       const QString target = resolveTarget(base, a.value(QLatin1String("Target")).toString());
       byId[a.value(QLatin1String("Id")).toString()] = target;
       if (a.value(QLatin1String("Type")).endsWith(u"/styles")) stylesPart = target;
+      if (a.value(QLatin1String("Type")).endsWith(u"/calcChain")) calcChainPart = target;
     }
     if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + relsPart));
   }
@@ -351,6 +358,35 @@ void copyRaw(QuaZip& in, QuaZip& out, const QString& file) {
   if (dst.write(data) != data.size()) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + info.name));
   dst.close();
   if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + info.name));
+}
+
+QuaZipNewInfo infoOfCurrent(QuaZip& in);
+
+// A small part copied with the elements that drop() picks left out.
+void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
+  QuaZipFile src(&in);
+  if (!src.open(QIODevice::ReadOnly))
+    throw WorkbookError(fileError(file, QStringLiteral("part ") + in.getCurrentFileName() + QStringLiteral(" cannot be read")));
+  const QByteArray xml = src.readAll();
+  src.close();
+  QXmlStreamReader r(xml);
+  r.setNamespaceProcessing(false);
+  QByteArray result;
+  QXmlStreamWriter w(&result);
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement() && drop(r)) {
+      r.skipCurrentElement();
+      continue;
+    }
+    copyToken(r, w);
+  }
+  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + in.getCurrentFileName()));
+  QuaZipFile dst(&out);
+  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)) || dst.write(result) != result.size())
+    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + in.getCurrentFileName()));
+  dst.close();
+  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + in.getCurrentFileName()));
 }
 
 QuaZipNewInfo infoOfCurrent(QuaZip& in) {
@@ -592,9 +628,21 @@ void XlsxTemplateWriter::saveAs(const QString& target) {
     for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
       const QString name = in.getCurrentFileName();
       const auto it = byPart.find(name.toLower());
+      const bool dropChain = !d->calcChainPart.isEmpty() && d->written > 0;
       if (it != byPart.end()) {
         d->saveSheet(in, out, *it->second);
         byPart.erase(it);
+      } else if (dropChain && name.compare(d->calcChainPart, Qt::CaseInsensitive) == 0) {
+        continue;
+      } else if (dropChain && name.compare(d->workbookRelsPart, Qt::CaseInsensitive) == 0) {
+        copyFiltered(in, out, d->file, [](QXmlStreamReader& r) {
+          return r.name() == u"Relationship" && r.attributes().value(QLatin1String("Type")).endsWith(u"/calcChain");
+        });
+      } else if (dropChain && name.compare(QStringLiteral("[Content_Types].xml"), Qt::CaseInsensitive) == 0) {
+        const QString chain = u'/' + d->calcChainPart;
+        copyFiltered(in, out, d->file, [&chain](QXmlStreamReader& r) {
+          return r.name() == u"Override" && r.attributes().value(QLatin1String("PartName")).compare(chain, Qt::CaseInsensitive) == 0;
+        });
       } else if (d->dateStyleNeeded && name.compare(d->stylesPart, Qt::CaseInsensitive) == 0) {
         d->saveStyles(in, out);
       } else {

@@ -9,6 +9,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include <functional>
 #include <map>
@@ -107,6 +108,46 @@ TEST_F(TemplateWriter, WrittenCellsReadBackAndTheRestOfThePackageStays) {
   const QByteArray& notes = after.at(QStringLiteral("xl/worksheets/sheet3.xml"));
   const QString notesDateStyle = QRegularExpression(QStringLiteral("<c r=\"C1\" s=\"(\\d+)\"")).match(QString::fromUtf8(notes)).captured(1);
   EXPECT_TRUE(cellXml(after.at(QStringLiteral("xl/worksheets/sheet2.xml")), "B6").contains(QStringLiteral("s=\"%1\"").arg(notesDateStyle)));
+}
+
+// A template whose F4 holds a formula listed in the package's calculation chain: the written value
+// replaces the formula, and the chain (which would name a formula that is gone) is left out.
+TEST_F(TemplateWriter, AReplacedFormulaTakesTheCalculationChainWithIt) {
+  const QString withChain = tmp.filePath(QStringLiteral("chain.xlsx"));
+  {
+    QuaZip zip(withChain);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    auto put = [&](const QString& name, const QByteArray& data) {
+      QuaZipFile f(&zip);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+      f.write(data);
+      f.close();
+    };
+    for (auto [name, data] : parts(kTemplate)) {
+      if (name == QLatin1String("xl/worksheets/sheet1.xml")) data.replace("<c r=\"F4\" s=\"3\"/>", "<c r=\"F4\" s=\"3\"><f>1+1</f><v>2</v></c>");
+      if (name == QLatin1String("xl/_rels/workbook.xml.rels"))
+        data.replace("</Relationships>", "<Relationship Id=\"rIdChain\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                         "relationships/calcChain\" Target=\"calcChain.xml\"/></Relationships>");
+      if (name == QLatin1String("[Content_Types].xml"))
+        data.replace("</Types>", "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/"
+                                 "vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/></Types>");
+      put(name, data);
+    }
+    put(QStringLiteral("xl/calcChain.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<calcChain "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"F4\" i=\"1\"/></calcChain>");
+  }
+  ASSERT_TRUE(parts(withChain).at(QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>1+1</f>"));
+  XlsxTemplateWriter w(withChain);
+  w.setNumber(0, 4, 5, 7);
+  w.saveAs(out());
+  const auto after = parts(out());
+  EXPECT_EQ(after.count(QStringLiteral("xl/calcChain.xml")), 0u);
+  EXPECT_FALSE(after.at(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("calcChain"));
+  EXPECT_FALSE(after.at(QStringLiteral("[Content_Types].xml")).contains("calcChain"));
+  EXPECT_TRUE(after.at(QStringLiteral("xl/_rels/workbook.xml.rels")).contains("styles.xml"));
+  EXPECT_EQ(cellXml(after.at(QStringLiteral("xl/worksheets/sheet1.xml")), "F4"), QStringLiteral("<c r=\"F4\" s=\"3\"><v>7</v></c>"));
+  EXPECT_EQ(Workbook::open(out())->sheet(0).cellNumber("F4"), 7);
 }
 
 TEST_F(TemplateWriter, ADateInAWorkbookWithoutADateStyleGetsOneAdded) {
