@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <optional>
 
 #include "core/CoreErrors.h"
 #include "core/DateText.h"
@@ -220,7 +221,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       workbookFile = workbook::ConvertWorkbook(copy, true, conversions->path());
     }
     workbook::XlsxTemplateWriter book(workbookFile);
-    LeaverBalances balances(c_, request.PayYear, request.PayMonth);
+    // Made at the first leaver: it locates the leave setup, which says so when none covers the month.
+    std::optional<LeaverBalances> balances;
 
     ProgressGuard progress{progress_};
     bool cancelled = false;
@@ -248,7 +250,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       w.query = &leavers;
       w.map = &annual->second;
       for (leavers.First(); !leavers.Eof(); leavers.Next()) {
-        w.day = balances.Balance(leavers.FieldByName(QStringLiteral("EMPCODE")).AsString());
+        if (!balances) balances.emplace(c_, request.PayYear, request.PayMonth);
+        w.day = balances->Balance(leavers.FieldByName(QStringLiteral("EMPCODE")).AsString());
         if (w.day.raw() == 0) continue;
         w.rowStart = w.rowEnd = leavers.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
         if (annual->second.WORKSHEET == w.sheet) w.WriteSheetRow(rz1);
