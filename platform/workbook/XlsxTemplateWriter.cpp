@@ -362,11 +362,12 @@ void copyRaw(QuaZip& in, QuaZip& out, const QString& file) {
 
 QuaZipNewInfo infoOfCurrent(QuaZip& in);
 
-// A small part copied with the elements that drop() picks left out.
-void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
+// A small part rewritten token by token: edit() writes what it takes over and returns true; every
+// other token is copied as it stands.
+void rewritePart(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&, QXmlStreamWriter&)>& edit) {
+  const QString part = in.getCurrentFileName();
   QuaZipFile src(&in);
-  if (!src.open(QIODevice::ReadOnly))
-    throw WorkbookError(fileError(file, QStringLiteral("part ") + in.getCurrentFileName() + QStringLiteral(" cannot be read")));
+  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" cannot be read")));
   const QByteArray xml = src.readAll();
   src.close();
   QXmlStreamReader r(xml);
@@ -375,18 +376,23 @@ void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::funct
   QXmlStreamWriter w(&result);
   while (!r.atEnd()) {
     r.readNext();
-    if (r.isStartElement() && drop(r)) {
-      r.skipCurrentElement();
-      continue;
-    }
-    copyToken(r, w);
+    if (!edit(r, w)) copyToken(r, w);
   }
-  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + in.getCurrentFileName()));
+  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + part));
   QuaZipFile dst(&out);
   if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)) || dst.write(result) != result.size())
-    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + in.getCurrentFileName()));
+    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
   dst.close();
-  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + in.getCurrentFileName()));
+  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
+}
+
+// A small part copied with the elements that drop() picks left out.
+void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
+  rewritePart(in, out, file, [&drop](QXmlStreamReader& r, QXmlStreamWriter&) {
+    if (!r.isStartElement() || !drop(r)) return false;
+    r.skipCurrentElement();
+    return true;
+  });
 }
 
 QuaZipNewInfo infoOfCurrent(QuaZip& in) {
@@ -576,24 +582,13 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
 
 // The styles with one more cell style: a plain date, for dates where the template has none.
 void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
-  QuaZipFile src(&in);
-  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + stylesPart + QStringLiteral(" cannot be read")));
-  const QByteArray xml = src.readAll();
-  src.close();
-  QuaZipFile dst(&out);
-  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in))) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + stylesPart));
-  QXmlStreamReader r(xml);
-  r.setNamespaceProcessing(false);
-  QByteArray result;
-  QXmlStreamWriter w(&result);
-  while (!r.atEnd()) {
-    r.readNext();
+  const QString count = QString::number(dateXf.size() + 1);
+  rewritePart(in, out, file, [&count](QXmlStreamReader& r, QXmlStreamWriter& w) {
     if (r.isStartElement() && r.name() == u"cellXfs") {
       w.writeStartElement(r.qualifiedName().toString());
       for (const auto& a : r.attributes())
-        w.writeAttribute(a.qualifiedName().toString(),
-                         a.name() == u"count" ? QString::number(dateXf.size() + 1) : a.value().toString());
-      continue;
+        w.writeAttribute(a.qualifiedName().toString(), a.name() == u"count" ? count : a.value().toString());
+      return true;
     }
     if (r.isEndElement() && r.name() == u"cellXfs") {
       const QString prefix = r.prefix().isEmpty() ? QString() : r.prefix().toString() + u':';
@@ -606,12 +601,8 @@ void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
       w.writeAttribute(QStringLiteral("applyNumberFormat"), QStringLiteral("1"));
       w.writeEndElement();
     }
-    copyToken(r, w);
-  }
-  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + stylesPart));
-  if (dst.write(result) != result.size()) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + stylesPart));
-  dst.close();
-  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + stylesPart));
+    return false;
+  });
 }
 
 void XlsxTemplateWriter::saveAs(const QString& target) {
