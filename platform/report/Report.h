@@ -8,7 +8,11 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
 
 namespace vh::report {
 
@@ -77,8 +81,21 @@ class Report {
   void addRow(QStringList cells);
   int rowCount() const;
 
+  // Rows from a source rather than added: the source is walked once per pass (once to lay the
+  // pages out, once to draw them), so a report of any length holds a row or two at a time. It
+  // calls the sink's group and row as addGroup and addRow would be called, the same both times.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void group(const Band& header, const Band& footer, bool newPage) = 0;
+    virtual void row(const QStringList& cells) = 0;
+  };
+  std::function<void(Sink&)> source;
+
   // Lays the report out and writes it; false with a reason when the file cannot be written.
   bool writePdf(const QString& path, QString* error = nullptr) const;
+  // Draws the report on a paged device (a printer, a preview's) as writePdf lays it out.
+  bool print(QPagedPaintDevice& device, QString* error = nullptr) const;
 
  private:
   struct Entry {
@@ -89,6 +106,9 @@ class Report {
   };
   std::vector<Entry> entries_;
   int rows_ = 0;
+
+  void feed(Sink& sink) const;
+  bool render(QPainter& painter, QPagedPaintDevice& device) const;
 };
 
 }  // namespace vh::report
