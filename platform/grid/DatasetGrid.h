@@ -1,0 +1,70 @@
+// The data-aware grid: a table view over a DatasetModel that edits one row at a time, posts it
+// when the cursor leaves it, moves to the next column on Enter, and shows why a post was refused
+// while the row stays in edit.
+#pragma once
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include "platform/grid/DatasetModel.h"
+
+namespace vh::grid {
+
+class DatasetDelegate;
+
+class DatasetGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit DatasetGrid(QWidget* parent = nullptr);
+
+  void setDatasetModel(DatasetModel* model);
+  DatasetModel* datasetModel() const { return model_; }
+  // Column widths from the model's columns (characters); title lines of the header.
+  void applyColumnWidths();
+  void setTitleLines(int lines);
+
+  // Commits an open cell editor into the row in edit.
+  void commitEditor();
+  // Posts the row in edit; a refusal is shown and the cursor stays on that row.
+  bool postRow();
+  // Asks the question and deletes the current row on Yes.
+  void deleteCurrentRow(const QString& question);
+  // Inserts a new row before the current one (after the last when there is none).
+  void insertRowAtCursor();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+ private:
+  void moveToNextColumn();
+  void showRefusal();
+  void placeCursor(int row, int column);
+
+  DatasetModel* model_ = nullptr;
+  DatasetDelegate* delegate_ = nullptr;
+  bool moving_ = false;
+};
+
+// The cell editor: a line edit as wide as the field allows, or a drop-down for lookup columns.
+class DatasetDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit DatasetDelegate(DatasetModel* model, QObject* parent = nullptr) : QStyledItemDelegate(parent), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // The editor open now, if any.
+  QWidget* openEditor() const { return editor_; }
+
+ private:
+  DatasetModel* model_;
+  mutable QPointer<QWidget> editor_;
+};
+
+}  // namespace vh::grid
