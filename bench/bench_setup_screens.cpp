@@ -33,6 +33,13 @@ long memoryKb(const char* key) {
   return 0;
 }
 
+// Starts the peak (VmHWM) afresh from the present resident size, so that work done before the
+// measured part (building, deleting rows) does not count.
+void resetPeak() {
+  QFile f("/proc/self/clear_refs");
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 void build(const QString& path, int gridRows, int reportRows) {
   db::createPayrollDatabase(path);
   db::Connection c;
@@ -64,6 +71,7 @@ void gridChild(const QString& path, const QString& which) {
   db::Connection c;
   c.ConnectPath = path;
   c.connect();
+  resetPeak();
   const long base = memoryKb("VmRSS:");
   QElapsedTimer t;
   t.start();
@@ -101,6 +109,7 @@ void reportChild(const QString& path, const QString& pdf) {
   c.ConnectPath = path;
   c.connect();
   c.execSql("DELETE FROM PSMAPCODE WHERE CATEGORY = 'BRH'");  // the report's rows alone
+  resetPeak();
   const long base = memoryKb("VmRSS:");
   QElapsedTimer t;
   t.start();

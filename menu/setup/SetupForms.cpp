@@ -59,6 +59,7 @@ void SetupForm::reject() {
 TFormParameter::TFormParameter(db::Connection& connection, QWidget* parent) : SetupForm(parent), Logic(connection) {
   setWindowTitle(QStringLiteral("Parameters Setup"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQuery1);
+  wwDBGrid1->setFrozenColumns(2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(BitBtnClose);

@@ -4,12 +4,69 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh::grid {
+
+// The frozen columns: a second view of the same rows laid over the grid's left edge, showing
+// only those columns, sharing the grid's cursor and scrolled up and down with it. Cells under it
+// are edited in it.
+class FrozenColumns : public QTableView {
+ public:
+  FrozenColumns(DatasetGrid* grid, DatasetModel* model) : QTableView(grid) {
+    setModel(model);
+    setSelectionModel(grid->selectionModel());
+    delegate_ = new DatasetDelegate(model, this);
+    setItemDelegate(delegate_);
+    setFocusPolicy(Qt::NoFocus);
+    setEditTriggers(grid->editTriggers());
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultAlignment(grid->horizontalHeader()->defaultAlignment());
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
+  }
+  bool editCell(const QModelIndex& index, EditTrigger trigger, QEvent* event) { return edit(index, trigger, event); }
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(0);  // only up and down, with the grid
+  }
+  void commitOpen() {
+    if (QWidget* editor = delegate_->openEditor(); editor && state() == QAbstractItemView::EditingState) {
+      commitData(editor);
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    // Enter from an editor in these columns is the grid's, which moves on to the next column.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      event->ignore();
+      return;
+    }
+    QTableView::keyPressEvent(event);
+  }
+  void commitData(QWidget* editor) override {
+    if (delegate_->openEditor() == editor) QTableView::commitData(editor);
+  }
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    if (delegate_->openEditor() != editor) return;
+    delegate_->editorClosed(editor);
+    QTableView::closeEditor(editor, hint);
+  }
+
+ private:
+  DatasetDelegate* delegate_;
+};
 
 DatasetGrid::DatasetGrid(QWidget* parent) : QTableView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -36,7 +93,78 @@ void DatasetGrid::applyColumnWidths() {
   if (!model_) return;
   const int perChar = fontMetrics().averageCharWidth();
   const auto& cols = model_->columns();
-  for (int i = 0; i < static_cast<int>(cols.size()); ++i) setColumnWidth(i, cols[i].widthChars * perChar + 8);
+  for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
+    setColumnWidth(i, cols[i].widthChars * perChar + 8);
+    if (frozen_) {
+      frozen_->setColumnWidth(i, columnWidth(i));
+      frozen_->setColumnHidden(i, i >= frozenCount_);
+    }
+  }
+  placeFrozen();
+}
+
+void DatasetGrid::setFrozenColumns(int count) {
+  frozenCount_ = std::max(0, count);
+  if (!model_ || frozenCount_ == 0) return;
+  if (!frozen_) {
+    frozen_ = new FrozenColumns(this, model_);
+    viewport()->stackUnder(frozen_);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+    // After the frozen view's own reset (which shows every column again).
+    connect(model_, &QAbstractItemModel::modelReset, frozen_, [this] { applyColumnWidths(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+      if (section < frozenCount_) {
+        frozen_->setColumnWidth(section, size);
+        placeFrozen();
+      }
+    });
+    frozen_->show();
+  }
+  applyColumnWidths();
+}
+
+int DatasetGrid::frozenWidth() const {
+  int width = 0;
+  for (int i = 0; i < frozenCount_ && model_ && i < model_->columnCount(); ++i) width += columnWidth(i);
+  return width;
+}
+
+void DatasetGrid::placeFrozen() {
+  if (!frozen_) return;
+  frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+  frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
+                       viewport()->height() + horizontalHeader()->height());
+}
+
+void DatasetGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  placeFrozen();
+}
+
+void DatasetGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  placeFrozen();
+}
+
+bool DatasetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // A cell under the frozen columns is edited where it shows.
+  if (frozen_ && index.isValid() && index.column() < frozenCount_) return frozen_->editCell(index, trigger, event);
+  return QTableView::edit(index, trigger, event);
+}
+
+void DatasetGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!frozen_ || !index.isValid()) return QTableView::scrollTo(index, hint);
+  const int sideways = horizontalScrollBar()->value();
+  QTableView::scrollTo(index, hint);
+  if (index.column() < frozenCount_) {
+    horizontalScrollBar()->setValue(sideways);  // frozen cells are always in view
+    return;
+  }
+  // A cell that came to lie under the frozen columns is brought out from under them.
+  const int hidden = frozenWidth() - visualRect(index).left();
+  if (hidden > 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hidden);
 }
 
 void DatasetGrid::setTitleLines(int lines) {
@@ -44,10 +172,11 @@ void DatasetGrid::setTitleLines(int lines) {
 }
 
 void DatasetGrid::commitEditor() {
+  if (frozen_) frozen_->commitOpen();
   if (!delegate_) return;
   if (QWidget* editor = delegate_->openEditor(); editor && state() == QAbstractItemView::EditingState) {
     commitData(editor);
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
   }
 }
 
@@ -118,10 +247,16 @@ void DatasetGrid::moveToNextColumn() {
   }
 }
 
+void DatasetGrid::commitData(QWidget* editor) {
+  // A commit queued by the editor arrives after the cursor already closed it: nothing is left.
+  if (delegate_ && delegate_->openEditor() == editor) QTableView::commitData(editor);
+}
+
 void DatasetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-  // Enter in a cell moves on to the next column, as it does outside an editor.
-  QTableView::closeEditor(editor, hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint);
-  if (hint == QAbstractItemDelegate::SubmitModelCache) moveToNextColumn();
+  // Enter reaches the grid from the editor and moves on (see keyPressEvent), which closes it.
+  if (!delegate_ || delegate_->openEditor() != editor) return;
+  delegate_->editorClosed(editor);
+  QTableView::closeEditor(editor, hint);
 }
 
 void DatasetGrid::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 namespace vh::grid {
 
 class DatasetDelegate;
+class FrozenColumns;
 
 class DatasetGrid : public QTableView {
   Q_OBJECT
@@ -23,6 +24,8 @@ class DatasetGrid : public QTableView {
   // Column widths from the model's columns (characters); title lines of the header.
   void applyColumnWidths();
   void setTitleLines(int lines);
+  // The first columns stay in place when the grid scrolls sideways.
+  void setFrozenColumns(int count);
 
   // Commits an open cell editor into the row in edit.
   void commitEditor();
@@ -33,19 +36,31 @@ class DatasetGrid : public QTableView {
   // Inserts a new row before the current one (after the last when there is none).
   void insertRowAtCursor();
 
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  using QTableView::edit;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void updateGeometries() override;
 
  private:
   void moveToNextColumn();
   void showRefusal();
   void placeCursor(int row, int column);
 
-  DatasetModel* model_ = nullptr;
+  QPointer<DatasetModel> model_;  // a screen's model may go before its grid
   DatasetDelegate* delegate_ = nullptr;
+  FrozenColumns* frozen_ = nullptr;
+  int frozenCount_ = 0;
   bool moving_ = false;
+
+  void placeFrozen();
+  int frozenWidth() const;
 };
 
 // The cell editor: a line edit as wide as the field allows, or a drop-down for lookup columns.
@@ -61,6 +76,9 @@ class DatasetDelegate : public QStyledItemDelegate {
 
   // The editor open now, if any.
   QWidget* openEditor() const { return editor_; }
+  void editorClosed(QWidget* editor) {
+    if (editor_ == editor) editor_ = nullptr;
+  }
 
  private:
   DatasetModel* model_;

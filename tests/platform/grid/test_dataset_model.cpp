@@ -2,6 +2,8 @@
 // posted at a time, refused posts kept in edit with their reason, and the view's keys.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -265,4 +267,31 @@ TEST_F(GridTest, TheViewPostsOnLeavingARowAndKeepsARefusedRowCurrent) {
   key(Qt::Key_Escape);
   EXPECT_FALSE(model.editing());
   EXPECT_EQ(model.rowCount(), 3);
+}
+
+TEST_F(GridTest, FrozenColumnsStayInPlaceAndAreEditedWhereTheyShow) {
+  fill("A", 3);
+  open();
+  DatasetGrid grid;
+  grid.setDatasetModel(&model);
+  grid.setFrozenColumns(1);
+  grid.resize(220, 200);
+  grid.show();
+  QApplication::processEvents();
+  grid.setCurrentIndex(model.index(0, 2));
+  grid.scrollTo(grid.currentIndex());
+  ASSERT_GT(grid.horizontalScrollBar()->value(), 0);  // scrolled sideways
+  grid.setCurrentIndex(model.index(1, 0));
+  EXPECT_GT(grid.horizontalScrollBar()->value(), 0);  // the frozen cell is in view as it is
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "X");
+  QApplication::sendEvent(&grid, &typed);
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : grid.findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(grid.viewport()->isAncestorOf(editor));  // in the frozen columns, not under them
+  editor->setText("C0000X");
+  grid.commitEditor();
+  EXPECT_EQ(model.text(1, "CODE"), "C0000X");
+  EXPECT_TRUE(model.editing());
 }
