@@ -232,7 +232,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
     Engine = std::make_unique<TFormEntile>(*Settings);
     FormEntile = Engine.get();
     Engine->ReportError = report;
-    Engine->State.ProcessPeriod = period;
+    Engine->Key.ProcessPeriod = period;
     db::Query& employees = Engine->wwTableEmployee;
     try {
       employees.Close();
@@ -244,7 +244,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
       if (option != QLatin1String("CLAIM RECORD")) SyncTableGroup(selfService, QStringLiteral("EMPLOYEE"));
       if (option != QLatin1String("EMPLOYEE RECORD")) TransferClaims(selfService);
       if (!employees.Active()) employees.Open();
-      Engine->State.ProcessPeriod = period;
+      Engine->Key.ProcessPeriod = period;
     } catch (const std::exception& e) {
       show(QString::fromUtf8(e.what()) + QStringLiteral(" SQL ") + employees.sqlText());
     }
@@ -538,7 +538,7 @@ void TDatabaseTransfer::CopyTransferRow(db::Dataset& source, db::Table& target, 
 
 void TDatabaseTransfer::RecalcEmployeeLeave(const QString& empNo) {
   if (!Engine) return;
-  Engine->State.ProcessEmpNo = empNo;
+  Engine->Key.ProcessEmpNo = empNo;
   Engine->LocateLeaveSetup();
   Engine->UpdateEmployeeEntitlement(false);
 }

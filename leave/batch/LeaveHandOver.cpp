@@ -102,7 +102,7 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
 
   o.engine = std::make_unique<TFormEntile>(*o.settings);
   FormEntile = o.engine.get();
-  o.engine->State.ProcessPeriod = period;
+  o.engine->Key.ProcessPeriod = period;
   o.engine->LocateLeaveSetup();
 
   db::Query& employees = o.engine->wwTableEmployee;

@@ -277,7 +277,7 @@ bool TChildCareObj::LocateSetupForPeriod() {
 }
 
 int TChildCareObj::CutOffCode() {
-  if (ChildCustomerId2 == QLatin1String("MULTI_SCHEME")) return 88;
+  if (Profile.MultiScheme()) return 88;
   if (!LeaveSetTable || !LeaveSetTable->Active() || LeaveSetTable->IsEmpty()) return 0;
   return static_cast<int>(LeaveSetTable->FieldByName(QStringLiteral("CUT_OFF_DATE")).AsInteger());
 }
@@ -297,7 +297,7 @@ QDate TChildCareObj::TermDateInYear() {
   if (LeaveSetTable && LeaveSetTable->Active() && !LeaveSetTable->IsEmpty())
     end = LeaveSetTable->FieldByName(QStringLiteral("END_DATE")).AsDate();
   if (!IsAnniversaryYear() && t.isValid() && end.isValid() && end < t) t = QDate();
-  if (t.isValid() && ChildCustomerId == QLatin1String("RUXOBEN") && t.day() < 15) t = LastDayOfPrevMonth(t);
+  if (t.isValid() && Profile.AnniversarySpread() && t.day() < 15) t = LastDayOfPrevMonth(t);
   return t;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "leave/engine/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
@@ -64,9 +65,7 @@ class TChildCareObj {
   QString ChildPeriod;
   QString ChildLeaveCode;
   QString AgeBasis = QStringLiteral("CALENDAR_MONTH");
-  QString ChildCustomerId;
-  QString ChildCustomerId1;
-  QString ChildCustomerId2;
+  CustomerProfile Profile;  // the engine's customer profile
   QString Nationality;  // "ALL": every child counts as a citizen
   bool ExtendedChildRule = false;
   int LedgerYear = 0;

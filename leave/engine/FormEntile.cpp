@@ -1,5 +1,5 @@
 // The engine object: its datasets, what it reads when it is created and what it closes when it
-// is destroyed. The engine's stages live in their own files and work on State and these datasets.
+// is destroyed. The engine's stages live in their own files and work on its state and these datasets.
 #include "leave/engine/FormEntile.h"
 
 #include <QLineEdit>
@@ -41,10 +41,10 @@ const QString kShortCodeColumns = QStringLiteral("SELECT N1CLAIM, LEAVE_IND, COD
 
 // The unpaid-leave days of an employee over a date range. The codes are values bound one by one;
 // a LEAVE/PRORATE that names no code counts no day.
-QStringList unpaidLeaveSql(const EngineState& s, db::Query& q) {
+QStringList unpaidLeaveSql(const EngineSettings& config, db::Query& q) {
   QStringList sql{QStringLiteral("SELECT SUM(day) AS DAYS FROM LEAV_TRX where empcode=:EMPCODE "),
                   QStringLiteral(" AND \"DATE\">=:DATE1 AND \"DATE\" <=:DATE2 and approved='Y' ")};
-  const QStringList codes = s.ProrateSet ? s.ProrateCodes : QStringList{QStringLiteral("NPL"), QStringLiteral("ABSENT")};
+  const QStringList codes = config.ProrateSet ? config.ProrateCodes : QStringList{QStringLiteral("NPL"), QStringLiteral("ABSENT")};
   if (codes.isEmpty()) {
     sql << QStringLiteral(" AND 1=0");
     return sql;
@@ -138,19 +138,20 @@ void TFormEntile::FormCreate() {
   const SettingReader read = [&](const QString& module, const QString& parameter) {
     return ReadCustomSetting(reads++ < 5 ? Settings.adsqrySetting : AdsQuerySetting, module, parameter);
   };
-  ReadEngineSettings(State, read, CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param});
-  AllocationUtil->LvAllocation = State.LvAllocation;
-  AllocationUtil->SickLvEntRule = State.SickLvEnt;
-  State.ChildPeriod = Settings.EditPeriod->text();
+  Profile = CustomerProfile{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
+  Config = ReadEngineSettings(read);
+  AllocationUtil->LvAllocation = Config.LvAllocation;
+  AllocationUtil->SickLvEntRule = Config.SickLvEnt;
+  Config.ChildPeriod = Settings.EditPeriod->text();
 
   // The ledger's optional columns are stored when the table has them; calculated otherwise.
-  State.LedgerHasEntitle1 = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("TXENTITLE_1"), false);
-  State.LedgerHasDates = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("START_DATE"), false);
-  if (!State.LedgerHasEntitle1) {
+  Config.LedgerHasEntitle1 = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("TXENTITLE_1"), false);
+  Config.LedgerHasDates = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("START_DATE"), false);
+  if (!Config.LedgerHasEntitle1) {
     wwTableLVTX.addCalculatedField(QStringLiteral("TXADJU"), db::FieldType::Money);
     wwTableLVTX.addCalculatedField(QStringLiteral("TXENTITLE_1"), db::FieldType::Money);
   }
-  if (!State.LedgerHasDates) {
+  if (!Config.LedgerHasDates) {
     wwTableLVTX.addCalculatedField(QStringLiteral("START_DATE"), db::FieldType::Date);
     wwTableLVTX.addCalculatedField(QStringLiteral("END_DATE"), db::FieldType::Date);
   }
@@ -162,7 +163,7 @@ void TFormEntile::FormCreate() {
 
   AdsQuery1.Close();
   AdsQuery1.clearParams();
-  AdsQuery1.SQL = unpaidLeaveSql(State, AdsQuery1);
+  AdsQuery1.SQL = unpaidLeaveSql(Config, AdsQuery1);
 
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableCode, &AdsQueryCode, &wwTablelvcode, &wwTableTRX,
                                                               &wwTableEnt, &wwTableLVset, &wwTableLVTX, &wwTableAllocate,
@@ -172,11 +173,11 @@ void TFormEntile::FormCreate() {
 
   ChildCare = std::make_unique<TChildCareObj>();
   ChildCareObj = ChildCare.get();
-  if (State.IgnoreNationality) ChildCare->Nationality = QStringLiteral("ALL");
-  ChildCare->ChildPeriod = State.ChildPeriod;
+  if (Config.IgnoreNationality) ChildCare->Nationality = QStringLiteral("ALL");
+  ChildCare->ChildPeriod = Config.ChildPeriod;
   ChildCare->AttachEngineDatasets(this);
 
-  State.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
+  Config.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
                         AdsQueryCode.FieldByName(QStringLiteral("N1CLAIM")).AsString() == QLatin1String("HOSP");
 }
 
@@ -204,31 +205,44 @@ bool TFormEntile::PositionEmployee(const QString& empNo) {
   }
   if (!found) found = wwTableEmployee.Locate(QStringLiteral("EMP_NO"), empNo);
   if (!found) return false;
-  State.ProcessEmpNo = empNo;
+  if (Key.ProcessEmpNo != empNo) BeginEmployee(empNo);
   return true;
+}
+
+void TFormEntile::BeginEmployee(const QString& empNo) {
+  Key.ProcessEmpNo = empNo;
+  Key.ProcessLvCode.clear();  // the setup of a new employee is never located with the last one's code
+  Key.ProcessFinYear.clear();
+  InYear = EmployeeYear();
+  // The year starts from the employee's own termination date, as moving the list onto him gives it.
+  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty() &&
+      wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo)
+    wwTableEmployeeAfterScroll(wwTableEmployee);
 }
 
 namespace {
 SetupTables setupTables(TFormEntile& e) {
-  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Settings.CustId2Param, e.wwTableEmployee.Active()};
+  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Profile.MultiScheme(), e.wwTableEmployee.Active()};
   t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
   t.SettingsUserId = e.Settings.SettingsUserId;
-  t.EmpNo = e.State.ProcessEmpNo;
+  t.EmpNo = e.Key.ProcessEmpNo;
   return t;
 }
 }  // namespace
 
-bool TFormEntile::LocateLeaveSetup() { return leave::LocateLeaveSetup(State, setupTables(*this)); }
+bool TFormEntile::LocateLeaveSetup() {
+  Year = leave::LocateLeaveSetup(Key, setupTables(*this));
+  return Year.SetupLocated;
+}
 
-bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(State, setupTables(*this)); }
+bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(Key, Year, setupTables(*this)); }
 
 LeaveContext TFormEntile::Context() {
-  LeaveContext c{State};
+  LeaveContext c(Key, Config, Profile, Year, InYear);
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
   if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
-  c.ids = CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
   if (!AdsTableCode.Active()) AdsTableCode.Open();
-  c.CodeRowExists = !State.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), State.ProcessLvCode});
+  c.CodeRowExists = !Key.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), Key.ProcessLvCode});
   if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
   // Inside the batch a message is the employee's error row; a box would wait for nobody.
   c.Message = [this](const QString& text) {
@@ -241,7 +255,7 @@ LeaveContext TFormEntile::Context() {
 double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
   LeaveContext c = Context();
   if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
-    throw std::runtime_error(("Employee# " + State.ProcessEmpNo + " is not the engine's current employee").toStdString());
+    throw std::runtime_error(("Employee# " + Key.ProcessEmpNo + " is not the engine's current employee").toStdString());
   EntitlementTables tables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1};
   tables.Codes = &AdsTableCode;
   return EntitlementCalc(c, tables).CalcEntitlement(row);
@@ -252,7 +266,7 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   t.Connection = wwTableEmployee.connection();
   // The pay group's hours are kept per payroll year: the settings holder's year when one is
   // set, otherwise the year of the period being processed (an empty year matches no row).
-  t.SettingsYear = Settings.SettingsYear.isEmpty() ? State.ProcessPeriod.left(4) : Settings.SettingsYear;
+  t.SettingsYear = Settings.SettingsYear.isEmpty() ? Key.ProcessPeriod.left(4) : Settings.SettingsYear;
   t.LieuYear = &AdsQueryLV;
   t.LieuMonths = &adsqryLV;
   t.ReportRow = std::move(report);

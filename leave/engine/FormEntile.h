@@ -13,6 +13,7 @@
 #include "leave/engine/LeaveContext.h"
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/LeaveTaken.h"
+#include "leave/ledger/LedgerRun.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -31,8 +32,15 @@ class TFormEntile : public QWidget {
   explicit TFormEntile(TFormMain& settings, QWidget* parent = nullptr);
   ~TFormEntile() override;  // runs FormDestroy
 
-  EngineState State;
   TFormMain& Settings;
+  // The engine's state by lifetime: the engine's settings and the customer profile for its whole
+  // life; the work key of the operation at hand; the leave year located for the period; the
+  // employee in that year, made afresh for each employee (BeginEmployee).
+  EngineSettings Config;
+  CustomerProfile Profile;
+  WorkKey Key;
+  SetupYear Year;
+  EmployeeYear InYear;
   std::unique_ptr<TALLOCATION_UTIL> AllocationUtil;
   // The child-care object: created with the engine, freed with it (also `ChildCareObj`).
   std::unique_ptr<TChildCareObj> ChildCare;
@@ -75,8 +83,12 @@ class TFormEntile : public QWidget {
   db::Query AdsQueryRPT;
   db::Query AdsQuerySQL, AdsQuery3, AdsQueryLeavetrx;
 
+  // Starts the work on an employee: the key names him and nothing of the previous employee's
+  // year is kept.
+  void BeginEmployee(const QString& empNo);
   // Positions the employee list on the employee and focuses the employee-keyed datasets on
-  // that employee's rows; false when the list does not hold the employee.
+  // that employee's rows; false when the list does not hold the employee. Another employee than
+  // the current one begins afresh.
   bool PositionEmployee(const QString& empNo);
 
   // --- Operations the batch and the hand-over call.
@@ -96,10 +108,10 @@ class TFormEntile : public QWidget {
   // code that applies to ProcessEmpNo; codes that no longer apply lose their rows. Each code is
   // its own unit of work: a code that fails is undone and reported, the others stand.
   bool UpdateEmployeeEntitlement(bool mode);
-  // The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo: leave days reconciled
+  // The recalculation of leave taken over the leave codes codeFrom..codeTo: leave days reconciled
   // with the applications, taken and balances written, EMPENT rows refreshed. Each code is its
   // own unit of work; false when the employee is not the engine's or the walk was cancelled.
-  bool RecalculateTaken();
+  bool RecalculateTaken(const QString& codeFrom = QStringLiteral("0000"), const QString& codeTo = QStringLiteral("ZZZZ"));
   // True while a per-employee stage of the batch is not yet part of the engine.
   static bool PerEmployeeStagesPending();
 
@@ -140,6 +152,10 @@ class TFormEntile : public QWidget {
   // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
   // row that cannot be stored is reported and the ledger goes on.
   void WriteEntFull(vh::Currency runningTotal);
+  // What the ledger's rules read: the approved and accepted lieu rows of the code from a date on,
+  // and the approved days of the code in a month of the financial year.
+  std::vector<LieuDay> LieuDaysOfYear(const QString& code, const QString& empNo, const QDate& from);
+  vh::Currency ApprovedDaysInMonth(const QString& code, int monthNo);
 
   // --- Recalculation of leave taken (leave/recalc).
   // Steps of RecalculateTaken for ProcessLvCode and ProcessFinYear: the leave days of the year
@@ -150,8 +166,8 @@ class TFormEntile : public QWidget {
   bool MatchApplication(const QString& leaveCode, bool askDelete);
   // The month-by-month leave taken of ProcessLvCode and of the codes counted with it.
   void RebuildTakenLedger(const QString& finYear);
-  // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from TakenByMonth.
-  void WriteTakenLedger(const QString& leaveCode);
+  // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from the taken.
+  void WriteTakenLedger(const QString& leaveCode, const MonthAmounts& taken);
   // The EMPENT row wwTableEnt stands on (edit or insert): keys, AVAIL from the lieu days, FULL of
   // the codes with a rule of their own, then the code's ledger rebuilt.
   void RefreshEntitlementRow();

@@ -79,7 +79,7 @@ class EntitlementScreen : public vhtest::LeaveFixture {
     holder->setWindowTitle("Payroll 2024");
     holder->StartEmpNo = startEmp;
     engine = std::make_unique<lv::TFormEntile>(*holder);
-    engine->State.ProcessPeriod = period;
+    engine->Key.ProcessPeriod = period;
     screen = std::make_unique<lv::EntitlementMaintenance>(*engine);
     ASSERT_TRUE(screen->FormShow()) << boxes.join('\n').toStdString();
   }
@@ -398,7 +398,7 @@ TEST_F(EntitlementScreen, TheScreensControlsShowAndSaveThroughTheLogic) {
   holder = std::make_unique<vh::TFormMain>();
   holder->EditPeriod->setText("202403");
   engine = std::make_unique<lv::TFormEntile>(*holder);
-  engine->State.ProcessPeriod = "202403";
+  engine->Key.ProcessPeriod = "202403";
   lv::TFormEntileScreen form(*engine);
   for (const char* name : {"Panel4", "wwDBLookupCombo1", "wwDBLookupCombo2", "btn1", "edtDEPT", "wwDBEdit4", "lblService",
                            "wwDBLookupCombo4", "wwDBEditDESC", "PanelAllocate", "wwDBEdit6", "wwDBEdit7", "wwDBEditForfeit",

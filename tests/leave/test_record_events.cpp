@@ -160,9 +160,9 @@ TEST_F(RecordEvents, MovingTheEmployeeListTakesItsTerminationDate) {
   create();
   engine->wwTableEmployee.Open();
   ASSERT_TRUE(engine->PositionEmployee("E2"));
-  EXPECT_FALSE(engine->State.TermDate.isValid());
+  EXPECT_FALSE(engine->InYear.TermDate.isValid());
   ASSERT_TRUE(engine->PositionEmployee("E1"));
-  EXPECT_EQ(engine->State.TermDate, QDate(2024, 6, 30));
+  EXPECT_EQ(engine->InYear.TermDate, QDate(2024, 6, 30));
 }
 
 TEST_F(RecordEvents, TablePasswordsAreGivenOnlyOnFreeTableConnections) {
