@@ -228,8 +228,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
   try {
     Settings = std::make_unique<TFormMain>();
     FormMain = Settings.get();
-    Settings->EditPeriod->setText(period);
-    Engine = std::make_unique<TFormEntile>(*Settings);
+    Engine = std::make_unique<TFormEntile>(*Settings, Holder.AdsConnection1, period);
     FormEntile = Engine.get();
     Engine->ReportError = report;
     Engine->Key.ProcessPeriod = period;
@@ -256,7 +255,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
   if (request.UpdateSelfService) {
     try {
       if (!Engine) throw db::DbError(QStringLiteral("The leave engine could not be created"));
-      TFormLVTRF batch(*Engine);
+      TFormLVTRF batch(*Engine, Holder.PAYROLL);
       FormLVTRF = &batch;
       struct ClearBatch {
         ~ClearBatch() { FormLVTRF = nullptr; }

@@ -11,20 +11,16 @@ namespace vh::leave {
 
 TFormLVTRF* FormLVTRF = nullptr;
 
-namespace {
-const QString kPayroll = QStringLiteral("FormCompany.PAYROLL");
-}
-
-TFormLVTRF::TFormLVTRF(TFormEntile& engine, QWidget* parent) : QWidget(parent), Engine(engine) {
+TFormLVTRF::TFormLVTRF(TFormEntile& engine, db::Connection& payroll, QWidget* parent) : QWidget(parent), Engine(engine) {
   setObjectName(QStringLiteral("FormLVTRF"));
   setWindowTitle(QStringLiteral("FormEmptrf"));
-  TableEmployee.setConnectionName(kPayroll);
+  TableEmployee.setConnection(&payroll);
   TableEmployee.SQL = QStringList{QStringLiteral("SELECT EMP_NO,EMP_NAME,hired_date FROM EMPLOYEE"),
                                   QStringLiteral("WHERE  (TERMINATION_DATE IS NULL OR TERMINATION_DATE>=:DATE)")};
-  TableEmpLeave.setConnectionName(kPayroll);
+  TableEmpLeave.setConnection(&payroll);
   TableEmpLeave.TableName = QStringLiteral("EMPENT");
   TableEmpLeave.setIndexFieldNames(QStringLiteral("EMPCODE"));
-  AdsQuery1.setConnectionName(kPayroll);
+  AdsQuery1.setConnection(&payroll);
   AdsQuery1.SQL = QStringList{QStringLiteral("SELECT EMPCODE FROM EMPLEAVE WHERE EMPCODE=:EMPCODE AND LEAVE_CODE='NPL'"),
                               QStringLiteral("AND ((START_DATE>=:DATE1 AND START_DATE<=:DATE2) OR (END_DATE>=:DATE1 AND END_DATE<=:DATE2))")};
 }

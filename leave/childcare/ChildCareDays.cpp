@@ -3,7 +3,7 @@
 #include "core/DateRoutines.h"
 #include "core/Rounding.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/AllocationUtil.h"
+#include "leave/base/AllocationUtil.h"
 
 namespace vh::leave {
 

@@ -1,11 +1,11 @@
 // The child-care object's life cycle, its view of the employee and the children, child
 // eligibility and the small period lookups it keeps on its own copies of the engine's values.
 #include "leave/childcare/ChildCareObj.h"
+#include "leave/base/LeaveContext.h"
 
 #include "core/DateRoutines.h"
 #include "core/DbRoutines.h"
 #include "core/Rounding.h"
-#include "leave/engine/FormEntile.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh::leave {
@@ -39,15 +39,6 @@ ChildEmployee ChildEmployee::From(db::Dataset& e) {
 }
 
 TChildCareObj::TChildCareObj() { Report = [](const QString& text) { dialogs::showMessage(text); }; }
-
-void TChildCareObj::AttachEngineDatasets(TFormEntile* engine) {
-  if (engine) {
-    AttachDatasets(ChildCareDatasets{&engine->wwTableLVset, &engine->AdsTableCode, &engine->adstbl_OLDLVTX,
-                                     &engine->wwTableEnt, &engine->wwTableLVTX, &engine->wwTableEmployee,
-                                     &engine->AdsQueryFamily, &engine->AdsQueryLVSHEME, &engine->AdsQuerySetting});
-  }
-  LedgerYear = ChildPeriod.left(4).toInt();
-}
 
 void TChildCareObj::AttachDatasets(const ChildCareDatasets& d) {
   LeaveSetTable = d.LeaveSetTable;

@@ -10,13 +10,12 @@
 #include <functional>
 #include <vector>
 
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
 namespace vh::leave {
 
-class TFormEntile;
 
 // One son or daughter of the employee, as the family rows hold it.
 struct ChildRow {
@@ -95,7 +94,6 @@ class TChildCareObj {
   QString EligibleChildEmpNo;
 
   // --- Life cycle.
-  void AttachEngineDatasets(TFormEntile* engine);
   void AttachDatasets(const ChildCareDatasets& d);
 
   // --- Child eligibility.

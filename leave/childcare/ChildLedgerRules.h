@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 

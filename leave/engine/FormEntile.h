@@ -1,5 +1,7 @@
-// The engine object `FormEntile`: the leave engine's datasets, bound by name to the connection
-// holder's connections, the engine state, and the operations the batch and the hand-over call.
+// The engine object `FormEntile`: the leave engine's datasets, bound to the connection it is given,
+// its state, and the operations the batch and the hand-over call. It is the frame that runs the
+// leave rules (leave/year, leave/entitlement, leave/ledger, leave/childcare): the rules know
+// nothing of it.
 #pragma once
 
 #include <QDate>
@@ -8,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/EngineState.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/EngineState.h"
+#include "leave/base/LeaveContext.h"
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/ledger/LedgerRun.h"
@@ -27,9 +29,10 @@ class TChildCareObj;
 class TFormEntile : public QWidget {
   Q_OBJECT
  public:
-  // Runs FormCreate: needs the connection holder (its connections bound by name) and the
-  // settings holder (customer identifications and period).
-  explicit TFormEntile(TFormMain& settings, QWidget* parent = nullptr);
+  // Runs FormCreate: every dataset works on engineDb (the connection holder's AdsConnection1);
+  // the settings holder gives the customer identifications; period "YYYYMM" is the period the
+  // engine is created for.
+  TFormEntile(TFormMain& settings, db::Connection& engineDb, const QString& period, QWidget* parent = nullptr);
   ~TFormEntile() override;  // runs FormDestroy
 
   TFormMain& Settings;
@@ -179,7 +182,7 @@ class TFormEntile : public QWidget {
   QString divisionOfListedEmployee();
   void FormCreate();
   void FormDestroy();
-  void bindAll();
+  void bindAll(db::Connection& engineDb);
 };
 
 // The one engine object; nullptr outside a leave hand-over.

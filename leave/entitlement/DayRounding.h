@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/types/Currency.h"
 
 namespace vh::leave {

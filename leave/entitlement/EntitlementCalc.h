@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {

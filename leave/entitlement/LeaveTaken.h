@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "platform/types/Currency.h"
 

@@ -180,7 +180,7 @@ bool EntitlementMaintenance::employeeShown() const { return !View.EmpNo.isEmpty(
 bool EntitlementMaintenance::FormShow() {
   return handler([&] {
     if (!Engine.AdsTable1.Active()) Engine.AdsTable1.Open();
-    if (Engine.Key.ProcessPeriod.isEmpty() && Engine.Settings.EditPeriod) Engine.Key.ProcessPeriod = Engine.Settings.EditPeriod->text();
+    if (Engine.Key.ProcessPeriod.isEmpty()) Engine.Key.ProcessPeriod = Engine.Config.ChildPeriod;
     pointLedgerAt(kWorkTable);
     State.LeaveCodeShown = false;
     Engine.LocateLeaveSetup();

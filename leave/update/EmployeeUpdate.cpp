@@ -11,7 +11,7 @@
 #include "core/Rounding.h"
 #include "core/StringRoutines.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 #include "leave/engine/FormEntile.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/year/EmployeeDates.h"

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "leave/year/ServiceAllocation.h"
 
 namespace vh::leave {

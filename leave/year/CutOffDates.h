@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 

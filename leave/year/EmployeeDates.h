@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 

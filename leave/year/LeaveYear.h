@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 

@@ -1,7 +1,7 @@
 // The parts of the leave engine's state that the rule tests give a rule, each owned by the test.
 #pragma once
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vhtest {
 

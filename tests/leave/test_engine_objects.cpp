@@ -9,7 +9,7 @@
 #include "core/Secrets.h"
 #include "core/SettingsHolder.h"
 #include "leave/year/CutOffDates.h"
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 #include "leave/engine/FormEntile.h"
 #include "tests/leave/LeaveFixture.h"
 
@@ -125,8 +125,7 @@ class EngineCreation : public LeaveFixture {
   void create() {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText("202403");
-    engine = std::make_unique<TFormEntile>(*settings);
+    engine = std::make_unique<TFormEntile>(*settings, holder->AdsConnection1, "202403");
   }
   void TearDown() override {
     engine.reset();
@@ -187,7 +186,7 @@ TEST_F(EngineCreation, ProrateSettingSelectsCodesAndNeverBecomesSql) {
   engine.reset();
   exec("UPDATE CUSTOM SET PARAMETER_VALUE = :V WHERE PARAMETER = 'PRORATE'", {{"V", "'NPL') OR (1=1"}});
   settings = std::make_unique<vh::TFormMain>();
-  engine = std::make_unique<TFormEntile>(*settings);
+  engine = std::make_unique<TFormEntile>(*settings, holder->AdsConnection1, "202403");
   EXPECT_DOUBLE_EQ(unpaidDays("E1"), 0);
   EXPECT_FALSE(engine->AdsQuery1.sqlText().contains("1=1"));
 }

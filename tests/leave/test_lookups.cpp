@@ -3,7 +3,7 @@
 
 #include "tests/leave/RuleState.h"
 
-#include "leave/engine/AllocationUtil.h"
+#include "leave/base/AllocationUtil.h"
 #include "leave/year/LeaveYear.h"
 #include "tests/leave/LeaveFixture.h"
 

@@ -289,8 +289,7 @@ class LedgerEngine : public vhtest::LeaveFixture {
   void prepare(const QString& code) {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText("202403");
-    engine = std::make_unique<lv::TFormEntile>(*settings);
+    engine = std::make_unique<lv::TFormEntile>(*settings, holder->AdsConnection1, "202403");
     engine->ReportError = [this](const QString& t) { errors << t; };
     engine->wwTableEmployee.Open();
     ASSERT_TRUE(engine->PositionEmployee("E1"));

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 

@@ -1,5 +1,5 @@
 // Creation-time settings of the leave engine.
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 
 #include "core/CoreErrors.h"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 
 namespace vh::leave {
 

@@ -1,5 +1,5 @@
 // Plain values of the employee and setup rows for the leave-year rules.
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 
