@@ -92,6 +92,15 @@ AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& hire) {
   return a;
 }
 
+LedgerMonthKey LedgerMonthOf(const QString& period, const QString& finYear, int startYear, int startMonth) {
+  return {finYear, PeriodMonthNo(period, startYear, startMonth)};
+}
+
+LedgerMonthKey AnniversaryLedgerMonthOf(const QString& period, const QDate& hire) {
+  const AnniversaryYear year = AnniversaryYearOf(period, hire);
+  return LedgerMonthOf(period, year.FinYear, year.Start.year(), year.Start.month());
+}
+
 bool SetLeaveYearBounds(WorkKey& key, SetupYear& y, SetupTables t) {
   bool found = true;
   if (IsAnniversaryYear(key, t)) {

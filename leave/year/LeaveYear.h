@@ -35,6 +35,17 @@ struct AnniversaryYear {
 };
 AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& effectiveHire);
 
+// Where the ledger keeps a calendar month: the financial year (EMP_LVTX's FIN_PERIOD and YEAR) and
+// the ledger month ("01" to "12", its MONTH) of period "YYYYMM".
+struct LedgerMonthKey {
+  QString FinYear;
+  QString Month;
+};
+// In a leave year that starts in startYear/startMonth and is kept as finYear (a located setup).
+LedgerMonthKey LedgerMonthOf(const QString& period, const QString& finYear, int startYear, int startMonth);
+// In the employee's own anniversary leave year (the effective hire date's day and month).
+LedgerMonthKey AnniversaryLedgerMonthOf(const QString& period, const QDate& effectiveHire);
+
 // The leave year of the current employee and code: the anniversary year derived from the hire
 // date, or the located setup (year becomes what LocateLeaveSetup returns); then the
 // calendar-year override of the code. Sets key.ProcessFinYear.
