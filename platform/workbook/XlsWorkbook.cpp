@@ -176,6 +176,6 @@ Cell XlsSheet::cell(int row, int column) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName) { return std::make_unique<XlsWorkbook>(fileName); }
+std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName, const WorkbookLimits&) { return std::make_unique<XlsWorkbook>(fileName); }
 
 }  // namespace vh::workbook
