@@ -1,5 +1,5 @@
-// The workbook layer: ".XLS" (BIFF) workbooks through FreeXL and ".XLSX" workbooks through our own
-// streaming reader, behind one model of sheets by index and cells by reference.
+// The workbook layer: ".XLS" (Excel 97, BIFF8) and ".XLSX" workbooks through our own readers,
+// behind one model of sheets by index and cells by reference.
 #pragma once
 
 #include <QString>
