@@ -25,8 +25,7 @@ quint32 u32(const char* p) { return quint32(u16(p)) | quint32(u16(p + 2)) << 16;
 
 class Walk {
  public:
-  Walk(const QByteArray& file, const QString& fileName, qint64 maxBytes)
-      : file_(file), fileName_(fileName), maxBytes_(maxBytes) {}
+  Walk(QFile& file, qint64 maxBytes) : file_(file), fileName_(file.fileName()), size_(file.size()), maxBytes_(maxBytes) {}
 
   QByteArray workbookStream() {
     readHeader();
@@ -59,13 +58,13 @@ class Walk {
       if (older) fail(QStringLiteral("an Excel 5.0/95 workbook or older; only Excel 97 and later workbooks are read"));
       fail(QStringLiteral("the file holds no workbook"));
     }
-    if (bookSize > maxBytes_ || bookSize > file_.size())
+    if (bookSize > maxBytes_ || bookSize > size_)
       fail(QStringLiteral("the workbook stream claims ") + QString::number(bookSize) +
            QStringLiteral(" bytes, more than the file holds; the file is damaged"));
     if (bookSize >= cutoff_) return chain(bookStart, fat_, QStringLiteral("workbook stream"), bookSize);
 
     // A small stream lives in mini sectors inside the root entry's stream.
-    if (rootSize > file_.size()) fail(QStringLiteral("the mini stream claims more bytes than the file holds"));
+    if (rootSize > size_) fail(QStringLiteral("the mini stream claims more bytes than the file holds"));
     const QByteArray mini = chain(rootStart, fat_, QStringLiteral("mini stream"), rootSize);
     const QByteArray miniFatBytes = chain(u32(at(0x3C)), fat_, QStringLiteral("mini sector table"), -1);
     std::vector<quint32> miniFat(miniFatBytes.size() / 4);
@@ -83,9 +82,11 @@ class Walk {
   }
 
  private:
-  const QByteArray& file_;
-  const QString& fileName_;
+  QFile& file_;
+  const QString fileName_;
+  const qint64 size_;
   qint64 maxBytes_;
+  QByteArray header_;
   int major_ = 3;
   int shift_ = 9;
   qint64 sector_ = 512;
@@ -97,10 +98,12 @@ class Walk {
     throw WorkbookError(QStringLiteral("Workbook ") + fileName_ + QStringLiteral(": ") + what);
   }
 
-  const char* at(qsizetype offset) const { return file_.constData() + offset; }
+  const char* at(qsizetype offset) const { return header_.constData() + offset; }
 
   void readHeader() {
-    if (file_.size() < 512 || !file_.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+    if (!file_.seek(0)) fail(QStringLiteral("the file cannot be read"));
+    header_ = file_.read(512);
+    if (header_.size() < 512 || !header_.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
       fail(QStringLiteral("not an Excel 97 (XLS) workbook"));
     major_ = u16(at(0x1A));
     shift_ = u16(at(0x1E));
@@ -109,25 +112,29 @@ class Walk {
     if (!((major_ == 3 && shift_ == 9) || (major_ == 4 && shift_ == 12)) || u16(at(0x20)) != 6)
       fail(QStringLiteral("the compound file's header is damaged (sector sizes)"));
     sector_ = qint64(1) << shift_;
-    if (file_.size() < sector_) fail(QStringLiteral("the file is truncated"));
+    if (size_ < sector_) fail(QStringLiteral("the file is truncated"));
     // The header fills the first sector; a last sector cut by the end of the file still counts.
-    sectors_ = quint32((file_.size() - 1) / sector_);
+    sectors_ = quint32(std::min<qint64>((size_ - 1) / sector_, kLastRegular));
     cutoff_ = u32(at(0x38));
     if (cutoff_ != 4096) fail(QStringLiteral("the compound file's header is damaged (mini stream cut-off)"));
   }
 
   // The sector's bytes, fewer for a last sector cut by the end of the file; a sector outside the
   // file is a damage.
-  QByteArrayView sectorBytes(quint32 s, const QString& what) const {
+  QByteArray sectorBytes(quint32 s, const QString& what) const {
     if (s > kLastRegular || s >= sectors_) fail(what + QStringLiteral(" points outside the file; the file is truncated or damaged"));
     const qint64 from = (qint64(s) + 1) * sector_;
-    return QByteArrayView(file_.constData() + from, std::min<qint64>(sector_, file_.size() - from));
+    const qint64 n = std::min<qint64>(sector_, size_ - from);
+    if (!file_.seek(from)) fail(QStringLiteral("the file cannot be read"));
+    QByteArray b = file_.read(n);
+    if (b.size() != n) fail(QStringLiteral("the file cannot be read"));
+    return b;
   }
   // A sector of a table, which must be whole.
-  const char* sectorData(quint32 s, const QString& what) const {
-    const QByteArrayView b = sectorBytes(s, what);
+  QByteArray sectorData(quint32 s, const QString& what) const {
+    QByteArray b = sectorBytes(s, what);
     if (b.size() < sector_) fail(what + QStringLiteral(" is cut short; the file is truncated"));
-    return b.data();
+    return b;
   }
 
   // The FAT's sectors from the header and the DIFAT chain, then the FAT itself.
@@ -145,7 +152,8 @@ class Walk {
     const quint32 difatCount = u32(at(0x48));
     for (quint32 n = 0; fatSectors.size() < fatCount && difat != kEndOfChain && difat != kFreeSector; ++n) {
       if (n >= difatCount) break;
-      const char* d = sectorData(difat, QStringLiteral("the sector table's index"));
+      const QByteArray bytes = sectorData(difat, QStringLiteral("the sector table's index"));
+      const char* d = bytes.constData();
       if (seen[difat]) fail(QStringLiteral("the sector table's index loops; the file is damaged"));
       seen[difat] = true;
       for (qint64 i = 0; i + 1 < sector_ / 4 && fatSectors.size() < fatCount; ++i)
@@ -156,7 +164,8 @@ class Walk {
     fat_.reserve(fatSectors.size() * (sector_ / 4));
     std::fill(seen.begin(), seen.end(), false);
     for (quint32 s : fatSectors) {
-      const char* d = sectorData(s, QStringLiteral("the sector table"));
+      const QByteArray bytes = sectorData(s, QStringLiteral("the sector table"));
+      const char* d = bytes.constData();
       if (seen[s]) fail(QStringLiteral("the sector table lists a sector twice; the file is damaged"));
       seen[s] = true;
       for (qint64 i = 0; i < sector_ / 4; ++i) fat_.push_back(u32(d + 4 * i));
@@ -181,8 +190,9 @@ class Walk {
   QByteArray chain(quint32 start, const std::vector<quint32>& table, const QString& what, qint64 size) {
     QByteArray out;
     if (size == 0) return out;
+    if (size > 0) out.reserve(size);  // a size checked against the file's: the stream is held once
     follow(start, table, what, [&](quint32 s) {
-      const QByteArrayView b = sectorBytes(s, what);
+      const QByteArray b = sectorBytes(s, what);
       out.append(b);
       if (out.size() > maxBytes_) fail(what + QStringLiteral(" is larger than the workbook may be"));
       const bool more = size < 0 || out.size() < size;
@@ -199,8 +209,6 @@ class Walk {
 
 }  // namespace
 
-QByteArray ReadCompoundWorkbookStream(const QByteArray& file, const QString& fileName, qint64 maxBytes) {
-  return Walk(file, fileName, maxBytes).workbookStream();
-}
+QByteArray ReadCompoundWorkbookStream(QFile& file, qint64 maxBytes) { return Walk(file, maxBytes).workbookStream(); }
 
 }  // namespace vh::workbook

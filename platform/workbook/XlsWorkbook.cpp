@@ -112,15 +112,27 @@ class Texts {
 
 class XlsWorkbook;
 
-// One cell as kept: a number, boolean or error code in value, a text by its index.
+// One cell as kept, in 16 bytes: a number, boolean or error code in value, a text by its index.
 struct Slot {
   quint32 row;  // 1-based
   quint16 column;
-  quint8 type;  // CellType
+  quint8 type;    // CellType
   quint8 shared;  // text from the shared strings, else from the sheet's own texts
-  quint32 text;
-  double value;
+  union {
+    double value;
+    quint32 text;
+  };
 };
+Slot makeSlot(int row, int column, CellType type, double value, quint32 text, bool shared) {
+  Slot s;
+  s.row = quint32(row);
+  s.column = quint16(column);
+  s.type = quint8(type);
+  s.shared = shared;
+  if (type == CellType::Text) s.text = text;
+  else s.value = value;
+  return s;
+}
 
 class XlsSheet : public Sheet {
  public:
@@ -146,6 +158,7 @@ class XlsSheet : public Sheet {
   size_t hint_ = 0;  // where the last lookup ended: reads go row by row
 
   void load();
+  size_t countCells(qsizetype pos) const;
   [[noreturn]] void fail(const QString& what) const;
 };
 
@@ -297,10 +310,7 @@ XlsWorkbook::XlsWorkbook(const QString& fileName, const WorkbookLimits& limits) 
   if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("the file cannot be opened"));
   if (f.size() > limits.maxPartBytes)
     fail(QStringLiteral("larger than the ") + QString::number(limits.maxPartBytes) + QStringLiteral(" bytes a workbook may be"));
-  {
-    const QByteArray file = f.readAll();
-    stream = ReadCompoundWorkbookStream(file, fileName, limits.maxPartBytes);
-  }
+  stream = ReadCompoundWorkbookStream(f, limits.maxPartBytes);
   readGlobals();
 }
 
@@ -385,12 +395,13 @@ void XlsSheet::load() {
   Record r;
   if (pos >= book_.stream.size() || !book_.next(pos, r) || r.type != kBof)
     fail(QStringLiteral("the sheet's data cannot be found; the file is damaged"));
+  slots_.reserve(countCells(pos));
   int depth = 1;
   Slot pendingString{};
   bool awaitingString = false;
   auto add = [&](int row, int column, CellType type, double value, quint32 text = 0, bool shared = false) {
     if (column >= kMaxColumns) fail(QStringLiteral("a cell lies beyond the last column; the file is damaged"));
-    slots_.push_back(Slot{quint32(row + 1), quint16(column), quint8(type), quint8(shared), text, value});
+    slots_.push_back(makeSlot(row + 1, column, type, value, text, shared));
   };
   auto number = [&](int row, int column, int xf, double v) {
     if (!std::isfinite(v))
@@ -467,7 +478,7 @@ void XlsSheet::load() {
         }
         switch (uchar(r.data[6])) {
           case 0:  // the text follows in a STRING record
-            pendingString = Slot{quint32(row), quint16(column), 0, 0, 0, 0};
+            pendingString = makeSlot(row, column, CellType::Empty, 0, 0, false);
             awaitingString = true;
             break;
           case 1: add(row, column, CellType::Boolean, r.data[8] ? 1 : 0); break;
@@ -504,6 +515,22 @@ void XlsSheet::load() {
   lastRow_ = slots_.empty() ? 0 : int(slots_.back().row);
   hint_ = 0;
   loaded_ = true;
+}
+
+// How many cells the sheet's records hold, so that they are kept in one allocation of their size.
+size_t XlsSheet::countCells(qsizetype pos) const {
+  size_t count = 0;
+  Record r;
+  for (int depth = 1; depth > 0 && book_.next(pos, r);) {
+    if (r.type == kBof) ++depth;
+    else if (r.type == kEof) --depth;
+    else if (depth > 1) continue;
+    else if (r.type == kMulRk && r.size >= 6) count += size_t(r.size - 6) / 6;
+    else if (r.type == kNumber || r.type == kRk || r.type == kLabelSst || r.type == kLabel || r.type == kRString ||
+             r.type == kBoolErr || r.type == kFormula)
+      ++count;
+  }
+  return count;
 }
 
 int XlsSheet::lastRow() {

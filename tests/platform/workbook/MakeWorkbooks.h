@@ -9,6 +9,7 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -192,6 +193,36 @@ inline QByteArray Sst(const std::vector<QByteArray>& strings) {
   Put32(d, quint32(strings.size()));
   for (const QByteArray& s : strings) d += Biff8String(s);
   return Record(0x00FC, d);
+}
+// The shared strings as writers put a large table: records of at most 8224 bytes, a string's
+// characters running on into the next CONTINUE record after a flag byte.
+inline QByteArray SstRecords(const std::vector<QByteArray>& strings) {
+  constexpr int kMax = 8224;
+  QByteArray out, cur;
+  quint16 type = 0x00FC;
+  auto flush = [&] {
+    out += Record(type, cur);
+    cur.clear();
+    type = 0x003C;
+  };
+  Put32(cur, quint32(strings.size()));
+  Put32(cur, quint32(strings.size()));
+  for (const QByteArray& s : strings) {
+    if (cur.size() + 4 > kMax) flush();  // a string's header and first character stay together
+    Put16(cur, quint16(s.size()));
+    cur.append('\0');
+    for (qsizetype done = 0; done < s.size();) {
+      if (cur.size() == kMax) {
+        flush();
+        cur.append('\0');
+      }
+      const qsizetype n = std::min<qsizetype>(s.size() - done, kMax - cur.size());
+      cur += s.mid(done, n);
+      done += n;
+    }
+  }
+  flush();
+  return out;
 }
 inline QByteArray Format(int id, const QByteArray& code) {
   QByteArray d;

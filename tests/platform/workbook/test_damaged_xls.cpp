@@ -132,16 +132,24 @@ TEST_F(Xls, SharedStringsRunOnAcrossRecords) {
   EXPECT_EQ(book->sheet(0).cellText(QStringLiteral("A2")), QStringLiteral("next"));
 }
 
-// A stream large enough for the regular sectors, in 512- and 4096-byte sectors, reads whole.
+// A stream large enough for the regular sectors, in 512- and 4096-byte sectors, with shared
+// strings over many CONTINUE records, reads whole.
 TEST_F(Xls, LargeStreamsInEitherSectorSize) {
-  const QByteArray stream = WorkbookStream(globals(), {{"Big", someRows(3000)}});
+  std::vector<QByteArray> strings;
+  QByteArray rows;
+  for (int r = 1; r <= 3000; ++r) {
+    strings.push_back("Employee name number " + QByteArray::number(r));
+    rows += biff::LabelSst(r, 0, quint32(r - 1)) + biff::Number(r, 1, r * 1.5);
+  }
+  const QByteArray stream = WorkbookStream(biff::Xf(0) + biff::SstRecords(strings), {{"Big", rows}});
   for (int shift : {9, 12}) {
     SCOPED_TRACE(shift);
     auto book = Workbook::open(write(CompoundFile(stream, nullptr, shift)));
     Sheet& s = book->sheet(0);
     EXPECT_EQ(s.lastRow(), 3000);
     EXPECT_DOUBLE_EQ(s.cellNumber(QStringLiteral("B3000")), 4500);
-    EXPECT_EQ(s.cellText(QStringLiteral("A2999")), QStringLiteral("E001"));
+    for (int r : {1, 411, 412, 2999, 3000})
+      EXPECT_EQ(s.cellText(QStringLiteral("A") + QString::number(r)), QStringLiteral("Employee name number ") + QString::number(r));
   }
 }
 
