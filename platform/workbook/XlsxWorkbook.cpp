@@ -12,6 +12,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,23 +39,105 @@ QString partError(const QString& fileName, const QString& part, const QString& w
   return QStringLiteral("Workbook ") + fileName + QStringLiteral(": ") + what + QStringLiteral(" (") + part + u')';
 }
 
-// The package and what reading it may cost.
+// No workbook has parts by the ten thousand, nor kilobytes of extra fields on them; the zip
+// library scans the directory entry by entry (and extra fields byte by byte) to find a part, so a
+// crafted directory is refused before the library sees it.
+constexpr int kMaxEntries = 10000;
+constexpr qint64 kMaxExtraBytes = 1 << 20;
+
+quint16 le16(const char* p) { return quint16(uchar(p[0]) | uchar(p[1]) << 8); }
+quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+
+// Checks the zip's central directory: an empty text when it is sound or cannot be found (the zip
+// library then says the file is no zip), else what is wrong with it.
+QString checkCentralDirectory(QFile& f) {
+  const qint64 size = f.size();
+  const qint64 tail = std::min<qint64>(size, 65535 + 22);
+  if (!f.seek(size - tail)) return {};
+  const QByteArray end = f.read(tail);
+  const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || at + 22 > end.size()) return {};
+  qint64 entries = le16(end.constData() + at + 10);
+  qint64 cdSize = le32(end.constData() + at + 12);
+  qint64 cdStart = le32(end.constData() + at + 16);
+  if (entries == 0xFFFF || cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) {
+    // A zip64 directory: its record is named by the locator just before the end record.
+    if (at < 20 || end.mid(at - 20, 4) != QByteArray("PK\x06\x07", 4)) return QStringLiteral("its zip directory is damaged");
+    const qint64 record = qint64(le64(end.constData() + at - 20 + 8));
+    if (record < 0 || record + 56 > size || !f.seek(record)) return QStringLiteral("its zip directory is damaged");
+    const QByteArray z = f.read(56);
+    if (z.size() < 56 || !z.startsWith(QByteArray("PK\x06\x06", 4))) return QStringLiteral("its zip directory is damaged");
+    entries = qint64(std::min<quint64>(le64(z.constData() + 32), quint64(1) << 40));
+    cdSize = qint64(std::min<quint64>(le64(z.constData() + 40), quint64(1) << 40));
+    cdStart = qint64(std::min<quint64>(le64(z.constData() + 48), quint64(1) << 40));
+  }
+  if (entries > kMaxEntries) return QStringLiteral("its zip directory lists ") + QString::number(entries) + QStringLiteral(" parts");
+  if (cdStart + cdSize > size || cdSize > qint64(kMaxEntries) * (46 + 3 * 65535))
+    return QStringLiteral("its zip directory lies outside the file");
+  if (!f.seek(cdStart)) return QStringLiteral("its zip directory cannot be read");
+  const QByteArray cd = f.read(cdSize);
+  if (cd.size() != cdSize) return QStringLiteral("its zip directory cannot be read");
+  qint64 extra = 0;
+  qsizetype p = 0;
+  for (qint64 i = 0; i < entries; ++i) {
+    if (p + 46 > cd.size() || le32(cd.constData() + p) != 0x02014b50) return QStringLiteral("its zip directory is damaged");
+    const int name = le16(cd.constData() + p + 28), ext = le16(cd.constData() + p + 30), comment = le16(cd.constData() + p + 32);
+    extra += ext + comment;
+    p += 46 + name + ext + comment;
+    if (p > cd.size()) return QStringLiteral("its zip directory is damaged");
+  }
+  if (extra > kMaxExtraBytes) return QStringLiteral("its zip directory holds more extra data than any workbook");
+  return {};
+}
+
+// The package and what reading it may cost. Every part's place in the directory is found once,
+// so that opening a part never scans the directory again.
 struct Package {
   Package(const QString& file, const WorkbookLimits& l) : zip(file), fileName(file), limits(l) {
     const qint64 relative = qint64(std::max(1, l.inflateRatio)) * QFileInfo(file).size();
     partLimit = std::min(l.maxPartBytes, std::max(l.minPartBytes, relative));
   }
+
+  // Opens the package; false when it is not a zip.
+  bool open() {
+    {
+      QFile f(fileName);
+      if (!f.open(QIODevice::ReadOnly)) return false;
+      const QString wrong = checkCentralDirectory(f);
+      if (!wrong.isEmpty())
+        throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an XLSX workbook (") + wrong +
+                            u')');
+    }
+    if (!zip.open(QuaZip::mdUnzip)) return false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+      unz64_file_pos pos;
+      if (unzGetFilePos64(zip.getUnzFile(), &pos) == UNZ_OK) places.emplace(zip.getCurrentFileName().toLower(), pos);
+    }
+    return true;
+  }
+
+  // Makes the named part (without regard to case) the current one.
+  bool select(const QString& part) {
+    const auto it = places.find(part.toLower());
+    if (it == places.end() || !zip.goToFirstFile()) return false;
+    unz64_file_pos pos = it->second;
+    return unzGoToFilePos64(zip.getUnzFile(), &pos) == UNZ_OK;
+  }
+  bool has(const QString& part) const { return places.count(part.toLower()) > 0; }
+
   QuaZip zip;
   QString fileName;
   WorkbookLimits limits;
   qint64 partLimit = 0;
+  std::map<QString, unz64_file_pos> places;
 };
 
 // One part of the package, inflated in chunks with its size and checksum checked.
 class PartReader {
  public:
   PartReader(Package& pkg, const QString& part) : pkg_(pkg), file_(&pkg.zip), part_(part) {
-    if (!pkg.zip.setCurrentFile(part, QuaZip::csInsensitive))
+    if (!pkg.select(part))
       fail(QStringLiteral("part missing; the file is damaged or not a workbook"));
     QuaZipFileInfo64 info;
     if (!pkg.zip.getCurrentFileInfo(&info)) fail(QStringLiteral("part cannot be read; the file is damaged"));
@@ -494,13 +577,13 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName, const WorkbookLimits& limits
   if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(QStringLiteral("Workbook ") + fileName +
                         QStringLiteral(": password-protected, or an Excel 97 workbook named as XLSX; it cannot be read"));
-  if (!pkg.zip.open(QuaZip::mdUnzip))
+  if (!pkg.open())
     throw WorkbookError(QStringLiteral("Workbook ") + fileName +
                         QStringLiteral(": not an XLSX workbook (not a zip package, or a damaged one)"));
 
   // The workbook part is named by the package's own relations.
   QString workbookPart = QStringLiteral("xl/workbook.xml");
-  if (pkg.zip.setCurrentFile(QStringLiteral("_rels/.rels"), QuaZip::csInsensitive)) {
+  if (pkg.has(QStringLiteral("_rels/.rels"))) {
     PartStream rels(pkg, QStringLiteral("_rels/.rels"));
     for (auto t = rels.next(); t != QXmlStreamReader::EndDocument; t = rels.next()) {
       if (t == QXmlStreamReader::StartElement && rels.xml.name() == u"Relationship" &&

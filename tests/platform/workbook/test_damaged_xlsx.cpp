@@ -149,6 +149,26 @@ TEST_F(DamagedXlsx, TheTableOfDamagedPackages) {
          WriteXlsx(f, XlsxParts("<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row><row r=\"2\"><c>"));
        },
        "cut short"},
+      // Directories that would keep the zip library scanning: too many parts, an entry running
+      // past the directory's end.
+      {"ten thousand parts and more",
+       [&](const QString& f) {
+         QByteArray b = good;
+         const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+         b[end + 8] = b[end + 10] = char(0x30);
+         b[end + 9] = b[end + 11] = char(0x75);  // 30000
+         WriteFile(f, b);
+       },
+       "lists 30000 parts"},
+      {"entry past the directory",
+       [&](const QString& f) {
+         QByteArray b = good;
+         const qsizetype cd = b.indexOf(QByteArray("PK\x01\x02", 4));
+         b[cd + 30] = char(0xF0);
+         b[cd + 31] = char(0xFF);
+         WriteFile(f, b);
+       },
+       "zip directory is damaged"},
       {"missing shared string",
        [&](const QString& f) {
          WriteXlsx(f, XlsxParts(SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>")));
