@@ -7,19 +7,26 @@
 
 #include "menu/ModalScreen.h"
 #include "menu/host/EmployeeImport.h"
+#include "menu/setup/ReindexTables.h"
+#include "menu/setup/SetupForms.h"
 
 namespace vh {
 
 MenuScreens HostMenuScreens() {
   MenuScreens screens;
   screens.EmployeeImport = RunEmployeeImportFromMenu;
-  screens.ParameterSetup = nullptr;        // TFormParameter, in FormParameter
-  screens.CodeMappingSetup = nullptr;      // TFormSetup, in FormSetup
-  screens.FieldTemplateSetup = nullptr;    // TFormTemplate, in FormTemplate: template kind and export layout
+  screens.ParameterSetup = [] { ShowModalScreen(setup::FormParameter); };
+  screens.CodeMappingSetup = [] { ShowModalScreen(setup::FormSetup); };
+  screens.FieldTemplateSetup = [](const QString& kind, const QString& layout) {
+    ShowModalScreen(setup::FormTemplate, [&](setup::TFormTemplate& form) {
+      form.Logic.TemplateKind = kind;
+      form.Logic.ExportLayout = layout;
+    });
+  };
   screens.AuditReport = nullptr;           // TFormAudit, in FormAudit
   screens.PayrollHistoryImport = nullptr;  // TFormPayImport, in FormPayImport
   screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
-  screens.ReindexTables = nullptr;         // ReindexTables(connectPath); the menu then says it completed
+  screens.ReindexTables = setup::ReindexTables;  // the menu then says it completed
   return screens;
 }
 

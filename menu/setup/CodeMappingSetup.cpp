@@ -210,7 +210,8 @@ report::Report CodeMappingSetup::CodeMappingReport() {
   const QString serif = QStringLiteral("Times New Roman");
   const Font title{serif, 20, true, true};
   const Font small{serif, 9, true, true};
-  const QString printed = QDateTime::currentDateTime().toString(FormatSettings::global().shortDateFormat() + QStringLiteral(" HH:mm:ss"));
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString printed = DateToStr(now.date()) + now.toString(QStringLiteral(" HH:mm:ss"));
   Line top;
   top.texts = {Text{QStringLiteral("Code Mapping Report"), title, Align::Left, 0, 120},
                Text{QString(), small, Align::Right, 120, 83.2, true}};

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/ServerMod.h"
 #include "menu/setup/Categories.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/report/Preview.h"
@@ -20,9 +21,16 @@ TFormParameter* FormParameter = nullptr;
 TFormTemplate* FormTemplate = nullptr;
 TFormSetup* FormSetup = nullptr;
 
+db::Connection& MenuConnection() {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) throw db::DbError(QStringLiteral("No payroll database is connected."));
+  return DataModule1->AdsConnection1;
+}
+
 SetupForm::SetupForm(QWidget* parent) : QDialog(parent) {
   wwDBGrid1 = new grid::DatasetGrid(this);
   BitBtnClose = new QPushButton(QStringLiteral("&Close"), this);
+  BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
+  wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
   connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -57,6 +65,7 @@ void SetupForm::reject() {
 // ---------------------------------------------------------------------------------------------
 
 TFormParameter::TFormParameter(db::Connection& connection, QWidget* parent) : SetupForm(parent), Logic(connection) {
+  setObjectName(QStringLiteral("FormParameter"));
   setWindowTitle(QStringLiteral("Parameters Setup"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQuery1);
   wwDBGrid1->setFrozenColumns(2);
@@ -66,7 +75,7 @@ TFormParameter::TFormParameter(db::Connection& connection, QWidget* parent) : Se
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(wwDBGrid1, 1);
   layout->addLayout(buttons);
-  resize(1000, 520);
+  resize(980, 520);
 }
 
 void TFormParameter::FormShow() { Logic.FormShow(); }
@@ -75,6 +84,7 @@ bool TFormParameter::CloseQuery() { return Logic.FormClose(); }
 // ---------------------------------------------------------------------------------------------
 
 TFormTemplate::TFormTemplate(db::Connection& connection, QWidget* parent) : SetupForm(parent), Logic(connection) {
+  setObjectName(QStringLiteral("FormTemplate"));
   setWindowTitle(QStringLiteral("Template Field Setup"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQuery1);
   wwDBGrid1->setTitleLines(3);
@@ -84,7 +94,7 @@ TFormTemplate::TFormTemplate(db::Connection& connection, QWidget* parent) : Setu
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(wwDBGrid1, 1);
   layout->addLayout(buttons);
-  resize(1100, 600);
+  resize(1000, 600);
 }
 
 void TFormTemplate::FormShow() { Logic.FormShow(); }
@@ -92,15 +102,21 @@ bool TFormTemplate::CloseQuery() { return Logic.FormCloseQuery(); }
 
 // ---------------------------------------------------------------------------------------------
 
+TFormSetup::TFormSetup() : TFormSetup(MenuConnection(), DataModule1->HostPayYear()) {}
+
 TFormSetup::TFormSetup(db::Connection& connection, int payYear, QWidget* parent) : SetupForm(parent), Logic(connection, payYear) {
+  setObjectName(QStringLiteral("FormSetup"));
   setWindowTitle(QStringLiteral("Code Mapping Setup"));
   wwDBComboBox1 = new QComboBox(this);
+  wwDBComboBox1->setObjectName(QStringLiteral("wwDBComboBox1"));
   for (const grid::LookupItem& item : MappingCategories()) wwDBComboBox1->addItem(item.text, item.value);
   wwDBComboBox1->setMaxVisibleItems(20);
   wwDBComboBox2 = new QComboBox(this);
+  wwDBComboBox2->setObjectName(QStringLiteral("wwDBComboBox2"));
   wwDBComboBox2->addItems(CodeMappingSetup::SortKeys());
   wwDBComboBox2->setCurrentIndex(1);
   BitBtn2 = new QPushButton(QStringLiteral("&Report"), this);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQueryCode);
   wwDBGrid1->installEventFilter(this);
 
@@ -123,7 +139,7 @@ TFormSetup::TFormSetup(db::Connection& connection, int payYear, QWidget* parent)
   layout->addLayout(top);
   layout->addWidget(wwDBGrid1, 1);
   layout->addLayout(buttons);
-  resize(1100, 600);
+  resize(1000, 600);
 }
 
 void TFormSetup::FormShow() {

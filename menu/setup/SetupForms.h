@@ -35,9 +35,14 @@ class SetupForm : public QDialog {
   bool shown_ = false;
 };
 
+// The screens the menu opens (created without an owner) work on the first data module's
+// connection; the code-mapping screen takes the host's payroll year from it too.
+db::Connection& MenuConnection();
+
 class TFormParameter : public SetupForm {
   Q_OBJECT
  public:
+  TFormParameter() : TFormParameter(MenuConnection()) {}
   explicit TFormParameter(db::Connection& connection, QWidget* parent = nullptr);
   ParameterSetup Logic;
 
@@ -49,6 +54,7 @@ class TFormParameter : public SetupForm {
 class TFormTemplate : public SetupForm {
   Q_OBJECT
  public:
+  TFormTemplate() : TFormTemplate(MenuConnection()) {}
   explicit TFormTemplate(db::Connection& connection, QWidget* parent = nullptr);
   TemplateSetup Logic;  // the menu sets Logic.TemplateKind and Logic.ExportLayout first
 
@@ -60,6 +66,7 @@ class TFormTemplate : public SetupForm {
 class TFormSetup : public SetupForm {
   Q_OBJECT
  public:
+  TFormSetup();
   TFormSetup(db::Connection& connection, int payYear, QWidget* parent = nullptr);
   CodeMappingSetup Logic;
   QComboBox* wwDBComboBox1;  // "Selection"

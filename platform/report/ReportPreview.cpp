@@ -8,6 +8,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "platform/dialogs/Dialogs.h"
@@ -16,6 +18,7 @@ namespace vh::report {
 
 ReportPreview::ReportPreview(const Report& report, QWidget* parent)
     : QDialog(parent), report_(report), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+  setObjectName(QStringLiteral("ReportPreview"));
   setWindowTitle(report.documentTitle.isEmpty() ? QStringLiteral("Print Preview") : report.documentTitle);
   printer_->setPageLayout(QPageLayout(report.pageSize, report.orientation, report.marginsMm, QPageLayout::Millimeter));
   printer_->setDocName(report.documentTitle);
@@ -48,6 +51,8 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(preview_, 1);
+  // Maximised; a display without a window manager takes the size itself.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 

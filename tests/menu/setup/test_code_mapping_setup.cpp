@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "core/FormatSettings.h"
 #include "menu/setup/Categories.h"
 #include "menu/setup/CodeMappingSetup.h"
 #include "SetupFixture.h"
@@ -112,7 +113,12 @@ TEST_F(CodeMappingScreen, TheReportPrintsEachCategoryOnItsOwnPages) {
   if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
   const QString pdf = dir.filePath("mapping.pdf");
   QString error;
-  ASSERT_TRUE(screen.CodeMappingReport().writePdf(pdf, &error)) << error.toStdString();
+  // The print date follows the short date format, also as the host sets it ("DD/MM/CCYY").
+  const QString before = FormatSettings::global().shortDateFormat();
+  FormatSettings::global().setShortDateFormat("DD/MM/CCYY");
+  const bool written = screen.CodeMappingReport().writePdf(pdf, &error);
+  FormatSettings::global().setShortDateFormat(before);
+  ASSERT_TRUE(written) << error.toStdString();
   auto page = [&](int n) {
     QProcess p;
     p.start("pdftotext", {"-layout", "-f", QString::number(n), "-l", QString::number(n), pdf, "-"});
@@ -122,6 +128,7 @@ TEST_F(CodeMappingScreen, TheReportPrintsEachCategoryOnItsOwnPages) {
   const QString first = page(1), second = page(2);
   EXPECT_TRUE(first.contains("Code Mapping Report")) << first.toStdString();
   EXPECT_TRUE(first.contains("Page 1 of 2")) << first.toStdString();
+  EXPECT_TRUE(first.contains(QDate::currentDate().toString("dd/MM/yyyy"))) << first.toStdString();
   // The CATEGORY caption runs up to the next column, so the text extraction joins the two.
   EXPECT_TRUE(first.contains("PSCODE PSDESC QZCODE QZDESC SEQNO")) << first.toStdString();
   EXPECT_TRUE(first.contains("BRH H Head HQ Head")) << first.toStdString();

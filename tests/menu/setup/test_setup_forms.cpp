@@ -7,7 +7,7 @@
 
 #include "core/ServerMod.h"
 #include "menu/setup/SetupForms.h"
-#include "menu/setup/SetupScreens.h"
+#include "menu/host/HostScreens.h"
 #include "SetupFixture.h"
 
 using namespace vh;
@@ -38,28 +38,37 @@ class SetupForms : public SetupFixture {
   }
 };
 
-TEST_F(SetupForms, EachScreenIsReleasedWhenItsLoopEnds) {
+TEST_F(SetupForms, TheMenuOpensEachScreenOnItsDatabaseAndReleasesIt) {
   TDataModule1 module;
   DataModule1 = &module;
   module.AdsConnection1.ConnectPath = dir.path();
   module.AdsConnection1.connect();
+  module.HostWord(12) = 2024;
+  const MenuScreens screens = HostMenuScreens();
   bool seen = false;
   QTimer::singleShot(0, [&] {
     seen = FormSetup != nullptr && FormSetup->isVisible() && FormSetup->Logic.AdsQueryCode.rowCount() == 2;
     FormSetup->close();
   });
-  openCodeMappingSetup(nullptr);
+  screens.CodeMappingSetup();
   EXPECT_TRUE(seen);
   EXPECT_EQ(FormSetup, nullptr);
   QTimer::singleShot(0, [&] {
-    seen = FormTemplate && FormTemplate->Logic.TemplateKind == "EXPORT" && FormTemplate->Logic.ExportLayout == "QUENBY";
+    seen = FormTemplate && FormTemplate->Logic.TemplateKind == "EXPORT" && FormTemplate->Logic.ExportLayout == "QUENBY" &&
+           FormTemplate->Logic.AdsQuery1.columnCount() == 3;
     FormTemplate->close();
   });
-  openTemplateSetup(nullptr, "EXPORT", "QUENBY");
+  screens.FieldTemplateSetup("EXPORT", "QUENBY");
   EXPECT_TRUE(seen);
   EXPECT_EQ(FormTemplate, nullptr);
-  EXPECT_EQ(openReindexTables(nullptr), 0);
-  EXPECT_TRUE(boxes.contains("- reindex completed -"));
+  QTimer::singleShot(0, [&] {
+    seen = FormParameter && FormParameter->Logic.AdsQuery1.rowCount() == 2;
+    FormParameter->close();
+  });
+  screens.ParameterSetup();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(FormParameter, nullptr);
+  EXPECT_NO_THROW(screens.ReindexTables(module.AdsConnection1.ConnectPath));
   DataModule1 = nullptr;
 }
 
