@@ -6,6 +6,8 @@
 #include "menu/host/HostScreens.h"
 
 #include "menu/ModalScreen.h"
+#include "menu/audit/FormAudit.h"
+#include "menu/history/FormPayImport.h"
 #include "menu/host/EmployeeImport.h"
 
 namespace vh {
@@ -16,8 +18,8 @@ MenuScreens HostMenuScreens() {
   screens.ParameterSetup = nullptr;        // TFormParameter, in FormParameter
   screens.CodeMappingSetup = nullptr;      // TFormSetup, in FormSetup
   screens.FieldTemplateSetup = nullptr;    // TFormTemplate, in FormTemplate: template kind and export layout
-  screens.AuditReport = nullptr;           // TFormAudit, in FormAudit
-  screens.PayrollHistoryImport = nullptr;  // TFormPayImport, in FormPayImport
+  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
+  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
   screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
   screens.ReindexTables = nullptr;         // ReindexTables(connectPath); the menu then says it completed
   return screens;

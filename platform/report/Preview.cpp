@@ -29,6 +29,7 @@ void ShowPreview(const Report& report, RowSource& rows, const PreviewOptions& op
   printer.setPageLayout(report.pageLayout());
   printer.setDocName(options.caption);
   QDialog window(parent);
+  window.setObjectName(QStringLiteral("ReportPreview"));
   window.setWindowTitle(options.caption);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
