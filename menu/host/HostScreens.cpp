@@ -6,6 +6,8 @@
 #include "menu/host/HostScreens.h"
 
 #include "menu/ModalScreen.h"
+#include "menu/audit/FormAudit.h"
+#include "menu/history/FormPayImport.h"
 #include "menu/host/EmployeeImport.h"
 #include "menu/setup/ReindexTables.h"
 #include "menu/setup/SetupForms.h"
@@ -23,8 +25,8 @@ MenuScreens HostMenuScreens() {
       form.Logic.ExportLayout = layout;
     });
   };
-  screens.AuditReport = nullptr;           // TFormAudit, in FormAudit
-  screens.PayrollHistoryImport = nullptr;  // TFormPayImport, in FormPayImport
+  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
+  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
   screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
   screens.ReindexTables = setup::ReindexTables;  // the menu then says it completed
   return screens;
