@@ -206,7 +206,7 @@ QString TFormImport::NameDatabaseLock(const QString& failure) {
 void TFormImport::SetRunPeriodAndUser() {
   TDataModule1& dm = dataModule();
   dm.SetHostPeriod(QDate::currentDate().toString(QStringLiteral("yyyyMM")).toInt());
-  dm.SetHostUserId(QStringLiteral("SYSTEM"));
+  dm.SetHostUserId(RunUser);
 }
 
 // ---------------------------------------------------------------------------------------------

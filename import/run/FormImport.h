@@ -92,6 +92,9 @@ class TFormImport : public QWidget {
   db::Query AdsQueryCareer;
 
   // The unattended run (fires once, a second after creation).
+  // The user that the run's rows name (audit, error and salary-change rows): "SYSTEM" for the
+  // stand-alone program, the host's user when the hosted menu starts the run.
+  QString RunUser = QStringLiteral("SYSTEM");
   void Timer1Timer();
   void RunSingleDbImport();
   void RunMultiDbImport();

@@ -22,7 +22,7 @@ namespace vhtest {
 
 // Where the small hub files of these tests lie.
 inline QString fixture(const QString& name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
+  return QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/") + name;
 }
 
 // One template column: field name, TYPE, SIZE, VALIDATION_RULE, FORMAT, FUNCTION_NAME.

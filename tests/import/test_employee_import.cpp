@@ -35,7 +35,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 QString fixture(const QString& name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/employee/") + name;
+  return QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/employee/") + name;
 }
 
 // One template column of the employee file.
