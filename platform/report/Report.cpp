@@ -94,6 +94,9 @@ struct Block {
   bool isRow = false;
 };
 
+// The device refused a new page (a full disk, a closed printer).
+struct PageRefused {};
+
 struct Placed {
   int block;
   double y;
@@ -154,6 +157,49 @@ class Renderer {
     return true;
   }
 
+  // The streamed report: the rows are placed by the same rule in both passes, so the measuring
+  // pass gives the page count that the drawing pass prints; a row is held only while placed.
+  int flow(RowSource& rows, QPainter* painter, int total) {
+    const double titleH = bandHeight(r_.title);
+    const double headerH = bandHeight(r_.pageHeader);
+    const double footerH = bandHeight(r_.pageFooter);
+    const double bottom = l_.pageHeight - footerH;
+    int page = 0;
+    double y = 0;
+    auto startPage = [&](bool first) {
+      if (!first) {
+        if (painter) drawBand(*painter, r_.pageFooter, bottom, page, total);
+        if (painter && !dev_.newPage()) throw PageRefused{};
+        ++page;
+      }
+      y = 0;
+      if (first && painter) y = drawBand(*painter, r_.title, y, page, total);
+      else if (first) y = titleH;
+      if (painter) drawBand(*painter, r_.pageHeader, y, page, total);
+      y += headerH;
+    };
+    startPage(true);
+    bool bodyOnPage = false;
+    auto place = [&](const Block& b) {
+      if (bodyOnPage && y + b.height > bottom) {
+        startPage(false);
+        bodyOnPage = false;
+      }
+      if (painter) {
+        if (b.isRow) drawRow(*painter, b, y);
+        else drawBand(*painter, *b.band, y, page, total);
+      }
+      y += b.height;
+      bodyOnPage = true;
+    };
+    rows.rewind();
+    QStringList cells;
+    while (rows.next(cells)) place(rowBlock(cells, painter == nullptr));
+    if (!r_.summary.empty()) place(bandBlock(r_.summary));
+    if (painter) drawBand(*painter, r_.pageFooter, bottom, page, total);
+    return page + 1;
+  }
+
   Block bandBlock(const Band& band) const {
     Block b;
     b.band = &band;
@@ -161,7 +207,9 @@ class Renderer {
     return b;
   }
 
-  Block rowBlock(const QStringList& cells) const {
+  // A row's lines per cell; measureOnly gives its height alone (a cut cell is one line whatever
+  // its text, so only wrapped cells are laid out).
+  Block rowBlock(const QStringList& cells, bool measureOnly = false) const {
     Block b;
     b.isRow = true;
     const QFont font = toQFont(r_.detailFont);
@@ -170,10 +218,11 @@ class Renderer {
     for (size_t c = 0; c < columns_.size(); ++c) {
       const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
       const double width = inner(columns_[c]).width;
+      if (measureOnly && !r_.columns[c].wrap) continue;
       QStringList lines = r_.columns[c].wrap ? wrapped(text, font, &dev_, width)
                                              : QStringList{fitting(oneLine(text), fm, width)};
       most = std::max(most, int(lines.size()));
-      b.cellLines.push_back(std::move(lines));
+      if (!measureOnly) b.cellLines.push_back(std::move(lines));
     }
     b.height = most * fm.lineSpacing();
     return b;
@@ -206,10 +255,10 @@ class Renderer {
         painter.setPen(QPen(line.ruleColor, l_.mm(0.25)));
         painter.drawLine(QPointF(0, y + h / 2), QPointF(l_.pageWidth, y + h / 2));
       } else {
-        painter.setPen(Qt::black);
         for (const Text& t : line.texts) {
           const QFont font = toQFont(t.font);
           painter.setFont(font);
+          painter.setPen(t.font.color);
           const double left = l_.mm(t.leftMm);
           const double width = t.widthMm > 0 ? l_.mm(t.widthMm) : l_.pageWidth - left;
           const QString text = t.pageOfPages ? QStringLiteral("Page %1 of %2").arg(page + 1).arg(total) : t.text;
@@ -229,7 +278,7 @@ class Renderer {
   void drawRow(QPainter& painter, const Block& b, double y) const {
     const QFont font = toQFont(r_.detailFont);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(r_.detailFont.color);
     const double lh = QFontMetricsF(font, &dev_).lineSpacing();
     for (size_t c = 0; c < columns_.size(); ++c) {
       const Box box = inner(columns_[c]);
@@ -323,6 +372,45 @@ bool Report::writePdf(const QString& path, QString* error) const {
   renderer.paginate(blocks);
   const bool drawn = renderer.draw(painter, blocks);
   if (!painter.end() || !drawn) return fail(QStringLiteral("Cannot write the file ") + path);
+  return true;
+}
+
+QPageLayout Report::pageLayout() const { return QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter); }
+
+bool Report::print(QPagedPaintDevice& device, RowSource& rows, QString* error) const {
+  QPainter painter;
+  if (!painter.begin(&device)) {
+    if (error) *error = QStringLiteral("Cannot draw on the device");
+    return false;
+  }
+  Renderer renderer(*this, device);
+  bool drawn = true;
+  try {
+    const int pages = renderer.flow(rows, nullptr, 0);
+    renderer.flow(rows, &painter, pages);
+  } catch (const PageRefused&) {
+    drawn = false;
+  }
+  if (!painter.end() || !drawn) {
+    if (error) *error = QStringLiteral("Cannot draw on the device");
+    return false;
+  }
+  return true;
+}
+
+bool Report::writePdf(const QString& path, RowSource& rows, QString* error) const {
+  QPdfWriter writer(path);
+  writer.setResolution(300);
+  writer.setTitle(documentTitle);
+  writer.setCreator(QCoreApplication::applicationName());
+  if (!writer.setPageLayout(pageLayout())) {
+    if (error) *error = QStringLiteral("The page layout does not fit the page: ") + path;
+    return false;
+  }
+  if (path.isEmpty() || !print(writer, rows, error)) {
+    if (error) *error = QStringLiteral("Cannot write the file ") + path;
+    return false;
+  }
   return true;
 }
 

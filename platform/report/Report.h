@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <vector>
 
+class QPagedPaintDevice;
+
 namespace vh::report {
 
 enum class Align { Left, Center, Right };
@@ -19,6 +21,7 @@ struct Font {
   double pointSize = 8;
   bool bold = false;
   bool italic = false;
+  QColor color = Qt::black;
 };
 
 // One text of a band line, in a box leftMm from the left margin and widthMm wide
@@ -52,6 +55,16 @@ struct Column {
   double leftMm = -1;  // from the left margin; negative: right after the previous column
 };
 
+// Detail rows read as the report is drawn, so that a report of any length holds one row at a
+// time: each pass (measuring, then drawing) rewinds the source and reads it to its end.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual void rewind() = 0;
+  // The next row's cells; false at the end.
+  virtual bool next(QStringList& cells) = 0;
+};
+
 class Report {
  public:
   QPageSize pageSize{QPageSize::A4};
@@ -79,6 +92,14 @@ class Report {
 
   // Lays the report out and writes it; false with a reason when the file cannot be written.
   bool writePdf(const QString& path, QString* error = nullptr) const;
+
+  // The same for a report whose rows come from a source (rows added with addRow and groups are
+  // not used then): the rows are streamed, never held.
+  bool writePdf(const QString& path, RowSource& rows, QString* error = nullptr) const;
+  // Draws the streamed report on a paged device already set up with pageLayout(), such as the
+  // printer of a screen preview.
+  bool print(QPagedPaintDevice& device, RowSource& rows, QString* error = nullptr) const;
+  QPageLayout pageLayout() const;
 
  private:
   struct Entry {
