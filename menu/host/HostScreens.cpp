@@ -8,6 +8,7 @@
 #include "menu/ModalScreen.h"
 #include "menu/audit/FormAudit.h"
 #include "menu/history/FormPayImport.h"
+#include "menu/export/FormExportRz.h"
 #include "menu/host/EmployeeImport.h"
 #include "menu/setup/ReindexTables.h"
 #include "menu/setup/SetupForms.h"
@@ -27,7 +28,9 @@ MenuScreens HostMenuScreens() {
   };
   screens.AuditReport = [] { ShowModalScreen(FormAudit); };
   screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
-  screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
+  screens.ExportScreen = [](const ExportScreenSetup& s) {
+    ShowModalScreen(FormEXPORT_RZ, [&s](TFormEXPORT_RZ& f) { f.Prepare(s.Tag, s.Caption, s.HideDatePickers, s.FileName); });
+  };
   screens.ReindexTables = setup::ReindexTables;  // the menu then says it completed
   return screens;
 }
