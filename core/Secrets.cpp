@@ -11,7 +11,8 @@ namespace vh {
 namespace {
 
 const QStringList kKeys = {QStringLiteral("DBUSER"),    QStringLiteral("DBPASSWORD"),        QStringLiteral("TABLEPASSWORD"), QStringLiteral("QUERYPASSWORD"),
-                           QStringLiteral("CIPHERKEY"), QStringLiteral("TABLEPASSWORD_ENC"), QStringLiteral("DBPASSWORD_ENC")};
+                           QStringLiteral("CIPHERKEY"), QStringLiteral("TABLEPASSWORD_ENC"), QStringLiteral("DBPASSWORD_ENC"),
+                           QStringLiteral("MENULOCKUSER")};
 
 // Reads the [SECURITY] section of an INI file as raw texts: no escapes, no
 // lists, so a password may hold any character but a line break.
@@ -86,5 +87,6 @@ QString Secrets::queryPassword() {
 QString Secrets::cipherKey() { return store().get(QStringLiteral("CIPHERKEY")); }
 QString Secrets::tablePasswordEnc() { return store().get(QStringLiteral("TABLEPASSWORD_ENC")); }
 QString Secrets::dbPasswordEnc() { return store().get(QStringLiteral("DBPASSWORD_ENC")); }
+QString Secrets::menuLockUser() { return store().get(QStringLiteral("MENULOCKUSER")); }
 
 }  // namespace vh

@@ -21,6 +21,9 @@ class Secrets {
   static QString cipherKey();         // CIPHERKEY: key of the stored values (at most 8 characters)
   static QString tablePasswordEnc();  // TABLEPASSWORD_ENC: the table password enciphered (hex)
   static QString dbPasswordEnc();     // DBPASSWORD_ENC: the connection password enciphered (hex)
+  // MENULOCKUSER: the one host user id to whom the main menu shows its administrative item. The
+  // host program vouches for the user id; this only decides what its menu shows.
+  static QString menuLockUser();
 };
 
 }  // namespace vh

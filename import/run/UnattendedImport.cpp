@@ -95,7 +95,7 @@ QString ImportSession::NameDatabaseLock(const QString& failure) {
 void ImportSession::SetRunPeriodAndUser() {
   TDataModule1& dm = dataModule();
   dm.SetHostPeriod(QDate::currentDate().toString(QStringLiteral("yyyyMM")).toInt());
-  dm.SetHostUserId(QStringLiteral("SYSTEM"));
+  dm.SetHostUserId(RunUser);
 }
 
 // ---------------------------------------------------------------------------------------------

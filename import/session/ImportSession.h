@@ -56,6 +56,9 @@ class ImportSession {
   std::set<QString> KindsHidden;  // the kinds whose files the screen's Interface page hides
 
   // --- The unattended import over the databases of the settings file (UnattendedImport.cpp) ---
+  // The user that the run's rows name (audit, error and salary-change rows): "SYSTEM" for the
+  // stand-alone program, the host's user when the hosted menu starts the run.
+  QString RunUser = QStringLiteral("SYSTEM");
   // The whole run: [SETTING] DBCONFIG chooses the driver. Returns false when a failure ended it
   // (RunFailed, FailureMessage); files that failed in a run that ended normally: FileFailed.
   bool RunUnattendedImport();

@@ -66,10 +66,6 @@ struct FileSetNames {
   QString CodeMaster;        // edtFilenameCodeMaster
 };
 
-// The import's passes over a file: the validation pass checks and writes nothing to the payroll
-// tables, the import pass writes.
-enum class ImportPass { Validate, Import };
-
 // The state of one unattended run, by lifetime: the run as a whole (ledger, log names, backup,
 // mail list), the connected database's settings (DatabaseSettings, rebuilt per database), the
 // current file set, and the reader's row (RowValues, the template rows, the employee row record).

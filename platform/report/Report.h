@@ -8,7 +8,11 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
 
 namespace vh::report {
 
@@ -19,6 +23,7 @@ struct Font {
   double pointSize = 8;
   bool bold = false;
   bool italic = false;
+  QColor color = Qt::black;
 };
 
 // One text of a band line, in a box leftMm from the left margin and widthMm wide
@@ -52,6 +57,16 @@ struct Column {
   double leftMm = -1;  // from the left margin; negative: right after the previous column
 };
 
+// Detail rows read as the report is drawn, so that a report of any length holds one row at a
+// time: each pass (measuring, then drawing) rewinds the source and reads it to its end.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual void rewind() = 0;
+  // The next row's cells; false at the end.
+  virtual bool next(QStringList& cells) = 0;
+};
+
 class Report {
  public:
   QPageSize pageSize{QPageSize::A4};
@@ -77,8 +92,31 @@ class Report {
   void addRow(QStringList cells);
   int rowCount() const;
 
+  // Rows from a source rather than added: the source is walked once per pass (once to lay the
+  // pages out, once to draw them), so a report of any length holds a row or two at a time. It
+  // calls the sink's group and row as addGroup and addRow would be called, the same both times.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void group(const Band& header, const Band& footer, bool newPage) = 0;
+    virtual void row(const QStringList& cells) = 0;
+  };
+  std::function<void(Sink&)> source;
+
   // Lays the report out and writes it; false with a reason when the file cannot be written.
   bool writePdf(const QString& path, QString* error = nullptr) const;
+  // Draws the report on a paged device (a printer, a preview's) as writePdf lays it out.
+  bool print(QPagedPaintDevice& device, QString* error = nullptr) const;
+  QPageLayout pageLayout() const;
+
+  // The same report with its detail rows (and no groups) read from rows, which must outlive it.
+  Report withRows(RowSource& rows) const;
+  bool writePdf(const QString& path, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).writePdf(path, error);
+  }
+  bool print(QPagedPaintDevice& device, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).print(device, error);
+  }
 
  private:
   struct Entry {
@@ -89,6 +127,9 @@ class Report {
   };
   std::vector<Entry> entries_;
   int rows_ = 0;
+
+  void feed(Sink& sink) const;
+  bool render(QPainter& painter, QPagedPaintDevice& device) const;
 };
 
 }  // namespace vh::report

@@ -1,0 +1,207 @@
+// The scripted person at the hosted menu.
+#include "MenuDriver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+QWidget* visibleWindow(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == name) return w;
+  return nullptr;
+}
+
+template <class T>
+T* visibleChild(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    for (T* child : top->findChildren<T*>(name))
+      if (child->isVisible()) return child;
+  }
+  return nullptr;
+}
+
+QMenu* openPopup() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+QMessageBox* openBox() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+}  // namespace
+
+void driverPrint(const QString& line) {
+  std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+  std::fflush(stdout);
+}
+
+MenuDriver::MenuDriver(const QString& script, QObject* parent) : QObject(parent) {
+  for (const QString& s : script.split(u';', Qt::SkipEmptyParts))
+    if (!s.trimmed().isEmpty()) steps_ << s.trimmed();
+  const int seconds = qEnvironmentVariableIntValue("VH_MENU_TIMEOUT");
+  if (seconds > 0) timeoutMs_ = seconds * 1000;
+  clock_.start();
+  timer_.setInterval(50);
+  connect(&timer_, &QTimer::timeout, this, &MenuDriver::tick);
+  timer_.start();
+}
+
+// Re-entered from nested modal loops: the step index moves on before a step can block.
+void MenuDriver::tick() {
+  if (running_) return;
+  if (next_ >= steps_.size()) return timer_.stop();
+  if (clock_.elapsed() > timeoutMs_) {
+    driverPrint(QStringLiteral("TIMEOUT at: ") + steps_.at(next_));
+    next_ = steps_.size();
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    return;
+  }
+  const QString s = steps_.at(next_);
+  const qsizetype space = s.indexOf(u' ');
+  const QString verb = space < 0 ? s : s.left(space);
+  const QString arg = space < 0 ? QString() : s.mid(space + 1).trimmed();
+  running_ = true;
+  const bool done = step(verb, arg);
+  running_ = false;
+  if (done && ++next_ == steps_.size()) driverPrint(QStringLiteral("SCRIPT DONE"));
+}
+
+bool MenuDriver::step(const QString& verb, const QString& arg) {
+  if (verb == u"click") {
+    auto* button = visibleChild<QAbstractButton>(arg);
+    if (!button || !button->isEnabled()) return false;
+    // Queued, so that the modal loop the click opens runs from the event loop, not from here.
+    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    return true;
+  }
+  if (verb == u"item") {
+    QMenu* popup = openPopup();
+    if (!popup) return false;
+    for (QAction* action : popup->actions()) {
+      if (action->objectName() != arg || !action->isVisible()) continue;
+      const QPoint at = popup->actionGeometry(action).center();
+      QTimer::singleShot(0, popup, [popup, at] { QTest::mouseClick(popup, Qt::LeftButton, {}, at); });
+      return true;
+    }
+    driverPrint(QStringLiteral("NO ITEM: ") + arg);
+    return true;
+  }
+  if (verb == u"pick") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* list = visibleChild<QComboBox>(arg.left(space));
+    if (!list) return false;
+    const int at = list->findText(arg.mid(space + 1));
+    if (at < 0) {
+      driverPrint(QStringLiteral("NO ENTRY: ") + arg);
+      return true;
+    }
+    QTimer::singleShot(0, list, [list, at] {
+      list->setCurrentIndex(at);
+      emit list->activated(at);
+    });
+    return true;
+  }
+  if (verb == u"wait") return visibleWindow(arg) != nullptr;
+  if (verb == u"gone") return visibleWindow(arg) == nullptr;
+  if (verb == u"title") {
+    QWidget* w = visibleWindow(arg);
+    if (!w) return false;
+    driverPrint(QStringLiteral("TITLE ") + arg + QStringLiteral(": ") + w->windowTitle());
+    return true;
+  }
+  if (verb == u"state") {
+    QWidget* menu = visibleWindow(QStringLiteral("FormMainSr"));
+    if (!menu) return false;
+    QStringList buttons, items;
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>())
+      if (b->isVisible()) buttons << b->text();
+    for (QMenu* popup : menu->findChildren<QMenu*>())
+      for (QAction* a : popup->actions())
+        if (a->isVisible()) items << a->text();
+    driverPrint(QStringLiteral("BUTTONS: ") + buttons.join(u'|'));
+    driverPrint(QStringLiteral("ITEMS: ") + items.join(u'|'));
+    return true;
+  }
+  if (verb == u"ok") {
+    QMessageBox* box = openBox();
+    if (!box) return false;
+    driverPrint(QStringLiteral("BOX: ") + box->text());
+    QAbstractButton* button = box->defaultButton();
+    if (!button) button = box->buttons().value(0);
+    QTimer::singleShot(0, box, [button] { if (button) QTest::mouseClick(button, Qt::LeftButton); });
+    return true;
+  }
+  if (verb == u"box") return openBox() != nullptr;
+  if (verb == u"drain") {
+    if (!visibleWindow(arg)) return true;
+    if (QMessageBox* box = openBox()) {
+      driverPrint(QStringLiteral("BOX: ") + box->text());
+      QTimer::singleShot(0, box, [box] { box->accept(); });
+    }
+    return false;
+  }
+  if (verb == u"escape") {
+    QMenu* popup = openPopup();
+    if (!popup) return false;
+    QTimer::singleShot(0, popup, [popup] { QTest::keyClick(popup, Qt::Key_Escape); });
+    return true;
+  }
+  if (verb == u"shot") {
+    shot(arg);
+    return true;
+  }
+  if (verb == u"host") {
+    if (HostStep) QTimer::singleShot(0, this, [this] { HostStep(); });
+    return true;
+  }
+  if (verb == u"close") {
+    QWidget* w = visibleWindow(arg);
+    if (!w) return false;
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    return true;
+  }
+  if (verb == u"text") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* edit = visibleChild<QLineEdit>(space < 0 ? arg : arg.left(space));
+    if (!edit) return false;
+    edit->setText(space < 0 ? QString() : arg.mid(space + 1).trimmed());
+    return true;
+  }
+  driverPrint(QStringLiteral("UNKNOWN STEP: ") + verb);
+  return true;
+}
+
+// The screen around the visible windows (pop-up menus and message boxes included).
+void MenuDriver::shot(const QString& name) {
+  const QString dir = qEnvironmentVariable("VH_SHOT_DIR");
+  if (dir.isEmpty()) return;
+  QRect area;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) area |= w->frameGeometry();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || area.isEmpty()) return;
+  area = area.adjusted(-12, -12, 12, 12).intersected(screen->geometry());
+  const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  QDir().mkpath(dir);
+  const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+  driverPrint((picture.save(file) ? QStringLiteral("SHOT: ") : QStringLiteral("SHOT FAILED: ")) + file);
+}

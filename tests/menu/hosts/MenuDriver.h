@@ -1,0 +1,51 @@
+// Plays a script against the hosted menu in place of a person: clicks buttons and menu items with
+// Qt's test events, waits for screens, prints what it sees and saves screenshots. The test hosts
+// start it; its steps run from a timer, so they go on inside the menu's modal loops.
+//
+// Steps, separated by ';':
+//   click NAME    click the visible button NAME (object name)
+//   item NAME     click the visible pop-up menu item NAME (object name of its action)
+//   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
+//   wait NAME     wait until a window NAME is visible
+//   gone NAME     wait until no window NAME is visible
+//   title NAME    print "TITLE NAME: <window title>"
+//   state         print the menu's visible buttons and set-up menu items
+//   box           wait until a message box is visible
+//   ok            wait for a message box, print "BOX: <text>" and press its default button
+//   drain NAME    press every message box until the window NAME is gone (a run's messages)
+//   escape        close the open pop-up menu
+//   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it)
+//   host          run the host's own step (the Qt host calls the entry point again)
+//   close NAME    close the window NAME
+//   text NAME VALUE  put VALUE (the rest of the step) into the visible line edit NAME
+// A script that has not finished after $VH_MENU_TIMEOUT seconds (default 90) prints TIMEOUT and
+// closes every window, so that a test never waits for ever.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class MenuDriver : public QObject {
+ public:
+  MenuDriver(const QString& script, QObject* parent);
+  std::function<void()> HostStep;
+
+ private:
+  void tick();
+  bool step(const QString& verb, const QString& arg);  // false: not yet, try again
+  void shot(const QString& name);
+
+  QStringList steps_;
+  int next_ = 0;
+  bool running_ = false;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  int timeoutMs_ = 90000;
+};
+
+// Prints one line to stdout at once (the tests read it as the host runs).
+void driverPrint(const QString& line);
