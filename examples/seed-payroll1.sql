@@ -82,14 +82,16 @@ INSERT INTO CODE (CATEGORY, CODE, "DESC", "DAY") VALUES ('LEA', 'ANNU', 'ANNUAL 
 -- then chains each marked employee's salaries (OLD_SALARY, INCREMENT_AMT) in date order and copies
 -- his latest career codes onto him. The file also holds a month 13, a row dated before the hire
 -- date and an employee the database lacks (E009): each is an error row, and nothing is written for it.
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'CAREER_FILE_AUTO', 'Career files', '*_CPro_*.CSV');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 1, 'Employee number', 'EMP_CODE', 'A', 12, 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 2, 'Movement', 'CODE', 'A', 8, 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 3, 'Movement date', 'PROGRESSION_DATE', 'D', 10, 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 4, 'Pay effective date', 'PAY_EFFECTIVE_DATE', 'D', 10, 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 5, 'New salary', 'NEW_SALARY', 'N', 12, 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE") VALUES ('EMP_PROS', 6, 'Department', 'DEPARTMENT', 'A', 8, 'DEP', 'EMP_PROS');
-INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE") VALUES ('EMP_PROS', 7, 'Movement name', 'CODE_DESC', 'A', 40, 'EMP_PROS');
+-- The second and third career files are workbooks (XLSX, XLS), read by the template's EXCEL_COL
+-- columns: E004's row dated before his hire date and E009's row are refused there too.
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'CAREER_FILE_AUTO', 'Career files', '*_CPro_*.CSV;*_CPro_*.XLSX;*_CPro_*.XLS');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 1, 'Employee number', 'EMP_CODE', 'A', 12, 'EMP_PROS', 'A');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 2, 'Movement', 'CODE', 'A', 8, 'EMP_PROS', 'B');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 3, 'Movement date', 'PROGRESSION_DATE', 'D', 10, 'EMP_PROS', 'C');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 4, 'Pay effective date', 'PAY_EFFECTIVE_DATE', 'D', 10, 'EMP_PROS', 'D');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 5, 'New salary', 'NEW_SALARY', 'N', 12, 'EMP_PROS', 'E');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", CATEGORY, "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 6, 'Department', 'DEPARTMENT', 'A', 8, 'DEP', 'EMP_PROS', 'F');
+INSERT INTO IMPORT (SECTION, SEQ_NO, HRMS_FIELD, "Field Name", "TYPE", "SIZE", "DATABASE", EXCEL_COL) VALUES ('EMP_PROS', 7, 'Movement name', 'CODE_DESC', 'A', 40, 'EMP_PROS', 'G');
 
 -- Allowances: the fixed-allowance files (*_Allowance_*.CSV and .XLSX) and the one-time allowance file
 -- (*_Onetime_*.CSV) of each file set. Allowance codes are mapped through PSMAPCODE "PAY". An

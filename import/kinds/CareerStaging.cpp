@@ -235,6 +235,93 @@ void ImportSession::CleanCareerImportYear() {
   if (FormMsg) CloseProgress();
 }
 
+// The four-file runner's import-year roll: the rows of this import (IMPORT_YEAR "9999") take the
+// year of the newest of them and replace the employee's rows of that year; each employee's marks
+// then go through the change steps and are cleared. Each employee is one unit of work: a failure
+// is reported and the next employee follows.
+void ImportSession::RollImportYear() {
+  if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  db::Connection& c = DataModule1->AdsConnection1;
+  for (db::Query* q : {&AdsQueryDel_Career, &AdsQueryDel_EmpALW, &AdsQueryCareer}) careerPassword(*q);
+  if (!c.IsDictionary())
+    for (db::Query* q : {&AdsQueryDel_Career, &AdsQueryDel_EmpALW}) q->setTablePassword(QStringLiteral("EMP_ALW"), Secrets::queryPassword());
+  const QDate newest =
+      c.scalar(QStringLiteral("Select MAX(PAY_EFFECTIVE_DATE) AS PAY_EFFECTIVE_DATE from EMP_PROS WHERE IMPORT_YEAR='9999' "))
+          .toDate();
+  // Without rows of this import there is no year to roll to: the statements would otherwise
+  // delete every row stored without an import year.
+  const QString year = newest.isValid() ? newest.toString(QStringLiteral("yyyy")) : QString();
+  auto roll = [&](db::Query& q, const char* table, const char* key, const QString& empNo) {
+    if (year.isEmpty()) return;
+    q.Close();
+    q.RequestLive = false;
+    q.setSql(QStringLiteral("DELETE FROM %1 WHERE %2=:EMPCODE AND IMPORT_YEAR=:YEAR AND IMPORT_YEAR<>'9999' ;")
+                 .arg(QLatin1String(table), QLatin1String(key)));
+    q.ParamByName(QStringLiteral("EMPCODE"), empNo);
+    q.ParamByName(QStringLiteral("YEAR"), year);
+    q.ExecSQL();
+    q.setSql(QStringLiteral("update %1 set IMPORT_YEAR=:YEAR WHERE %2=:EMPCODE AND IMPORT_YEAR='9999'   ")
+                 .arg(QLatin1String(table), QLatin1String(key)));
+    q.ParamByName(QStringLiteral("EMPCODE"), empNo);
+    q.ParamByName(QStringLiteral("YEAR"), year);
+    q.ExecSQL();
+  };
+
+  db::Table& emp = AdsTableEmp;
+  if (!emp.Active()) emp.Open();
+  QStringList employees;
+  {
+    db::Query all(&c, QStringLiteral("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"));
+    if (!c.IsDictionary()) all.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
+    all.Open();
+    for (all.First(); !all.Eof(); all.Next()) employees << all.FieldAt(0).AsString();
+  }
+  if (!AdsTableCareer.Active()) AdsTableCareer.Open();
+  SetCareerOrder(AdsTableCareer, kCareerPayOrder);
+  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Updating Table : EMP_PROS"));
+  for (const QString& empNo : employees) {
+    if (FormMsg && !StepProgress()) break;  // the rest keep their marks for the next run
+    RunCareerUnit(*this, empNo, QString(), [&] {
+      if (!emp.FindKey({empNo})) return QString();
+      State.RowEmpNo = empNo;
+      emp.Edit();
+      if (emp.text(QStringLiteral("IS_BANK_PERCENT")) == u"C") roll(AdsQueryDel_EmpALW, "EMP_ALW", "EMP_NO", empNo);
+      if (emp.text(QStringLiteral("IS_CHG_SOCSO")) == u"C") {
+        roll(AdsQueryDel_Career, "EMP_PROS", "EMP_CODE", empNo);
+        RecalcSalaryChain();
+        CopyCareerCodesToEmployee();
+      }
+      db::Field* flag = emp.FindField(State.FlagField);
+      if (flag && flag->AsString() == u"C") NormaliseNricAndFund();
+      if (State.VersionId != u"MY") {
+        const QString pass = emp.text(QStringLiteral("EMP_PASS_AC_NO"));
+        if (emp.text(QStringLiteral("INCOME_TAX_AC_NO")).isEmpty() && emp.text(QStringLiteral("NEW_IC")).isEmpty())
+          emp.FieldByName(QStringLiteral("INCOME_TAX_AC_NO")).SetAsString(pass);
+        if (emp.text(QStringLiteral("NEW_IC")).isEmpty()) {
+          const QString tax = emp.text(QStringLiteral("INCOME_TAX_AC_NO"));
+          emp.FieldByName(QStringLiteral("NEW_IC")).SetAsString(tax.isEmpty() ? pass : tax);
+        }
+      }
+      emp.FieldByName(QStringLiteral("IS_BANK_PERCENT")).SetAsString(QString());
+      emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QString());
+      if (flag) flag->SetAsString(QString());
+      // The post that clears the marks must not set the change mark again.
+      State.ClearingMarks = true;
+      try {
+        emp.Post();
+      } catch (...) {
+        State.ClearingMarks = false;
+        throw;
+      }
+      State.ClearingMarks = false;
+      return QString();
+    });
+  }
+  AdsTableCareer.CancelRange();
+  SetCareerOrder(AdsTableCareer, kCareerDateOrder);
+  if (FormMsg) CloseProgress();
+}
+
 // Every key present in Source gets in Target exactly Source's rows; other keys keep theirs. The
 // names are the program's own and are checked against the schema before they go into SQL.
 void ImportSession::ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target) {

@@ -511,6 +511,25 @@ void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool ch
   }
 }
 
+QStringList SplitEmailUpdateLine(const QString& line) {
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"') {
+      quoted = !quoted;
+    } else if (c == u',' && !quoted) {
+      fields << field;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  // The line's end closes the last field, unless its quoted part is still open: it is dropped.
+  fields << (quoted ? QString() : field);
+  return fields;
+}
+
 QString DecodeWindows1252(const QByteArray& bytes) {
   QString out(bytes.size(), Qt::Uninitialized);
   QChar* d = out.data();

@@ -50,6 +50,10 @@ bool IsUtf8WithHighBytes(const QByteArray& bytes);
 // Windows-1252 nor a line or field separator.
 bool LooksLikeText(const QByteArray& bytes);
 
+// The fields of a line of the e-mail update file: a comma outside double quotes separates them,
+// quotes are never kept, and a last field whose quoted part is still open is empty.
+QStringList SplitEmailUpdateLine(const QString& line);
+
 // Windows-1252 bytes as text.
 QString DecodeWindows1252(const QByteArray& bytes);
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "import/session/ImportSession.h"
+#include "core/Secrets.h"
 #include "import/run/RunLogs.h"
 
 namespace vh {
@@ -219,7 +220,73 @@ void ImportSession::ProcessFileSet() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Readers and steps built later
+// The customer file-set runners
+
+
+// The four-file runner: employee, career, fixed-allowance and leave files through the text
+// reader whatever their extensions, a name of the wrong kind refused before anything is read;
+// then the employees take their new career codes and the rows of this import their year.
+void ImportSession::RunFourFileSet(bool Quiet) {
+  State.HeaderNotYes = false;
+  FileSetNames& files = State.Files;
+  struct FourSlot {
+    QString* file;
+    const char* mark;
+    const char* what;
+    QString kind;
+    const char* label;
+  };
+  const FourSlot fileSlots[] = {
+      {&files.Employee, "EEMASTER", "Employee", QStringLiteral("EMPLOYEE"), "lblHalvane1"},
+      {&files.Career, "CPRO", "Career", QStringLiteral("EMP_PROS"), "LabelHalvane2"},
+      {&files.FixedAllowance, "ALLOWANCE", "Allowance", State.AlwKind, "LabelHalvane3"},
+      {&files.Leave, "LEAVE", "Leave", QStringLiteral("EMPLEAVE"), "LabelHalvane4"},
+  };
+  for (const FourSlot& s : fileSlots) {
+    s.file->remove(u'"');
+    if (!s.file->isEmpty() && !s.file->toUpper().contains(QLatin1String(s.mark)))
+      throw RunFailure(QStringLiteral("Invalid File format. ") + QLatin1String(s.what) + QStringLiteral(" File : ") + *s.file);
+  }
+  for (const QString& pass : {kValidate, kImport})
+    for (const FourSlot& s : fileSlots) {
+      if (s.file->isEmpty()) continue;
+      State.RowFileName = *s.file;
+      showCount(*this, QLatin1String(s.label), readFile(*this, QStringLiteral("TEXT"), s.kind, pass, *s.file));
+    }
+  State.RowFileName.clear();
+  ApplyCareerCodesToEmployees();
+  RollImportYear();
+  if (!Quiet && ErrorLogRowCount() > 0) ShowManualErrorListing();
+}
+
+// The employee, career and bank runner: its text files are validated first, and imported only
+// when the validation found no error; the employees' change steps follow.
+void ImportSession::RunBankFileSet() {
+  db::Connection& c = *AdsTableEmp.connection();
+  {
+    db::Query clear(&c, QStringLiteral("update EMPLOYEE SET INC_DATE=NULL"));
+    if (!c.IsDictionary()) clear.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
+    clear.ExecSQL();
+  }
+  FileSetNames& files = State.Files;
+  const std::pair<QString*, QString> fileSlots[] = {{&files.Employee, QStringLiteral("EMPLOYEE")},
+                                                {&files.Career, QStringLiteral("EMP_PROS")},
+                                                {&files.FixedAllowance, QStringLiteral("EMP_BNK")}};  // the bank file
+  for (const auto& [file, kind] : fileSlots) file->remove(u'"');
+  auto readAll = [&](const QString& pass) {
+    for (const auto& [file, kind] : fileSlots)
+      if (file->toUpper().contains(QStringLiteral(".CSV"))) readFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
+  };
+  readAll(kValidate);
+  if (ErrorLogRowCount() > 0) {
+    ShowManualErrorListing();  // validation errors: nothing is imported
+    return;
+  }
+  readAll(kImport);
+  PostProcessEmployees();
+  if (ErrorLogRowCount() > 0) ShowManualErrorListing();
+}
+
 
 
 }  // namespace vh

@@ -10,6 +10,7 @@
 #include "core/ServerMod.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/RunLogs.h"
+#include "import/read/TextReader.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh {
@@ -72,9 +73,10 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
     if (customer == u"PELLAW" || customer == u"TALVERNE") {
       State.ReportOutputFile = FileSetErrorListingName(RunClock());
       ProcessFileSet();
-    } else if (customer == u"BORLINDE" || customer == u"MARSKEL") {
-      // The customer runners are not part of this system; nothing is imported for them.
-      throw RunFailure(QStringLiteral("The file-set runner of the customer ") + customer + QStringLiteral(" is not available"));
+    } else if (customer == u"BORLINDE") {
+      RunFourFileSet(false);
+    } else if (customer == u"MARSKEL") {
+      RunBankFileSet();
     }
     CloseProgress();
     dialogs::showMessage(kCompleted);
@@ -118,10 +120,40 @@ void ImportSession::ShowManualErrorListing() {
   dialogs::showMessage(QStringLiteral("Error listing: ") + pdf, dialogs::Icon::Warning);
 }
 
-// The e-mail update import of the customer settings is not part of this system yet: the click
-// fails with a clear message instead of reporting an import that did not happen.
-void ImportSession::ImportEmailFile(const QString&) {
-  throw RunFailure(QStringLiteral("The e-mail update import (CUSTOM IMPORT_EMAIL) is not available"));
+// The e-mail update file: one employee per line, his number and e-mail address separated by a
+// comma (a quoted part may hold commas). An employee on file without an address takes the
+// file's; one who has an address keeps it. A line whose employee is not on file is an error row
+// naming it and its line.
+void ImportSession::ImportEmailFile(const QString& FileName) {
+  AdsTableEmp.Close();
+  AdsTableEmp.Open();
+  State.RowValues = QStringList(3);
+  const QString name = QString(FileName).remove(u'"');
+  QStringList lines;
+  QString problem;
+  if (!ReadHubFileLines(name, lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
+  State.LineNo = 0;
+  for (const QString& line : lines) {
+    ++State.LineNo;
+    State.CurrentLine = line;
+    const QStringList fields = SplitEmailUpdateLine(line);
+    for (int i = 0; i < 3; ++i) State.RowValues[i] = fields.value(i);
+    const QString& empNo = State.RowValues[0];
+    const QString& email = State.RowValues[1];
+    WriteLogLine(QStringLiteral("Update Employee# ") + empNo);
+    if (!AdsTableEmp.FindKey({empNo})) {
+      WriteErrorLog(QStringLiteral("Employee# ") + empNo + QStringLiteral(" is not on file; the e-mail address is not imported LINE : ") +
+                        QString::number(State.LineNo),
+                    name, true, QStringLiteral("ERROR"));
+      continue;
+    }
+    if (!AdsTableEmp.text(QStringLiteral("EMAIL_AC_NO")).isEmpty()) continue;
+    AdsTableEmp.Edit();
+    AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).SetAsString(email);
+    AdsTableEmp.Post();
+  }
+  FlushLogLines();
 }
+
 
 }  // namespace vh

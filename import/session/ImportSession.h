@@ -340,6 +340,11 @@ class ImportSession {
   void CleanCareerImportYear();
   void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
   void DoLeaveENT();
+  // The customer file-set runners of the Parts' customers (selected by the customer field or the
+  // function id, never by the shipped settings) and the four-file runner's import-year roll.
+  void RunFourFileSet(bool Quiet);
+  void RunBankFileSet();
+  void RollImportYear();
   void ApplyCareerStaging();
   void PostProcessStaged();
   void PostProcessEmployees();

@@ -107,7 +107,18 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001' AND DEPARTMENT_CODE = 'OPERATNS' AND IS_CHG_SOCSO = ''"), 1);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_PROS WHERE (EMP_CODE IN ('E002', 'E009') AND NEW_SALARY IN (3900, 3000)) "
                       "OR PROGRESSION_DATE < '2019-03-01'"), 0);
-  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E009 not existed!%CPro%'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E009 not existed!%CPro%.CSV'"), 1);
+  // The career workbooks of the second set (XLSX) and the third (XLS) land as the text file does;
+  // E004's row dated before his hire and E009's row are refused with error rows.
+  for (const char* row : {"E004|INCR|2024-07-01|3400", "E002|PROM|2024-06-01|4200", "E005|INCR|2024-08-01|4100",
+                          "E006|PROM|2024-09-01|5600.5"}) {
+    const QStringList v = QString(row).split('|');
+    EXPECT_EQ(count(c1, QString("SELECT COUNT(*) FROM EMP_PROS WHERE EMP_CODE = '%1' AND CODE = '%2' AND "
+                                "PAY_EFFECTIVE_DATE = '%3' AND NEW_SALARY = %4").arg(v[0], v[1], v[2], v[3])), 1) << row;
+  }
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_PROS WHERE EMP_CODE = 'E004' AND PAY_EFFECTIVE_DATE < '2024-01-02'"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E004 Career row dated before the hire date%.XLSX'"), 1);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E009 not existed!%CPro%.XLS'"), 1);
   // Allowances: the second set's new start date ended the open transport allowance; bad rows
   // (unknown employee, end before start, negative amount) are error rows and store nothing.
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE = '2024-02-29'"), 1);

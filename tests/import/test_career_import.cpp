@@ -436,6 +436,35 @@ TEST_F(CareerTest, ACareerWorkbookIsImportedInBothPassesThroughTheSessionsRoutin
   }
 }
 
+// The import-year roll of the four-file runner: this import's rows ("9999") take the year of the
+// newest of them and replace the employee's rows of that year; rows of other years and rows
+// stored without a year stay. Without rows of this import nothing is rolled, so no row is lost.
+TEST_F(CareerTest, TheImportYearRollReplacesOnlyTheRowsOfTheNewestYear) {
+  auto add = [&](const char* code, const char* date, const char* year) {
+    conn().execSql(QStringLiteral("INSERT INTO EMP_PROS (EMP_CODE, CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, "
+                                  "IMPORT_YEAR) VALUES ('E1', :C, :D, :D, 3000, :Y)"),
+                   {{"C", code}, {"D", QDate::fromString(date, "yyyy-MM-dd")}, {"Y", year}});
+  };
+  auto years = [&] { return rows("SELECT CODE, IMPORT_YEAR FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"); };
+  add("FJOIN", "2020-01-01", "");
+  add("INCR", "2023-01-01", "2023");
+  exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'C', IS_BANK_PERCENT = 'C' WHERE EMP_NO = 'E1'");
+  session->RollImportYear();
+  EXPECT_EQ(years(), (Lines{"FJOIN|", "INCR|2023"}));  // nothing of this import: nothing deleted
+  EXPECT_EQ(rows("SELECT IS_CHG_SOCSO, IS_BANK_PERCENT FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"|"}));
+
+  add("OLD", "2024-02-01", "2024");
+  add("PROM", "2024-03-01", "9999");
+  add("INCR", "2024-06-01", "9999");
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, START_MTH, START_YEAR, IMPORT_YEAR) VALUES ('E1', 'MEAL', 1, 2024, '2024')");
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, START_MTH, START_YEAR, IMPORT_YEAR) VALUES ('E1', 'TRNSPT', 2, 2024, '9999')");
+  exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'C', IS_BANK_PERCENT = 'C' WHERE EMP_NO = 'E1'");
+  session->RollImportYear();
+  EXPECT_EQ(years(), (Lines{"FJOIN|", "INCR|2023", "PROM|2024", "INCR|2024"}));
+  EXPECT_EQ(rows("SELECT ALLOW_CODE, IMPORT_YEAR FROM EMP_ALW"), (Lines{"TRNSPT|2024"}));
+  EXPECT_EQ(rows("SELECT IS_CHG_SOCSO, IS_BANK_PERCENT FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"|"}));
+}
+
 TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
   exec("INSERT INTO EMP_BNK (EMP_CODE, BANK_CODE, CYCLE, BANK_ID) VALUES ('E1', 'E1', '', 'OLD')");
   std::vector<Col> cols;

@@ -8,6 +8,7 @@
 
 #include "import/RunFixtures.h"
 #include "import/run/FormImport.h"
+#include "import/read/TextReader.h"
 
 using namespace vhtest;
 
@@ -85,13 +86,35 @@ TEST_F(ManualImportTest, TheInterfacePageHandsItsFileSetToTheDispatcher) {
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
 }
 
-TEST_F(ManualImportTest, TheEmailUpdateOfTheCustomerSettingsFailsClearlyInsteadOfClaimingAnImport) {
+// With the customer setting IMPORT_EMAIL the button imports only the e-mail update file named as
+// the employee file, whatever page is shown: an employee without an address takes the file's, one
+// with an address keeps it, a quoted comma belongs to its field, and an employee not on file is an
+// error row naming him and his line.
+TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutOne) {
   openScreen({{"COMID", "TORNVAL"}});
   db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, EMAIL_AC_NO) VALUES ('E2', 'BEN', 'ben@old.test')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E3', 'CHE')");
+  writeFile(in("email.csv"), "E1,ann@new.test,unused\r\n\"E2\",\"ben@new.test\"\r\nE9,nobody@new.test\r\n\"E3\",\"che,new\r\n");
   form->PageControl1->setCurrentIndex(0);
-  form->FilenameEdit1->setText("emp.csv");
-  EXPECT_ANY_THROW(form->ButtonDownloadClick());
-  EXPECT_TRUE(reads.empty());
-  EXPECT_FALSE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+  form->FilenameEmp->setText("\"" + in("email.csv") + "\"");
+  form->ButtonDownloadClick();
+  EXPECT_TRUE(reads.empty());  // no reader, no dispatcher
+  vh::db::Query q(&db(), "SELECT EMP_NO, EMAIL_AC_NO FROM EMPLOYEE ORDER BY EMP_NO");
+  q.Open();
+  QStringList rows;
+  for (q.First(); !q.Eof(); q.Next()) rows << q.FieldAt(0).AsString() + "=" + q.FieldAt(1).AsString();
+  EXPECT_EQ(rows, QStringList({"E1=ann@new.test", "E2=ben@old.test", "E3="}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E9 is not on file%LINE : 3%'"), 1);
+  EXPECT_TRUE(logRows().contains("Update Employee# E1"));
+  EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
   EXPECT_EQ(form->Session.State.SwitchTableTag, 1);
+}
+
+TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {
+  EXPECT_EQ(vh::SplitEmailUpdateLine("E1,a@b.test"), QStringList({"E1", "a@b.test"}));
+  EXPECT_EQ(vh::SplitEmailUpdateLine("\"E1\",\"a,b@c.test\",x"), QStringList({"E1", "a,b@c.test", "x"}));
+  EXPECT_EQ(vh::SplitEmailUpdateLine("E1,,"), QStringList({"E1", "", ""}));
+  EXPECT_EQ(vh::SplitEmailUpdateLine("E1,\"open"), QStringList({"E1", ""}));  // an open quote drops its field
 }

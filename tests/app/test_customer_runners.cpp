@@ -1,0 +1,156 @@
+// The customer file-set runners of the manual import, selected as their customers select them
+// (the customer field of the session), on the example's database and hub files through the real
+// readers: the four-file runner with its import-year roll, and the employee, career and bank runner.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "core/ServerMod.h"
+#include "import/session/ImportSession.h"
+#include "platform/db/Db.h"
+#include "platform/dialogs/Dialogs.h"
+#include "tests/app/ProgramRun.h"
+
+namespace {
+
+using Page = vh::ImportSession::ManualPage;
+
+class CustomerRunnerTest : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  QString run;
+  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+  std::unique_ptr<vh::ImportSession> session;
+
+  void SetUp() override {
+    const QString makedb = vhtest::exeDir() + "velkor-hub-makedb";
+    if (!QFile::exists(makedb)) GTEST_SKIP() << "program not built";
+    run = tmp.path();
+    ASSERT_TRUE(vhtest::layOutExample(examples, run));
+    QString output;
+    ASSERT_EQ(vhtest::runTool(makedb, {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL1", examples + "/seed-payroll1.sql"},
+                              vhtest::programEnvironment(run), &output),
+              0)
+        << output.toStdString();
+    vh::setSettingsFolder(run);
+    vh::dialogs::clearRecorded();
+    vh::DataModule1 = new vh::TDataModule1();
+    db().ConnectPath = run + "/data/PAYROLL1";
+    db().connect();
+    vh::DataModule1->SetHostUserId("SYSTEM");
+    vh::DataModule1->SetHostPeriod(202401);
+    // The session as a run of the database leaves it: its switches and Interface settings loaded.
+    session = std::make_unique<vh::ImportSession>();
+    session->LoadSwitches();
+    session->ConfigureInterfaceTab();
+  }
+  void TearDown() override {
+    session.reset();
+    delete vh::DataModule1;
+    vh::DataModule1 = nullptr;
+    vh::setSettingsFolder(QString());
+    vh::dialogs::clearRecorded();
+  }
+
+  vh::db::Connection& db() { return vh::DataModule1->AdsConnection1; }
+  QString hub(const QString& name) const { return run + "/import/" + name; }
+  int count(const QString& sql) { return db().scalar(sql).toInt(); }
+  QStringList listings() const { return QDir(run + "/logs").entryList({"ERRORLOG_*.PDF"}, QDir::Files); }
+  void write(const QString& file, const QByteArray& text) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+};
+
+// "BORLINDE": the employee, career, allowance and leave files through the text reader in both
+// passes; the employees take their career codes, this import's career rows take the year of the
+// newest of them (2024) in place of the employee's rows of that year, and every mark is cleared.
+TEST_F(CustomerRunnerTest, TheFourFileRunnerImportsTheFourFilesAndRollsTheImportYear) {
+  db().execSql("INSERT INTO EMP_PROS (EMP_CODE, CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, IMPORT_YEAR) "
+               "VALUES ('E001', 'OLD24', '2024-02-01', '2024-02-01', 1, '2024')");
+  session->State.CustomerField = "BORLINDE";
+  vh::FileSetNames& files = session->State.Files;
+  files.Employee = hub("AB12_EEMaster_20240105093000.CSV");
+  files.Career = "\"" + hub("AB12_CPro_20240105093000.CSV") + "\"";
+  files.FixedAllowance = hub("AB12_Allowance_20240105093000.CSV");
+  files.Leave = hub("AB12_Leave_20240105093000.CSV");
+  session->RunManualImport(Page::Interface, QString());
+
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E001', 'E002', 'E003')"), 3);
+  EXPECT_GT(count("SELECT COUNT(*) FROM EMP_PROS WHERE EMP_CODE = 'E001' AND CODE = 'PROM'"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM EMP_ALW"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM EMPLEAVE"), 0);
+  // The roll: no row of this import is left unnumbered, and E001's older row of 2024 made way.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_PROS WHERE IMPORT_YEAR = '9999'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_PROS WHERE CODE = 'OLD24'"), 0);
+  EXPECT_GT(count("SELECT COUNT(*) FROM EMP_PROS WHERE EMP_CODE = 'E001' AND IMPORT_YEAR = '2024'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE IS_CHG_SOCSO <> '' OR PCB_CODE <> '' OR IS_BANK_PERCENT <> ''"), 0);
+  // The files' bad rows (E003's hire date, E009) are listed; the run says it completed.
+  EXPECT_EQ(listings().size(), 1);
+  EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+}
+
+TEST_F(CustomerRunnerTest, TheFourFileRunnerRefusesAFileOfTheWrongKindBeforeReadingAny) {
+  session->State.CustomerField = "BORLINDE";
+  session->State.Files.Employee = hub("AB12_EEMaster_20240105093000.CSV");
+  session->State.Files.Career = hub("AB12_Family_20240105093000.CSV");
+  try {
+    session->RunManualImport(Page::Interface, QString());
+    FAIL() << "a family file was taken for the career file";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), "Invalid File format. Career File : " + hub("AB12_Family_20240105093000.CSV"));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 0);
+}
+
+// "MARSKEL": validation errors stop the runner before its import pass; a clean set is imported,
+// the bank file's instructions land in EMP_BNK and the employees' marks are cleared.
+TEST_F(CustomerRunnerTest, TheBankFileRunnerImportsOnlyAFileSetThatValidates) {
+  for (int i = 1; i <= 22; ++i)
+    db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, SIZE) VALUES ('EMP_BNK', :N, :F, 'A', 40)",
+                 {{"N", i}, {"F", QString("P%1").arg(i)}});
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, INC_DATE) VALUES ('E007', 'KEPT', '2023-01-01')");
+  QStringList bank(22);
+  bank[0] = "E001";
+  bank[1] = "AB12";
+  bank[7] = "001-2345-6";
+  bank[12] = "TAN MEI LING";
+  bank[19] = "R1";
+  bank[20] = "7171";
+  bank[21] = "001";
+  QStringList heading;
+  for (int i = 1; i <= 22; ++i) heading << QString("P%1").arg(i);
+  write(hub("AB12_Bank_1.CSV"), (heading.join(',') + "\r\n" + bank.join(',') + "\r\n").toUtf8());
+  session->State.CustomerField = "MARSKEL";
+
+  // The example's employee file has E003's impossible hire date: nothing is imported.
+  session->State.Files.Employee = hub("AB12_EEMaster_20240105093000.CSV");
+  session->State.Files.FixedAllowance = hub("AB12_Bank_1.CSV");
+  session->RunManualImport(Page::Interface, QString());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO <> 'E007'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_BNK"), 0);
+  EXPECT_EQ(listings().size(), 1);
+
+  // Its first two employees alone validate, and the set is imported.
+  QFile example(hub("AB12_EEMaster_20240105093000.CSV"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = example.readAll().split('\n');
+  write(hub("AB12_EEMaster_clean.CSV"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+  session->State.Files.Employee = hub("AB12_EEMaster_clean.CSV");
+  session->State.Files.FixedAllowance = hub("AB12_Bank_1.CSV");
+  session->RunManualImport(Page::Interface, QString());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E001', 'E002')"), 2);
+  EXPECT_EQ(db().firstRow("SELECT BANK_ID, BANK_AC_NO, REC_ID, BENEFICIARY FROM EMP_BNK WHERE EMP_CODE = 'E001' AND REC_ID = 'R1'")
+                .size(),
+            4u);
+  EXPECT_EQ(db().scalar("SELECT BANK_AC_NO FROM EMP_BNK WHERE REC_ID = 'R1'").toString(), "00123456");
+  EXPECT_TRUE(db().scalar("SELECT INC_DATE FROM EMPLOYEE WHERE EMP_NO = 'E007'").toString().isEmpty());  // the customer's rule
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE IS_CHG_SOCSO <> '' OR PCB_CODE <> ''"), 0);
+}
+
+}  // namespace
