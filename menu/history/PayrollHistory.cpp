@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/AllowanceColumns.h"
+#include "core/Cipher.h"
 #include "core/ProgBar.h"
 #include "platform/workbook/Workbook.h"
 
@@ -163,6 +164,13 @@ int TDataModule2::ErrorRowCount() {
 
 HistoryRunOutcome TDataModule2::ImportPayrollHistory() {
   HistoryRunOutcome out;
+  // The history and employee tables are encrypted tables of a free-table database; a database
+  // whose tables were encrypted under another password stops the run before anything is read.
+  if (!conn_.IsDictionary())
+    for (const char* name : {"P_HTRX", "YTDEMPL", "P_DTRXAW", "EMPLOYEE"}) {
+      db::Table table(&conn_, QString::fromLatin1(name));
+      table.AdsEnableEncryption(TablePassword());
+    }
   // The run owns its user's error rows only; other users' rows (an import running elsewhere)
   // stay, and the rows of every workbook of this run are kept for the decision below.
   conn_.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID = :U"), {{QStringLiteral("U"), UserId.left(kUserWidth)}});

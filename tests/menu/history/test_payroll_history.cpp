@@ -276,6 +276,15 @@ TEST_F(PayrollHistoryTest, EmptyDatesAreReportedNotCountedFrom1899) {
   }
 }
 
+// History tables encrypted under another password stop the run before any workbook is read.
+TEST_F(PayrollHistoryTest, TablesOfAnotherPasswordStopTheRunBeforeAnythingIsWritten) {
+  db::Table other(&conn, "YTDEMPL");
+  other.AdsEnableEncryption("NOT THE PAYROLL'S");
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  EXPECT_THROW(run(), db::DbError);
+  EXPECT_TRUE(history().empty());
+}
+
 // The rules of the contribution recomputation, on their own.
 TEST(ContributionRates, YearsCategoriesBandsAndThePaidAdditionalWage) {
   EXPECT_EQ(YearsToPeriod(QDate(1960, 6, 20), "201601"), Currency::fromDouble(55.58));  // 667 months
