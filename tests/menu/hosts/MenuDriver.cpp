@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -102,6 +103,21 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
       return true;
     }
     driverPrint(QStringLiteral("NO ITEM: ") + arg);
+    return true;
+  }
+  if (verb == u"pick") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* list = visibleChild<QComboBox>(arg.left(space));
+    if (!list) return false;
+    const int at = list->findText(arg.mid(space + 1));
+    if (at < 0) {
+      driverPrint(QStringLiteral("NO ENTRY: ") + arg);
+      return true;
+    }
+    QTimer::singleShot(0, list, [list, at] {
+      list->setCurrentIndex(at);
+      emit list->activated(at);
+    });
     return true;
   }
   if (verb == u"wait") return visibleWindow(arg) != nullptr;
