@@ -148,8 +148,12 @@ int main(int argc, char** argv) {
   const QString path = qEnvironmentVariableIsEmpty("BENCH_DB") ? dir.path() : qEnvironmentVariable("BENCH_DB");
   QElapsedTimer t;
   t.start();
-  if (!QFile::exists(db::databaseFileFor(path))) seed(path);
-  std::printf("seeded %d USERAUDIT rows in %.1f s\n", kEmployees * kRowsPerEmployeeMonth * kMonths, t.elapsed() / 1000.0);
+  if (QFile::exists(db::databaseFileFor(path))) {
+    std::printf("the seeded database of %s is used again\n", qPrintable(path));
+  } else {
+    seed(path);
+    std::printf("seeded %d USERAUDIT rows in %.1f s\n", kEmployees * kRowsPerEmployeeMonth * kMonths, t.elapsed() / 1000.0);
+  }
 
   struct Result {
     int rows = 0;

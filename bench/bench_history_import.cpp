@@ -2,7 +2,7 @@
 // periods, 30 allowance and deduction columns), totals, contributions and report columns
 // included, on a database that already holds two years of the payroll's own history (24,000
 // headers, 240,000 lines). Each import runs in a child process of its own so that its peak
-// resident memory is its own: the first import, then a second over the first, three times on a
+// resident memory is its own: the first import, then a second over the first, five times on a
 // fresh copy. The parent prints the time per row, the peak memory (target: under 150 MB) and the
 // ratio second / first (target: within 1.3), min and median.
 //   bench_history_import                 everything
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "menu/history/PayrollHistory.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr int kEmployees = 1000;
 constexpr int kPeriods = 10;
 constexpr int kCodes = 30;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double peakMb() {
   QFile f(QStringLiteral("/proc/self/status"));
@@ -153,6 +154,7 @@ int child(const QString& path, const QString& folder) {
   c.connect();
   QElapsedTimer t;
   t.start();
+  const std::clock_t cpu0 = std::clock();
   TDataModule2 m(c);
   m.ImportFolder = folder;
   m.PayYear = QStringLiteral("2016");
@@ -161,16 +163,17 @@ int child(const QString& path, const QString& folder) {
   m.CalculateNett = true;
   const HistoryRunOutcome out = m.ImportPayrollHistory();
   const double ms = t.nsecsElapsed() / 1e6;
+  const double cpuMs = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
   if (!out.TotalsRun || out.ErrorRows) {
     std::fprintf(stderr, "the import did not run clean: %d error rows\n", out.ErrorRows);
     return 1;
   }
-  std::printf("%.1f %.1f %zu\n", ms, peakMb(), m.WrittenKeys().size());
+  std::printf("%.1f %.1f %.1f %zu\n", ms, peakMb(), cpuMs, m.WrittenKeys().size());
   return 0;
 }
 
 struct Measure {
-  double ms = 0, peak = 0;
+  double ms = 0, peak = 0, cpu = 0;  // elapsed, peak resident memory, processor time
 };
 
 Measure runChild(const QString& db, const QString& folder) {
@@ -179,8 +182,8 @@ Measure runChild(const QString& db, const QString& folder) {
   p.start(QCoreApplication::applicationFilePath(), {db, folder});
   p.waitForFinished(-1);
   const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
-  if (p.exitCode() != 0 || f.size() < 3) return {};
-  return {f[0].toDouble(), f[1].toDouble()};
+  if (p.exitCode() != 0 || f.size() < 4) return {};
+  return {f[0].toDouble(), f[1].toDouble(), f[2].toDouble()};
 }
 
 void copyDatabase(const QString& from, const QString& to) {
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
   writeWorkbook(folder + "/HISTORY.XLSX");
   std::printf("seeded and wrote %d rows x %d columns in %.1f s\n", kEmployees * kPeriods, 10 + kCodes, t.elapsed() / 1000.0);
 
-  std::vector<double> first, second, ratio, peak;
+  std::vector<double> first, second, ratio, cpuRatio, peak;
   for (int k = 0; k < kRuns; ++k) {
     const QString db = dir.filePath(QStringLiteral("run%1").arg(k));
     copyDatabase(seeded, db);
@@ -226,14 +229,20 @@ int main(int argc, char** argv) {
     first.push_back(a.ms);
     second.push_back(b.ms);
     ratio.push_back(b.ms / a.ms);
+    cpuRatio.push_back(b.cpu / a.cpu);
     peak.push_back(std::max(a.peak, b.peak));
-    std::printf("run %d: first %.0f ms (%.3f ms/row, peak %.1f MB)  second %.0f ms (peak %.1f MB)  second/first %.2f\n", k + 1, a.ms,
-                a.ms / (kEmployees * kPeriods), a.peak, b.ms, b.peak, b.ms / a.ms);
+    std::printf("run %d: first %.0f ms, %.0f ms processor (%.3f ms/row, peak %.1f MB)  second %.0f ms, %.0f ms processor "
+                "(peak %.1f MB)  second/first %.2f, processor %.2f\n",
+                k + 1, a.ms, a.cpu, a.ms / (kEmployees * kPeriods), a.peak, b.ms, b.cpu, b.peak, b.ms / a.ms, b.cpu / a.cpu);
   }
   const int rows = kEmployees * kPeriods;
   std::printf("first import per row: min %.3f ms  median %.3f ms\n", *std::min_element(first.begin(), first.end()) / rows,
               median(first) / rows);
-  std::printf("second / first: min %.2f  median %.2f\n", *std::min_element(ratio.begin(), ratio.end()), median(ratio));
+  std::printf("second / first: min %.2f  median %.2f; processor time: min %.2f  median %.2f\n",
+              *std::min_element(ratio.begin(), ratio.end()), median(ratio), *std::min_element(cpuRatio.begin(), cpuRatio.end()),
+              median(cpuRatio));
+  std::printf("fastest second / fastest first: %.2f\n",
+              *std::min_element(second.begin(), second.end()) / *std::min_element(first.begin(), first.end()));
   std::printf("peak memory: max %.1f MB\n", *std::max_element(peak.begin(), peak.end()));
   return 0;
 }

@@ -116,8 +116,10 @@ report::Report AuditTrailReport(const AuditSelection& s, const QString& heading,
   r.detailFont = Font{QStringLiteral("Arial"), 8};
   r.columns = {{QStringLiteral("EMP_NO"), 16.9, Align::Left, false, 2.4},
                {QStringLiteral("EMP_NAME"), 54.5, Align::Left, false, 19.6},
-               {QStringLiteral("DATE"), 15.1, Align::Left, false, 75.4},
-               {QStringLiteral("TIME"), 17.5, Align::Left, false, 91.3},
+               // A whole date needs about 17 mm in the sans font used where Arial is missing;
+               // the time has room to spare, so it gives up what the date needs.
+               {QStringLiteral("DATE"), 17.4, Align::Left, false, 75.4},
+               {QStringLiteral("TIME"), 15.2, Align::Left, false, 93.6},
                {QStringLiteral("USERID"), 18.0, Align::Left, false, 109.8},
                {QStringLiteral("OPERATION"), 20.4, Align::Left, false, 128.6},
                {QStringLiteral("FIELD_NAME"), 32.8, Align::Left, false, 150.0},

@@ -13,8 +13,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <memory>
-
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/report/Preview.h"
@@ -184,12 +182,6 @@ void TFormAudit::BitBtnPreviewClick() {
   AuditTrailRows rows(DataModule1->AdsConnection1, s);
   const report::Report r = AuditTrailReport(s, DataModule1->HostHeading(), QDateTime::currentDateTime());
   report::ShowPreview(r, rows, {QStringLiteral("Audit Trial Report"), 0.8, true}, this);
-}
-
-int openAudit(QWidget* parent) {
-  std::unique_ptr<TFormAudit> form(new TFormAudit(parent));
-  FormAudit = form.get();
-  return form->exec();
 }
 
 }  // namespace vh

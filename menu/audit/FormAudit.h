@@ -42,8 +42,4 @@ class TFormAudit : public QDialog {
 
 extern TFormAudit* FormAudit;
 
-// Opens the screen modally over parent and releases it when it closes (also when its loop ends
-// through an exception, which then reaches the caller).
-int openAudit(QWidget* parent);
-
 }  // namespace vh

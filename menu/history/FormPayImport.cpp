@@ -12,8 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <memory>
-
 #include "core/ServerMod.h"
 #include "menu/history/HistoryErrorListing.h"
 #include "menu/history/PayrollHistory.h"
@@ -116,12 +114,6 @@ void TFormPayImport::ButtonDownloadClick() {
     dialogs::showMessage(QString::fromUtf8(e.what()), dialogs::Icon::Error);
   }
   accept();
-}
-
-int openPayImport(QWidget* parent) {
-  std::unique_ptr<TFormPayImport> form(new TFormPayImport(parent));
-  FormPayImport = form.get();
-  return form->exec();
 }
 
 }  // namespace vh

@@ -38,8 +38,4 @@ class TFormPayImport : public QDialog {
 
 extern TFormPayImport* FormPayImport;
 
-// Opens the screen modally over parent and releases it when it closes (also when its loop ends
-// through an exception, which then reaches the caller).
-int openPayImport(QWidget* parent);
-
 }  // namespace vh

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/AllowanceColumns.h"
+#include "core/Cipher.h"
 #include "core/ProgBar.h"
 #include "platform/workbook/Workbook.h"
 
@@ -129,12 +130,16 @@ struct TDataModule2::Writers {
         addYtd(&c, QStringLiteral("INSERT INTO YTDEMPL (EMPCODE, PERIOD, CYCLE, CPFOWWAGE, CPFAWWAGE, ACTUAL_AW_PAID, EMPLOYEECPF, EMPLOYERCPF) "
                                   "VALUES (:EMPCODE, :PERIOD, :CYCLE, :CPFOWWAGE, :CPFAWWAGE, :ACTUAL_AW_PAID, :EMPLOYEECPF, :EMPLOYERCPF)")),
         addLine(&c, QStringLiteral("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, AMOUNT) "
-                                   "VALUES (:EMPCODE, :PERIOD, :CYCLE, :CODE, :AMOUNT)")) {
+                                   "VALUES (:EMPCODE, :PERIOD, :CYCLE, :CODE, :AMOUNT)")),
+        addTemplate(&c, QStringLiteral("INSERT INTO EXCELTEMPLATE (DOCNAME, SEQ_NO, FIELD_CODE, COLUMN_NO, TABLENAME, ALTERNAME) "
+                                       "VALUES ('IMPORTPA', :S, :F, :C, :T, :A)")),
+        allowance(&c, QStringLiteral("SELECT COUNT(*) AS N FROM ALLOWNCE WHERE ALLOW_CODE = :C AND \"YEAR\" = :Y")) {
     db::Query q(&c, QStringLiteral("SELECT \"Period\" AS P, \"Cycle\" AS C FROM CYCLE"));
     q.Open();
     for (; !q.Eof(); q.Next()) cycles.insert({q.FieldByName(QStringLiteral("P")).AsString(), q.FieldByName(QStringLiteral("C")).AsString()});
   }
-  db::Statement deleteHeader, deleteLines, deleteYtd, addCycle, addHeader, addYtd, addLine;
+  db::Statement deleteHeader, deleteLines, deleteYtd, addCycle, addHeader, addYtd, addLine, addTemplate;
+  db::Query allowance;
   std::set<std::pair<QString, QString>> cycles;  // (period, cycle) listed in CYCLE
 };
 
@@ -163,6 +168,13 @@ int TDataModule2::ErrorRowCount() {
 
 HistoryRunOutcome TDataModule2::ImportPayrollHistory() {
   HistoryRunOutcome out;
+  // The history and employee tables are encrypted tables of a free-table database; a database
+  // whose tables were encrypted under another password stops the run before anything is read.
+  if (!conn_.IsDictionary())
+    for (const char* name : {"P_HTRX", "YTDEMPL", "P_DTRXAW", "EMPLOYEE"}) {
+      db::Table table(&conn_, QString::fromLatin1(name));
+      table.AdsEnableEncryption(TablePassword());
+    }
   // The run owns its user's error rows only; other users' rows (an import running elsewhere)
   // stay, and the rows of every workbook of this run are kept for the decision below.
   conn_.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID = :U"), {{QStringLiteral("U"), UserId.left(kUserWidth)}});
@@ -238,27 +250,10 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
     }
 
     conn_.execSql(QStringLiteral("DELETE FROM EXCELTEMPLATE WHERE DOCNAME='IMPORTPA'"));
-    db::Statement addTemplate(&conn_, QStringLiteral("INSERT INTO EXCELTEMPLATE (DOCNAME, SEQ_NO, FIELD_CODE, COLUMN_NO, TABLENAME, ALTERNAME) "
-                                                     "VALUES ('IMPORTPA', :S, :F, :C, :T, :A)"));
-    db::Query allowance(&conn_, QStringLiteral("SELECT COUNT(*) AS N FROM ALLOWNCE WHERE ALLOW_CODE = :C AND \"YEAR\" = :Y"));
-    for (const HistoryTemplateRow& t : columns) {
-      addTemplate.bind(QStringLiteral("S"), t.SeqNo);
-      addTemplate.bind(QStringLiteral("F"), t.FieldCode);
-      addTemplate.bind(QStringLiteral("C"), t.ColumnNo);
-      addTemplate.bind(QStringLiteral("T"), t.TableName);
-      addTemplate.bind(QStringLiteral("A"), t.AlterName.isEmpty() ? QVariant() : QVariant(t.AlterName));
-      addTemplate.exec();
-      if (t.TableName != u"P_DTRXAW" || keyHeadings.contains(t.FieldCode)) continue;
-      allowance.Close();
-      allowance.ParamByName(QStringLiteral("C"), t.FieldCode);
-      allowance.ParamByName(QStringLiteral("Y"), PayYear);
-      allowance.Open();
-      if (allowance.FieldByName(QStringLiteral("N")).AsInteger() == 0)
-        queueError(QStringLiteral("Unable to locate Allowance:") + t.FieldCode);
-    }
+    Writers writers(conn_);
+    for (const HistoryTemplateRow& t : columns) AddTemplateRow(t, writers);
 
     // The data rows, from row 2 to the first with an empty column A.
-    Writers writers(conn_);
     const int last = sheet.lastRow();
     for (int r = 2; r <= last; ++r) {
       RowValues row;
@@ -285,18 +280,15 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
       for (const HistoryTemplateRow& t : columns) {
         if (t.FieldCode == u"EMPCODE" || t.FieldCode == u"PERIOD" || t.FieldCode == u"NONE" || t.FieldCode == u"CYCLE") continue;
         const QString text = sheet.cell(r, workbook::ColumnIndex(t.ColumnNo)).text;
-        if (text.isEmpty()) continue;
-        const std::optional<double> v = number(text);
-        if (!v)
+        if (text.trimmed().isEmpty()) continue;  // a blank cell gives nothing, as an empty one
+        if (!WriteHistoryValue(row, t, text))
           throw WorkbookRefused{QStringLiteral("Workbook %1 row %2 column %3 (%4): '%5' is not a number; nothing of the workbook was imported")
                                     .arg(shown)
                                     .arg(r)
                                     .arg(t.ColumnNo, t.FieldCode, text)};
-        if (t.TableName == u"YTDEMPL") row.Ytd[t.FieldCode] = *v;
-        else if (t.TableName == u"P_HTRX") row.Header[t.FieldCode] = *v;
-        else if (*v != 0) row.Lines.push_back({t.FieldCode, *v});
       }
-      writeRow(row, writers, keys);
+      DeleteHistoryRows(row, writers);
+      PostHistoryRow(row, writers, keys);
     }
     conn_.commit();
   } catch (const WorkbookRefused& e) {
@@ -315,17 +307,46 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
   return ok;
 }
 
-// One data row as the cell-by-cell writes leave it: the key's old history deleted, its cycle
-// listed, then a header when a header cell or a non-zero line was given (with its YTDEMPL row),
-// a YTDEMPL row also for YTDEMPL cells alone, and one line per non-zero line cell.
-void TDataModule2::writeRow(const RowValues& row, Writers& w, std::set<HistoryKey>& keys) {
-  auto bindKey = [&](db::Statement& st) {
-    st.bind(QStringLiteral("EMPCODE"), row.EmpCode);
-    st.bind(QStringLiteral("PERIOD"), row.Period);
-    st.bind(QStringLiteral("CYCLE"), row.Cycle);
-  };
+// The template row of one heading; a heading that names an allowance or deduction code the
+// allowance master lacks under the payroll year is reported, and its row is still written.
+void TDataModule2::AddTemplateRow(const HistoryTemplateRow& t, Writers& w) {
+  w.addTemplate.bind(QStringLiteral("S"), t.SeqNo);
+  w.addTemplate.bind(QStringLiteral("F"), t.FieldCode);
+  w.addTemplate.bind(QStringLiteral("C"), t.ColumnNo);
+  w.addTemplate.bind(QStringLiteral("T"), t.TableName);
+  w.addTemplate.bind(QStringLiteral("A"), t.AlterName.isEmpty() ? QVariant() : QVariant(t.AlterName));
+  w.addTemplate.exec();
+  if (t.TableName != u"P_DTRXAW" || t.FieldCode == u"EMPCODE" || t.FieldCode == u"PERIOD" || t.FieldCode == u"CYCLE") return;
+  w.allowance.Close();
+  w.allowance.ParamByName(QStringLiteral("C"), t.FieldCode);
+  w.allowance.ParamByName(QStringLiteral("Y"), PayYear);
+  w.allowance.Open();
+  if (w.allowance.FieldByName(QStringLiteral("N")).AsInteger() == 0) queueError(QStringLiteral("Unable to locate Allowance:") + t.FieldCode);
+}
+
+// One cell's value into the row's values as its template row routes it; false when the text is
+// not a number. A line of 0 is no line.
+bool TDataModule2::WriteHistoryValue(RowValues& row, const HistoryTemplateRow& t, const QString& text) {
+  const std::optional<double> v = number(text);
+  if (!v) return false;
+  if (t.TableName == u"YTDEMPL") row.Ytd[t.FieldCode] = *v;
+  else if (t.TableName == u"P_HTRX") row.Header[t.FieldCode] = *v;
+  else if (*v != 0) row.Lines.push_back({t.FieldCode, *v});
+  return true;
+}
+
+namespace {
+void bindKey(db::Statement& st, const QString& empCode, const QString& period, const QString& cycle) {
+  st.bind(QStringLiteral("EMPCODE"), empCode);
+  st.bind(QStringLiteral("PERIOD"), period);
+  st.bind(QStringLiteral("CYCLE"), cycle);
+}
+}  // namespace
+
+// The key's old history goes, and its period and cycle are listed in CYCLE.
+void TDataModule2::DeleteHistoryRows(const RowValues& row, Writers& w) {
   for (db::Statement* st : {&w.deleteHeader, &w.deleteLines, &w.deleteYtd}) {
-    bindKey(*st);
+    bindKey(*st, row.EmpCode, row.Period, row.Cycle);
     st->exec();
   }
   if (w.cycles.insert({row.Period, row.Cycle}).second) {
@@ -333,6 +354,13 @@ void TDataModule2::writeRow(const RowValues& row, Writers& w, std::set<HistoryKe
     w.addCycle.bind(QStringLiteral("CYCLE"), row.Cycle);
     w.addCycle.exec();
   }
+}
+
+// One data row as the cell-by-cell writes leave it: a header when a header cell or a non-zero
+// line was given (with its YTDEMPL row), a YTDEMPL row also for YTDEMPL cells alone, and one line
+// per non-zero line cell.
+void TDataModule2::PostHistoryRow(const RowValues& row, Writers& w, std::set<HistoryKey>& keys) {
+  auto key = [&](db::Statement& st) { bindKey(st, row.EmpCode, row.Period, row.Cycle); };
   const bool headerCells = !row.Header.empty();
   const bool header = headerCells || !row.Lines.empty();
   if (!header && row.Ytd.empty()) return;
@@ -346,7 +374,7 @@ void TDataModule2::writeRow(const RowValues& row, Writers& w, std::set<HistoryKe
     return it == h.end() ? std::nullopt : it->second;
   };
   if (header) {
-    bindKey(w.addHeader);
+    key(w.addHeader);
     for (const QString& f : kHeaderFields) {
       auto it = row.Header.find(f);
       if (it == row.Header.end()) w.addHeader.bind(f, QVariant());
@@ -360,7 +388,7 @@ void TDataModule2::writeRow(const RowValues& row, Writers& w, std::set<HistoryKe
     w.addHeader.exec();
     keys.insert({row.Period, row.Cycle, row.EmpCode});
   }
-  bindKey(w.addYtd);
+  key(w.addYtd);
   for (const QString& f : kYtdFields) {
     auto it = row.Ytd.find(f);
     w.addYtd.bind(f, it == row.Ytd.end() ? QVariant() : money(Currency::fromDouble(it->second)));
@@ -369,7 +397,7 @@ void TDataModule2::writeRow(const RowValues& row, Writers& w, std::set<HistoryKe
   w.addYtd.bind(QStringLiteral("EMPLOYERCPF"), headerCells ? money(get("CPFEMPER")) : QVariant());
   w.addYtd.exec();
   for (const auto& [code, amount] : row.Lines) {
-    bindKey(w.addLine);
+    key(w.addLine);
     w.addLine.bind(QStringLiteral("CODE"), code);
     w.addLine.bind(QStringLiteral("AMOUNT"), Currency::fromDouble(amount).toDouble());
     w.addLine.exec();

@@ -75,7 +75,10 @@ class TDataModule2 {
  private:
   struct RowValues;
   struct Writers;
-  void writeRow(const RowValues& row, Writers& writers, std::set<HistoryKey>& keys);
+  void AddTemplateRow(const HistoryTemplateRow& row, Writers& writers);
+  bool WriteHistoryValue(RowValues& row, const HistoryTemplateRow& column, const QString& text);
+  void DeleteHistoryRows(const RowValues& row, Writers& writers);
+  void PostHistoryRow(const RowValues& row, Writers& writers, std::set<HistoryKey>& keys);
   void flushErrors();
   void queueError(const QString& message) { pending_ << message; }
 

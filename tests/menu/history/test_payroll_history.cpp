@@ -247,6 +247,17 @@ TEST_F(PayrollHistoryTest, TotalsTakeEachHeadersOwnYearAndFlag) {
             (Lines{"201512|5000|3200|3200|0|50", "201601|6000|2000|2000|-1400|1190"}));
 }
 
+// The totals of a run are one unit of work: a failure on the last header takes back what they
+// wrote on the first; the imported rows stay as the workbook gave them.
+TEST_F(PayrollHistoryTest, FailedTotalsLeaveNoHeaderHalfDone) {
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  conn.execSql("CREATE TRIGGER stop BEFORE UPDATE ON P_HTRX WHEN NEW.EMPCODE = 'H003' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  EXPECT_ANY_THROW(run());
+  EXPECT_EQ(rows("SELECT EMPCODE, TOTAL_ALLOWANCE, CPF_WAGE FROM P_HTRX ORDER BY PERIOD, CYCLE, EMPCODE"),
+            (Lines{"H001||", "H001||", "H002||", "H003||"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM YTDEMPL WHERE ACTUAL_AW_PAID IS NOT NULL"), (Lines{"0"}));
+}
+
 // An empty date of birth or approval date gives no age: the row keeps ACTUAL_AW_PAID at
 // CPFAWWAGE and an error row says why.
 TEST_F(PayrollHistoryTest, EmptyDatesAreReportedNotCountedFrom1899) {
@@ -274,6 +285,15 @@ TEST_F(PayrollHistoryTest, EmptyDatesAreReportedNotCountedFrom1899) {
     EXPECT_EQ(errors()[0], c.error);
     EXPECT_EQ(rows("SELECT EMPCODE, PERIOD, ACTUAL_AW_PAID, CPFER FROM YTDEMPL WHERE CPFAWWAGE > 0 ORDER BY EMPCODE, PERIOD"), c.ytd);
   }
+}
+
+// History tables encrypted under another password stop the run before any workbook is read.
+TEST_F(PayrollHistoryTest, TablesOfAnotherPasswordStopTheRunBeforeAnythingIsWritten) {
+  db::Table other(&conn, "YTDEMPL");
+  other.AdsEnableEncryption("NOT THE PAYROLL'S");
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  EXPECT_THROW(run(), db::DbError);
+  EXPECT_TRUE(history().empty());
 }
 
 // The rules of the contribution recomputation, on their own.
