@@ -1,10 +1,9 @@
 // The allowance master and code master import: ALLOWNCE rows of the payroll year with the hub's
 // YES/NO flags as one-letter flags, CODE rows by category, and the allowance report columns
-// (RTABLE "ALLW" rows and the TRNNO counter) rebuilt after an allowance master.
+// (core/AllowanceColumns) rebuilt after an allowance master.
 #include <QDateTime>
 
-#include <map>
-
+#include "core/AllowanceColumns.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
 #include "import/run/FormImport.h"
@@ -125,46 +124,7 @@ void TFormImport::ImportCodeMasterRow(const QString& Pass) {
   }
 }
 
-// Every allowance code gets one number, 1500 for the first code in code order and one more for each
-// further code (all years of a code share it); each code has one "ALLW" report column headed with
-// the description of its last year; TRNNO keeps the last number. All of it or none of it is kept.
-void TFormImport::RebuildAllowanceReportColumns() {
-  db::Connection& c = DataModule1->AdsConnection1;
-  RowTransaction unit(c);
-  c.execSql(QStringLiteral("DELETE FROM RTABLE WHERE DATABASE1='ALLW'"));
-  struct Allowance {
-    qint64 RowId;
-    QString Code, Desc;
-  };
-  std::vector<Allowance> allowances;
-  {
-    db::Query q(&c, QStringLiteral("SELECT rowid AS RID, ALLOW_CODE, \"DESC\" FROM ALLOWNCE ORDER BY ALLOW_CODE, \"YEAR\", rowid"));
-    q.Open();
-    for (; !q.Eof(); q.Next())
-      allowances.push_back({q.FieldByName(QStringLiteral("RID")).AsInteger(), q.FieldByName(QStringLiteral("ALLOW_CODE")).AsString(),
-                            q.FieldByName(QStringLiteral("DESC")).AsString()});
-  }
-  int number = 1500;
-  std::map<QString, QString> headings;  // code -> description of its last year
-  std::vector<std::pair<QString, int>> order;
-  for (size_t i = 0; i < allowances.size(); ++i) {
-    const Allowance& a = allowances[i];
-    if (i > 0 && a.Code != allowances[i - 1].Code) ++number;
-    c.execSql(QStringLiteral("UPDATE ALLOWNCE SET TRNNO=:N WHERE rowid=:R"), {{QStringLiteral("N"), number}, {QStringLiteral("R"), a.RowId}});
-    if (!headings.count(a.Code)) order.push_back({a.Code, number});
-    headings[a.Code] = a.Desc;
-  }
-  db::Statement insert(&c, QStringLiteral("INSERT INTO RTABLE (\"NO\", HEADING, DATABASE1, FIELD, CODE, WIDTH, TYPE1, HIDE_WAGE) "
-                                          "VALUES (:N, :H, 'ALLW', :F, 'AMOUNT', 12, 'N', 'T')"));
-  for (const auto& [code, no] : order) {
-    insert.bind(QStringLiteral("N"), no);
-    insert.bind(QStringLiteral("H"), headings[code].left(30));
-    insert.bind(QStringLiteral("F"), code);
-    insert.exec();
-  }
-  if (c.execSql(QStringLiteral("UPDATE TRNNO SET TRNNO=:N WHERE rowid=(SELECT MIN(rowid) FROM TRNNO)"), {{QStringLiteral("N"), number}}) == 0)
-    c.execSql(QStringLiteral("INSERT INTO TRNNO (TRNNO) VALUES (:N)"), {{QStringLiteral("N"), number}});
-  unit.commit();
-}
+// The report columns are shared with the payroll-history import: one routine for both.
+void TFormImport::RebuildAllowanceReportColumns() { RebuildAllowanceColumns(DataModule1->AdsConnection1); }
 
 }  // namespace vh

@@ -6,6 +6,9 @@
 #include "menu/host/HostScreens.h"
 
 #include "menu/ModalScreen.h"
+#include "menu/audit/FormAudit.h"
+#include "menu/history/FormPayImport.h"
+#include "menu/export/FormExportRz.h"
 #include "menu/host/EmployeeImport.h"
 #include "menu/setup/ReindexTables.h"
 #include "menu/setup/SetupForms.h"
@@ -23,9 +26,11 @@ MenuScreens HostMenuScreens() {
       form.Logic.ExportLayout = layout;
     });
   };
-  screens.AuditReport = nullptr;           // TFormAudit, in FormAudit
-  screens.PayrollHistoryImport = nullptr;  // TFormPayImport, in FormPayImport
-  screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
+  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
+  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
+  screens.ExportScreen = [](const ExportScreenSetup& s) {
+    ShowModalScreen(FormEXPORT_RZ, [&s](TFormEXPORT_RZ& f) { f.Prepare(s.Tag, s.Caption, s.HideDatePickers, s.FileName); });
+  };
   screens.ReindexTables = setup::ReindexTables;  // the menu then says it completed
   return screens;
 }

@@ -13,7 +13,7 @@
 #include "core/ServerMod.h"
 #include "menu/setup/Categories.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/Preview.h"
 
 namespace vh::setup {
 
@@ -162,9 +162,7 @@ void TFormSetup::wwDBComboBox2Change(int index) {
 void TFormSetup::BitBtn2Click() {
   wwDBGrid1->commitEditor();
   const report::Report report = Logic.CodeMappingReport();
-  report::ReportPreview preview(report, this);
-  preview.setObjectName(QStringLiteral("ReportPreview"));
-  preview.exec();
+  report::ShowPreview(report, {report.documentTitle}, this);
 }
 
 bool TFormSetup::eventFilter(QObject* watched, QEvent* event) {

@@ -181,10 +181,10 @@ class Renderer {
         painter.setPen(QPen(line.ruleColor, l_.mm(0.25)));
         painter.drawLine(QPointF(0, y + h / 2), QPointF(l_.pageWidth, y + h / 2));
       } else {
-        painter.setPen(Qt::black);
         for (const Text& t : line.texts) {
           const QFont font = toQFont(t.font);
           painter.setFont(font);
+          painter.setPen(t.font.color);
           const double left = l_.mm(t.leftMm);
           const double width = t.widthMm > 0 ? l_.mm(t.widthMm) : l_.pageWidth - left;
           const QString text = t.pageOfPages ? QStringLiteral("Page %1 of %2").arg(page + 1).arg(total) : t.text;
@@ -204,7 +204,7 @@ class Renderer {
   void drawRow(QPainter& painter, const Block& b, double y) const {
     const QFont font = toQFont(r_.detailFont);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(r_.detailFont.color);
     const double lh = QFontMetricsF(font, &dev_).lineSpacing();
     for (size_t c = 0; c < columns_.size(); ++c) {
       const Box box = inner(columns_[c]);
@@ -345,7 +345,7 @@ bool Report::writePdf(const QString& path, QString* error) const {
   writer.setResolution(300);
   writer.setTitle(documentTitle);
   writer.setCreator(QCoreApplication::applicationName());
-  if (!writer.setPageLayout(QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter)))
+  if (!writer.setPageLayout(pageLayout()))
     return fail(QStringLiteral("The page layout does not fit the page: ") + path);
 
   QPainter painter;
@@ -367,6 +367,20 @@ bool Report::print(QPagedPaintDevice& device, QString* error) const {
     return false;
   }
   return true;
+}
+
+QPageLayout Report::pageLayout() const { return QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter); }
+
+Report Report::withRows(RowSource& rows) const {
+  Report streamed = *this;
+  streamed.entries_.clear();
+  streamed.rows_ = 0;
+  streamed.source = [&rows](Sink& sink) {
+    rows.rewind();
+    QStringList cells;
+    while (rows.next(cells)) sink.row(cells);
+  };
+  return streamed;
 }
 
 void Report::feed(Sink& sink) const {

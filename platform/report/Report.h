@@ -23,6 +23,7 @@ struct Font {
   double pointSize = 8;
   bool bold = false;
   bool italic = false;
+  QColor color = Qt::black;
 };
 
 // One text of a band line, in a box leftMm from the left margin and widthMm wide
@@ -54,6 +55,16 @@ struct Column {
   Align align = Align::Left;
   bool wrap = false;   // long text goes on over more lines; otherwise it is cut at the width
   double leftMm = -1;  // from the left margin; negative: right after the previous column
+};
+
+// Detail rows read as the report is drawn, so that a report of any length holds one row at a
+// time: each pass (measuring, then drawing) rewinds the source and reads it to its end.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual void rewind() = 0;
+  // The next row's cells; false at the end.
+  virtual bool next(QStringList& cells) = 0;
 };
 
 class Report {
@@ -96,6 +107,16 @@ class Report {
   bool writePdf(const QString& path, QString* error = nullptr) const;
   // Draws the report on a paged device (a printer, a preview's) as writePdf lays it out.
   bool print(QPagedPaintDevice& device, QString* error = nullptr) const;
+  QPageLayout pageLayout() const;
+
+  // The same report with its detail rows (and no groups) read from rows, which must outlive it.
+  Report withRows(RowSource& rows) const;
+  bool writePdf(const QString& path, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).writePdf(path, error);
+  }
+  bool print(QPagedPaintDevice& device, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).print(device, error);
+  }
 
  private:
   struct Entry {

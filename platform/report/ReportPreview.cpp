@@ -18,6 +18,7 @@ namespace vh::report {
 
 ReportPreview::ReportPreview(const Report& report, QWidget* parent)
     : QDialog(parent), report_(report), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+  setObjectName(QStringLiteral("ReportPreview"));
   setWindowTitle(report.documentTitle.isEmpty() ? QStringLiteral("Print Preview") : report.documentTitle);
   printer_->setPageLayout(QPageLayout(report.pageSize, report.orientation, report.marginsMm, QPageLayout::Millimeter));
   printer_->setDocName(report.documentTitle);

@@ -143,6 +143,10 @@ CREATE TABLE "FW_LEVY" (
   "YEAR" CHAR(4)
 );
 
+-- The audit report reads one employee's rows of a date range in date and
+-- time order; this index gives them without a sort.
+CREATE INDEX "USERAUDIT#EMP_NO_DATE_TIME" ON "USERAUDIT" ("EMP_NO", "CREATION_DATE", "CREATION_TIMES");
+
 -- User table, the audit report lists its user ids.
 CREATE TABLE "Pass" (
   "ID" CHAR(8)

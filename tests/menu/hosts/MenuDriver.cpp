@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -176,6 +177,13 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     QWidget* w = visibleWindow(arg);
     if (!w) return false;
     QTimer::singleShot(0, w, [w] { w->close(); });
+    return true;
+  }
+  if (verb == u"text") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* edit = visibleChild<QLineEdit>(space < 0 ? arg : arg.left(space));
+    if (!edit) return false;
+    edit->setText(space < 0 ? QString() : arg.mid(space + 1).trimmed());
     return true;
   }
   driverPrint(QStringLiteral("UNKNOWN STEP: ") + verb);

@@ -17,6 +17,7 @@
 //   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it)
 //   host          run the host's own step (the Qt host calls the entry point again)
 //   close NAME    close the window NAME
+//   text NAME VALUE  put VALUE (the rest of the step) into the visible line edit NAME
 // A script that has not finished after $VH_MENU_TIMEOUT seconds (default 90) prints TIMEOUT and
 // closes every window, so that a test never waits for ever.
 #pragma once

@@ -178,6 +178,40 @@ TEST_F(ReportTest, UnwritablePathIsReported) {
 
 }  // namespace
 
+// A streamed report reads its rows once per pass and lays them out exactly as the same rows
+// held in the report: same pages, same text on each, the summary after the last row.
+TEST_F(ReportTest, StreamedRowsAreLaidOutLikeHeldRows) {
+  struct Numbers : RowSource {
+    int next_ = 0, rewinds = 0, served = 0;
+    void rewind() override {
+      next_ = 0;
+      ++rewinds;
+    }
+    bool next(QStringList& cells) override {
+      if (next_ == 120) return false;
+      ++next_;
+      ++served;
+      cells = {QString::number(next_), QStringLiteral("Employee# E%1 Invalid Date value :").arg(next_, 4, 10, QLatin1Char('0'))};
+      return true;
+    }
+  } source;
+  Report held = listing();
+  held.summary = {Line{{Text{QStringLiteral("------- End of report ------"), Font{"Arial", 10}, Align::Center}}}};
+  Report streamed = held;
+  for (int i = 1; i <= 120; ++i)
+    held.addRow({QString::number(i), QStringLiteral("Employee# E%1 Invalid Date value :").arg(i, 4, 10, QLatin1Char('0'))});
+  const QString a = write(held, QStringLiteral("held.pdf"));
+  const QString b = dir.filePath(QStringLiteral("streamed.pdf"));
+  QString error;
+  ASSERT_TRUE(streamed.writePdf(b, source, &error)) << error.toStdString();
+  EXPECT_EQ(source.rewinds, 2);
+  EXPECT_EQ(source.served, 240);
+  ASSERT_EQ(pages(a), pages(b));
+  for (int p = 1; p <= pages(a); ++p) EXPECT_EQ(pageText(a, p), pageText(b, p)) << p;
+  EXPECT_TRUE(pageText(b, pages(b)).contains(QStringLiteral("End of report")));
+  EXPECT_FALSE(streamed.writePdf(QString(), source, &error));
+}
+
 TEST_F(ReportTest, RowsFromASourceGiveTheSameReportAsRowsAdded) {
   // The source is walked once per pass; the pages come out as they do from rows held.
   auto body = [](auto&& group, auto&& row) {

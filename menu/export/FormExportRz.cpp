@@ -1,0 +1,129 @@
+// The export screen's controls and their wiring; the exports themselves live in LeaveExport and
+// PayrollFile and run without a window.
+#include "menu/export/FormExportRz.h"
+
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+
+#include "core/ServerMod.h"
+#include "platform/dialogs/Dialogs.h"
+
+namespace vh {
+
+TFormEXPORT_RZ* FormEXPORT_RZ = nullptr;
+
+namespace {
+
+template <typename W>
+W* named(W* w, const char* name) {
+  w->setObjectName(QLatin1String(name));
+  return w;
+}
+
+QDateEdit* datePicker(const char* name) {
+  auto* d = named(new QDateEdit, name);
+  d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  d->setCalendarPopup(true);
+  return d;
+}
+
+}  // namespace
+
+TFormEXPORT_RZ::TFormEXPORT_RZ(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FormEXPORT_RZ"));
+  auto* grid = new QGridLayout(this);
+  Label13 = named(new QLabel(QStringLiteral("Export File")), "Label13");
+  edtFilename = named(new QLineEdit, "edtFilename");
+  edtFilename->setMinimumWidth(320);
+  edtFilenameBrowse = named(new QToolButton, "edtFilenameBrowse");
+  edtFilenameBrowse->setText(QStringLiteral("..."));
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(edtFilename);
+  fileRow->addWidget(edtFilenameBrowse);
+  lbl2 = named(new QLabel(QStringLiteral("Start Date")), "lbl2");
+  wwDBDateTimePicker1 = datePicker("wwDBDateTimePicker1");
+  lbl1 = named(new QLabel(QStringLiteral("End Date")), "lbl1");
+  wwDBDateTimePicker2 = datePicker("wwDBDateTimePicker2");
+  ButtonDownload = named(new QPushButton(QStringLiteral("Export ")), "ButtonDownload");
+  BitBtn1 = named(new QPushButton(QStringLiteral("Close")), "BitBtn1");
+  grid->addWidget(Label13, 0, 0);
+  grid->addLayout(fileRow, 0, 1, 1, 3);
+  grid->addWidget(lbl2, 1, 0);
+  grid->addWidget(wwDBDateTimePicker1, 1, 1);
+  grid->addWidget(lbl1, 1, 2);
+  grid->addWidget(wwDBDateTimePicker2, 1, 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ButtonDownload);
+  buttons->addWidget(BitBtn1);
+  grid->addLayout(buttons, 2, 0, 1, 4);
+  connect(edtFilenameBrowse, &QToolButton::clicked, this, [this] { browse(); });
+  connect(ButtonDownload, &QPushButton::clicked, this, [this] { ButtonDownloadClick(); });
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormEXPORT_RZ::~TFormEXPORT_RZ() {
+  if (FormEXPORT_RZ == this) FormEXPORT_RZ = nullptr;
+}
+
+void TFormEXPORT_RZ::Prepare(int tag, const QString& caption, bool hideDatePickers, const std::optional<QString>& fileName) {
+  Tag = tag;
+  setWindowTitle(caption);
+  if (hideDatePickers)
+    for (QWidget* w : {static_cast<QWidget*>(wwDBDateTimePicker1), static_cast<QWidget*>(wwDBDateTimePicker2),
+                       static_cast<QWidget*>(lbl1), static_cast<QWidget*>(lbl2)})
+      w->hide();
+  if (fileName) edtFilename->setText(*fileName);
+}
+
+void TFormEXPORT_RZ::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFormEXPORT_RZ::FormShow() {
+  wwDBDateTimePicker1->setDate(QDate::currentDate());
+  wwDBDateTimePicker2->setDate(QDate::currentDate());
+}
+
+// A file-name edit's browse button: default extension CSV and the edit's three filters.
+void TFormEXPORT_RZ::browse() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({QStringLiteral("CSV (*.CSV)"), QStringLiteral("XLS (*.XLS)"), QStringLiteral("TXT (*.TXT)")});
+  dialog.setDefaultSuffix(QStringLiteral("CSV"));
+  if (!edtFilename->text().isEmpty()) dialog.selectFile(edtFilename->text());
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) edtFilename->setText(dialog.selectedFiles().front());
+}
+
+std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
+  if (Tag != 99 && Tag != 100) return std::nullopt;
+  if (!DataModule1) {
+    dialogs::showMessage(QStringLiteral("No payroll database is open; nothing was exported."), dialogs::Icon::Error);
+    return menu::ExportResult::Failed;
+  }
+  TDataModule1& dm = *DataModule1;
+  ButtonDownload->setEnabled(false);
+  struct Enable {
+    QPushButton* b;
+    ~Enable() { b->setEnabled(true); }
+  } enable{ButtonDownload};
+  if (Tag == 99) {
+    menu::PayrollFile file(dm.AdsConnection1);
+    const menu::ExportResult r = file.ExportPayrollFile({edtFilename->text(), dm.HostPeriod(), dm.HostEmpFilter()});
+    edtFilename->setText(file.FileName);
+    return r;
+  }
+  menu::LeaveExport leave(dm.AdsConnection1);
+  return leave.ExportLeaveWorkbook({wwDBDateTimePicker1->date(), wwDBDateTimePicker2->date(), edtFilename->text(), dm.HostPayYear(),
+                                    dm.HostPayMonth(), dm.HostEmpFilter()});
+}
+
+}  // namespace vh

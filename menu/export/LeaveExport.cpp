@@ -1,0 +1,329 @@
+// The leave export: three passes over the leave days and the leavers into the template's two
+// worksheets, the template and its fields checked before anything is written.
+#include "menu/export/LeaveExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <optional>
+
+#include "core/CoreErrors.h"
+#include "core/DateText.h"
+#include "core/FormatSettings.h"
+#include "core/ProgBar.h"
+#include "core/StringRoutines.h"
+#include "menu/export/ExportTemplate.h"
+#include "menu/export/LeaverBalance.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookConversion.h"
+#include "platform/workbook/XlsxTemplateWriter.h"
+
+namespace vh::menu {
+
+ExportProgress ExportProgress::Window() { return {ShowProgress, StepProgress, CloseProgress}; }
+
+namespace {
+
+const int kFirstDataRow = 4;
+const QString kAnnual = QStringLiteral("ANNU");
+
+// The names the value table fills; every other name is a field of the pass's query, as is DATE.
+const QSet<QString> kValueNames = {QStringLiteral("DAY"),        QStringLiteral("START_DATE"), QStringLiteral("END_DATE"),
+                                   QStringLiteral("FIXED"),      QStringLiteral("UNIT_VALUES"), QStringLiteral("DATA_FORMAT"),
+                                   QStringLiteral("WAGE_TYPE")};
+
+const QStringList kLeaverFields = {QStringLiteral("EMPCODE"), QStringLiteral("TERMINATION_DATE"), QStringLiteral("COMPANY_CODE"),
+                                   QStringLiteral("HIRED_DATE")};
+
+QString rowLabel(const ExportTemplateRow& r) {
+  return QStringLiteral("The export template row %1 No. %2").arg(r.Section).arg(r.No);
+}
+
+// A template row whose field the pass's query lacks, or whose column is not a worksheet column,
+// is refused before anything is written.
+void CheckSection(const std::vector<ExportTemplateRow>& rows, const QStringList& fields, const QString& pass) {
+  QSet<QString> have;
+  for (const QString& f : fields) have.insert(f.toUpper());
+  for (const ExportTemplateRow& r : rows) {
+    if (workbook::ColumnIndex(r.Column.toUpper()) < 0)
+      throw ExportError(rowLabel(r) + QStringLiteral(" names the column \"") + r.Column +
+                        QStringLiteral("\", which is not a worksheet column; nothing was exported."));
+    const bool fromQuery = r.FieldName == QLatin1String("DATE") || !kValueNames.contains(r.FieldName);
+    if (fromQuery && !have.contains(r.FieldName.trimmed().toUpper()))
+      throw ExportError(rowLabel(r) + QStringLiteral(" names the field \"") + r.FieldName + QStringLiteral("\", which ") + pass +
+                        QStringLiteral(" does not have (its fields: ") + fields.join(QStringLiteral(", ")) +
+                        QStringLiteral("); nothing was exported."));
+  }
+}
+
+enum class Format { Excel97, Xlsx, Other };
+
+Format FormatOfContent(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return Format::Other;
+  const QByteArray head = f.read(8);
+  if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return Format::Excel97;
+  if (head.startsWith("PK\x03\x04")) return Format::Xlsx;
+  return Format::Other;
+}
+
+// Removes the export's work files however the run ends.
+struct WorkFiles {
+  QStringList files;
+  ~WorkFiles() {
+    for (const QString& f : files) QFile::remove(f);
+  }
+};
+
+struct ProgressGuard {
+  ExportProgress& p;
+  bool shown = false;
+  void show(int max) {
+    if (p.Show) p.Show(max, kExportInProgress);
+    shown = true;
+  }
+  bool step() { return !p.Step || p.Step(); }
+  void close() {
+    if (shown && p.Close) p.Close();
+    shown = false;
+  }
+  ~ProgressGuard() { close(); }
+};
+
+// One pass's writing: the row being written and what its cells are made of.
+struct RowWriter {
+  workbook::XlsxTemplateWriter& book;
+  int sheet = 0;
+  int row = kFirstDataRow;
+  db::Dataset* query = nullptr;
+  const CodeMapRow* map = nullptr;
+  vh::Currency day;
+  QDate rowStart, rowEnd;
+
+  QString dateText(const QDate& d, const QString& format) const { return format.isEmpty() ? DateToStr(d) : FormatDateText(d, format); }
+
+  QString ColumnValue(const ExportTemplateRow& t) const {
+    const QString& name = t.FieldName;
+    if (name == QLatin1String("DAY")) return workbook::NumberText(day.toDouble());
+    if (name == QLatin1String("DATE")) return dateText(query->FieldByName(name).AsDate(), t.Format);
+    if (name == QLatin1String("START_DATE")) return dateText(rowStart, t.Format);
+    if (name == QLatin1String("END_DATE")) return dateText(rowEnd, t.Format);
+    if (name == QLatin1String("FIXED")) return t.Value;
+    if (name == QLatin1String("UNIT_VALUES")) return map->UNIT_VALUES;
+    if (name == QLatin1String("DATA_FORMAT")) return map->DATA_FORMAT;
+    if (name == QLatin1String("WAGE_TYPE")) return day.raw() >= 0 ? map->WAGE_CODE : map->WAGE_CODE_2;
+    return FieldText(query->FieldByName(name));
+  }
+
+  void WriteSheetRow(const std::vector<ExportTemplateRow>& rows) {
+    for (const ExportTemplateRow& t : rows) {
+      const int column = workbook::ColumnIndex(t.Column.toUpper());
+      const QString value = ColumnValue(t);
+      if (t.Type == QLatin1String("N")) {
+        double number = 0;
+        if (!TryStrToFloat(value, number))
+          throw ExportError(rowLabel(t) + QStringLiteral(" is a number column, but its value \"") + value + QStringLiteral("\" for cell ") +
+                            t.Column.toUpper() + QString::number(row) + QStringLiteral(" is not a number; nothing was exported."));
+        book.setNumber(sheet, row, column, number);
+      } else {
+        book.setText(sheet, row, column, value);
+      }
+    }
+    ++row;
+  }
+};
+
+QString ParameterOf(db::Connection& c, const QString& key) {
+  db::Table para(&c, QStringLiteral("GLPARA"));
+  para.setIndexFieldNames(QStringLiteral("CODE;KEY"));
+  para.Open();
+  return para.FindKey({QStringLiteral("INTERFAC"), key}) ? para.FieldByName(QStringLiteral("PARAMETER")).AsString() : QString();
+}
+
+}  // namespace
+
+LeaveExport::LeaveExport(db::Connection& connection, ExportProgress progress) : c_(connection), progress_(std::move(progress)) {}
+
+ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request) {
+  RowsWritten[0] = RowsWritten[1] = 0;
+  if (request.EndDate < request.StartDate) {
+    dialogs::showMessage(QStringLiteral("Invalid Date range!"), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  }
+  YearText = QString::number(request.PayYear);
+  MonthText = QString::number(request.PayMonth).rightJustified(2, u'0');
+  const QString target = request.FileName.trimmed();
+  WorkFiles work;
+  try {
+    if (target.isEmpty()) throw ExportError(QStringLiteral("Enter the name of the export file; nothing was exported."));
+    const QString filter = CheckedHostFilter(request.EmpFilter);
+    TemplateFile = ParameterOf(c_, QStringLiteral("EXCELFILE"));
+    bool ok = false;
+    StartPos = ParameterOf(c_, QStringLiteral("STARTPOS")).trimmed().toInt(&ok);
+    if (!ok) StartPos = kFirstDataRow;
+
+    const auto rz1 = ReadExportSection(c_, QStringLiteral("RZ1"));
+    const auto rz2 = ReadExportSection(c_, QStringLiteral("RZ2"));
+    const CodeMap map = ReadCodeMap(c_);
+    const auto annual = map.find(kAnnual);
+    const bool leaversOnFirstSheet = annual != map.end() && annual->second.WORKSHEET == 0;
+
+    db::Query days(&c_);
+    days.SQL = QStringList{QStringLiteral("SELECT LEAV_TRX.*,EMPLOYEE.COMPANY_CODE,EMPLOYEE.HIRED_DATE FROM LEAV_TRX,employee WHERE "
+                                          "[DATE]>=:DATE1 AND [DATE]<=:DATE2 AND APPROVED='Y' "),
+                           QStringLiteral("and EMPLOYEE.EMP_NO=LEAV_TRX.EMPCODE "), filter,
+                           QStringLiteral("and EMPLOYEE.EMP_NO=LEAV_TRX.EMPCODE "), QStringLiteral("ORDER BY EMPCODE,[DATE] ")};
+    days.ParamByName(QStringLiteral("DATE1"), request.StartDate);
+    days.ParamByName(QStringLiteral("DATE2"), request.EndDate);
+    days.Open();
+    db::Query leavers(&c_);
+    leavers.SQL = QStringList{QStringLiteral("SELECT EMP_NO AS EMPCODE,TERMINATION_DATE,EMPLOYEE.COMPANY_CODE,EMPLOYEE.HIRED_DATE FROM "
+                                             "employee WHERE [TERMINATION_DATE]>=:DATE1 AND [TERMINATION_DATE]<=:DATE2 "),
+                              filter, QStringLiteral("ORDER BY EMP_NO ")};
+    leavers.ParamByName(QStringLiteral("DATE1"), request.StartDate);
+    leavers.ParamByName(QStringLiteral("DATE2"), request.EndDate);
+    leavers.Open();
+
+    CheckSection(rz1, days.FieldNames(), QStringLiteral("the leave days' query"));
+    if (leaversOnFirstSheet) CheckSection(rz1, kLeaverFields, QStringLiteral("the leavers' query"));
+    CheckSection(rz2, days.FieldNames(), QStringLiteral("the leave days' query"));
+
+    // The name decides the format, as it always has; a template of the other format is refused
+    // rather than saved under a name that misstates it.
+    const QString suffix = QFileInfo(target).suffix().toUpper();
+    const bool excel97 = suffix == QLatin1String("XLS") || suffix == QLatin1String("XLM");
+    const QString templatePath = QFileInfo(TemplateFile).canonicalFilePath();
+    if (!templatePath.isEmpty() && templatePath == QFileInfo(target).canonicalFilePath())
+      throw ExportError(QStringLiteral("The export file ") + target +
+                        QStringLiteral(" is the template workbook itself; choose another name. Nothing was exported."));
+    const QString copy = target + QStringLiteral(".copy");
+    const QString finished = target + QStringLiteral(".part");
+    work.files << copy << finished;
+    if (!CopyFileByStream(TemplateFile, copy)) {
+      dialogs::showMessage(QStringLiteral("Copy file fails!"), dialogs::Icon::Error);
+      return ExportResult::Failed;
+    }
+    const Format content = FormatOfContent(copy);
+    if (content != (excel97 ? Format::Excel97 : Format::Xlsx))
+      throw ExportError(QStringLiteral("The template ") + TemplateFile + QStringLiteral(" is ") +
+                        (content == Format::Excel97 ? QStringLiteral("an Excel 97 workbook")
+                         : content == Format::Xlsx  ? QStringLiteral("an XLSX workbook")
+                                                    : QStringLiteral("not a workbook")) +
+                        QStringLiteral(", but the export file ") + target + QStringLiteral(" asks for ") +
+                        (excel97 ? QStringLiteral("an Excel 97 workbook (.XLS)") : QStringLiteral("an XLSX workbook")) +
+                        QStringLiteral("; nothing was exported."));
+    std::unique_ptr<QTemporaryDir> conversions;
+    QString workbookFile = copy;
+    if (excel97) {
+      conversions = std::make_unique<QTemporaryDir>();
+      if (!conversions->isValid()) throw ExportError(QStringLiteral("No temporary folder for the workbook conversion; nothing was exported."));
+      workbookFile = workbook::ConvertWorkbook(copy, true, conversions->path());
+    }
+    workbook::XlsxTemplateWriter book(workbookFile);
+    // Made at the first leaver: it locates the leave setup, which says so when none covers the month.
+    std::optional<LeaverBalances> balances;
+
+    ProgressGuard progress{progress_};
+    bool cancelled = false;
+    RowWriter w{book, 0, kFirstDataRow, nullptr, nullptr, {}, {}, {}};
+    w.query = &days;
+    // First pass: the leave days of the first worksheet, annual leave left out.
+    const int dayCount = days.RecordCount();
+    if (dayCount > 0) progress.show(dayCount);
+    for (days.First(); !days.Eof(); days.Next()) {
+      if (!progress.step()) {
+        cancelled = true;
+        break;
+      }
+      const QString code = days.FieldByName(QStringLiteral("LEAVE_CODE")).AsString();
+      if (code == kAnnual) continue;
+      w.rowStart = w.rowEnd = days.FieldByName(QStringLiteral("DATE")).AsDate();
+      const auto m = map.find(code);
+      if (m == map.end() || m->second.WORKSHEET != w.sheet) continue;
+      w.map = &m->second;
+      w.day = days.FieldByName(QStringLiteral("DAY")).AsCurrency();
+      w.WriteSheetRow(rz1);
+    }
+    // Second pass: the annual-leave balances of the leavers, after the days on the first worksheet.
+    if (!cancelled && annual != map.end()) {
+      w.query = &leavers;
+      w.map = &annual->second;
+      for (leavers.First(); !leavers.Eof(); leavers.Next()) {
+        if (!balances) balances.emplace(c_, request.PayYear, request.PayMonth);
+        w.day = balances->Balance(leavers.FieldByName(QStringLiteral("EMPCODE")).AsString());
+        if (w.day.raw() == 0) continue;
+        w.rowStart = w.rowEnd = leavers.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
+        if (annual->second.WORKSHEET == w.sheet) w.WriteSheetRow(rz1);
+      }
+    }
+    RowsWritten[0] = w.row - kFirstDataRow;
+    // Third pass: the leave days of the second worksheet, annual leave included.
+    if (!cancelled) {
+      w.sheet = 1;
+      w.row = kFirstDataRow;
+      w.query = &days;
+      if (dayCount > 0) progress.show(dayCount);
+      for (days.First(); !days.Eof(); days.Next()) {
+        if (!progress.step()) {
+          cancelled = true;
+          break;
+        }
+        const auto m = map.find(days.FieldByName(QStringLiteral("LEAVE_CODE")).AsString());
+        if (m == map.end()) continue;
+        w.rowStart = w.rowEnd = days.FieldByName(QStringLiteral("DATE")).AsDate();
+        if (m->second.WORKSHEET != 1) continue;
+        w.map = &m->second;
+        w.day = days.FieldByName(QStringLiteral("DAY")).AsCurrency();
+        w.WriteSheetRow(rz2);
+      }
+      RowsWritten[1] = w.row - kFirstDataRow;
+    }
+    progress.close();
+    if (cancelled) {
+      RowsWritten[0] = RowsWritten[1] = 0;
+      dialogs::showMessage(QStringLiteral("Export cancelled! No file was written; ") + target + QStringLiteral(" is as it was."),
+                           dialogs::Icon::Warning);
+      return ExportResult::Cancelled;
+    }
+
+    if (excel97) {
+      const QString filled = QDir(conversions->path()).filePath(QStringLiteral("filled.xlsx"));
+      book.saveAs(filled);
+      const QString back = workbook::ConvertWorkbook(filled, false, QDir(conversions->path()).filePath(QStringLiteral("out")));
+      QFile::remove(finished);
+      if (!QFile::copy(back, finished)) throw ExportError(QStringLiteral("Cannot write ") + finished + QStringLiteral("; nothing was exported."));
+    } else {
+      book.saveAs(finished);
+    }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(finished.toStdString()), std::filesystem::path(target.toStdString()), error);
+    if (error)
+      throw ExportError(QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") + QString::fromStdString(error.message()) +
+                        QStringLiteral("; nothing was exported."));
+  } catch (const ExportError& e) {
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(e.message(), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  } catch (const workbook::WorkbookError& e) {
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  } catch (const db::DbError& e) {
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  } catch (const CoreError& e) {
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  }
+  dialogs::showMessage(QStringLiteral("export completed!"));
+  return ExportResult::Completed;
+}
+
+}  // namespace vh::menu

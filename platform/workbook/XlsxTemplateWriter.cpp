@@ -1,0 +1,712 @@
+// The XLSX template writer. Parts are read with QXmlStreamReader without namespace processing and
+// written back token by token with their names and prefixes as they stand, so that declarations
+// other parts and markup-compatibility attributes refer to stay intact.
+#include "platform/workbook/XlsxTemplateWriter.h"
+
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipfileinfo.h>
+#include <quazipnewinfo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookReaders.h"
+
+namespace vh::workbook {
+
+namespace {
+
+QString fileError(const QString& file, const QString& what) { return QStringLiteral("Workbook ") + file + QStringLiteral(": ") + what; }
+
+QString resolveTarget(const QString& base, QString target) {
+  target.replace(u'\\', u'/');
+  if (target.startsWith(u'/')) return target.mid(1);
+  QStringList parts = base.split(u'/', Qt::SkipEmptyParts);
+  for (const QString& p : target.split(u'/', Qt::SkipEmptyParts)) {
+    if (p == u"..") {
+      if (!parts.isEmpty()) parts.removeLast();
+    } else if (p != u".") {
+      parts << p;
+    }
+  }
+  return parts.join(u'/');
+}
+
+QString shortestNumber(double v) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+// Reads one whole part of the package.
+QByteArray readPart(QuaZip& zip, const QString& file, const QString& part) {
+  if (!zip.setCurrentFile(part, QuaZip::csInsensitive))
+    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" missing; the file is damaged or not a workbook")));
+  QuaZipFile f(&zip);
+  if (!f.open(QIODevice::ReadOnly))
+    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" cannot be read; the file is damaged")));
+  QByteArray data = f.readAll();
+  f.close();
+  if (f.getZipError() != 0)
+    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" is damaged")));
+  return data;
+}
+
+// Buffers the XML writer's many small writes and hands them to the zip entry in large blocks.
+class BlockSink : public QIODevice {
+ public:
+  explicit BlockSink(QIODevice* target) : target_(target) { open(QIODevice::WriteOnly); }
+  bool drain() {
+    if (buffer_.isEmpty()) return true;
+    const bool ok = target_->write(buffer_) == buffer_.size();
+    buffer_.clear();
+    return ok && !failed_;
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    buffer_.append(data, len);
+    if (buffer_.size() >= (1 << 20)) failed_ = !drain() || failed_;
+    return failed_ ? -1 : len;
+  }
+
+ private:
+  QIODevice* target_;
+  QByteArray buffer_;
+  bool failed_ = false;
+};
+
+enum class Kind : quint8 { Text, Number, Date };
+
+// One written cell; a text is an index into the writer's text list.
+struct CellRec {
+  double number;
+  qint32 row;
+  qint32 text;
+  quint16 column;
+  Kind kind;
+};
+
+struct SheetInfo {
+  QString name;
+  QString part;
+  std::vector<CellRec> cells;
+};
+
+// Copies the reader's current token to the writer with names as they stand.
+void copyToken(QXmlStreamReader& r, QXmlStreamWriter& w) {
+  switch (r.tokenType()) {
+    case QXmlStreamReader::StartDocument:
+      if (r.isStandaloneDocument())
+        w.writeStartDocument(r.documentVersion().isEmpty() ? QStringLiteral("1.0") : r.documentVersion().toString(), true);
+      else
+        w.writeStartDocument(r.documentVersion().isEmpty() ? QStringLiteral("1.0") : r.documentVersion().toString());
+      break;
+    case QXmlStreamReader::StartElement:
+      w.writeStartElement(r.qualifiedName().toString());
+      for (const auto& a : r.attributes()) w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+      break;
+    case QXmlStreamReader::EndElement: w.writeEndElement(); break;
+    case QXmlStreamReader::Characters:
+      if (r.isCDATA()) w.writeCDATA(r.text().toString());
+      else w.writeCharacters(r.text().toString());
+      break;
+    case QXmlStreamReader::Comment: w.writeComment(r.text().toString()); break;
+    case QXmlStreamReader::ProcessingInstruction:
+      w.writeProcessingInstruction(r.processingInstructionTarget().toString(), r.processingInstructionData().toString());
+      break;
+    case QXmlStreamReader::DTD: w.writeDTD(r.text().toString()); break;
+    case QXmlStreamReader::EntityReference: w.writeEntityReference(r.name().toString()); break;
+    case QXmlStreamReader::EndDocument: w.writeEndDocument(); break;
+    default: break;
+  }
+}
+
+// Copies the current element and everything in it.
+void copySubtree(QXmlStreamReader& r, QXmlStreamWriter& w) {
+  int depth = 0;
+  do {
+    copyToken(r, w);
+    if (r.isStartElement()) ++depth;
+    else if (r.isEndElement()) --depth;
+    if (depth == 0) break;
+    r.readNext();
+  } while (!r.atEnd());
+}
+
+bool isDateOnlyFormat(int id, const QString& code) {
+  if (id == 14 || id == 15 || id == 16 || id == 17) return true;
+  if (id < 164 || !IsDateFormat(id, code)) return false;
+  bool quoted = false;
+  for (const QChar c : code) {
+    if (c == u'"') quoted = !quoted;
+    else if (!quoted && (c.toLower() == u'h' || c.toLower() == u's' || c == u'[')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct XlsxTemplateWriter::Impl {
+  QString file;
+  bool dates1904 = false;
+  std::vector<SheetInfo> sheets;
+  QString stylesPart;
+  // The calculation chain caches the order of the formula cells and may name a cell the writer
+  // replaced; it is optional, so a written package leaves it out and the reader rebuilds it.
+  QString calcChainPart;
+  QString workbookRelsPart;
+  std::vector<bool> dateXf;  // by cellXfs index
+  int dateStyle = -1;        // the style a date gets where its own shows none; -1: one is added
+  bool dateStyleNeeded = false;
+  std::vector<QString> texts;
+  QHash<QString, qint32> textIndex;
+  qint64 written = 0;
+
+  void readPackage();
+  void readStyles(const QByteArray& xml);
+  SheetInfo& sheet(int index);
+  void put(int sheet, int row, int column, CellRec rec);
+  void saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s);
+  void saveStyles(QuaZip& in, QuaZip& out);
+  void writeCell(QXmlStreamWriter& w, const CellRec& c, int style);
+};
+
+void XlsxTemplateWriter::Impl::readPackage() {
+  QFile probe(file);
+  if (!probe.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("cannot be opened: ") + probe.errorString()));
+  if (probe.read(8).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+    throw WorkbookError(fileError(file, QStringLiteral("an Excel 97 workbook (or a password-protected one), not an XLSX workbook")));
+  probe.close();
+  QuaZip zip(file);
+  if (!zip.open(QuaZip::mdUnzip))
+    throw WorkbookError(fileError(file, QStringLiteral("not an XLSX workbook (not a zip package, or a damaged one)")));
+
+  QString workbookPart = QStringLiteral("xl/workbook.xml");
+  if (zip.setCurrentFile(QStringLiteral("_rels/.rels"), QuaZip::csInsensitive)) {
+    QXmlStreamReader r(readPart(zip, file, QStringLiteral("_rels/.rels")));
+    while (!r.atEnd())
+      if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"Relationship" &&
+          r.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
+        workbookPart = resolveTarget(QString(), r.attributes().value(QLatin1String("Target")).toString());
+  }
+  const qsizetype slash = workbookPart.lastIndexOf(u'/');
+  const QString base = slash < 0 ? QString() : workbookPart.left(slash);
+  const QString relsPart = (base.isEmpty() ? QString() : base + u'/') + QStringLiteral("_rels/") + workbookPart.mid(slash + 1) +
+                           QStringLiteral(".rels");
+  std::map<QString, QString> byId;
+  workbookRelsPart = relsPart;
+  {
+    QXmlStreamReader r(readPart(zip, file, relsPart));
+    while (!r.atEnd()) {
+      if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"Relationship") continue;
+      const auto a = r.attributes();
+      const QString target = resolveTarget(base, a.value(QLatin1String("Target")).toString());
+      byId[a.value(QLatin1String("Id")).toString()] = target;
+      if (a.value(QLatin1String("Type")).endsWith(u"/styles")) stylesPart = target;
+      if (a.value(QLatin1String("Type")).endsWith(u"/calcChain")) calcChainPart = target;
+    }
+    if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + relsPart));
+  }
+  {
+    QXmlStreamReader r(readPart(zip, file, workbookPart));
+    while (!r.atEnd()) {
+      if (r.readNext() != QXmlStreamReader::StartElement) continue;
+      const auto a = r.attributes();
+      if (r.name() == u"workbookPr") {
+        const QStringView v = a.value(QLatin1String("date1904"));
+        dates1904 = v == u"1" || v == u"true";
+      } else if (r.name() == u"sheet") {
+        QString id;
+        for (const auto& attr : a)
+          if (attr.name() == u"id") id = attr.value().toString();
+        const auto it = byId.find(id);
+        const QString name = a.value(QLatin1String("name")).toString();
+        if (it == byId.end())
+          throw WorkbookError(fileError(file, QStringLiteral("sheet ") + name + QStringLiteral(" has no part; the file is damaged")));
+        sheets.push_back({name, it->second, {}});
+      }
+    }
+    if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + workbookPart));
+  }
+  if (!stylesPart.isEmpty()) readStyles(readPart(zip, file, stylesPart));
+}
+
+void XlsxTemplateWriter::Impl::readStyles(const QByteArray& xml) {
+  std::map<int, QString> codes;
+  std::vector<int> formats;
+  QXmlStreamReader r(xml);
+  bool inCellXfs = false;
+  while (!r.atEnd()) {
+    const auto t = r.readNext();
+    if (t == QXmlStreamReader::StartElement) {
+      const auto a = r.attributes();
+      if (r.name() == u"numFmt") codes[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
+      else if (r.name() == u"cellXfs") inCellXfs = true;
+      else if (inCellXfs && r.name() == u"xf") formats.push_back(a.value(QLatin1String("numFmtId")).toInt());
+    } else if (t == QXmlStreamReader::EndElement && r.name() == u"cellXfs") {
+      inCellXfs = false;
+    }
+  }
+  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + stylesPart));
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const auto it = codes.find(formats[i]);
+    const QString code = it == codes.end() ? QString() : it->second;
+    dateXf.push_back(IsDateFormat(formats[i], code));
+    if (dateStyle < 0 && isDateOnlyFormat(formats[i], code)) dateStyle = static_cast<int>(i);
+  }
+}
+
+SheetInfo& XlsxTemplateWriter::Impl::sheet(int index) {
+  if (index < 0 || index >= static_cast<int>(sheets.size()))
+    throw WorkbookError(fileError(file, QStringLiteral("has ") + QString::number(sheets.size()) + QStringLiteral(" sheet(s); sheet number ") +
+                                            QString::number(index + 1) + QStringLiteral(" does not exist")));
+  return sheets[index];
+}
+
+void XlsxTemplateWriter::Impl::put(int sheetIndex, int row, int column, CellRec rec) {
+  SheetInfo& s = sheet(sheetIndex);
+  if (row < 1 || row > kMaxRows || column < 0 || column >= kMaxColumns)
+    throw WorkbookError(fileError(file, QStringLiteral("sheet ") + s.name + QStringLiteral(": row ") + QString::number(row) +
+                                            QStringLiteral(", column ") + QString::number(column + 1) +
+                                            QStringLiteral(" lies outside a worksheet")));
+  rec.row = row;
+  rec.column = static_cast<quint16>(column);
+  s.cells.push_back(rec);
+  ++written;
+}
+
+XlsxTemplateWriter::XlsxTemplateWriter(const QString& templateFile) : d(std::make_unique<Impl>()) {
+  d->file = templateFile;
+  d->readPackage();
+}
+
+XlsxTemplateWriter::~XlsxTemplateWriter() = default;
+
+int XlsxTemplateWriter::sheetCount() const { return static_cast<int>(d->sheets.size()); }
+QString XlsxTemplateWriter::sheetName(int sheet) const { return d->sheet(sheet).name; }
+qint64 XlsxTemplateWriter::cellsWritten() const { return d->written; }
+
+void XlsxTemplateWriter::setText(int sheet, int row, int column, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+      throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
+                                                 ColumnLetters(column) + QString::number(row) +
+                                                 QStringLiteral(": the text holds a control character a workbook cannot hold")));
+  }
+  auto it = d->textIndex.constFind(text);
+  qint32 index;
+  if (it == d->textIndex.constEnd()) {
+    index = static_cast<qint32>(d->texts.size());
+    d->texts.push_back(text);
+    d->textIndex.insert(text, index);
+  } else {
+    index = it.value();
+  }
+  d->put(sheet, row, column, CellRec{0, 0, index, 0, Kind::Text});
+}
+
+void XlsxTemplateWriter::setNumber(int sheet, int row, int column, double value) {
+  if (!std::isfinite(value))
+    throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
+                                               ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a finite number")));
+  d->put(sheet, row, column, CellRec{value, 0, -1, 0, Kind::Number});
+}
+
+void XlsxTemplateWriter::setDate(int sheet, int row, int column, const QDate& date) {
+  if (!date.isValid())
+    throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
+                                               ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a valid date")));
+  const double serial = static_cast<double>(kSerialDayZero.daysTo(date) - (d->dates1904 ? k1904Offset : 0));
+  d->put(sheet, row, column, CellRec{serial, 0, -1, 0, Kind::Date});
+  if (d->dateStyle < 0) d->dateStyleNeeded = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+namespace {
+
+// A part copied as it is stored, without inflating and deflating it again.
+void copyRaw(QuaZip& in, QuaZip& out, const QString& file) {
+  QuaZipFile src(&in);
+  int method = 0, level = 0;
+  if (!src.open(QIODevice::ReadOnly, &method, &level, true))
+    throw WorkbookError(fileError(file, QStringLiteral("part ") + in.getCurrentFileName() + QStringLiteral(" cannot be read")));
+  QuaZipFileInfo64 info;
+  src.getFileInfo(&info);
+  QuaZipNewInfo newInfo(info);
+  newInfo.uncompressedSize = static_cast<ulong>(info.uncompressedSize);
+  QuaZipFile dst(&out);
+  if (!dst.open(QIODevice::WriteOnly, newInfo, nullptr, info.crc, method, level, true))
+    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + info.name));
+  const QByteArray data = src.readAll();
+  src.close();
+  if (src.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("part ") + info.name + QStringLiteral(" is damaged")));
+  if (dst.write(data) != data.size()) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + info.name));
+  dst.close();
+  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + info.name));
+}
+
+QuaZipNewInfo infoOfCurrent(QuaZip& in);
+
+// A small part rewritten token by token: edit() writes what it takes over and returns true; every
+// other token is copied as it stands.
+void rewritePart(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&, QXmlStreamWriter&)>& edit) {
+  const QString part = in.getCurrentFileName();
+  QuaZipFile src(&in);
+  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" cannot be read")));
+  const QByteArray xml = src.readAll();
+  src.close();
+  QXmlStreamReader r(xml);
+  r.setNamespaceProcessing(false);
+  QByteArray result;
+  QXmlStreamWriter w(&result);
+  while (!r.atEnd()) {
+    r.readNext();
+    if (!edit(r, w)) copyToken(r, w);
+  }
+  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + part));
+  QuaZipFile dst(&out);
+  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)) || dst.write(result) != result.size())
+    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
+  dst.close();
+  if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
+}
+
+// A small part copied with the elements that drop() picks left out.
+void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
+  rewritePart(in, out, file, [&drop](QXmlStreamReader& r, QXmlStreamWriter&) {
+    if (!r.isStartElement() || !drop(r)) return false;
+    r.skipCurrentElement();
+    return true;
+  });
+}
+
+QuaZipNewInfo infoOfCurrent(QuaZip& in) {
+  QuaZipFileInfo64 info;
+  in.getCurrentFileInfo(&info);
+  QuaZipNewInfo n(info.name);
+  n.dateTime = info.dateTime;
+  n.externalAttr = info.externalAttr;
+  return n;
+}
+
+struct ColStyle {
+  int min, max, style;
+};
+
+}  // namespace
+
+void XlsxTemplateWriter::Impl::writeCell(QXmlStreamWriter& w, const CellRec& c, int style) {
+  w.writeStartElement(QStringLiteral("c"));
+  w.writeAttribute(QStringLiteral("r"), ColumnLetters(c.column) + QString::number(c.row));
+  if (c.kind == Kind::Date && (style < 0 || style >= static_cast<int>(dateXf.size()) || !dateXf[style]))
+    style = dateStyle >= 0 ? dateStyle : static_cast<int>(dateXf.size());
+  if (style > 0) w.writeAttribute(QStringLiteral("s"), QString::number(style));
+  if (c.kind == Kind::Text) {
+    const QString& text = texts[c.text];
+    w.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+    w.writeStartElement(QStringLiteral("is"));
+    w.writeStartElement(QStringLiteral("t"));
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+      w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    w.writeCharacters(text);
+    w.writeEndElement();
+    w.writeEndElement();
+  } else {
+    w.writeTextElement(QStringLiteral("v"), shortestNumber(c.number));
+  }
+  w.writeEndElement();
+}
+
+void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) {
+  // The cells in sheet order; of two writes to one cell the later one stays.
+  std::stable_sort(s.cells.begin(), s.cells.end(), [](const CellRec& a, const CellRec& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  std::vector<CellRec> cells;
+  cells.reserve(s.cells.size());
+  for (const CellRec& c : s.cells) {
+    if (!cells.empty() && cells.back().row == c.row && cells.back().column == c.column) cells.back() = c;
+    else cells.push_back(c);
+  }
+  std::vector<CellRec>().swap(s.cells);
+  int minRow = cells.front().row, maxRow = cells.back().row, minCol = kMaxColumns, maxCol = 0;
+  for (const CellRec& c : cells) {
+    minCol = std::min<int>(minCol, c.column);
+    maxCol = std::max<int>(maxCol, c.column);
+  }
+
+  QuaZipFile src(&in);
+  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + s.part + QStringLiteral(" cannot be read")));
+  QuaZipFile dst(&out);
+  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)))
+    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + s.part));
+  BlockSink sink(&dst);
+  QXmlStreamReader r(&src);
+  r.setNamespaceProcessing(false);
+  QXmlStreamWriter w(&sink);
+
+  std::vector<ColStyle> colStyles;
+  size_t next = 0;  // the first cell not yet written
+  auto colStyle = [&](int column) {
+    for (const ColStyle& c : colStyles)
+      if (column + 1 >= c.min && column + 1 <= c.max) return c.style;
+    return -1;
+  };
+  // Whole new rows before the given row.
+  auto writeRowsBefore = [&](int row) {
+    while (next < cells.size() && cells[next].row < row) {
+      const int current = cells[next].row;
+      w.writeStartElement(QStringLiteral("row"));
+      w.writeAttribute(QStringLiteral("r"), QString::number(current));
+      for (; next < cells.size() && cells[next].row == current; ++next) writeCell(w, cells[next], colStyle(cells[next].column));
+      w.writeEndElement();
+    }
+  };
+  auto fail = [&](const QString& what) {
+    throw WorkbookError(fileError(file, QStringLiteral("sheet ") + s.name + QStringLiteral(": ") + what));
+  };
+
+  int lastRow = 0;
+  while (!r.atEnd()) {
+    r.readNext();
+    if (r.isStartElement() && r.name() == u"dimension") {
+      int r1 = minRow, c1 = minCol, r2 = maxRow, c2 = maxCol;
+      const QString ref = r.attributes().value(QLatin1String("ref")).toString();
+      const QStringList ends = ref.split(u':');
+      int row = 0, col = 0;
+      if (ParseCellReference(ends.front(), row, col)) {
+        r1 = std::min(r1, row);
+        c1 = std::min(c1, col);
+      }
+      if (ParseCellReference(ends.back(), row, col)) {
+        r2 = std::max(r2, row);
+        c2 = std::max(c2, col);
+      }
+      w.writeStartElement(r.qualifiedName().toString());
+      for (const auto& a : r.attributes())
+        w.writeAttribute(a.qualifiedName().toString(),
+                         a.name() == u"ref" ? ColumnLetters(c1) + QString::number(r1) + u':' + ColumnLetters(c2) + QString::number(r2)
+                                            : a.value().toString());
+      continue;
+    }
+    if (r.isStartElement() && r.name() == u"col") {
+      const auto a = r.attributes();
+      if (a.hasAttribute(QLatin1String("style")))
+        colStyles.push_back({a.value(QLatin1String("min")).toInt(), a.value(QLatin1String("max")).toInt(),
+                             a.value(QLatin1String("style")).toInt()});
+      copyToken(r, w);
+      continue;
+    }
+    if (!(r.isStartElement() && r.name() == u"sheetData")) {
+      copyToken(r, w);
+      continue;
+    }
+    copyToken(r, w);
+    // The rows: the template's own, with the written cells merged in, and the new ones between.
+    while (!r.atEnd()) {
+      r.readNext();
+      if (r.isEndElement() && r.name() == u"sheetData") break;
+      if (!(r.isStartElement() && r.name() == u"row")) {
+        copyToken(r, w);
+        continue;
+      }
+      const QStringView rr = r.attributes().value(QLatin1String("r"));
+      const int row = rr.isEmpty() ? lastRow + 1 : rr.toInt();
+      if (row <= lastRow || row > kMaxRows) fail(QStringLiteral("row number ") + rr.toString() + QStringLiteral(" out of order"));
+      lastRow = row;
+      writeRowsBefore(row);
+      if (next >= cells.size() || cells[next].row != row) {
+        copySubtree(r, w);
+        continue;
+      }
+      const auto rowAttrs = r.attributes();
+      const bool rowStyled = rowAttrs.value(QLatin1String("customFormat")) == u"1" || rowAttrs.value(QLatin1String("customFormat")) == u"true";
+      const int rowStyle = rowStyled ? rowAttrs.value(QLatin1String("s")).toInt() : -1;
+      w.writeStartElement(r.qualifiedName().toString());
+      for (const auto& a : rowAttrs)
+        if (a.name() != u"spans") w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+      auto styleOf = [&](int column) { return rowStyle >= 0 ? rowStyle : colStyle(column); };
+      int column = -1;
+      while (!r.atEnd()) {
+        r.readNext();
+        if (r.isEndElement() && r.name() == u"row") break;
+        if (!(r.isStartElement() && r.name() == u"c")) {
+          copyToken(r, w);
+          continue;
+        }
+        const QString ref = r.attributes().value(QLatin1String("r")).toString();
+        int cr = 0;
+        if (ref.isEmpty()) ++column;
+        else if (!ParseCellReference(ref, cr, column) || cr != row)
+          fail(QStringLiteral("cell reference ") + ref + QStringLiteral(" out of place in row ") + QString::number(row));
+        for (; next < cells.size() && cells[next].row == row && cells[next].column < column; ++next)
+          writeCell(w, cells[next], styleOf(cells[next].column));
+        if (next < cells.size() && cells[next].row == row && cells[next].column == column) {
+          // The template's cell gives way to the written one and lends it its style.
+          const QStringView st = r.attributes().value(QLatin1String("s"));
+          writeCell(w, cells[next], st.isEmpty() ? 0 : st.toInt());
+          ++next;
+          r.skipCurrentElement();
+        } else {
+          copySubtree(r, w);
+        }
+      }
+      for (; next < cells.size() && cells[next].row == row; ++next) writeCell(w, cells[next], styleOf(cells[next].column));
+      w.writeEndElement();
+    }
+    writeRowsBefore(kMaxRows + 1);
+    w.writeEndElement();  // sheetData
+  }
+  if (r.hasError()) fail(QStringLiteral("damaged XML: ") + r.errorString());
+  if (next < cells.size()) fail(QStringLiteral("the sheet has no cell data part"));
+  src.close();
+  if (w.hasError() || !sink.drain()) fail(QStringLiteral("cannot write the sheet"));
+  dst.close();
+  if (dst.getZipError() != 0) fail(QStringLiteral("cannot write the sheet"));
+}
+
+// The styles with one more cell style: a plain date, for dates where the template has none.
+void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
+  const QString count = QString::number(dateXf.size() + 1);
+  rewritePart(in, out, file, [&count](QXmlStreamReader& r, QXmlStreamWriter& w) {
+    if (r.isStartElement() && r.name() == u"cellXfs") {
+      w.writeStartElement(r.qualifiedName().toString());
+      for (const auto& a : r.attributes())
+        w.writeAttribute(a.qualifiedName().toString(), a.name() == u"count" ? count : a.value().toString());
+      return true;
+    }
+    if (r.isEndElement() && r.name() == u"cellXfs") {
+      const QString prefix = r.prefix().isEmpty() ? QString() : r.prefix().toString() + u':';
+      w.writeStartElement(prefix + QStringLiteral("xf"));
+      w.writeAttribute(QStringLiteral("numFmtId"), QStringLiteral("14"));
+      w.writeAttribute(QStringLiteral("fontId"), QStringLiteral("0"));
+      w.writeAttribute(QStringLiteral("fillId"), QStringLiteral("0"));
+      w.writeAttribute(QStringLiteral("borderId"), QStringLiteral("0"));
+      w.writeAttribute(QStringLiteral("xfId"), QStringLiteral("0"));
+      w.writeAttribute(QStringLiteral("applyNumberFormat"), QStringLiteral("1"));
+      w.writeEndElement();
+    }
+    return false;
+  });
+}
+
+void XlsxTemplateWriter::saveAs(const QString& target) {
+  if (d->dateStyleNeeded && d->stylesPart.isEmpty())
+    throw WorkbookError(fileError(d->file, QStringLiteral("has no styles part to give its dates a date style")));
+  QuaZip in(d->file);
+  if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(d->file, QStringLiteral("cannot be opened again")));
+  QuaZip out(target);
+  if (!out.open(QuaZip::mdCreate)) throw WorkbookError(fileError(target, QStringLiteral("cannot be created")));
+  std::map<QString, SheetInfo*> byPart;
+  for (SheetInfo& s : d->sheets)
+    if (!s.cells.empty()) byPart[s.part.toLower()] = &s;
+  try {
+    for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+      const QString name = in.getCurrentFileName();
+      const auto it = byPart.find(name.toLower());
+      const bool dropChain = !d->calcChainPart.isEmpty() && d->written > 0;
+      if (it != byPart.end()) {
+        d->saveSheet(in, out, *it->second);
+        byPart.erase(it);
+      } else if (dropChain && name.compare(d->calcChainPart, Qt::CaseInsensitive) == 0) {
+        continue;
+      } else if (dropChain && name.compare(d->workbookRelsPart, Qt::CaseInsensitive) == 0) {
+        copyFiltered(in, out, d->file, [](QXmlStreamReader& r) {
+          return r.name() == u"Relationship" && r.attributes().value(QLatin1String("Type")).endsWith(u"/calcChain");
+        });
+      } else if (dropChain && name.compare(QStringLiteral("[Content_Types].xml"), Qt::CaseInsensitive) == 0) {
+        const QString chain = u'/' + d->calcChainPart;
+        copyFiltered(in, out, d->file, [&chain](QXmlStreamReader& r) {
+          return r.name() == u"Override" && r.attributes().value(QLatin1String("PartName")).compare(chain, Qt::CaseInsensitive) == 0;
+        });
+      } else if (d->dateStyleNeeded && name.compare(d->stylesPart, Qt::CaseInsensitive) == 0) {
+        d->saveStyles(in, out);
+      } else {
+        copyRaw(in, out, d->file);
+      }
+    }
+    if (in.getZipError() != 0) throw WorkbookError(fileError(d->file, QStringLiteral("the package's directory is damaged")));
+    if (!byPart.empty()) throw WorkbookError(fileError(d->file, QStringLiteral("part ") + byPart.begin()->second->part + QStringLiteral(" missing")));
+  } catch (...) {
+    out.close();
+    QFile::remove(target);
+    throw;
+  }
+  out.close();
+  if (out.getZipError() != 0) {
+    QFile::remove(target);
+    throw WorkbookError(fileError(target, QStringLiteral("cannot be written")));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void WriteBlankXlsx(const QString& fileName, const QStringList& sheetNames) {
+  QuaZip zip(fileName);
+  if (!zip.open(QuaZip::mdCreate)) throw WorkbookError(fileError(fileName, QStringLiteral("cannot be created")));
+  auto put = [&](const QString& name, const QByteArray& data) {
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || f.write(data) != data.size())
+      throw WorkbookError(fileError(fileName, QStringLiteral("cannot be written")));
+    f.close();
+  };
+  const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  QByteArray types = head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                            "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+  QByteArray sheets, rels = head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                   "<Relationship Id=\"rIdStyles\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+  for (int i = 0; i < sheetNames.size(); ++i) {
+    const QByteArray n = QByteArray::number(i + 1);
+    types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    rels += "<Relationship Id=\"rId" + n +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet" + n +
+            ".xml\"/>";
+    QString name = sheetNames[i];
+    name.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'"', QStringLiteral("&quot;"));
+    sheets += "<sheet name=\"" + name.toUtf8() + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+  }
+  put(QStringLiteral("[Content_Types].xml"), types + "</Types>");
+  put(QStringLiteral("_rels/.rels"),
+      head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+             "Target=\"xl/workbook.xml\"/></Relationships>");
+  put(QStringLiteral("xl/workbook.xml"),
+      head + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>" +
+          sheets + "</sheets></workbook>");
+  put(QStringLiteral("xl/_rels/workbook.xml.rels"), rels + "</Relationships>");
+  put(QStringLiteral("xl/styles.xml"),
+      head + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+             "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+             "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+             "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>");
+  for (int i = 0; i < sheetNames.size(); ++i)
+    put(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+        head + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/></worksheet>");
+  zip.close();
+  if (zip.getZipError() != 0) throw WorkbookError(fileError(fileName, QStringLiteral("cannot be written")));
+}
+
+}  // namespace vh::workbook

@@ -1,0 +1,139 @@
+// The audit-trail report: which USERAUDIT rows a selection takes and in what order, the screen's
+// default selection, and the report's pages as read back from the PDF.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/ServerMod.h"
+#include "menu/audit/AuditTrailReport.h"
+#include "menu/audit/FormAudit.h"
+#include "platform/report/Preview.h"
+#include "support/DbRows.h"
+#include "support/PdfText.h"
+
+using namespace vh;
+
+namespace {
+
+class AuditReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::createPayrollDatabase(dir.path());
+    dm.AdsConnection1.ConnectPath = dir.path();
+    dm.AdsConnection1.connect();
+    DataModule1 = &dm;
+    // Rows written out of time order; one moment twice (the order written decides).
+    audit("E001", "TAN", "2024-02-29", "23:59:59", "SYSTEM", "BASIC", "1", "2");
+    audit("E001", "TAN", "2024-03-05", "09:00:00", "SYSTEM", "BASIC", "2", "3");
+    audit("E001", "TAN", "2024-03-05", "08:00:00", "ADMIN", "BANK", "A", "B");
+    audit("E001", "TAN", "2024-03-01", "00:00:00", "SYSTEM", "CPF_NO", "", "S1");
+    audit("E001", "TAN", "2024-03-31", "23:59:59", "SYSTEM", "BASIC", "3", "4");
+    audit("E001", "TAN", "2024-03-31", "23:59:59", "SYSTEM", "BASIC", "4", "5");
+    audit("E001", "TAN", "2024-04-01", "00:00:00", "SYSTEM", "BASIC", "5", "6");
+    audit("E002", "LIM", "2024-03-10", "10:00:00", "SYSTEM", "BASIC", "7", "8");
+    audit("E002", "LIM", "2024-03-10", "10:00:00", "", "BASIC", "8", "9");
+    audit("E010", "ONG", "2024-03-10", "10:00:00", "SYSTEM", "BASIC", "9", "10");
+  }
+  void TearDown() override {
+    DataModule1 = nullptr;
+    report::setPreviewHandler({});
+  }
+
+  void audit(const char* emp, const char* name, const char* date, const char* time, const char* user, const char* field,
+             const char* oldValue, const char* newValue) {
+    dm.AdsConnection1.execSql(
+        "INSERT INTO USERAUDIT (EMP_NO, EMP_NAME, CREATION_DATE, CREATION_TIMES, USERID, OPERATION, FIELD_NAME, OLD_VALUE, NEW_VALUE) "
+        "VALUES (:E, :N, :D, :T, :U, 'EDIT', :F, :O, :V)",
+        {{"E", emp}, {"N", name}, {"D", QDate::fromString(date, Qt::ISODate)}, {"T", time}, {"U", user}, {"F", field}, {"O", oldValue}, {"V", newValue}});
+  }
+
+  // The rows a selection gives: employee, date, time, user, new value.
+  vhtest::Lines rows(const AuditSelection& s) {
+    AuditTrailRows source(dm.AdsConnection1, s);
+    vhtest::Lines out;
+    QStringList cells;
+    for (source.rewind(); source.next(cells);) out.push_back((QStringList{cells[0], cells[2], cells[3], cells[4], cells[8]}.join('|')).toStdString());
+    return out;
+  }
+
+  QTemporaryDir dir;
+  TDataModule1 dm;
+};
+
+TEST_F(AuditReportTest, SelectionTakesWholeDaysAndOrdersByEmployeeDateAndTime) {
+  const QDate march1(2024, 3, 1), march31(2024, 3, 31);
+  struct Case {
+    const char* name;
+    AuditSelection selection;
+    vhtest::Lines expected;
+  } cases[] = {
+      {"one employee, one month: both end days whole, a day's rows by time",
+       {"E001", "E001", "A", "Z", march1, march31},
+       {"E001|01/03/2024|00:00:00|SYSTEM|S1", "E001|05/03/2024|08:00:00|ADMIN|B", "E001|05/03/2024|09:00:00|SYSTEM|3",
+        "E001|31/03/2024|23:59:59|SYSTEM|4", "E001|31/03/2024|23:59:59|SYSTEM|5"}},
+      {"employee range compares as text (E010 lies between E001 and E002)",
+       {"E002", "E010", "SYSTEM", "SYSTEM", march1, march31},
+       {"E002|10/03/2024|10:00:00|SYSTEM|8", "E010|10/03/2024|10:00:00|SYSTEM|10"}},
+      {"user range: ADMIN alone", {"E001", "E010", "ADMIN", "ADMIN", march1, march31}, {"E001|05/03/2024|08:00:00|ADMIN|B"}},
+      {"first user after the second: no rows", {"E001", "E010", "SYSTEM", "ADMIN", march1, march31}, {}},
+      {"empty user texts take the rows without a user", {"E001", "E010", "", "", march1, march31}, {"E002|10/03/2024|10:00:00||9"}},
+      {"a month without rows", {"E001", "E001", "A", "Z", QDate(2024, 5, 1), QDate(2024, 5, 31)}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rows(c.selection), c.expected) << c.name;
+}
+
+TEST_F(AuditReportTest, DefaultSelectionIsFirstToLastAndTheMonthToToday) {
+  dm.AdsConnection1.execSql("INSERT INTO \"Pass\" (ID) VALUES ('SYSTEM'), ('ADMIN'), ('ZED')");
+  dm.AdsConnection1.execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E009', 'B'), ('E001', 'A'), ('E100', 'C')");
+  const AuditChoices choices = LoadAuditChoices(dm.AdsConnection1);
+  EXPECT_EQ(choices.UserIds, (QStringList{"ADMIN", "SYSTEM", "ZED"}));
+  ASSERT_EQ(choices.Employees.size(), 3u);
+  const AuditSelection s = DefaultAuditSelection(choices, QDate(2024, 3, 17));
+  EXPECT_EQ(s.EmpFrom, "E001");
+  EXPECT_EQ(s.EmpTo, "E100");
+  EXPECT_EQ(s.UserFrom, "ADMIN");
+  EXPECT_EQ(s.UserTo, "ZED");
+  EXPECT_EQ(s.DateFrom, QDate(2024, 3, 1));
+  EXPECT_EQ(s.DateTo, QDate(2024, 3, 17));
+  // Nothing to choose from: empty texts.
+  const AuditSelection none = DefaultAuditSelection(AuditChoices{}, QDate(2024, 3, 17));
+  EXPECT_TRUE(none.EmpFrom.isEmpty() && none.UserTo.isEmpty());
+}
+
+// The screen previews the report with the host's heading; read back, its page holds the heading,
+// the title and period, the column titles, the rows and the closing line.
+TEST_F(AuditReportTest, ScreenPreviewsTheReportWithTheHostHeading) {
+  if (!vhtest::havePoppler()) GTEST_SKIP() << "poppler's pdftotext and pdfinfo are not installed";
+  QByteArray heading("KORVO PAYROLL PTE LTD");
+  dm.HostWord(20) = reinterpret_cast<std::intptr_t>(heading.constData());
+  dm.AdsConnection1.execSql("INSERT INTO \"Pass\" (ID) VALUES ('SYSTEM')");
+  const QString pdf = dir.filePath("audit.pdf");
+  report::PreviewOptions shown;
+  report::setPreviewHandler([&](const report::Report& r, const report::PreviewOptions& o) {
+    shown = o;
+    ASSERT_TRUE(r.writePdf(pdf));
+  });
+  TFormAudit form;
+  form.FormShow();
+  EXPECT_EQ(form.Selection().DateTo, QDate::currentDate());
+  form.wwDBLookupComboEmp1->setCurrentText("E001");
+  form.wwDBLookupComboEmp2->setCurrentText("E001");
+  form.wwDBLookupCombo1->setCurrentText("A");
+  form.wwDBLookupCombo2->setCurrentText("Z");
+  form.wwDBDateTimePicker1->setDate(QDate(2024, 3, 1));
+  form.wwDBDateTimePicker2->setDate(QDate(2024, 3, 31));
+  form.BitBtnPreviewClick();
+  EXPECT_EQ(shown.caption, "Audit Trial Report");
+  EXPECT_DOUBLE_EQ(shown.zoom, 0.8);
+  ASSERT_EQ(vhtest::pdfPages(pdf), 1);
+  const QString text = vhtest::pdfPageText(pdf, 1);
+  for (const char* expected : {"KORVO PAYROLL PTE LTD", "Audit trail Report (Basic Pay / Bank Act / CPF No)",
+                               "Period from : 01/03/2024 to 31/03/2024", "EMP_NO", "NEW_VALUE", "Page 1 of 1",
+                               "------- End of report ------"})
+    EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
+  EXPECT_EQ(text.count("E001"), 5);
+  EXPECT_LT(text.indexOf("08:00:00"), text.indexOf("09:00:00"));
+}
+
+}  // namespace

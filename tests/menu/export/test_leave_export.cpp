@@ -1,0 +1,246 @@
+// The leave export workbook on a small database: which leave days and leavers land on which
+// worksheet row, the leavers' ledger month, and the runs that must write nothing.
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include "menu/export/LeaveExport.h"
+#include "menu/export/LeaverBalance.h"
+#include "platform/workbook/Workbook.h"
+#include "platform/workbook/WorkbookConversion.h"
+#include "tests/menu/export/ExportFixture.h"
+
+namespace {
+
+using vh::menu::ExportResult;
+using vh::menu::LeaveExport;
+using vh::menu::LeaveExportRequest;
+using vh::workbook::Workbook;
+
+const QString kTemplate = QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX");
+
+// March 2025 of a calendar leave year: approved days on both edges of the range, days outside
+// it, an unapproved and an unmapped day, and three leavers (one owing 1.5 days, one without a
+// ledger row, one with a balance of 0).
+class LeaveExportTest : public vhtest::ExportFixture {
+ protected:
+  QString target;
+  void SetUp() override {
+    ExportFixture::SetUp();
+    target = tmp.filePath(QStringLiteral("LEAVE_MARCH.XLSX"));
+    glpara(QStringLiteral("EXCELFILE"), kTemplate);
+    templateRow("RZ1", 1, "A", "", "COMPANY_CODE");
+    templateRow("RZ1", 2, "B", "", "EMPCODE");
+    templateRow("RZ1", 3, "C", "", "WAGE_TYPE");
+    templateRow("RZ1", 4, "D", "", "START_DATE", "dd.mm.yyyy");
+    templateRow("RZ1", 5, "E", "", "END_DATE", "yyyymmdd");
+    templateRow("RZ1", 6, "F", "N", "DAY");
+    templateRow("RZ1", 7, "G", "", "FIXED", "", "D");
+    templateRow("RZ2", 1, "A", "", "EMPCODE");
+    templateRow("RZ2", 2, "B", "", "DATE", "dd/mm/yyyy");
+    templateRow("RZ2", 3, "C", "N", "DAY");
+    templateRow("RZ2", 4, "D", "", "WAGE_TYPE");
+    exec("INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, CUT_OFF_DATE, PRORATE_METHOD) "
+         "VALUES ('2025', 'GEN', '2025-01-01', '2025-12-31', 'L', 15, 'Y')");
+    exec("INSERT INTO CODE (CATEGORY, CODE, \"DESC\") VALUES ('LEA', 'ANNU', 'ANNUAL LEAVE')");
+    employee("E1", QDate(2020, 1, 6));
+    employee("E2", QDate(2020, 1, 6), QDate(2025, 3, 15), "CO2");
+    employee("E3", QDate(2021, 5, 1), QDate(2025, 3, 10));
+    employee("E4", QDate(2021, 5, 1), QDate(2025, 3, 31));
+    const struct {
+      const char *emp, *code, *date;
+      double day;
+      const char* approved;
+    } days[] = {{"E1", "SICK", "2025-03-03", 1, "Y"},   {"E1", "SICK", "2025-03-04", 0.5, "Y"}, {"E1", "ANNU", "2025-03-05", 1, "Y"},
+                {"E1", "SICK", "2025-03-06", 1, "N"},   {"E1", "MEDI", "2025-03-07", 1, "Y"},   {"E1", "SICK", "2025-04-01", 1, "Y"},
+                {"E1", "SICK", "2025-02-28", 1, "Y"},   {"E2", "SICK", "2025-03-31", 2, "Y"},   {"E2", "ANNU", "2025-03-01", 1, "Y"}};
+    for (const auto& d : days)
+      exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) VALUES (:E, :C, :D, :N, :A)",
+           {{"E", d.emp}, {"C", d.code}, {"D", QDate::fromString(d.date, Qt::ISODate)}, {"N", d.day}, {"A", d.approved}});
+    ledger("E2", "02", 9);
+    ledger("E2", "03", -1.5);
+    ledger("E4", "03", 0);
+  }
+  void ledger(const QString& emp, const QString& month, double balance, const QString& fin = QStringLiteral("2025")) {
+    exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", TXBALANCE) VALUES (:F, :E, 'ANNU', :F, :M, :B)",
+         {{"F", fin}, {"E", emp}, {"M", month}, {"B", balance}});
+  }
+  LeaveExportRequest march(const QString& file = QString()) {
+    return {QDate(2025, 3, 1), QDate(2025, 3, 31), file.isEmpty() ? target : file, 2025, 3, QString()};
+  }
+  ExportResult run(const LeaveExportRequest& r, vh::menu::ExportProgress p = stopAt(0)) {
+    LeaveExport e(db, std::move(p));
+    return e.ExportLeaveWorkbook(r);
+  }
+  // The data rows of a worksheet from row 4, each cell's text joined by "|".
+  static QStringList rows(vh::workbook::Sheet& s, int columns) {
+    QStringList out;
+    for (int r = 4; r <= s.lastRow(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < columns; ++c) cells << s.cell(r, c).text;
+      out << cells.join(u'|');
+    }
+    return out;
+  }
+};
+
+TEST_F(LeaveExportTest, LeaveDaysAndLeaversLandOnTheWorksheetsTheCodeMapGives) {
+  const struct {
+    const char* what;
+    int annualSheet;
+    QStringList first, second;
+  } cases[] = {
+      {"annual leave on the second worksheet: its days go there, leavers nowhere", 1,
+       {"CO1|E1|S100|03.03.2025|20250303|1|D", "CO1|E1|S100|04.03.2025|20250304|0.5|D", "CO2|E2|S100|31.03.2025|20250331|2|D"},
+       {"E1|05/03/2025|1|A200", "E2|01/03/2025|1|A200"}},
+      // E2 owes 1.5 days in March (not February's 9): the negative day amount takes the second wage code.
+      {"annual leave on the first worksheet: leavers follow the days there, its days go nowhere", 0,
+       {"CO1|E1|S100|03.03.2025|20250303|1|D", "CO1|E1|S100|04.03.2025|20250304|0.5|D", "CO2|E2|S100|31.03.2025|20250331|2|D",
+        "CO2|E2|A201|15.03.2025|20250315|-1.5|D"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM PSINTERFACE");
+    codeMap("SICK", "SL", 0, "", "S100", "S101");
+    codeMap("ANNU", "AL", c.annualSheet, "", "A200", "A201");
+    boxes.clear();
+    ASSERT_EQ(run(march()), ExportResult::Completed) << boxes.join('\n').toStdString();
+    EXPECT_EQ(boxes, QStringList{"export completed!"});
+    auto book = Workbook::open(target);
+    EXPECT_EQ(rows(book->sheet(0), 7), c.first);
+    EXPECT_EQ(rows(book->sheet(1), 4), c.second);
+    EXPECT_EQ(book->sheet(0).cellAt("F4").type, vh::workbook::CellType::Number);
+    EXPECT_EQ(book->sheet(0).cellText("B3"), QStringLiteral("Employee"));  // the template's heading stays
+    EXPECT_EQ(book->sheet(2).cellText("A1"), QStringLiteral("Kept as it stands"));
+    EXPECT_EQ(filesLeft(), QStringList{"LEAVE_MARCH.XLSX"});
+  }
+}
+
+TEST_F(LeaveExportTest, TheSameDayAsStartAndEndExportsThatDayOnly) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  codeMap("ANNU", "AL", 0, "", "A200", "A201");
+  ASSERT_EQ(run({QDate(2025, 3, 31), QDate(2025, 3, 31), target, 2025, 3, QString()}), ExportResult::Completed);
+  auto book = Workbook::open(target);
+  EXPECT_EQ(rows(book->sheet(0), 3), (QStringList{"CO2|E2|S100"}));  // E4 leaves that day with nothing owed
+}
+
+// The ledger counts months from the first month of the leave year: the payroll month February 2025
+// is month 11 of an April-March year, month 6 of a year from 15 September, month 2 of a calendar year.
+TEST_F(LeaveExportTest, TheLeaversBalanceIsReadFromTheLedgerMonthOfTheLeaveYear) {
+  const struct {
+    const char* what;
+    const char* setupStart;
+    const char* setupEnd;
+    const char* prorate;
+    const char* budget;
+    const char* fin;
+    const char* month;
+  } cases[] = {
+      {"a financial year from April", "2024-04-01", "2025-03-31", "Y", "", "2024", "11"},
+      {"a code budgeted by calendar year", "2024-04-01", "2025-03-31", "Y", "C", "2025", "02"},
+      {"the employee's anniversary year", "2024-04-01", "2025-03-31", "A", "", "2024", "06"},
+      {"no setup covers the month", "2023-04-01", "2024-03-31", "Y", "", "2025", "02"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM LEAVESET");
+    exec("UPDATE CODE SET VAR_BUDGET = :B WHERE CODE = 'ANNU'", {{"B", c.budget}});
+    exec("INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, CUT_OFF_DATE, PRORATE_METHOD) "
+         "VALUES (:P, 'GEN', :S, :E, 'L', 0, :R)",
+         {{"P", QString(c.setupStart).left(4)}, {"S", QDate::fromString(c.setupStart, Qt::ISODate)},
+          {"E", QDate::fromString(c.setupEnd, Qt::ISODate)}, {"R", c.prorate}});
+    exec("UPDATE EMPLOYEE SET HIRED_DATE = '2015-09-15' WHERE EMP_NO = 'E2'");
+    boxes.clear();
+    vh::menu::LeaverBalances balances(db, 2025, 2);
+    const auto key = balances.KeyFor(QStringLiteral("E2"));
+    EXPECT_EQ(key.FinYear, QLatin1String(c.fin));
+    EXPECT_EQ(key.Month, QLatin1String(c.month));
+    exec("DELETE FROM EMP_LVTX WHERE EMPCODE = 'E2'");
+    ledger("E2", c.month, 4.25, c.fin);
+    EXPECT_EQ(balances.Balance(QStringLiteral("E2")).toDouble(), 4.25);
+  }
+}
+
+// Each of these runs writes nothing: an earlier file of the target's name stays as it was, and no
+// work file is left beside it.
+TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  codeMap("ANNU", "AL", 0, "", "A200", "A201");
+  const QByteArray earlier = "an earlier export";
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    LeaveExportRequest request;
+    const char* says;
+    ExportResult result;
+  } cases[] = {
+      {"end before start", [] {}, {QDate(2025, 3, 31), QDate(2025, 3, 1), target, 2025, 3, {}}, "Invalid Date range!", ExportResult::Failed},
+      {"DATE in the leavers' pass", [&] { templateRow("RZ1", 8, "H", "", "DATE", "dd/mm/yyyy"); }, march(),
+       "names the field \"DATE\", which the leavers' query does not have", ExportResult::Failed},
+      {"a field no pass has", [&] { templateRow("RZ2", 9, "E", "", "NO_SUCH_FIELD"); }, march(), "\"NO_SUCH_FIELD\"",
+       ExportResult::Failed},
+      {"a number column of text", [&] { templateRow("RZ1", 8, "H", "N", "FIXED", "", "x"); }, march(),
+       "its value \"x\" for cell H4 is not a number", ExportResult::Failed},
+      {"a column that is no column", [&] { templateRow("RZ1", 8, "4B", "", "EMPCODE"); }, march(), "\"4B\"", ExportResult::Failed},
+      {"a missing template", [&] { exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("missing.xlsx")}}); }, march(),
+       "Copy file fails!", ExportResult::Failed},
+      {"an XLSX template for an .XLS file", [] {}, march(tmp.filePath("LEAVE_MARCH.XLS")), "asks for an Excel 97 workbook",
+       ExportResult::Failed},
+      {"the template itself as the export file",
+       [&] {
+         QFile::copy(kTemplate, tmp.filePath("TEMPLATE.XLSX"));
+         exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("TEMPLATE.XLSX")}});
+       },
+       march(tmp.filePath("TEMPLATE.XLSX")), "is the template workbook itself", ExportResult::Failed},
+      {"two statements as the host's condition", [] {}, {QDate(2025, 3, 1), QDate(2025, 3, 31), target, 2025, 3, "AND 1=1; DELETE FROM EMPLOYEE"},
+       "is not one condition", ExportResult::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM EXPORT WHERE NO > 7");
+    exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", kTemplate}});
+    c.arrange();
+    writeFile(c.request.FileName, earlier);
+    boxes.clear();
+    EXPECT_EQ(run(c.request), c.result);
+    EXPECT_TRUE(boxes.join('\n').contains(QLatin1String(c.says))) << boxes.join('\n').toStdString();
+    EXPECT_FALSE(boxes.contains("export completed!"));
+    EXPECT_EQ(fileBytes(c.request.FileName), earlier);
+    EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
+    QFile::remove(c.request.FileName);
+  }
+  EXPECT_EQ(vhtest::ExportFixture::fileBytes(tmp.filePath("db/payroll.sqlite")).isEmpty(), false);
+  vh::db::Query still(&db, "SELECT COUNT(*) FROM EMPLOYEE");
+  still.Open();
+  EXPECT_EQ(still.FieldAt(0).AsInteger(), 4);
+
+  // A cancel in either pass of the leave days.
+  for (int step : {2, 5}) {
+    SCOPED_TRACE(step);
+    writeFile(target, earlier);
+    boxes.clear();
+    EXPECT_EQ(run(march(), stopAt(step)), ExportResult::Cancelled);
+    EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("cancelled"))) << boxes.join('\n').toStdString();
+    EXPECT_EQ(fileBytes(target), earlier);
+    EXPECT_EQ(filesLeft().size(), 1);
+  }
+}
+
+// An Excel 97 template is filled through the office converter and saved as Excel 97 again.
+TEST_F(LeaveExportTest, AnExcel97TemplateGivesAnExcel97Workbook) {
+  if (vh::workbook::ConverterProgram().isEmpty()) GTEST_SKIP() << "the office converter is not installed";
+  QTemporaryDir templates;
+  const QString xls = vh::workbook::ConvertWorkbook(kTemplate, false, templates.path());
+  exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", xls}});
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  codeMap("ANNU", "AL", 1, "", "A200", "A201");
+  const QString file = tmp.filePath("LEAVE_MARCH.XLS");
+  ASSERT_EQ(run(march(file)), ExportResult::Completed) << boxes.join('\n').toStdString();
+  auto book = Workbook::open(file, vh::workbook::Version::Excel97);
+  EXPECT_EQ(rows(book->sheet(0), 3), (QStringList{"CO1|E1|S100", "CO1|E1|S100", "CO2|E2|S100"}));
+  EXPECT_EQ(book->sheet(1).cellNumber("C5"), 1);
+  EXPECT_EQ(book->sheet(0).cellText("C3"), QStringLiteral("Wage type"));
+}
+
+}  // namespace

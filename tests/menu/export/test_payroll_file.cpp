@@ -1,0 +1,132 @@
+// The outbound payroll file on a small database: its lines byte for byte, a second run on the same
+// object, and the runs that must write nothing.
+#include <gtest/gtest.h>
+
+#include "menu/export/PayrollFile.h"
+#include "tests/menu/export/ExportFixture.h"
+
+namespace {
+
+using vh::menu::ExportResult;
+using vh::menu::PayrollFile;
+using vh::menu::PayrollFileRequest;
+
+// February 2016: E01's bonus lines sum to 150, E02's allowance lines cancel out (its salary line of 0
+// is left out before summing), E02's overtime and
+// E03's only code are not in the code map, E04 has history lines but no header in the period and E05
+// a header but no EMPLOYEE row.
+class PayrollFileTest : public vhtest::ExportFixture {
+ protected:
+  QString target;
+  void SetUp() override {
+    ExportFixture::SetUp();
+    target = tmp.filePath(QStringLiteral("OUT.TXT"));
+    templateRow("QUENBYH1", 1, "", "", "FIX", "", "H", ";");
+    templateRow("QUENBYH1", 2, "", "", "STDATE", "dd/mm/yyyy", "", ";");
+    templateRow("QUENBYH1", 3, "", "", "EDDATE", "yyyymmdd", "", ";");
+    templateRow("QUENBYH1", 4, "", "", "FIX", "", "Société Générale");
+    templateRow("QUENBYH2", 1, "", "", "EMPCODE", "", "", "|");
+    templateRow("QUENBYH2", 2, "", "", "AMOUNT", "", "", "|");
+    templateRow("QUENBYH2", 3, "", "", "CODE", "", "", "|");
+    templateRow("QUENBYH2", 4, "", "", "FREQ", "", "", "|");
+    templateRow("QUENBYH2", 5, "", "", "UNKNOWN", "", "", "END");
+    templateRow("QUENBY", 1, "", "", "EMPCODE", "", "", ",");
+    templateRow("QUENBY", 2, "", "", "CODE", "", "", ",");
+    templateRow("QUENBY", 3, "", "", "AMOUNT", "", "", "");
+    templateRow("QUENBY", 4, "", "", "FREQ", "", "", "");
+    codeMap("ALW", "A9", 0, "M");
+    codeMap("BON", "B1", 0, "");
+    codeMap("DED", "D7", 0, "");
+    codeMap("SAL", "S1", 0, "");
+    for (const char* e : {"E01", "E02", "E03", "E04"}) employee(e, QDate(2010, 1, 4), QDate(), "CO1", e == QByteArray("E03") ? "OPS" : "FIN");
+    for (const char* e : {"E02", "E01", "E03", "E05"})
+      exec("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE) VALUES ('201602', '1', :E)", {{"E", e}});
+    exec("INSERT INTO P_HTRX (PERIOD, CYCLE, EMPCODE) VALUES ('201601', '1', 'E04')");
+    const struct {
+      const char *emp, *code;
+      double amount;
+      const char* period;
+    } lines[] = {{"E01", "BON", 100, "201602"},  {"E01", "BON", 50, "201602"},   {"E01", "SAL", 7, "201602"},
+                 {"E01", "DED", -1234.5, "201602"}, {"E01", "BON", 999, "201601"}, {"E02", "ALW", 100, "201602"},
+                 {"E02", "ALW", -100, "201602"}, {"E02", "OT", 12, "201602"},    {"E02", "SAL", 0, "201602"}, {"E02", "SAL", 55, "201602"},
+                 {"E03", "XYZ", 5, "201602"},    {"E04", "SAL", 8, "201602"},    {"E05", "SAL", 9, "201602"}};
+    for (const auto& l : lines)
+      exec("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, AMOUNT) VALUES (:E, :P, '1', :C, :A)",
+           {{"E", l.emp}, {"P", l.period}, {"C", l.code}, {"A", l.amount}});
+  }
+  ExportResult run(PayrollFile& f, const PayrollFileRequest& r) { return f.ExportPayrollFile(r); }
+};
+
+TEST_F(PayrollFileTest, WritesTheHeadingAndDetailLinesByteForByte) {
+  PayrollFile file(db, stopAt(0));
+  ASSERT_EQ(run(file, {"\"" + target + "\"", 201602, {}}), ExportResult::Completed) << boxes.join('\n').toStdString();
+  EXPECT_EQ(file.FileName, target);  // without its double quotes
+  // Windows-1252 (é is E9), CR LF after every line; the heading lines see no employee, an amount of
+  // 0 and the first code map row (ALW); 0.00 for codes whose lines cancel out; E03 counts, no line.
+  const QByteArray expected =
+      "H;01/02/2016;20160229;Soci\xE9t\xE9 G\xE9n\xE9rale\r\n"
+      "|0.00|A9|M|END\r\n"
+      "E01,B1,150.00\r\n"
+      "E01,D7,-1234.50\r\n"
+      "E01,S1,7.00\r\n"
+      "E02,A9,0.00M\r\n"
+      "E02,S1,55.00\r\n";
+  EXPECT_EQ(fileBytes(target), expected);
+  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 3 employees, 5 detail lines"});
+  EXPECT_EQ(file.EmployeesVisited, 3);
+
+  // A second run on the same object starts its heading lines afresh (not from E03, 55.00 and the
+  // map row of SAL that the first run ended on), and the host's condition narrows the employees.
+  boxes.clear();
+  ASSERT_EQ(run(file, {target, 201602, "AND EMPLOYEE.DEPARTMENT_CODE='FIN'"}), ExportResult::Completed);
+  EXPECT_EQ(fileBytes(target), expected);
+  EXPECT_EQ(boxes, QStringList{"Download completed!  Records count: 2 employees, 5 detail lines"});
+}
+
+TEST_F(PayrollFileTest, AmountsAreRoundedToCentsAwayFromZero) {
+  const struct {
+    double amount;
+    const char* text;
+  } cases[] = {{7, "7.00"}, {-1234.5, "-1234.50"}, {0, "0.00"}, {0.005, "0.01"}, {-0.005, "-0.01"}, {-0.0049, "0.00"},
+               {1.0049, "1.00"}, {1234567.8951, "1234567.90"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vh::menu::AmountText(vh::Currency::fromDouble(c.amount)), QLatin1String(c.text)) << c.amount;
+}
+
+// Each of these runs writes nothing: an earlier file of the target's name stays as it was.
+TEST_F(PayrollFileTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
+  const QByteArray earlier = "an earlier file\r\n";
+  const struct {
+    const char* what;
+    const char* sql;
+    int period;
+    QString filter;
+    int stopStep;
+    const char* says;
+  } cases[] = {
+      {"a code holding the delimiter", "UPDATE PSINTERFACE SET PSCODE = 'B,1' WHERE QZCODE = 'BON'", 201602, {}, 0,
+       "The CODE \"B,1\" of the line QUENBY (employee \"E01\", payroll code \"BON\") holds the delimiter \",\""},
+      {"a unit holding a line break", "UPDATE PSINTERFACE SET UNIT_VALUES = 'M' || char(13) || char(10) WHERE QZCODE = 'ALW'", 201602,
+       {}, 0, "The FREQ \"M\r\n\" of the line QUENBYH2 (employee \"\", payroll code \"ALW\") holds a line break"},
+      {"a character the code page lacks", "UPDATE PSINTERFACE SET UNIT_VALUES = 'Ω' WHERE QZCODE = 'ALW'", 201602, {}, 0,
+       "the character \"Ω\", which the file's code page (Windows-1252) cannot hold"},
+      {"a period that is none", "", 201613, {}, 0, "The payroll period 201613 is not a period"},
+      {"two statements as the host's condition", "", 201602, "AND 1=1; DROP TABLE EMPLOYEE", 0, "is not one condition"},
+      {"a cancel", "", 201602, {}, 2, "Download cancelled!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.beginTransaction();
+    if (*c.sql) exec(QString::fromUtf8(c.sql));
+    writeFile(target, earlier);
+    boxes.clear();
+    PayrollFile file(db, stopAt(c.stopStep));
+    EXPECT_NE(run(file, {target, c.period, c.filter}), ExportResult::Completed);
+    EXPECT_TRUE(boxes.join('\n').contains(QString::fromUtf8(c.says))) << boxes.join('\n').toStdString();
+    EXPECT_EQ(fileBytes(target), earlier);
+    EXPECT_EQ(filesLeft(), QStringList{"OUT.TXT"});
+    db.rollback();
+  }
+}
+
+}  // namespace
