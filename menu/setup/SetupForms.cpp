@@ -34,6 +34,17 @@ SetupForm::SetupForm(QWidget* parent) : QDialog(parent) {
   connect(BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
+void SetupForm::layOut(QLayout* top, QWidget* button) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  if (button) buttons->addWidget(button);
+  buttons->addWidget(BitBtnClose);
+  auto* layout = new QVBoxLayout(this);
+  if (top) layout->addLayout(top);
+  layout->addWidget(wwDBGrid1, 1);
+  layout->addLayout(buttons);
+}
+
 void SetupForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (shown_) return;
@@ -69,12 +80,7 @@ TFormParameter::TFormParameter(db::Connection& connection, QWidget* parent) : Se
   setWindowTitle(QStringLiteral("Parameters Setup"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQuery1);
   wwDBGrid1->setFrozenColumns(2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wwDBGrid1, 1);
-  layout->addLayout(buttons);
+  layOut();
   resize(980, 520);
 }
 
@@ -88,12 +94,7 @@ TFormTemplate::TFormTemplate(db::Connection& connection, QWidget* parent) : Setu
   setWindowTitle(QStringLiteral("Template Field Setup"));
   wwDBGrid1->setDatasetModel(&Logic.AdsQuery1);
   wwDBGrid1->setTitleLines(3);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(wwDBGrid1, 1);
-  layout->addLayout(buttons);
+  layOut();
   resize(1000, 600);
 }
 
@@ -131,14 +132,7 @@ TFormSetup::TFormSetup(db::Connection& connection, int payYear, QWidget* parent)
   top->addWidget(new QLabel(QStringLiteral("Sort keys"), this));
   top->addWidget(wwDBComboBox2, 1);
   top->addStretch(3);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BitBtn2);
-  buttons->addWidget(BitBtnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(wwDBGrid1, 1);
-  layout->addLayout(buttons);
+  layOut(top, BitBtn2);
   resize(1000, 600);
 }
 

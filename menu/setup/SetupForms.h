@@ -10,6 +10,7 @@
 #include "platform/grid/DatasetGrid.h"
 
 class QComboBox;
+class QLayout;
 class QPushButton;
 
 namespace vh::setup {
@@ -26,6 +27,8 @@ class SetupForm : public QDialog {
 
  protected:
   explicit SetupForm(QWidget* parent);
+  // The controls above the grid (if any), the grid, and the buttons below it ending with Close.
+  void layOut(QLayout* top = nullptr, QWidget* button = nullptr);
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   virtual void FormShow() = 0;

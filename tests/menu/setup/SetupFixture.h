@@ -7,6 +7,7 @@
 
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
+#include "support/DbRows.h"
 
 class SetupFixture : public ::testing::Test {
  protected:
@@ -25,17 +26,7 @@ class SetupFixture : public ::testing::Test {
 
   void sql(const QString& text, const std::map<QString, QVariant>& params = {}) { conn.execSql(text, params); }
   // The rows of a query as "A|B|C" lines.
-  QStringList rows(const QString& select) {
-    vh::db::Query q(&conn, select);
-    q.Open();
-    QStringList out;
-    for (q.First(); !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.FieldCount(); ++i) cells << q.FieldAt(i).AsString();
-      out << cells.join('|');
-    }
-    return out;
-  }
+  QStringList rows(const QString& select) { return vhtest::queryRows(conn, select); }
 
   QTemporaryDir dir;
   vh::db::Connection conn{"Setup.Conn"};

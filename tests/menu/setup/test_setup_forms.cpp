@@ -1,6 +1,7 @@
 // The setup screens' windows, headless: opened and released by their opening functions, Enter
 // in a cell, F4, and a close that a refused post keeps open.
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -122,4 +123,37 @@ TEST_F(SetupForms, F4AsksAndDeletesTheCurrentMapping) {
   EXPECT_EQ(boxes, QStringList{"Delete Record?"});
   EXPECT_EQ(rows("SELECT QZCODE FROM PSMAPCODE"), QStringList{"WEST"});
   EXPECT_EQ(form.wwDBGrid1->currentIndex().row(), 0);
+}
+
+TEST_F(SetupForms, TheTemplateGridsDropDownsOfferTheRowsFieldsAndStoreCategoryCodes) {
+  sql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", \"DATABASE\") VALUES ('EMPLOYEE', 1, 'CHAR1', 'EMPMISC')");
+  TFormTemplate form(conn);
+  form.show();
+  auto* grid = form.wwDBGrid1;
+  auto& m = form.Logic.AdsQuery1;
+  auto openBox = [&](int column) -> QComboBox* {
+    grid->setCurrentIndex(m.index(0, column));
+    grid->edit(grid->currentIndex());
+    for (QComboBox* box : grid->findChildren<QComboBox*>())
+      if (box->isVisible()) return box;
+    return nullptr;
+  };
+  QComboBox* fields = openBox(2);  // "Field Name": the row's table's fields, free text allowed
+  ASSERT_NE(fields, nullptr);
+  EXPECT_TRUE(fields->isEditable());
+  QStringList items;
+  for (int i = 0; i < fields->count(); ++i) items << fields->itemText(i);
+  const auto misc = conn.tableInfo("EMPMISC");
+  ASSERT_EQ(items.size(), static_cast<int>(misc->columns.size()));
+  EXPECT_EQ(items.first(), misc->columns.front().name);
+  QComboBox* categories = openBox(6);  // CATEGORY: the category texts, the code stored
+  ASSERT_NE(categories, nullptr);
+  EXPECT_FALSE(categories->isEditable());
+  EXPECT_EQ(categories->count(), 47);
+  categories->setCurrentIndex(categories->findText("Department Code"));
+  grid->commitEditor();
+  EXPECT_EQ(m.text(0, "CATEGORY"), "DEP");
+  EXPECT_EQ(m.index(0, 6).data().toString(), "Department Code");
+  EXPECT_TRUE(grid->postRow());
+  EXPECT_EQ(rows("SELECT CATEGORY FROM IMPORT"), QStringList{"DEP"});
 }
