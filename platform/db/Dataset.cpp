@@ -609,7 +609,11 @@ void Dataset::writeRow(Row& row, bool isNew) {
     at.push_back(n);
   }
   if (changed.empty()) {
-    if (rowKnownCurrent()) return;
+    // Nothing to write: the row held is the row in the file when nothing else can have written it.
+    if (rowKnownCurrent()) {
+      writtenAsHeld_ = true;
+      return;
+    }
     sqlite3_stmt* st = plan_.stmts->exists();
     sqlite3_bind_int64(st, 1, row.rowid);
     bool there = sqlite3_step(st) == SQLITE_ROW;
