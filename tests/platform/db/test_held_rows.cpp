@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/db/Db.h"
+#include "support/OtherHandles.h"
 
 using namespace vh::db;
 
@@ -35,21 +36,9 @@ class HeldRowsTest : public ::testing::Test {
     conn.connect();
     conn.execSql(schemaSql(kTables));
   }
-  void TearDown() override {
-    for (sqlite3* h : handles) sqlite3_close(h);
-  }
   // Another process's view of the file: its own engine handle.
-  sqlite3* otherHandle() {
-    sqlite3* h = nullptr;
-    EXPECT_EQ(sqlite3_open(databaseFileFor(dir.path()).toUtf8().constData(), &h), SQLITE_OK);
-    sqlite3_busy_timeout(h, 5000);
-    handles.push_back(h);
-    return h;
-  }
-  static void run(sqlite3* h, const char* sql) {
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  }
+  sqlite3* otherHandle() { return others.open(); }
+  static void run(sqlite3* h, const char* sql) { vhtest::OtherHandles::run(h, sql); }
   // The stored row of a rowid, every column as text ("<null>" for NULL), read on a handle of its own.
   QStringList stored(const QString& table, qint64 rowid) {
     sqlite3* h = otherHandle();
@@ -83,7 +72,7 @@ class HeldRowsTest : public ::testing::Test {
   }
   QTemporaryDir dir;
   Connection conn{"Held.Conn"};
-  std::vector<sqlite3*> handles;
+  vhtest::OtherHandles others{dir.path()};
 };
 
 }  // namespace
