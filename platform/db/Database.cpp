@@ -496,6 +496,8 @@ qint64 Database::dataVersion() {
 
 bool Database::snapshotHeld() { return txDepth_ > 0 && !sqlite3_get_autocommit(handle()); }
 
+qint64 Database::knownVersion() { return snapshotHeld() && versionSerial_ == txSerial_ ? txVersion_ : -1; }
+
 int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRowid) {
   sqlite3* h = handle();
   const qint64 totalBefore = sqlite3_total_changes64(h);

@@ -111,6 +111,8 @@ class Database {
   qint64 dataVersion();
   // True inside a transaction: from its first read on, what it reads is one snapshot until it ends.
   bool snapshotHeld();
+  // The data version this transaction has read already, or -1 when it has not (nothing is asked).
+  qint64 knownVersion();
   struct sqlite3* handle();
 
   // The kept statements of a table; they and every kept engine statement stay valid while

@@ -618,12 +618,13 @@ int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
   // write plan knows when it may) or, for an edit, another writer changed what it did not write.
   std::shared_ptr<Row> fresh = writtenAsHeld_ && (isNew || nothingElse()) ? row : readRow(row->rowid);
   if (!fresh) fresh = row;
-  // Otherwise the window is read again around the posted row. Outside a transaction the window of
-  // the posted row alone keeps the file's version as last read: an older mark only makes a later
-  // check read again.
+  // Otherwise the window is read again around the posted row. The window of the posted row alone
+  // keeps the file's version as last read unless the transaction's is known: an older mark only
+  // makes a later check read again.
   if (inRange(*fresh)) {
-    // Inside a transaction the file's version is the transaction's, known without a read.
-    const qint64 version = d.snapshotHeld() ? d.dataVersion() : seenVersion_;
+    // Inside a transaction that has read its version, the window takes it without a read.
+    const qint64 known = d.knownVersion();
+    const qint64 version = known >= 0 ? known : seenVersion_;
     loadAt(fresh, false);
     seenVersion_ = version;
     return 0;
