@@ -62,11 +62,12 @@ void Connection::rebuildIndexes(const QString& table, const std::vector<IndexInf
 
 qint64 Table::RowsBefore() {
   checkActive();
+  settle();
   syncIfStale();
   if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) return 0;
   const Row& row = *rows_[pos_];
   Pos at;
-  for (int c : indexCols_) at.key.push_back(row.values[c]);
+  for (int c : indexCols_) at.key.push_back(row.at(c));
   at.tail = Pos::Low;
   qint64 before = countAfter(startPos()) - countAfter(at);
   // Among rows of an equal key the rowid decides.

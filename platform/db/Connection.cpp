@@ -43,9 +43,9 @@ void setShortDateFormat(const QString& qtPattern) { detail::shortDateFormatRef()
 QString shortDateFormat() { return detail::shortDateFormatRef(); }
 
 int TableInfo::columnIndex(const QString& n) const {
-  QString u = n.trimmed().toUpper();
+  const QStringView u = QStringView(n).trimmed();
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].name.toUpper() == u) return static_cast<int>(i);
+    if (QStringView(columns[i].name).compare(u, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
   return -1;
 }
 

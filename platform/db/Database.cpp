@@ -1,6 +1,7 @@
 // The shared SQLite file: handle, schema cache, statements, transactions, encryption records,
 // change journal.
 #include "platform/db/Database.h"
+#include "platform/db/DbInternal.h"
 #include "platform/db/SqlText.h"
 
 #include <QCryptographicHash>
@@ -100,13 +101,15 @@ Database::Database(const QString& file) : file_(file) {
     QSqlDatabase::removeDatabase(connName_);
     throw DbError(QStringLiteral("Not a payroll database: %1 (%2)").arg(file, msg));
   }
+  QVariant h = sql_.driver()->handle();
+  if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
 }
 
 Database::~Database() {
   finalizeRaw();
   stmts_.clear();
   if (sql_.isOpen()) {
-    if (txDepth_ > 0) QSqlQuery(sql_).exec(QStringLiteral("ROLLBACK"));
+    if (txDepth_ > 0 && handle_ && !sqlite3_get_autocommit(handle_)) sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
     sql_.close();
   }
   sql_ = QSqlDatabase();
@@ -193,6 +196,7 @@ void Database::invalidateSchema() {
 }
 
 sqlite3* Database::handle() {
+  if (handle_) return handle_;
   QVariant v = sql_.driver()->handle();
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) throw DbError(QStringLiteral("No engine handle for %1").arg(file_));
   return *static_cast<sqlite3* const*>(v.data());
@@ -201,6 +205,193 @@ sqlite3* Database::handle() {
 void Database::finalizeRaw() {
   for (auto& [k, st] : rawStmts_) sqlite3_finalize(st);
   rawStmts_.clear();
+  tableStmts_.clear();
+  facts_.clear();
+  fieldOrders_.clear();
+  sqlite3_finalize(dataVersionStmt_);
+  dataVersionStmt_ = nullptr;
+  finalizeTx();
+  ++stmtEpoch_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kept statements of a table
+
+namespace {
+
+// The engine's type affinity of a declared column type, by its documented rules.
+char affinityOf(const QString& declared) {
+  const QString t = declared.toUpper();
+  if (t.contains(QStringLiteral("INT"))) return 'I';
+  if (t.contains(QStringLiteral("CHAR")) || t.contains(QStringLiteral("CLOB")) || t.contains(QStringLiteral("TEXT"))) return 'T';
+  if (t.contains(QStringLiteral("BLOB")) || t.trimmed().isEmpty()) return 'B';
+  if (t.contains(QStringLiteral("REAL")) || t.contains(QStringLiteral("FLOA")) || t.contains(QStringLiteral("DOUB"))) return 'R';
+  return 'N';
+}
+
+}  // namespace
+
+const Database::StoredFacts& Database::facts(const TableInfo& t) {
+  auto it = facts_.find(&t);
+  if (it != facts_.end()) return it->second;
+  StoredFacts f;
+  f.affinity.assign(t.columns.size(), 'B');
+  QSqlQuery cols(sql_);
+  cols.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(t.name)));
+  int pkColumns = 0;
+  bool integerKey = false;
+  while (cols.next()) {
+    const int i = t.columnIndex(cols.value(1).toString());
+    const QString declared = cols.value(2).toString();
+    const bool notNull = cols.value(3).toInt() != 0;
+    const QVariant dflt = cols.value(4);
+    const int pk = cols.value(5).toInt();
+    if (i >= 0) f.affinity[i] = affinityOf(declared);
+    // A NOT NULL column with a default takes the default (under ON CONFLICT REPLACE) where the
+    // layer writes NULL; the text columns' '' is the one default the layer writes itself.
+    if (notNull && !dflt.isNull() && !(i >= 0 && detail::isTextType(t.columns[i].type) && dflt.toString() == QLatin1String("''")))
+      f.asWritten = false;
+    if (pk > 0) {
+      ++pkColumns;
+      integerKey = declared.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 && (i < 0 || t.columns[i].type != FieldType::AutoInc);
+    }
+  }
+  // An INTEGER PRIMARY KEY that is not the auto-increment column is the rowid: the engine fills it.
+  if (pkColumns == 1 && integerKey) f.asWritten = false;
+  QSqlQuery trig(sql_);
+  trig.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='trigger' AND upper(tbl_name)=?"));
+  trig.addBindValue(upperName(t.name));
+  if (!trig.exec() || !trig.next() || trig.value(0).toInt() > 0) f.asWritten = false;
+  return facts_.emplace(&t, std::move(f)).first->second;
+}
+
+const std::vector<std::pair<QString, int>>& Database::fieldOrder(const TableInfo& t) {
+  auto it = fieldOrders_.find(&t);
+  if (it != fieldOrders_.end()) return it->second;
+  std::vector<std::pair<QString, int>> order;
+  order.reserve(t.columns.size());
+  for (size_t i = 0; i < t.columns.size(); ++i) order.emplace_back(t.columns[i].name, static_cast<int>(i));
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return QStringView(a.first).trimmed().compare(QStringView(b.first).trimmed(), Qt::CaseInsensitive) < 0;
+  });
+  return fieldOrders_.emplace(&t, std::move(order)).first->second;
+}
+
+bool Database::storesAsWritten(const TableInfo& t) { return facts(t).asWritten; }
+const std::vector<char>& Database::affinities(const TableInfo& t) { return facts(t).affinity; }
+
+TableStatements& Database::tableStatements(const TableInfo& t) {
+  auto& p = tableStmts_[&t];
+  if (!p) p = std::make_unique<TableStatements>(*this, t);
+  return *p;
+}
+
+TableStatements::~TableStatements() {
+  for (sqlite3_stmt* st : owned_) sqlite3_finalize(st);
+}
+
+sqlite3_stmt* TableStatements::prepare(const QString& sql) {
+  sqlite3* h = db_.handle();
+  sqlite3_stmt* st = nullptr;
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
+    throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(table_.name, QString::fromUtf8(sqlite3_errmsg(h)), sql));
+  owned_.push_back(st);
+  return st;
+}
+
+IndexStatements& TableStatements::index(const std::vector<int>& cols) {
+  for (auto& i : indexes_)
+    if (i->cols == cols) return *i;
+  indexes_.push_back(std::make_unique<IndexStatements>());
+  indexes_.back()->cols = cols;
+  return *indexes_.back();
+}
+
+// The shape of a keyset step (Table::fetch and countAfter write it): bits 0-6 the range's equal
+// prefix, 7-13 the step's equal prefix, 14-20 the first index field ordered, 21-23 the condition
+// after the equal prefix, 24 descending, 25 a count instead of rows.
+sqlite3_stmt* TableStatements::keyset(IndexStatements& index, quint32 shape) {
+  auto it = index.shapes.find(shape);
+  if (it != index.shapes.end()) return it->second;
+  const int eqRange = shape & 0x7f, eqCount = (shape >> 7) & 0x7f, orderFrom = (shape >> 14) & 0x7f;
+  const int cond = (shape >> 21) & 0x7;
+  const bool desc = (shape >> 24) & 1, count = (shape >> 25) & 1;
+  const int m = static_cast<int>(index.cols.size());
+  auto col = [&](int i) { return quoteIdent(table_.columns[index.cols[i]].name); };
+  QStringList terms;
+  for (int i = 0; i < eqRange; ++i) terms << col(i) + QStringLiteral(" IS ?");
+  for (int i = 0; i < eqCount; ++i) terms << col(i) + QStringLiteral(" IS ?");
+  switch (cond) {
+    case 1: terms << col(eqCount) + QStringLiteral(" > ?"); break;
+    case 2: terms << col(eqCount) + QStringLiteral(" < ?"); break;
+    case 3: terms << col(eqCount) + QStringLiteral(" IS NOT NULL"); break;
+    case 4: terms << col(eqCount) + QStringLiteral(" IS NULL"); break;
+    case 5: terms << QStringLiteral("rowid > ?"); break;
+    case 6: terms << QStringLiteral("rowid < ?"); break;
+    default: break;
+  }
+  const QString where = terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+  QString sql;
+  if (count) {
+    sql = QStringLiteral("SELECT count(*) FROM %1%2").arg(quoteIdent(table_.name), where);
+  } else {
+    const QString dir = desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    QStringList order;
+    for (int i = orderFrom; i < m; ++i) order << col(i) + dir;
+    order << QStringLiteral("rowid") + dir;
+    sql = QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY %3 LIMIT ?").arg(quoteIdent(table_.name), where, order.join(QLatin1Char(',')));
+  }
+  sqlite3_stmt* st = prepare(sql);
+  index.shapes.emplace(shape, st);
+  return st;
+}
+
+sqlite3_stmt* TableStatements::readRow() {
+  if (!readRow_) readRow_ = prepare(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid=?").arg(quoteIdent(table_.name)));
+  return readRow_;
+}
+
+sqlite3_stmt* TableStatements::exists() {
+  if (!exists_) exists_ = prepare(QStringLiteral("SELECT 1 FROM %1 WHERE rowid=?").arg(quoteIdent(table_.name)));
+  return exists_;
+}
+
+sqlite3_stmt* TableStatements::remove() {
+  if (!remove_) remove_ = prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoteIdent(table_.name)));
+  return remove_;
+}
+
+sqlite3_stmt* TableStatements::insert(const std::vector<int>& cols, int autoIncColumn) {
+  auto key = std::make_pair(cols, autoIncColumn);
+  auto it = inserts_.find(key);
+  if (it != inserts_.end()) return it->second;
+  QStringList names, marks;
+  for (int c : cols) names << quoteIdent(table_.columns[c].name), marks << QStringLiteral("?");
+  if (autoIncColumn >= 0) names << quoteIdent(table_.columns[autoIncColumn].name), marks << QStringLiteral("?");
+  const QString table = quoteIdent(table_.name);
+  sqlite3_stmt* st = prepare(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(','), marks.join(',')));
+  inserts_.emplace(std::move(key), st);
+  return st;
+}
+
+sqlite3_stmt* TableStatements::update(const std::vector<int>& cols) {
+  auto it = updates_.find(cols);
+  if (it != updates_.end()) return it->second;
+  QStringList sets, checks;
+  for (int c : cols) {
+    const ColumnInfo& info = table_.columns[c];
+    const QString col = quoteIdent(info.name);
+    sets << col + QStringLiteral("=?");
+    if (detail::isTextType(info.type)) checks << QStringLiteral("coalesce(rtrim(%1,' '),'')=?").arg(col);
+    else if (info.type == FieldType::Date || info.type == FieldType::DateTime) checks << QStringLiteral("coalesce(%1,'')=coalesce(?,'')").arg(col);
+    else checks << QStringLiteral("%1 IS ?").arg(col);
+  }
+  sqlite3_stmt* st = prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=? AND %3")
+                                 .arg(quoteIdent(table_.name), sets.join(','), checks.join(QStringLiteral(" AND "))));
+  updates_.emplace(cols, st);
+  return st;
 }
 
 sqlite3_stmt* Database::prepared(const QString& sql, const QString& context) {
@@ -283,25 +474,35 @@ QVariant Database::columnValue(sqlite3_stmt* st, int column) {
 }
 
 qint64 Database::dataVersion() {
-  sqlite3_stmt* st = prepared(QStringLiteral("PRAGMA data_version"), file_);
+  sqlite3* h = handle();
+  // The pragma starts the transaction's read: from then until it ends the snapshot is fixed, and
+  // no commit of another process can show. A transaction ended behind the layer's back (an
+  // engine error rolls it back) leaves autocommit on, and the value is asked again.
+  const bool inTx = txDepth_ > 0 && !sqlite3_get_autocommit(h);
+  if (inTx && versionSerial_ == txSerial_) return txVersion_;
+  if (!dataVersionStmt_) {
+    if (sqlite3_prepare_v2(h, "PRAGMA data_version", -1, &dataVersionStmt_, nullptr) != SQLITE_OK)
+      throw DbError(QStringLiteral("%1: %2").arg(file_, QString::fromUtf8(sqlite3_errmsg(h))));
+  }
   qint64 v = -1;
-  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-  sqlite3_reset(st);
+  if (sqlite3_step(dataVersionStmt_) == SQLITE_ROW) v = sqlite3_column_int64(dataVersionStmt_, 0);
+  sqlite3_reset(dataVersionStmt_);
+  if (inTx && v >= 0) {
+    txVersion_ = v;
+    versionSerial_ = txSerial_;
+  }
   return v;
 }
 
-int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+bool Database::snapshotHeld() { return txDepth_ > 0 && !sqlite3_get_autocommit(handle()); }
+
+qint64 Database::knownVersion() { return snapshotHeld() && versionSerial_ == txSerial_ ? txVersion_ : -1; }
+
+int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRowid) {
   sqlite3* h = handle();
-  sqlite3_stmt* st = prepared(sql, context);
-  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-    if (bindValue(st, i + 1, values[i]) != SQLITE_OK) {
-      sqlite3_reset(st);
-      throw DbError(QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(h))));
-    }
-  }
   const qint64 totalBefore = sqlite3_total_changes64(h);
   sideEffects_ = true;
-  int rc = sqlite3_step(st);
+  const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     QString msg = QString::fromUtf8(sqlite3_errmsg(h));
     sqlite3_reset(st);
@@ -314,6 +515,18 @@ int Database::write(const QString& sql, const std::vector<QVariant>& values, con
   const int changed = sqlite3_changes(h);
   sideEffects_ = sqlite3_total_changes64(h) - totalBefore != changed;
   return changed;
+}
+
+int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+  sqlite3* h = handle();
+  sqlite3_stmt* st = prepared(sql, context);
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    if (bindValue(st, i + 1, values[i]) != SQLITE_OK) {
+      sqlite3_reset(st);
+      throw DbError(QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(h))));
+    }
+  }
+  return step(st, context, insertedRowid);
 }
 
 QSqlQuery& Database::statement(const QString& sql) {
@@ -357,11 +570,39 @@ Database::QueryPlan& Database::queryPlan(const QString& rawSql, bool requestLive
   return ref;
 }
 
+sqlite3_stmt* Database::txStatement(sqlite3_stmt*& slot, const QString& sql) {
+  if (!slot) {
+    sqlite3* h = handle();
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &slot, nullptr) != SQLITE_OK)
+      throw DbError(QStringLiteral("%1 SQL : %2").arg(QString::fromUtf8(sqlite3_errmsg(h)), sql));
+  }
+  return slot;
+}
+
+void Database::runTx(sqlite3_stmt* st, const char* what) {
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw DbError(QStringLiteral("%1: %2").arg(QLatin1String(what), errorText()));
+}
+
+void Database::finalizeTx() {
+  for (sqlite3_stmt* st : {tx_.begin, tx_.commit, tx_.rollback}) sqlite3_finalize(st);
+  for (auto* list : {&tx_.savepoint, &tx_.release, &tx_.rollbackTo})
+    for (sqlite3_stmt* st : *list) sqlite3_finalize(st);
+  tx_ = TxStatements{};
+}
+
+// Transactions nest as savepoints. Their statements are prepared once, by depth.
 void Database::begin() {
-  QSqlQuery q(sql_);
-  bool ok = txDepth_ == 0 ? q.exec(QStringLiteral("BEGIN"))
-                          : q.exec(QStringLiteral("SAVEPOINT vh_sp%1").arg(txDepth_));
-  if (!ok) throw DbError(QStringLiteral("Cannot start a transaction: %1").arg(q.lastError().text()));
+  if (txDepth_ == 0) {
+    runTx(txStatement(tx_.begin, QStringLiteral("BEGIN")), "Cannot start a transaction");
+    ++txSerial_;
+  } else {
+    const size_t at = static_cast<size_t>(txDepth_ - 1);
+    if (tx_.savepoint.size() <= at) tx_.savepoint.resize(at + 1, nullptr);
+    runTx(txStatement(tx_.savepoint[at], QStringLiteral("SAVEPOINT vh_sp%1").arg(txDepth_)), "Cannot start a transaction");
+  }
   ++txDepth_;
 }
 
@@ -369,29 +610,40 @@ void Database::commit() {
   if (txDepth_ == 0) throw DbError(QStringLiteral("Commit without a transaction"));
   // Cached statements may hold read cursors; finish them so the commit is not refused.
   for (auto& [k, q] : stmts_) q->finish();
-  QSqlQuery q(sql_);
-  bool ok = txDepth_ == 1 ? q.exec(QStringLiteral("COMMIT"))
-                          : q.exec(QStringLiteral("RELEASE vh_sp%1").arg(txDepth_ - 1));
-  if (!ok) throw DbError(QStringLiteral("Cannot commit: %1").arg(q.lastError().text()));
+  if (txDepth_ == 1) {
+    runTx(txStatement(tx_.commit, QStringLiteral("COMMIT")), "Cannot commit");
+    ++txSerial_;
+  } else {
+    const size_t at = static_cast<size_t>(txDepth_ - 2);
+    if (tx_.release.size() <= at) tx_.release.resize(at + 1, nullptr);
+    runTx(txStatement(tx_.release[at], QStringLiteral("RELEASE vh_sp%1").arg(txDepth_ - 1)), "Cannot commit");
+  }
   --txDepth_;
 }
 
 void Database::rollback() {
   if (txDepth_ == 0) throw DbError(QStringLiteral("Rollback without a transaction"));
   for (auto& [k, q] : stmts_) q->finish();
-  QSqlQuery q(sql_);
-  bool ok;
-  if (txDepth_ == 1) {
-    ok = q.exec(QStringLiteral("ROLLBACK"));
-  } else {
-    ok = q.exec(QStringLiteral("ROLLBACK TO vh_sp%1").arg(txDepth_ - 1)) &&
-         q.exec(QStringLiteral("RELEASE vh_sp%1").arg(txDepth_ - 1));
+  QString failure;
+  try {
+    if (txDepth_ == 1) {
+      runTx(txStatement(tx_.rollback, QStringLiteral("ROLLBACK")), "Cannot roll back");
+    } else {
+      const size_t at = static_cast<size_t>(txDepth_ - 2);
+      if (tx_.rollbackTo.size() <= at) tx_.rollbackTo.resize(at + 1, nullptr);
+      if (tx_.release.size() <= at) tx_.release.resize(at + 1, nullptr);
+      runTx(txStatement(tx_.rollbackTo[at], QStringLiteral("ROLLBACK TO vh_sp%1").arg(txDepth_ - 1)), "Cannot roll back");
+      runTx(txStatement(tx_.release[at], QStringLiteral("RELEASE vh_sp%1").arg(txDepth_ - 1)), "Cannot roll back");
+    }
+  } catch (const DbError& e) {
+    failure = e.message();
   }
   --txDepth_;
+  if (txDepth_ == 0) ++txSerial_;
   // Rows written since the transaction began are gone: every open table reloads.
   noteAll();
   encryptionLoaded_ = false;
-  if (!ok) throw DbError(QStringLiteral("Cannot roll back: %1").arg(q.lastError().text()));
+  if (!failure.isEmpty()) throw DbError(failure);
 }
 
 void Database::loadEncryption() {
@@ -452,26 +704,25 @@ quint64 Database::newWriterId() {
 
 void Database::noteRow(const QString& table, qint64 /*rowid*/, quint64 /*writer*/) {
   // Open tables re-read their window when their table changed: the generation is all they need.
-  auto& j = journals_[upperName(table)];
-  j.prevGen = j.lastGen;
-  j.lastGen = ++gen_;
+  noteRow(journalFor(table));
 }
 
 void Database::noteTable(const QString& table) {
-  auto& j = journals_[upperName(table)];
+  auto& j = journalFor(table);
   j.prevGen = j.lastGen;
   j.lastGen = j.fullGen = ++gen_;
-  j.changes.clear();
 }
 
 void Database::noteAll() {
   globalFullGen_ = ++gen_;
-  for (auto& [k, j] : journals_) j.changes.clear();
+  ++txSerial_;
 }
 
 const Database::Journal* Database::journal(const QString& table) const {
   auto it = journals_.find(upperName(table));
   return it == journals_.end() ? nullptr : &it->second;
 }
+
+Database::Journal& Database::journalFor(const QString& table) { return journals_[upperName(table)]; }
 
 }  // namespace vh::db

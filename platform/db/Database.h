@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,6 +17,58 @@ struct sqlite3_stmt;
 #include "platform/db/Db.h"
 
 namespace vh::db {
+
+class Database;
+
+// One keyset step on an index (its column numbers): the shapes of the steps asked so far.
+struct IndexStatements {
+  std::vector<int> cols;
+  std::unordered_map<quint32, sqlite3_stmt*> shapes;
+};
+
+// The change journal of one table, so that open tables catch up with writes made elsewhere.
+struct ChangeJournal {
+  quint64 lastGen = 0;     // last change of any kind
+  quint64 prevGen = 0;     // the change before it
+  quint64 fullGen = 0;     // last change whose rows are unknown (full reload needed)
+};
+
+// The statements one table is read and written through, prepared once for the life of the schema
+// and found by the shape of what is asked (an index, a keyset step, the columns written), never
+// by building SQL text per call. The database owns them; datasets keep pointers to them, valid
+// while the database's statement epoch stays what it was when they took them.
+class TableStatements {
+ public:
+  TableStatements(Database& d, const TableInfo& t) : db_(d), table_(t) {}
+  ~TableStatements();
+  TableStatements(const TableStatements&) = delete;
+  TableStatements& operator=(const TableStatements&) = delete;
+
+  // One keyset step on an index (its column numbers): the equal prefix and condition of the step
+  // and its order are packed into 'shape' (see Table::fetch); the SQL is written on first use.
+  IndexStatements& index(const std::vector<int>& cols);
+  sqlite3_stmt* keyset(IndexStatements& index, quint32 shape);
+
+  sqlite3_stmt* readRow();    // SELECT rowid, * ... WHERE rowid=?
+  sqlite3_stmt* exists();     // SELECT 1 ... WHERE rowid=?
+  sqlite3_stmt* remove();     // DELETE ... WHERE rowid=?
+  // INSERT of the given table columns (in that order), the auto-increment column last when withId.
+  sqlite3_stmt* insert(const std::vector<int>& cols, int autoIncColumn);
+  // UPDATE of the given columns WHERE rowid=? AND each column still holds its old value.
+  sqlite3_stmt* update(const std::vector<int>& cols);
+
+ private:
+  sqlite3_stmt* prepare(const QString& sql);
+  Database& db_;
+  const TableInfo& table_;
+  std::vector<sqlite3_stmt*> owned_;
+  std::vector<std::unique_ptr<IndexStatements>> indexes_;
+  sqlite3_stmt* readRow_ = nullptr;
+  sqlite3_stmt* exists_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+  std::map<std::pair<std::vector<int>, int>, sqlite3_stmt*> inserts_;
+  std::map<std::vector<int>, sqlite3_stmt*> updates_;
+};
 
 class Database {
  public:
@@ -48,10 +101,34 @@ class Database {
   static int bindValue(sqlite3_stmt* st, int index, const QVariant& v);
   // The value of one result column as the engine holds it.
   static QVariant columnValue(sqlite3_stmt* st, int column);
+  // Binds the values in order from 1, steps and resets the statement: a write through a kept
+  // statement. Returns the rows changed; sets lastWriteHadSideEffects.
+  int step(sqlite3_stmt* st, const QString& context, qint64* insertedRowid = nullptr);
   QString errorText() ;
   // Changes when another process (another handle on the file) has committed since last asked.
+  // Inside a transaction that has read, nothing another process commits can be seen until it
+  // ends: the value is asked once per transaction and kept.
   qint64 dataVersion();
+  // True inside a transaction: from its first read on, what it reads is one snapshot until it ends.
+  bool snapshotHeld();
+  // The data version this transaction has read already, or -1 when it has not (nothing is asked).
+  qint64 knownVersion();
   struct sqlite3* handle();
+
+  // The kept statements of a table; they and every kept engine statement stay valid while
+  // statementEpoch() is unchanged (a schema change finalises them).
+  TableStatements& tableStatements(const TableInfo& t);
+  quint64 statementEpoch() const { return stmtEpoch_; }
+  // What the layer knows of a table's stored values: false when a post must read its row back,
+  // because the table has triggers, or a default the engine puts in place of a NULL the layer
+  // writes, or an INTEGER PRIMARY KEY the engine fills (read from the schema with the table).
+  bool storesAsWritten(const TableInfo& t);
+  // The engine's type affinity of each column ('T' text, 'B' none, 'R' real, 'N' numeric,
+  // 'I' integer): a text bound to a column without text affinity may be stored as a number.
+  const std::vector<char>& affinities(const TableInfo& t);
+  // The table's column names sorted without regard to letter case, with their column numbers:
+  // the field index of every dataset that shows the table's columns as they are.
+  const std::vector<std::pair<QString, int>>& fieldOrder(const TableInfo& t);
   // Runs one statement with positional values; throws DbError with the engine's message.
   QSqlQuery& run(const QString& sql, const std::vector<QVariant>& values, const QString& context);
 
@@ -78,24 +155,24 @@ class Database {
   bool checkPassword(const QString& table, const QString& password);
   QStringList encryptedTables();
 
-  // Change journal, so that open tables catch up with writes made elsewhere.
-  struct Change {
-    quint64 gen;
-    qint64 rowid;
-    quint64 writer;
-  };
-  struct Journal {
-    quint64 lastGen = 0;     // last change of any kind
-    quint64 prevGen = 0;     // the change before it
-    quint64 fullGen = 0;     // last change whose rows are unknown (full reload needed)
-    std::deque<Change> changes;
-  };
+  // Change journal, so that open tables catch up with writes made elsewhere. A table's journal
+  // lives as long as the database: datasets keep a pointer to it.
+  using Journal = ChangeJournal;
   quint64 generation() const { return gen_; }
   quint64 globalFullGen() const { return globalFullGen_; }
   void noteRow(const QString& table, qint64 rowid, quint64 writer);
+  void noteRow(Journal& j) {
+    j.prevGen = j.lastGen;
+    j.lastGen = ++gen_;
+  }
   void noteTable(const QString& table);
+  void noteTable(Journal& j) {
+    j.prevGen = j.lastGen;
+    j.lastGen = j.fullGen = ++gen_;
+  }
   void noteAll();
   const Journal* journal(const QString& table) const;
+  Journal& journalFor(const QString& table);
   static quint64 newWriterId();
 
  private:
@@ -108,6 +185,31 @@ class Database {
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;
   std::unordered_map<QString, struct sqlite3_stmt*> rawStmts_;
   std::unordered_map<QString, std::unique_ptr<QueryPlan>> plans_;
+  std::unordered_map<const TableInfo*, std::unique_ptr<TableStatements>> tableStmts_;
+  struct StoredFacts {
+    bool asWritten = true;
+    std::vector<char> affinity;
+  };
+  std::unordered_map<const TableInfo*, std::vector<std::pair<QString, int>>> fieldOrders_;
+  std::unordered_map<const TableInfo*, StoredFacts> facts_;
+  const StoredFacts& facts(const TableInfo& t);
+  quint64 stmtEpoch_ = 1;
+  struct sqlite3* handle_ = nullptr;
+  // Transactions: savepoint statements by depth, prepared once.
+  struct TxStatements {
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    std::vector<sqlite3_stmt*> savepoint, release, rollbackTo;
+  } tx_;
+  sqlite3_stmt* txStatement(sqlite3_stmt*& slot, const QString& sql);
+  void runTx(sqlite3_stmt* st, const char* what);
+  void finalizeTx();
+  // The data version read in the current transaction (see dataVersion).
+  quint64 txSerial_ = 1;
+  quint64 versionSerial_ = 0;
+  qint64 txVersion_ = -1;
+  sqlite3_stmt* dataVersionStmt_ = nullptr;
   void finalizeRaw();
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;

@@ -3,6 +3,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <cmath>
 
 #include <sqlite3.h>
 
@@ -47,19 +48,60 @@ void Dataset::Open() {
   rows_.clear();
   pos_ = -1;
   plan_ = WritePlan{};
+  journal_ = nullptr;
   doOpen();
   buildFields();
   state_ = DatasetState::Browse;
-  int p = seek(visLo(), 1);
-  pos_ = p;
-  bof_ = true;
-  eof_ = p < 0;
+  if (deferStart() && calcColumns_.empty() && !(Filtered && OnFilterRecord)) {
+    startPending_ = true;
+    pos_ = -1;
+    bof_ = eof_ = true;
+  } else {
+    int p = -1;
+    try {
+      toStart();
+      p = seek(visLo(), 1);
+    } catch (...) {
+      // A table whose first rows cannot be read is not open.
+      doClose();
+      state_ = DatasetState::Inactive;
+      rows_.clear();
+      fields_.clear();
+      fieldIndex_.clear();
+      dbRef_.reset();
+      throw;
+    }
+    pos_ = p;
+    bof_ = true;
+    eof_ = p < 0;
+  }
   rowChanged(false);
   if (AfterOpen) AfterOpen(*this);
 }
 
+// The cursor on the first row, as Open would have put it: a filter set since is not applied
+// (Open placed the cursor before any filter was on).
+void Dataset::settle() {
+  if (!startPending_) return;
+  startPending_ = false;
+  const bool filtered = Filtered;
+  Filtered = false;
+  try {
+    toStart();
+    pos_ = seek(visLo(), 1);
+  } catch (...) {
+    Filtered = filtered;
+    startPending_ = true;
+    throw;
+  }
+  Filtered = filtered;
+  bof_ = true;
+  eof_ = pos_ < 0;
+}
+
 void Dataset::Close() {
   if (!Active()) return;
+  startPending_ = false;
   doClose();
   state_ = DatasetState::Inactive;
   rows_.clear();
@@ -67,22 +109,40 @@ void Dataset::Close() {
   eof_ = bof_ = true;
   fields_.clear();
   fieldIndex_.clear();
+  plan_ = WritePlan{};
+  journal_ = nullptr;
   dbRef_.reset();
 }
 
 void Dataset::buildFields() {
   fields_.clear();
   fieldIndex_.clear();
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    fields_.emplace_back(new Field(this, &columns_[i], static_cast<int>(i), false));
-    fieldIndex_.emplace(columns_[i].name.toUpper(), static_cast<int>(i));
-  }
-  for (size_t i = 0; i < calcColumns_.size(); ++i) {
-    int idx = static_cast<int>(columns_.size() + i);
-    fields_.emplace_back(new Field(this, &calcColumns_[i], idx, true));
-    fieldIndex_.emplace(calcColumns_[i].name.toUpper(), idx);
-  }
+  fields_.reserve(columns_.size() + calcColumns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) fields_.push_back(Field(this, &columns_[i], static_cast<int>(i), false));
+  for (size_t i = 0; i < calcColumns_.size(); ++i)
+    fields_.push_back(Field(this, &calcColumns_[i], static_cast<int>(columns_.size() + i), true));
   calcValues_.assign(calcColumns_.size(), QVariant());
+  // A dataset showing a table's columns as they are takes the table's sorted names, sorted once.
+  bool asTable = tableInfo_ && calcColumns_.empty() && columns_.size() == tableInfo_->columns.size();
+  for (size_t i = 0; asTable && i < columns_.size(); ++i) asTable = columns_[i].name.isSharedWith(tableInfo_->columns[i].name);
+  if (asTable) {
+    fieldIndex_ = db().fieldOrder(*tableInfo_);
+    return;
+  }
+  fieldIndex_.reserve(fields_.size());
+  for (size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace_back(fields_[i].FieldName(), static_cast<int>(i));
+  std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const auto& a, const auto& b) {
+    return QStringView(a.first).trimmed().compare(QStringView(b.first).trimmed(), Qt::CaseInsensitive) < 0;
+  });
+}
+
+int Dataset::fieldIndexOf(QStringView name) const {
+  const QStringView n = name.trimmed();
+  auto it = std::lower_bound(fieldIndex_.begin(), fieldIndex_.end(), n, [](const std::pair<QString, int>& e, QStringView key) {
+    return QStringView(e.first).trimmed().compare(key, Qt::CaseInsensitive) < 0;
+  });
+  if (it == fieldIndex_.end() || QStringView(it->first).trimmed().compare(n, Qt::CaseInsensitive) != 0) return -1;
+  return it->second;
 }
 
 void Dataset::addCalculatedField(const QString& name, FieldType type, int width) {
@@ -95,8 +155,8 @@ void Dataset::addCalculatedField(const QString& name, FieldType type, int width)
 }
 
 Field* Dataset::FindField(const QString& name) {
-  auto it = fieldIndex_.find(name.trimmed().toUpper());
-  return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
+  const int i = fieldIndexOf(name);
+  return i < 0 ? nullptr : &fields_[static_cast<size_t>(i)];
 }
 
 Field& Dataset::FieldByName(const QString& name) {
@@ -107,7 +167,7 @@ Field& Dataset::FieldByName(const QString& name) {
 
 QStringList Dataset::FieldNames() const {
   QStringList out;
-  for (auto& f : fields_) out << f->FieldName();
+  for (auto& f : fields_) out << f.FieldName();
   return out;
 }
 
@@ -125,9 +185,10 @@ void Dataset::checkBrowse(const char* op) {
 const QVariant& Dataset::value(int index) const {
   static const QVariant null;
   if (index >= static_cast<int>(columns_.size())) return calcValues_.at(index - columns_.size());
-  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return buffer_.values.at(index);
+  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return buffer_.at(static_cast<size_t>(index));
+  if (startPending_) const_cast<Dataset*>(this)->settle();
   if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) return null;
-  return rows_[pos_]->values.at(index);
+  return rows_[pos_]->at(static_cast<size_t>(index));
 }
 
 void Dataset::setValue(int index, const QVariant& v) {
@@ -138,7 +199,7 @@ void Dataset::setValue(int index, const QVariant& v) {
   }
   if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
     throw DbError(QStringLiteral("%1 is not in edit or insert mode (field %2)").arg(tableLabel(), columns_[index].name));
-  buffer_.values.at(index) = normalise(columns_[index], v);
+  buffer_.set(static_cast<size_t>(index), normalise(columns_[index], v));
 }
 
 bool Dataset::accepted(int index) {
@@ -186,6 +247,7 @@ void Dataset::rowChanged(bool scroll) {
 
 void Dataset::First() {
   checkBrowse("First");
+  startPending_ = false;
   syncIfStale();
   toStart();
   pos_ = seek(visLo(), 1);
@@ -196,6 +258,7 @@ void Dataset::First() {
 
 void Dataset::Last() {
   checkBrowse("Last");
+  startPending_ = false;
   syncIfStale();
   toEnd();
   pos_ = seek(visHi() - 1, -1);
@@ -206,6 +269,7 @@ void Dataset::Last() {
 
 void Dataset::Next() {
   checkBrowse("Next");
+  settle();
   syncIfStale();
   if (pos_ < 0) {
     eof_ = true;
@@ -223,6 +287,7 @@ void Dataset::Next() {
 
 void Dataset::Prior() {
   checkBrowse("Prior");
+  settle();
   syncIfStale();
   if (pos_ < 0) {
     bof_ = true;
@@ -240,6 +305,7 @@ void Dataset::Prior() {
 
 bool Dataset::IsEmpty() {
   checkActive();
+  settle();
   if (state_ == DatasetState::Browse) syncIfStale();
   // A filtered dataset whose cursor stands on a row the filter passes is not empty: no need to
   // run the filter over every row (which made each test as dear as the whole list).
@@ -249,6 +315,7 @@ bool Dataset::IsEmpty() {
 
 int Dataset::RecordCount() {
   checkActive();
+  settle();
   if (state_ == DatasetState::Browse) syncIfStale();
   return countRows();
 }
@@ -302,12 +369,14 @@ int Dataset::countRows() {
 
 qint64 Dataset::RowId() const {
   if (state_ == DatasetState::Edit) return buffer_.rowid;
+  if (startPending_) const_cast<Dataset*>(this)->settle();
   if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) return 0;
   return rows_[pos_]->rowid;
 }
 
 bool Dataset::GotoRowId(qint64 rowid) {
   checkBrowse("GotoRowId");
+  settle();
   syncIfStale();
   return gotoRow(rowid);
 }
@@ -326,6 +395,7 @@ bool Dataset::gotoRow(qint64 rowid) {
 
 bool Dataset::Locate(const QStringList& fieldNames, const std::vector<QVariant>& values, LocateOptions opt) {
   checkBrowse("Locate");
+  settle();
   syncIfStale();
   if (fieldNames.size() != static_cast<int>(values.size()))
     throw DbError(QStringLiteral("Locate on %1: %2 fields and %3 values").arg(tableLabel()).arg(fieldNames.size()).arg(values.size()));
@@ -353,7 +423,7 @@ bool Dataset::valueMatches(const ColumnInfo& c, const QVariant& have, const QVar
 
 bool Dataset::rowMatches(const Row& row, const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) const {
   for (size_t k = 0; k < idx.size(); ++k)
-    if (!valueMatches(columns_[idx[k]], row.values[idx[k]], want[k], opt)) return false;
+    if (!valueMatches(columns_[idx[k]], row.at(idx[k]), want[k], opt)) return false;
   return true;
 }
 
@@ -370,13 +440,13 @@ bool Dataset::locateRow(const std::vector<int>& idx, const std::vector<QVariant>
 }
 
 void Dataset::Insert() {
+  // A table not read yet stays unread: the row posted becomes its window (see Post).
   checkBrowse("Insert");
   if (!canModify()) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
   if (BeforeInsert) BeforeInsert(*this);
-  buffer_ = Row{};
-  buffer_.values.resize(columns_.size());
+  buffer_ = Row(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i)
-    if (isTextType(columns_[i].type)) buffer_.values[i] = QString(QLatin1String(""));
+    if (isTextType(columns_[i].type)) buffer_.set(i, QString(QLatin1String("")));
   oldBuffer_ = buffer_;
   insertAt_ = pos_ < 0 ? visHi() : pos_;
   state_ = DatasetState::Insert;
@@ -399,6 +469,7 @@ void Dataset::Append() {
 void Dataset::Edit() {
   checkActive();
   if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
+  settle();
   if (!canModify()) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
   // Catching up with writes made elsewhere may move the cursor off a row that has gone: the
   // edit is then refused rather than made on the row that took its place.
@@ -412,6 +483,7 @@ void Dataset::Edit() {
   // The row as the file holds it now; a row that has gone is never replaced by another.
   if (!rereadCurrent())
     throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(tableLabel(), keyText(*rows_[pos_])));
+  rows_[pos_]->decodeAll();
   buffer_ = *rows_[pos_];
   oldBuffer_ = buffer_;
   state_ = DatasetState::Edit;
@@ -428,35 +500,67 @@ void Dataset::Cancel() {
 
 void Dataset::buildWritePlan() {
   const TableInfo& t = *tableInfo_;
-  QString table = quoteIdent(t.name);
+  Database& d = db();
   plan_ = WritePlan{};
-  QStringList cols, marks;
   for (size_t i = 0; i < columns_.size(); ++i) {
     int ti = t.columnIndex(columns_[i].name);
     if (ti < 0) continue;
     if (columns_[i].type == FieldType::AutoInc) {
       plan_.autoInc = static_cast<int>(i);
+      plan_.autoIncTable = ti;
       continue;
     }
     plan_.cols.push_back(static_cast<int>(i));
-    cols << quoteIdent(t.columns[ti].name);
-    marks << QStringLiteral("?");
+    plan_.tableCols.push_back(ti);
   }
-  plan_.insert = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(','));
-  if (plan_.autoInc >= 0) {
-    QString name = quoteIdent(columns_[plan_.autoInc].name);
-    plan_.insertWithId = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, name)
-                                        : QStringLiteral("INSERT INTO %1 (%2,%3) VALUES (%4,?)").arg(table, cols.join(','), name, marks.join(','));
-  }
-  plan_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table);
+  plan_.stmts = &d.tableStatements(t);
+  plan_.insert = plan_.stmts->insert(plan_.tableCols, -1);
+  if (plan_.autoInc >= 0) plan_.insertWithId = plan_.stmts->insert(plan_.tableCols, plan_.autoIncTable);
+  plan_.asWritten = d.storesAsWritten(t);
+  const std::vector<char>& aff = d.affinities(t);
+  for (int ti : plan_.tableCols) plan_.affinity.push_back(ti < static_cast<int>(aff.size()) ? aff[ti] : 'B');
+  plan_.epoch = d.statementEpoch();
   plan_.ready = true;
 }
+
+void Dataset::ensureWritePlan() {
+  if (!plan_.ready || plan_.epoch != db().statementEpoch()) buildWritePlan();
+}
+
+namespace {
+
+// Whether the engine may store a text as a number in a column without text affinity: the text
+// looks like a decimal literal (a superset of what the engine converts, so a "no" is certain).
+bool mayStoreAsNumber(const QString& text) {
+  const QStringView t = QStringView(text).trimmed();
+  bool digit = false;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (c >= u'0' && c <= u'9') digit = true;
+    else if (c == u'+' || c == u'-') {
+      if (i != 0 && t[i - 1] != u'e' && t[i - 1] != u'E') return false;
+    } else if (c != u'.' && c != u'e' && c != u'E') {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Whether the value bound to a column of this affinity reads back as it was held.
+bool storedAsHeld(const QVariant& v, char affinity) {
+  if (affinity == 'T' || affinity == 'B') return true;
+  if (v.typeId() == QMetaType::QString) return !mayStoreAsNumber(v.toString());
+  // A negative zero is stored as the integer 0 where the affinity is not real.
+  if (v.typeId() == QMetaType::Double) return affinity == 'R' || !(v.toDouble() == 0.0 && std::signbit(v.toDouble()));
+  return true;
+}
+
+}  // namespace
 
 QString Dataset::keyText(const Row& r) const {
   QStringList parts;
   for (int c : keyColumns())
-    if (c >= 0 && c < static_cast<int>(r.values.size())) parts << columns_[c].name + QLatin1Char('=') + valueText(r.values[c]);
+    if (c >= 0 && c < static_cast<int>(r.size())) parts << columns_[c].name + QLatin1Char('=') + valueText(r.at(c));
   parts << QStringLiteral("row %1").arg(r.rowid);
   return parts.join(QStringLiteral(", "));
 }
@@ -464,61 +568,77 @@ QString Dataset::keyText(const Row& r) const {
 void Dataset::writeRow(Row& row, bool isNew) {
   Database& d = db();
   lastNoteGen_ = 0;
-  if (!plan_.ready) buildWritePlan();
+  writtenAsHeld_ = false;
+  ensureWritePlan();
   const TableInfo& t = *tableInfo_;
-  std::vector<QVariant> vals;
-  vals.reserve(plan_.cols.size() + 1);
+  if (!journal_) journal_ = &d.journalFor(t.name);
+  bool asHeld = plan_.asWritten;
   if (isNew) {
-    for (int i : plan_.cols) vals.push_back(row.values[i]);
-    bool withId = plan_.autoInc >= 0 && !row.values[plan_.autoInc].isNull();
-    if (withId) vals.push_back(row.values[plan_.autoInc]);
-    d.write(withId ? plan_.insertWithId : plan_.insert, vals, t.name, &row.rowid);
-    if (plan_.autoInc >= 0) row.values[plan_.autoInc] = row.rowid;
-    d.noteRow(t.name, row.rowid, writerId_);
+    const bool withId = plan_.autoInc >= 0 && !row.at(plan_.autoInc).isNull();
+    sqlite3_stmt* st = withId ? plan_.insertWithId : plan_.insert;
+    int k = 1;
+    for (size_t n = 0; n < plan_.cols.size(); ++n) {
+      const QVariant& v = row.at(plan_.cols[n]);
+      asHeld = asHeld && storedAsHeld(v, plan_.affinity[n]);
+      Database::bindValue(st, k++, v);
+    }
+    if (withId) Database::bindValue(st, k++, row.at(plan_.autoInc));
+    d.step(st, t.name, &row.rowid);
+    if (plan_.autoInc >= 0) row.set(plan_.autoInc, row.rowid);
+    d.noteRow(*journal_);
     lastNoteGen_ = d.generation();
+    writtenAsHeld_ = asHeld && !d.lastWriteHadSideEffects();
     return;
   }
   // Only the fields that changed are written, and only while the row still holds the values they
   // had when it was read: a row changed or deleted meanwhile is never overwritten blindly.
-  QStringList sets, checks;
-  std::vector<QVariant> olds;
-  const std::vector<QVariant>& before = oldBuffer_.values;
-  for (int i : plan_.cols) {
+  std::vector<int>& changed = plan_.changed;
+  changed.clear();
+  std::vector<size_t> at;
+  for (size_t n = 0; n < plan_.cols.size(); ++n) {
+    const int i = plan_.cols[n];
     const ColumnInfo& c = columns_[i];
-    const QVariant& now = row.values[i];
-    const QVariant& was = i < static_cast<int>(before.size()) ? before[i] : QVariant();
+    const QVariant& now = row.at(i);
+    const QVariant& was = i < static_cast<int>(oldBuffer_.size()) ? oldBuffer_.at(i) : QVariant();
     bool same = isTextType(c.type) ? valueText(now) == valueText(was)
                 : (now.isNull() || was.isNull()) ? (now.isNull() && was.isNull())
                 : compareValue(c, now, was) == 0;
     if (c.type == FieldType::Blob) same = now == was;
     if (same) continue;
-    int ti = t.columnIndex(c.name);
-    QString col = quoteIdent(t.columns[ti].name);
-    sets << col + QStringLiteral("=?");
-    vals.push_back(now);
-    if (isTextType(c.type)) checks << QStringLiteral("coalesce(rtrim(%1,' '),'')=?").arg(col);
-    else if (c.type == FieldType::Date || c.type == FieldType::DateTime) checks << QStringLiteral("coalesce(%1,'')=coalesce(?,'')").arg(col);
-    else checks << QStringLiteral("%1 IS ?").arg(col);
-    olds.push_back(isTextType(c.type) ? QVariant(valueText(was)) : was);
+    changed.push_back(plan_.tableCols[n]);
+    at.push_back(n);
   }
-  QString sql;
-  if (sets.isEmpty()) {
-    if (rowKnownCurrent()) return;
-    sql = QStringLiteral("SELECT 1 FROM %1 WHERE rowid=?").arg(quoteIdent(t.name));
-    sqlite3_stmt* st = d.prepared(sql, t.name);
-    Database::bindValue(st, 1, row.rowid);
+  if (changed.empty()) {
+    // Nothing to write: the row held is the row in the file when nothing else can have written it.
+    if (rowKnownCurrent()) {
+      writtenAsHeld_ = true;
+      return;
+    }
+    sqlite3_stmt* st = plan_.stmts->exists();
+    sqlite3_bind_int64(st, 1, row.rowid);
     bool there = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_reset(st);
     if (!there) throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(t.name, keyText(oldBuffer_)));
     return;
   }
-  sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=? AND %3").arg(quoteIdent(t.name), sets.join(','), checks.join(QStringLiteral(" AND ")));
-  vals.push_back(row.rowid);
-  for (auto& o : olds) vals.push_back(o);
-  int changed = d.write(sql, vals, t.name);
-  if (changed != 1) throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(t.name, keyText(oldBuffer_)));
-  d.noteRow(t.name, row.rowid, writerId_);
+  sqlite3_stmt* st = plan_.stmts->update(changed);
+  int k = 1;
+  for (size_t n : at) {
+    const QVariant& v = row.at(plan_.cols[n]);
+    asHeld = asHeld && storedAsHeld(v, plan_.affinity[n]);
+    Database::bindValue(st, k++, v);
+  }
+  sqlite3_bind_int64(st, k++, row.rowid);
+  for (size_t n : at) {
+    const int i = plan_.cols[n];
+    const QVariant& was = i < static_cast<int>(oldBuffer_.size()) ? oldBuffer_.at(i) : QVariant();
+    Database::bindValue(st, k++, isTextType(columns_[i].type) ? QVariant(valueText(was)) : was);
+  }
+  int rows = d.step(st, t.name);
+  if (rows != 1) throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(t.name, keyText(oldBuffer_)));
+  d.noteRow(*journal_);
   lastNoteGen_ = d.generation();
+  writtenAsHeld_ = asHeld && !d.lastWriteHadSideEffects();
 }
 
 int Dataset::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
@@ -556,6 +676,7 @@ void Dataset::Post() {
   buffer_ = Row{};
   state_ = DatasetState::Browse;
   pos_ = placeRow(row, isNew, oldIndex);
+  startPending_ = false;
   afterRowsChanged();
   if ((pos_ < visLo() || pos_ >= visHi()) && visHi() > visLo()) pos_ = seek(std::clamp(pos_, visLo(), visHi() - 1), 1);
   else if (pos_ < visLo() || pos_ >= visHi()) pos_ = -1;
@@ -579,6 +700,7 @@ void Dataset::Delete() {
   }
   if (state_ == DatasetState::Edit) Cancel();
   if (!canModify()) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
+  settle();
   const qint64 current = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_]->rowid : 0;
   std::shared_ptr<Row> currentRow = current ? rows_[pos_] : nullptr;
   syncIfStale();
@@ -588,11 +710,14 @@ void Dataset::Delete() {
   if (BeforeDelete) BeforeDelete(*this);
   Database& d = db();
   std::shared_ptr<Row> gone = rows_[pos_];
-  if (!plan_.ready) buildWritePlan();
-  int changed = d.write(plan_.remove, {gone->rowid}, tableInfo_->name);
+  ensureWritePlan();
+  sqlite3_stmt* st = plan_.stmts->remove();
+  sqlite3_bind_int64(st, 1, gone->rowid);
+  int changed = d.step(st, tableInfo_->name);
   if (changed != 1)
     throw DbError(QStringLiteral("%1: record changed or deleted by another user (%2)").arg(tableInfo_->name, keyText(*gone)));
-  d.noteRow(tableInfo_->name, gone->rowid, writerId_);
+  if (!journal_) journal_ = &d.journalFor(tableInfo_->name);
+  d.noteRow(*journal_);
   placeAfterDelete(pos_);
   rowChanged(true);
   if (AfterDelete) AfterDelete(*this);

@@ -13,11 +13,14 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/db/RowStore.h"
 #include "platform/types/Currency.h"
+
+struct sqlite3_stmt;
 
 // Rules every dataset follows (tests/platform/db holds a table of cases for each):
 //  * Text is compared byte-wise (upper case before lower, "HOSP" before "SICK"). Text is stored
@@ -69,6 +72,9 @@ namespace detail {
 class ResultStore;
 }
 class Database;
+class TableStatements;
+struct IndexStatements;
+struct ChangeJournal;
 class Connection;
 class Dataset;
 
@@ -231,9 +237,43 @@ struct LocateOptions {
 };
 
 // One row as the layer holds it: values in column order, plus the SQLite rowid (0 when none).
+// A row read from a table keeps its texts and dates as their stored bytes and makes them values
+// when they are first read: most rows a cursor passes are read in a few columns, or not at all.
 struct Row {
   qint64 rowid = 0;
-  std::vector<QVariant> values;
+
+  Row() = default;
+  explicit Row(size_t columns) : cells_(columns) {}
+  size_t size() const { return cells_.size(); }
+  void resize(size_t columns) {
+    cells_.resize(columns);
+    if (!pending_.empty()) pending_.resize(columns);
+  }
+  const QVariant& at(size_t i) const {
+    if (!pending_.empty() && pending_[i].length != kNone) decode(i);
+    return cells_[i];
+  }
+  void set(size_t i, QVariant v) {
+    if (!pending_.empty()) pending_[i].length = kNone;
+    cells_[i] = std::move(v);
+  }
+  // Every value made: a row about to be edited, copied or kept past its window.
+  void decodeAll() const;
+  // Reading: a text column's bytes (without trailing blanks), made a QString on first read; a
+  // date's text, where the empty text reads as NULL.
+  void setPendingText(size_t i, const char* bytes, size_t length, bool emptyIsNull);
+
+ private:
+  static constexpr quint32 kNone = 0xffffffffu;
+  struct Pending {
+    quint32 start = 0;
+    quint32 length = kNone;   // kNone: the value is in cells_
+    bool emptyIsNull = false;
+  };
+  void decode(size_t i) const;
+  mutable std::vector<QVariant> cells_;
+  mutable std::vector<Pending> pending_;
+  mutable std::string bytes_;
 };
 
 class Dataset {
@@ -256,8 +296,14 @@ class Dataset {
   void Next();
   void Prior();
   void Last();
-  bool Eof() const { return eof_; }
-  bool Bof() const { return bof_; }
+  bool Eof() const {
+    if (startPending_) const_cast<Dataset*>(this)->settle();
+    return eof_;
+  }
+  bool Bof() const {
+    if (startPending_) const_cast<Dataset*>(this)->settle();
+    return bof_;
+  }
   bool IsEmpty();
   int RecordCount();  // rows visible (range and filter applied)
 
@@ -277,9 +323,9 @@ class Dataset {
   Field* FindField(const QString& name);
   QString text(const QString& name) { return FieldByName(name).AsString(); }  // a field's text by name
   QDate date(const QString& name) { return FieldByName(name).AsDate(); }      // invalid when empty
-  bool HasField(const QString& name) const { return fieldIndex_.count(name.trimmed().toUpper()) > 0; }
+  bool HasField(const QString& name) const { return fieldIndexOf(name) >= 0; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
-  Field& FieldAt(int i) { return *fields_.at(i); }
+  Field& FieldAt(int i) { return fields_.at(i); }
   QStringList FieldNames() const;
 
   // Calculated fields: declared before Open, filled by OnCalcFields on every row change.
@@ -379,12 +425,26 @@ class Dataset {
   Database& db() const;
   void writeRow(Row& row, bool isNew);
   void buildWritePlan();
+  // How posts reach the file: the kept statements of the base table (valid while the database's
+  // statement epoch is 'epoch'), and what the engine does to the values written.
   struct WritePlan {
     bool ready = false;
-    std::vector<int> cols;   // dataset columns written, in statement order
-    int autoInc = -1;
-    QString insert, insertWithId, remove;
+    quint64 epoch = 0;
+    std::vector<int> cols;        // dataset columns written, in statement order
+    std::vector<int> tableCols;   // their columns in the table
+    int autoInc = -1;             // the dataset's auto-increment column
+    int autoIncTable = -1;
+    TableStatements* stmts = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* insertWithId = nullptr;
+    bool asWritten = false;       // the table stores the values as the layer writes them
+    std::vector<char> affinity;   // per dataset column written: the engine's affinity
+    std::vector<int> changed;     // an edit's changed table columns (reused)
   } plan_;
+  void ensureWritePlan();
+  // True when the row as held is the row the last write stored (nothing the engine changed).
+  bool writtenAsHeld_ = false;
+  ChangeJournal* journal_ = nullptr;      // the base table's change journal, once written or read
   QVariant normalise(const ColumnInfo& c, const QVariant& v) const;
   QVariant fromFile(const ColumnInfo& c, const QVariant& v) const;
   int compareValue(const ColumnInfo& c, const QVariant& a, const QVariant& b) const;
@@ -394,13 +454,21 @@ class Dataset {
   bool truncateText_ = false;
   Connection* connection_ = nullptr;
   QString connectionName_;
-  std::vector<std::unique_ptr<Field>> fields_;
-  std::map<QString, int> fieldIndex_;     // upper-case name -> field index
+  std::vector<Field> fields_;             // built once per open: references stay valid
+  // Field names sorted without regard to letter case (the first of equal names first), looked up
+  // by halving without making an upper-case copy.
+  std::vector<std::pair<QString, int>> fieldIndex_;
+  int fieldIndexOf(QStringView name) const;  // -1 when absent
   Row buffer_;                            // the record being edited or inserted
   Row oldBuffer_;                         // its values before the edit
   std::vector<QVariant> calcValues_;
   bool inCalc_ = false;
   int insertAt_ = -1;
+  // A table reads its first rows when the cursor is first used, not at Open: a table opened for a
+  // key search goes straight to the key. settle() puts the cursor on the first row then.
+  bool startPending_ = false;
+  virtual bool deferStart() const { return false; }
+  void settle();
 };
 
 // A table: the rows of one table in the order of its index fields, with key search and ranges,
@@ -457,6 +525,7 @@ class Table : public Dataset {
   bool locateRow(const std::vector<int>& idx, const std::vector<QVariant>& want, LocateOptions opt) override;
   bool gotoRow(qint64 rowid) override;
   std::vector<int> keyColumns() const override { return indexCols_; }
+  bool deferStart() const override;
 
  private:
   // A place in index order: key values for the first index fields, then before all rows with
@@ -470,6 +539,7 @@ class Table : public Dataset {
     HeldRows held;
     bool atStart = true, atEnd = true;
     Pos anchor;
+    bool fromAnchor = false;
   };
   Window saveWindow();  // moves the window out (the caller loads another)
   void restoreWindow(Window&& w);
@@ -480,11 +550,16 @@ class Table : public Dataset {
   bool inRange(const Row& r) const;
   // Rows after (step 1, ascending) or before (step -1, descending) a place, within the range.
   // Returns true when there are no more rows that way.
+  // 'version', when given, receives the file's data version as of the rows read (-2 when it
+  // could not be read in the same snapshot: a later check then reads again).
   bool fetch(const Pos& from, int step, int limit, std::vector<std::shared_ptr<Row>>& out,
-             const QString& extraWhere = QString(), const std::vector<QVariant>& extraValues = {});
-  std::shared_ptr<Row> readRow(qint64 rowid);
+             const QString& extraWhere = QString(), const std::vector<QVariant>& extraValues = {},
+             qint64* version = nullptr);
+  std::shared_ptr<Row> readRow(qint64 rowid, qint64* version = nullptr);  // version: as fetch
   void loadFrom(const Pos& p, int step);       // the window at a place, cursor unset
-  void loadAt(const std::shared_ptr<Row>& row);  // the window holding one row, cursor on it
+  // The window holding one row, cursor on it; without askVersion the file's version last read
+  // stays the window's mark.
+  void loadAt(const std::shared_ptr<Row>& row, bool askVersion = true);
   void placeNear(const Pos& p);                // cursor on the first row at/after p, else the last
   qint64 countAfter(const Pos& p);
   void applyIndex(const QStringList& fields);
@@ -505,7 +580,18 @@ class Table : public Dataset {
   qint64 seenVersion_ = -1;
   bool atStart_ = true, atEnd_ = true;
   Pos anchor_;
+  // The first row held is the first row at or after anchor_ (a forward read from it): a key
+  // search at or after the anchor can be answered from the rows held.
+  bool fromAnchor_ = false;
   int batch_ = 8;
+  // The kept statements of the table and its active index (valid for the statement epoch).
+  TableStatements* stmts_ = nullptr;
+  IndexStatements* keys_ = nullptr;
+  quint64 stmtEpoch_ = 0;
+  void ensureStatements();
+  bool answerFromWindow(const std::vector<QVariant>& key, bool partial, bool* found);
+  ChangeJournal& journal();
+  bool windowCurrent();
 };
 
 // A query: SQL text with ":NAME" parameters (matched without regard to case; one name may be
@@ -587,6 +673,14 @@ class Statement {
   std::vector<QString> names_;
   std::map<QString, QVariant> values_;
   qint64 lastRowid_ = 0;
+  // Prepared once on the database it last ran on (and again after a schema change there).
+  Database* preparedOn_ = nullptr;
+  sqlite3_stmt* prepared_ = nullptr;
+  quint64 preparedEpoch_ = 0;
+  ChangeJournal* journal_ = nullptr;
+  std::vector<QString> distinct_;      // the parameter names, each once
+  std::vector<int> slotOf_;            // per "?" in order: its name's place in distinct_
+  std::vector<QVariant> slots_;        // the value bound to each name
 };
 
 // The process-wide short date format of date texts read and written through fields

@@ -28,6 +28,9 @@ inline bool isNumberType(FieldType t) {
 
 QDate parseDateText(const QString& text);
 
+// Texts in the engine's order: byte-wise on their UTF-8, that is by code point.
+int compareText(QStringView a, QStringView b);
+
 inline QString valueText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // A decimal text rounded to 'decimals' places on its decimal digits, ties to even; false when the

@@ -2,6 +2,7 @@
 // the values callers give, the values a dataset holds and the values the file stores.
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/db/Database.h"
@@ -80,6 +81,19 @@ bool roundDecimalText(const QString& text, int decimals, double* out) {
   return true;
 }
 
+int compareText(QStringView a, QStringView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x == y) continue;
+    // UTF-16 puts the surrogates of characters past U+FFFF before U+E000..U+FFFF; UTF-8 bytes, as
+    // the engine compares them, put those characters last.
+    auto rank = [](char16_t u) -> int { return u >= 0xD800 && u <= 0xDFFF ? u + 0x2000 : (u >= 0xE000 ? u - 0x800 : u); };
+    return rank(x) < rank(y) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 std::vector<QVariant> bindValues(const std::vector<QString>& names, const std::map<QString, QVariant>& params) {
   std::vector<QVariant> out;
   out.reserve(names.size());
@@ -91,6 +105,36 @@ std::vector<QVariant> bindValues(const std::vector<QString>& names, const std::m
 }
 
 }  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Row values made on first read.
+void Row::setPendingText(size_t i, const char* bytes, size_t length, bool emptyIsNull) {
+  if (pending_.empty()) {
+    pending_.resize(cells_.size());
+    // Room for a row's texts at once, most of the time (they are short codes and names).
+    bytes_.reserve(std::max<size_t>(length, 16 * cells_.size()));
+  }
+  Pending& p = pending_[i];
+  p.start = static_cast<quint32>(bytes_.size());
+  p.length = static_cast<quint32>(length);
+  p.emptyIsNull = emptyIsNull;
+  if (length) bytes_.append(bytes, length);
+}
+
+void Row::decode(size_t i) const {
+  Pending& p = pending_[i];
+  if (p.length == 0) cells_[i] = p.emptyIsNull ? QVariant() : QVariant(QString(QLatin1String("")));
+  else cells_[i] = QString::fromUtf8(bytes_.data() + p.start, static_cast<qsizetype>(p.length));
+  p.length = kNone;
+}
+
+void Row::decodeAll() const {
+  if (pending_.empty()) return;
+  for (size_t i = 0; i < pending_.size(); ++i)
+    if (pending_[i].length != kNone) decode(i);
+  pending_.clear();
+  bytes_.clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Field
@@ -109,7 +153,7 @@ QVariant Field::Value() const {
 
 QVariant Field::OldValue() const {
   if (calculated_) return Value();
-  if (ds_->state_ == DatasetState::Edit) return ds_->oldBuffer_.values.at(index_);
+  if (ds_->state_ == DatasetState::Edit) return ds_->oldBuffer_.at(static_cast<size_t>(index_));
   if (ds_->state_ == DatasetState::Insert) return QVariant();
   return Value();
 }
@@ -376,8 +420,7 @@ int Dataset::compareValue(const ColumnInfo& c, const QVariant& a, const QVariant
   // Text, dates and times compare as their stored text, byte-wise; NULL is the empty text.
   QString x = a.isNull() ? QString() : a.toString();
   QString y = b.isNull() ? QString() : b.toString();
-  int r = QString::compare(x, y, Qt::CaseSensitive);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  return compareText(x, y);
 }
 
 }  // namespace vh::db

@@ -151,25 +151,29 @@ void Query::doClose() {
 }
 
 std::shared_ptr<Row> Query::decodeRow(size_t i) {
-  auto row = std::make_shared<Row>();
+  const size_t n = columns_.size();
+  auto row = std::make_shared<Row>(n);
   ResultStore::Cursor c{store_->row(i)};
   if (!liveTable_.isEmpty()) row->rowid = c.tag() == ResultStore::Integer ? c.integer() : c.value().toLongLong();
-  const size_t n = columns_.size();
-  row->values.resize(n);
   for (size_t j = 0; j < n; ++j) {
     const ColumnInfo& col = columns_[j];
     const ResultStore::Tag tag = c.tag();
     if (isTextType(col.type) && (tag == ResultStore::Text || tag == ResultStore::EmptyText || tag == ResultStore::Null)) {
+      // Texts are made QStrings when first read (Row keeps their bytes until then).
       std::string_view t = rstripBytes(c.text());
-      row->values[j] = t.empty() ? QString(QLatin1String("")) : QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+      if (t.empty()) row->set(j, QString(QLatin1String("")));
+      else row->setPendingText(j, t.data(), t.size(), false);
+    } else if ((col.type == FieldType::Date || col.type == FieldType::DateTime) && (tag == ResultStore::Text || tag == ResultStore::EmptyText)) {
+      std::string_view t = c.text();
+      row->setPendingText(j, t.data(), t.size(), true);
     } else if (tag == ResultStore::Null) {
       c.skip();
     } else if (tag == ResultStore::Integer && (col.type == FieldType::Integer || col.type == FieldType::AutoInc || col.type == FieldType::Logical)) {
-      row->values[j] = QVariant(c.integer());
+      row->set(j, QVariant(c.integer()));
     } else if (tag == ResultStore::Real && (col.type == FieldType::Money || col.type == FieldType::Float || col.type == FieldType::Numeric)) {
-      row->values[j] = QVariant(c.real());
+      row->set(j, QVariant(c.real()));
     } else {
-      row->values[j] = fromFile(col, c.value());
+      row->set(j, fromFile(col, c.value()));
     }
   }
   return row;

@@ -77,8 +77,8 @@ class RowStore {
   void push_back(value_type v) {
     if (chunks_.empty() || chunks_.back().size() >= kChunk) {
       if (!dirty_) starts_.push_back(size_);
+      // A chunk grows as rows come: most windows hold a few rows, not a chunk's worth.
       chunks_.emplace_back();
-      chunks_.back().reserve(kChunk);
     }
     chunks_.back().push_back(std::move(v));
     ++size_;

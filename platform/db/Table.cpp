@@ -32,6 +32,8 @@ void Table::doOpen() {
     throw DbError(QStringLiteral("Invalid table password for table %1").arg(t.name));
   tableInfo_ = &t;
   columns_ = t.columns;
+  stmts_ = nullptr;
+  keys_ = nullptr;
   try {
     indexCols_ = resolveIndex(indexFields_);
   } catch (...) {
@@ -39,14 +41,20 @@ void Table::doOpen() {
     resolvedName_.clear();
     throw;
   }
-  toStart();
+  // The first rows are read when the cursor is first used (Dataset::settle), or at once by Open.
 }
+
+bool Table::deferStart() const { return true; }
 
 void Table::doClose() {
   tableInfo_ = nullptr;
   resolvedName_.clear();
   atStart_ = atEnd_ = true;
   anchor_ = Pos{};
+  fromAnchor_ = false;
+  stmts_ = nullptr;
+  keys_ = nullptr;
+  stmtEpoch_ = 0;
 }
 
 std::vector<int> Table::resolveIndex(const QStringList& fields) const {
@@ -60,7 +68,10 @@ std::vector<int> Table::resolveIndex(const QStringList& fields) const {
   return cols;
 }
 
-void Table::applyIndex(const QStringList& fields) { indexCols_ = resolveIndex(fields); }
+void Table::applyIndex(const QStringList& fields) {
+  indexCols_ = resolveIndex(fields);
+  keys_ = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Places in index order
@@ -68,7 +79,7 @@ void Table::applyIndex(const QStringList& fields) { indexCols_ = resolveIndex(fi
 Table::Pos Table::rowPos(const Row& r) const {
   Pos p;
   p.key.reserve(indexCols_.size());
-  for (int c : indexCols_) p.key.push_back(r.values[c]);
+  for (int c : indexCols_) p.key.push_back(r.at(c));
   p.tail = Pos::Rowid;
   p.rowid = r.rowid;
   return p;
@@ -130,44 +141,65 @@ struct Level {
   QStringList terms;
   std::vector<QVariant> values;
   int orderFrom = 0;
+  int eqCount = 0;
+  int cond = 0;   // after the equal prefix: 1 >, 2 <, 3 IS NOT NULL, 4 IS NULL, 5 rowid >, 6 rowid <
 };
+
+// The kept statement's shape of a level (TableStatements::keyset reads it back).
+quint32 shapeOf(int eqRange, const Level& l, bool desc, bool count) {
+  return static_cast<quint32>(eqRange) | static_cast<quint32>(l.eqCount) << 7 | static_cast<quint32>(count ? 0 : l.orderFrom) << 14 |
+         static_cast<quint32>(l.cond) << 21 | (desc ? 1u << 24 : 0u) | (count ? 1u << 25 : 0u);
+}
 
 }  // namespace
 
+// A row of a "SELECT rowid, *" result: numbers and NULLs made values at once, texts and dates
+// kept as their bytes until read.
 static std::shared_ptr<Row> rowFrom(sqlite3_stmt* st, const std::vector<ColumnInfo>& columns,
                                     const std::function<QVariant(const ColumnInfo&, const QVariant&)>& convert) {
-  auto r = std::make_shared<Row>();
-  r->rowid = sqlite3_column_int64(st, 0);
   const int n = static_cast<int>(columns.size());
-  r->values.resize(n);
+  auto r = std::make_shared<Row>(static_cast<size_t>(n));
+  r->rowid = sqlite3_column_int64(st, 0);
   for (int i = 0; i < n; ++i) {
     const ColumnInfo& c = columns[i];
     const int type = sqlite3_column_type(st, i + 1);
     if (isTextType(c.type)) {
       if (type == SQLITE_NULL) {
-        r->values[i] = QString(QLatin1String(""));
+        r->set(i, QString(QLatin1String("")));
       } else {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i + 1));
         int len = sqlite3_column_bytes(st, i + 1);
         while (len > 0 && t[len - 1] == ' ') --len;
-        r->values[i] = QString::fromUtf8(t, len);
+        r->setPendingText(i, t, static_cast<size_t>(len), false);
       }
     } else if (type == SQLITE_NULL) {
       // stays null
     } else if (type == SQLITE_INTEGER && (c.type == FieldType::Integer || c.type == FieldType::AutoInc || c.type == FieldType::Logical)) {
-      r->values[i] = static_cast<qint64>(sqlite3_column_int64(st, i + 1));
+      r->set(i, static_cast<qint64>(sqlite3_column_int64(st, i + 1)));
     } else if (type != SQLITE_TEXT && (c.type == FieldType::Float || c.type == FieldType::Numeric || c.type == FieldType::Money)) {
-      r->values[i] = sqlite3_column_double(st, i + 1);
+      r->set(i, sqlite3_column_double(st, i + 1));
+    } else if (type == SQLITE_TEXT && (c.type == FieldType::Date || c.type == FieldType::DateTime)) {
+      r->setPendingText(i, reinterpret_cast<const char*>(sqlite3_column_text(st, i + 1)),
+                        static_cast<size_t>(sqlite3_column_bytes(st, i + 1)), true);
     } else {
-      r->values[i] = convert(c, Database::columnValue(st, i + 1));
+      r->set(i, convert(c, Database::columnValue(st, i + 1)));
     }
   }
   return r;
 }
 
-bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_ptr<Row>>& out, const QString& extraWhere,
-                  const std::vector<QVariant>& extraValues) {
+void Table::ensureStatements() {
   Database& d = db();
+  if (stmts_ && keys_ && stmtEpoch_ == d.statementEpoch()) return;
+  stmts_ = &d.tableStatements(*tableInfo_);
+  keys_ = &stmts_->index(indexCols_);
+  stmtEpoch_ = d.statementEpoch();
+}
+
+bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_ptr<Row>>& out, const QString& extraWhere,
+                  const std::vector<QVariant>& extraValues, qint64* version) {
+  Database& d = db();
+  ensureStatements();
   const int m = static_cast<int>(indexCols_.size());
   Pos p = from;
   if (rangeActive_) {
@@ -179,11 +211,27 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
   // (a greater or smaller value, or NULL, in one of its fields) can find no row of the range,
   // and its contradictory terms lead SQLite's planner to a scan of another index: it is left out.
   const int eqRange = rangeEqualFields();
+  // The terms are written out only for a search with conditions of its own (Locate); the other
+  // steps run kept statements chosen by their shape.
+  const bool text = !extraWhere.isEmpty();
   auto col = [&](int i) { return quoteIdent(columns_[indexCols_[i]].name); };
   auto eq = [&](Level& l, int upto) {
     for (int i = 0; i < upto; ++i) {
-      l.terms << col(i) + QStringLiteral(" IS ?");
+      if (text) l.terms << col(i) + QStringLiteral(" IS ?");
       l.values.push_back(p.key[i]);
+    }
+    l.eqCount = upto;
+  };
+  auto cond = [&](Level& l, int kind, int i) {
+    l.cond = kind;
+    if (!text) return;
+    switch (kind) {
+      case 1: l.terms << col(i) + QStringLiteral(" > ?"); break;
+      case 2: l.terms << col(i) + QStringLiteral(" < ?"); break;
+      case 3: l.terms << col(i) + QStringLiteral(" IS NOT NULL"); break;
+      case 4: l.terms << col(i) + QStringLiteral(" IS NULL"); break;
+      case 5: l.terms << QStringLiteral("rowid > ?"); break;
+      case 6: l.terms << QStringLiteral("rowid < ?"); break;
     }
   };
   std::vector<Level> levels;
@@ -191,7 +239,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
     if (p.tail == Pos::Rowid && j == m) {
       Level l;
       eq(l, m);
-      l.terms << QStringLiteral("rowid > ?");
+      cond(l, 5, m);
       l.values.push_back(p.rowid);
       l.orderFrom = m;
       levels.push_back(std::move(l));
@@ -205,9 +253,9 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       Level l;
       eq(l, i);
       if (p.key[i].isNull()) {
-        l.terms << col(i) + QStringLiteral(" IS NOT NULL");
+        cond(l, 3, i);
       } else {
-        l.terms << col(i) + QStringLiteral(" > ?");
+        cond(l, 1, i);
         l.values.push_back(p.key[i]);
       }
       l.orderFrom = i;
@@ -217,7 +265,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
     if (p.tail == Pos::Rowid && j == m) {
       Level l;
       eq(l, m);
-      l.terms << QStringLiteral("rowid < ?");
+      cond(l, 6, m);
       l.values.push_back(p.rowid);
       l.orderFrom = m;
       levels.push_back(std::move(l));
@@ -231,7 +279,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       if (p.key[i].isNull()) continue;  // nothing lies before NULL
       Level l;
       eq(l, i);
-      l.terms << col(i) + QStringLiteral(" < ?");
+      cond(l, 2, i);
       l.values.push_back(p.key[i]);
       l.orderFrom = i;
       levels.push_back(l);
@@ -239,7 +287,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
         // NULL sorts first, and no comparison finds it: the rows with NULL there come last.
         Level n;
         eq(n, i);
-        n.terms << col(i) + QStringLiteral(" IS NULL");
+        cond(n, 4, i);
         n.orderFrom = i + 1;
         levels.push_back(std::move(n));
       }
@@ -249,34 +297,53 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
   QStringList common;
   std::vector<QVariant> commonValues;
   for (int i = 0; i < eqRange; ++i) {
-    common << col(i) + QStringLiteral(" IS ?");
+    if (text) common << col(i) + QStringLiteral(" IS ?");
     commonValues.push_back(rangeStart_[i]);
   }
-  if (!extraWhere.isEmpty()) {
+  if (text) {
     common << QLatin1Char('(') + extraWhere + QLatin1Char(')');
     commonValues.insert(commonValues.end(), extraValues.begin(), extraValues.end());
   }
-  const QString dir = step > 0 ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-  const QString table = quoteIdent(tableInfo_->name);
+  const QString dir = text ? (step > 0 ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) : QString();
+  const QString table = text ? quoteIdent(tableInfo_->name) : QString();
   auto convert = [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); };
   const Pos endBound = endPos(), startBound = startPos();
   const size_t first = out.size();
+  // The file's version is read while the first step's rows are being read: in the same snapshot,
+  // without a read of its own (outside a transaction each statement reads a snapshot of its own).
+  if (version) *version = -2;
+  bool firstLevel = true;
   for (const Level& l : levels) {
-    QStringList terms = common + l.terms;
-    QStringList order;
-    for (int i = l.orderFrom; i < m; ++i) order << col(i) + dir;
-    order << QStringLiteral("rowid") + dir;
-    QString sql = QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY %3 LIMIT ?")
-                      .arg(table, terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
-                           order.join(QLatin1Char(',')));
-    sqlite3_stmt* st = d.prepared(sql, tableInfo_->name);
+    sqlite3_stmt* st;
+    if (text) {
+      QStringList terms = common + l.terms;
+      QStringList order;
+      for (int i = l.orderFrom; i < m; ++i) order << col(i) + dir;
+      order << QStringLiteral("rowid") + dir;
+      QString sql = QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY %3 LIMIT ?")
+                        .arg(table, terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
+                             order.join(QLatin1Char(',')));
+      st = d.prepared(sql, tableInfo_->name);
+    } else {
+      st = stmts_->keyset(*keys_, shapeOf(eqRange, l, step < 0, false));
+    }
     int k = 1;
     for (const QVariant& v : commonValues) Database::bindValue(st, k++, v);
     for (const QVariant& v : l.values) Database::bindValue(st, k++, v);
     sqlite3_bind_int64(st, k, limit - static_cast<int>(out.size() - first));
     bool done = false;
     int rc;
+    bool firstRow = true;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (version && firstLevel && firstRow) {
+        try {
+          *version = d.dataVersion();
+        } catch (...) {
+          sqlite3_reset(st);
+          throw;
+        }
+      }
+      firstRow = false;
       auto r = rowFrom(st, columns_, convert);
       if (rangeActive_) {
         Pos rp = rowPos(*r);
@@ -293,6 +360,8 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       throw DbError(QStringLiteral("%1: %2").arg(tableInfo_->name, msg));
     }
     sqlite3_reset(st);
+    if (version && firstLevel && firstRow && d.snapshotHeld()) *version = d.dataVersion();
+    firstLevel = false;
     if (done) return true;
     if (static_cast<int>(out.size() - first) >= limit) return false;
   }
@@ -301,47 +370,34 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
 
 qint64 Table::countAfter(const Pos& p) {
   // The rows at or after a place: the same steps as a forward read, counted.
-  Database& d = db();
+  ensureStatements();
   const int m = static_cast<int>(indexCols_.size());
   const int j = static_cast<int>(p.key.size());
-  auto col = [&](int i) { return quoteIdent(columns_[indexCols_[i]].name); };
-  QStringList common;
   std::vector<QVariant> commonValues;
   const int eqRange = rangeEqualFields();
-  for (int i = 0; i < eqRange; ++i) {
-    common << col(i) + QStringLiteral(" IS ?");
-    commonValues.push_back(rangeStart_[i]);
-  }
+  for (int i = 0; i < eqRange; ++i) commonValues.push_back(rangeStart_[i]);
   std::vector<Level> levels;
   if (p.tail != Pos::High) {
     Level l;
-    for (int i = 0; i < j; ++i) {
-      l.terms << col(i) + QStringLiteral(" IS ?");
-      l.values.push_back(p.key[i]);
-    }
+    for (int i = 0; i < j; ++i) l.values.push_back(p.key[i]);
+    l.eqCount = j;
     levels.push_back(std::move(l));
   }
   for (int i = std::min(j, m) - 1; i >= 0; --i) {
     Level l;
-    for (int k = 0; k < i; ++k) {
-      l.terms << col(k) + QStringLiteral(" IS ?");
-      l.values.push_back(p.key[k]);
-    }
+    for (int k = 0; k < i; ++k) l.values.push_back(p.key[k]);
+    l.eqCount = i;
     if (p.key[i].isNull()) {
-      l.terms << col(i) + QStringLiteral(" IS NOT NULL");
+      l.cond = 3;
     } else {
-      l.terms << col(i) + QStringLiteral(" > ?");
+      l.cond = 1;
       l.values.push_back(p.key[i]);
     }
     levels.push_back(std::move(l));
   }
   qint64 total = 0;
   for (const Level& l : levels) {
-    QStringList terms = common + l.terms;
-    QString sql = QStringLiteral("SELECT count(*) FROM %1%2")
-                      .arg(quoteIdent(tableInfo_->name),
-                           terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")));
-    sqlite3_stmt* st = d.prepared(sql, tableInfo_->name);
+    sqlite3_stmt* st = stmts_->keyset(*keys_, shapeOf(eqRange, l, false, true));
     int k = 1;
     for (const QVariant& v : commonValues) Database::bindValue(st, k++, v);
     for (const QVariant& v : l.values) Database::bindValue(st, k++, v);
@@ -351,12 +407,22 @@ qint64 Table::countAfter(const Pos& p) {
   return total;
 }
 
-std::shared_ptr<Row> Table::readRow(qint64 rowid) {
+std::shared_ptr<Row> Table::readRow(qint64 rowid, qint64* version) {
+  ensureStatements();
   Database& d = db();
-  sqlite3_stmt* st = d.prepared(QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid=?").arg(quoteIdent(tableInfo_->name)), tableInfo_->name);
+  sqlite3_stmt* st = stmts_->readRow();
   sqlite3_bind_int64(st, 1, rowid);
   std::shared_ptr<Row> r;
-  if (sqlite3_step(st) == SQLITE_ROW) r = rowFrom(st, columns_, [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); });
+  if (version) *version = -2;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    try {
+      if (version) *version = d.dataVersion();  // in the row's own snapshot
+    } catch (...) {
+      sqlite3_reset(st);
+      throw;
+    }
+    r = rowFrom(st, columns_, [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); });
+  }
   sqlite3_reset(st);
   return r;
 }
@@ -366,7 +432,7 @@ std::shared_ptr<Row> Table::readRow(qint64 rowid) {
 
 Table::Window Table::saveWindow() {
   // Every caller loads a new window next: the rows are moved out, not copied.
-  return Window{takeRows(), atStart_, atEnd_, anchor_};
+  return Window{takeRows(), atStart_, atEnd_, anchor_, fromAnchor_};
 }
 
 void Table::restoreWindow(Window&& w) {
@@ -374,19 +440,20 @@ void Table::restoreWindow(Window&& w) {
   atStart_ = w.atStart;
   atEnd_ = w.atEnd;
   anchor_ = std::move(w.anchor);
+  fromAnchor_ = w.fromAnchor;
 }
 
 void Table::loadFrom(const Pos& p, int step) {
   Database& d = db();
   seenGen_ = d.generation();
-  seenVersion_ = d.dataVersion();
   std::vector<std::shared_ptr<Row>> got;
-  bool end = fetch(p, step, batch_, got);
+  bool end = fetch(p, step, batch_, got, QString(), {}, &seenVersion_);
   if (step < 0) std::reverse(got.begin(), got.end());
   rows_.clear();
   for (auto& r : got) rows_.push_back(std::move(r));
   pos_ = -1;
   anchor_ = p;
+  fromAnchor_ = step > 0;
   if (step > 0) {
     atEnd_ = end;
     atStart_ = comparePos(p, startPos()) <= 0;
@@ -396,15 +463,16 @@ void Table::loadFrom(const Pos& p, int step) {
   }
 }
 
-void Table::loadAt(const std::shared_ptr<Row>& row) {
+void Table::loadAt(const std::shared_ptr<Row>& row, bool askVersion) {
   Database& d = db();
   seenGen_ = d.generation();
-  seenVersion_ = d.dataVersion();
+  if (askVersion) seenVersion_ = d.dataVersion();
   rows_.clear();
   rows_.push_back(row);
   pos_ = 0;
   atStart_ = atEnd_ = false;
   anchor_ = rowPos(*row);
+  fromAnchor_ = true;  // the row is the first at its own place
   batch_ = kOpenBatch;
 }
 
@@ -436,7 +504,7 @@ bool Table::extend(int step, int& shift) {
       if (step > 0) {
         shift = -(n - 1);
         if (pos_ >= 0) pos_ = 0;
-        atStart_ = false;
+        atStart_ = fromAnchor_ = false;
       } else {
         atEnd_ = false;
       }
@@ -451,7 +519,7 @@ bool Table::extend(int step, int& shift) {
       atEnd_ = true;
       return false;
     }
-    if (growWindow(std::move(got), 1, kMaxWindow, shift) > 0) atStart_ = false;
+    if (growWindow(std::move(got), 1, kMaxWindow, shift) > 0) atStart_ = fromAnchor_ = false;
     return true;
   }
   Pos p = rows_.empty() ? anchor_ : rowPos(*rows_[0]);
@@ -461,6 +529,7 @@ bool Table::extend(int step, int& shift) {
     return false;
   }
   std::reverse(got.begin(), got.end());
+  fromAnchor_ = false;
   if (growWindow(std::move(got), -1, kMaxWindow, shift) > 0) atEnd_ = false;
   return true;
 }
@@ -483,9 +552,11 @@ void Table::refreshWindow() {
     return;
   }
   std::shared_ptr<Row> cur = rows_[pos_];
-  std::shared_ptr<Row> fresh = readRow(cur->rowid);
+  qint64 version = -2;
+  std::shared_ptr<Row> fresh = readRow(cur->rowid, &version);
   if (fresh && inRange(*fresh)) {
-    loadAt(fresh);
+    loadAt(fresh, false);
+    seenVersion_ = version;
     return;
   }
   // The row is gone (or left the range): stand on the row that now holds its place.
@@ -494,11 +565,10 @@ void Table::refreshWindow() {
 }
 
 void Table::syncIfStale() {
-  if (!Active() || state_ != DatasetState::Browse) return;
+  if (!Active() || state_ != DatasetState::Browse || startPending_) return;
   Database& d = db();
   if (seenGen_ >= d.generation()) return;
-  const Database::Journal* j = d.journal(baseTable());
-  bool changed = d.globalFullGen() > seenGen_ || (j && j->lastGen > seenGen_);
+  bool changed = d.globalFullGen() > seenGen_ || journal().lastGen > seenGen_;
   if (!changed) {
     seenGen_ = d.generation();
     return;
@@ -518,31 +588,45 @@ bool Table::rereadCurrent() {
 
 bool Table::rowKnownCurrent() {
   Database& d = db();
-  const Database::Journal* j = d.journal(baseTable());
-  return (!j || j->lastGen <= seenGen_) && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_;
+  return journal().lastGen <= seenGen_ && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_;
+}
+
+ChangeJournal& Table::journal() {
+  if (!journal_) journal_ = &db().journalFor(baseTable());
+  return *journal_;
 }
 
 int Table::placeRow(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
   Database& d = db();
-  const Database::Journal* j = d.journal(baseTable());
-  // An edit that kept the row's key, written without side effects, with no other write to the
-  // table since the window was read: the window stays, the row as written in its place.
-  if (!isNew && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row &&
-      !(lastNoteGen_ && d.lastWriteHadSideEffects()) &&
-      (!j || (lastNoteGen_ && j->lastGen == lastNoteGen_ ? j->prevGen : j->lastGen) <= seenGen_) && d.globalFullGen() <= seenGen_ &&
-      d.dataVersion() == seenVersion_) {
+  // Nothing else wrote to the table or the file since the window was read (this post's own
+  // write aside): the fields the post did not write still hold what the file holds.
+  auto nothingElse = [&] {
+    const ChangeJournal& j = journal();
+    return (lastNoteGen_ && j.lastGen == lastNoteGen_ ? j.prevGen : j.lastGen) <= seenGen_ && d.globalFullGen() <= seenGen_ &&
+           d.dataVersion() == seenVersion_;
+  };
+  // An edit that kept the row's key: the window stays, the row as written in its place.
+  if (!isNew && writtenAsHeld_ && oldIndex >= 0 && oldIndex < static_cast<int>(rows_.size()) && rows_[oldIndex] == row) {
     bool sameKey = true;
-    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.values[c], row->values[c]) == 0;
-    if (sameKey) {
+    for (int c : indexCols_) sameKey = sameKey && compareValue(columns_[c], oldBuffer_.at(c), row->at(c)) == 0;
+    if (sameKey && nothingElse()) {
       seenGen_ = d.generation();
       return oldIndex;
     }
   }
-  std::shared_ptr<Row> fresh = readRow(row->rowid);
+  // The row as written is the row stored, unless the engine changed what was written (the
+  // write plan knows when it may) or, for an edit, another writer changed what it did not write.
+  std::shared_ptr<Row> fresh = writtenAsHeld_ && (isNew || nothingElse()) ? row : readRow(row->rowid);
   if (!fresh) fresh = row;
-  // Otherwise the window is read again around the posted row.
+  // Otherwise the window is read again around the posted row. The window of the posted row alone
+  // keeps the file's version as last read unless the transaction's is known: an older mark only
+  // makes a later check read again.
   if (inRange(*fresh)) {
-    loadAt(fresh);
+    // Inside a transaction that has read its version, the window takes it without a read.
+    const qint64 known = d.knownVersion();
+    const qint64 version = known >= 0 ? known : seenVersion_;
+    loadAt(fresh, false);
+    seenVersion_ = version;
     return 0;
   }
   placeNear(rowPos(*fresh));
@@ -567,6 +651,9 @@ void Table::placeAfterDelete(int at) {
 
 int Table::countRows() {
   if (Filtered && OnFilterRecord) {
+    // The window put back keeps the file's version it was read at.
+    const qint64 version = seenVersion_;
+    const quint64 gen = seenGen_;
     Window saved = saveWindow();
     int n = 0;
     try {
@@ -574,9 +661,13 @@ int Table::countRows() {
       for (int i = seek(0, 1); i >= 0; i = seek(i + 1, 1)) ++n;
     } catch (...) {
       restoreWindow(std::move(saved));
+      seenVersion_ = version;
+      seenGen_ = gen;
       throw;
     }
     restoreWindow(std::move(saved));
+    seenVersion_ = version;
+    seenGen_ = gen;
     return n;
   }
   qint64 n = countAfter(startPos());
@@ -585,12 +676,16 @@ int Table::countRows() {
 }
 
 bool Table::gotoRow(qint64 rowid) {
-  std::shared_ptr<Row> r = readRow(rowid);
+  qint64 read = -2;
+  std::shared_ptr<Row> r = readRow(rowid, &read);
   if (!r || !inRange(*r)) return false;
+  const qint64 version = seenVersion_;
   Window saved = saveWindow();
-  loadAt(r);
+  loadAt(r, false);
+  seenVersion_ = read;
   if (!accepted(0)) {
     restoreWindow(std::move(saved));
+    seenVersion_ = version;
     return false;
   }
   bof_ = eof_ = false;
@@ -637,13 +732,17 @@ bool Table::locateRow(const std::vector<int>& idx, const std::vector<QVariant>& 
   Pos p = startPos();
   for (;;) {
     std::vector<std::shared_ptr<Row>> got;
-    bool end = fetch(p, 1, 32, got, where, values);
+    qint64 read = -2;
+    bool end = fetch(p, 1, 32, got, where, values, &read);
     for (auto& r : got) {
       if (!rowMatches(*r, idx, want, opt)) continue;
+      const qint64 version = seenVersion_;
       Window saved = saveWindow();
-      loadAt(r);
+      loadAt(r, false);
+      seenVersion_ = read;
       if (!accepted(0)) {
         restoreWindow(std::move(saved));
+        seenVersion_ = version;
         continue;
       }
       bof_ = eof_ = false;
@@ -680,13 +779,15 @@ void Table::setIndexFieldNames(const QString& fields) {
     return;
   }
   checkBrowse("setIndexFieldNames");
+  settle();
   std::vector<int> cols = resolveIndex(list);  // throws before anything changes
   std::shared_ptr<Row> cur = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_] : nullptr;
   indexCols_ = std::move(cols);
+  keys_ = nullptr;
   indexFields_ = list;
   rangeActive_ = false;
   if (cur) {
-    loadAt(cur);
+    loadAt(cur, false);  // the row as read, with the version it was read at
   } else {
     toStart();
     pos_ = seek(0, 1);
@@ -733,12 +834,11 @@ int Table::compareRowToKey(const Row& r, const std::vector<QVariant>& key, bool 
   for (size_t i = 0; i < key.size(); ++i) {
     const ColumnInfo& c = columns_[indexCols_[i]];
     if (partial && i + 1 == key.size() && isTextType(c.type)) {
-      QString h = valueText(r.values[indexCols_[i]]), w = valueText(key[i]);
+      QString h = valueText(r.at(indexCols_[i])), w = valueText(key[i]);
       if (h.startsWith(w)) return 0;
-      int x = QString::compare(h, w, Qt::CaseSensitive);
-      return x < 0 ? -1 : 1;
+      return compareText(h, w) < 0 ? -1 : 1;
     }
-    int x = compareValue(c, r.values[indexCols_[i]], key[i]);
+    int x = compareValue(c, r.at(indexCols_[i]), key[i]);
     if (x) return x;
   }
   return 0;
@@ -749,9 +849,17 @@ bool Table::findKeyImpl(const std::vector<QVariant>& values, bool partial) {
   if (indexCols_.empty()) throw DbError(QStringLiteral("%1: key search without index fields").arg(baseTable()));
   syncIfStale();
   std::vector<QVariant> key = keyValues(values);
+  // A table not read yet goes straight to the key; a search that fails leaves it unread.
+  const bool pending = startPending_;
+  startPending_ = false;
+  bool found = false;
+  if (answerFromWindow(key, partial, &found)) return found;
   Pos p;
   p.key = key;
   p.tail = Pos::Low;
+  // A search that finds nothing puts the window back as it was read, with the file's version it
+  // was read at (a newer mark would take rows read before another writer for current).
+  const qint64 version = seenVersion_;
   Window saved = saveWindow();
   batch_ = 1;
   loadFrom(p, 1);
@@ -772,7 +880,70 @@ bool Table::findKeyImpl(const std::vector<QVariant>& values, bool partial) {
     ++i;
   }
   restoreWindow(std::move(saved));
+  seenVersion_ = version;
+  startPending_ = pending;
   return false;
+}
+
+// A key search the rows held can answer: the window is current, and it holds the first row of
+// the key (a row that matches, with the row before it in the window before the key, or the
+// window starting at the start of the rows or at a place at or before the key). The rows held
+// are in index order, so the match is found by halving. False when the window cannot tell.
+bool Table::answerFromWindow(const std::vector<QVariant>& key, bool partial, bool* found) {
+  const int lo = visLo(), hi = visHi();
+  if (hi <= lo || key.empty()) return false;
+  auto first = std::partition_point(rows_.begin() + lo, rows_.begin() + hi,
+                                    [&](const std::shared_ptr<Row>& r) { return compareRowToKey(*r, key, partial) < 0; });
+  int i = static_cast<int>(first.index());
+  if (i >= hi || compareRowToKey(*rows_[i], key, partial) != 0) return false;
+  if (i == lo) {
+    Pos low;
+    low.key = key;
+    low.tail = Pos::Low;
+    if (!atStart_ && !(fromAnchor_ && comparePos(anchor_, low) <= 0)) return false;
+  }
+  if (!windowCurrent()) return false;
+  // The first accepted row of the key; the rows of the key are together, so a row that does not
+  // match ends them. Past the window's end the file must be asked.
+  const int from = i;
+  for (; i < hi; ++i) {
+    if (compareRowToKey(*rows_[i], key, partial) != 0) {
+      *found = false;
+      return true;
+    }
+    if (accepted(i)) break;
+  }
+  if (i >= hi) {
+    if (!atEnd_) return false;
+    *found = false;
+    return true;
+  }
+  // The window is left as a search from the key leaves it, the rows it passed and no more: the
+  // rows after them are read from the file as the cursor moves on, as after any key search.
+  std::vector<std::shared_ptr<Row>> kept;
+  kept.reserve(static_cast<size_t>(i - from + 1));
+  for (int k = from; k <= i; ++k) kept.push_back(rows_[k]);
+  rows_.assign(std::move(kept));
+  Pos low;
+  low.key = key;
+  low.tail = Pos::Low;
+  atStart_ = comparePos(low, startPos()) <= 0;
+  atEnd_ = false;
+  anchor_ = std::move(low);
+  fromAnchor_ = true;
+  batch_ = 1;
+  pos_ = i - from;
+  bof_ = eof_ = false;
+  rowChanged(true);
+  *found = true;
+  return true;
+}
+
+// Nothing written since the window was read: by this process to the table (or anything, after a
+// rollback), or by another process to the file.
+bool Table::windowCurrent() {
+  Database& d = db();
+  return journal().lastGen <= seenGen_ && d.globalFullGen() <= seenGen_ && d.dataVersion() == seenVersion_;
 }
 
 bool Table::FindKey(const std::vector<QVariant>& values) { return findKeyImpl(values, false); }
@@ -780,6 +951,7 @@ bool Table::FindKeyPartial(const std::vector<QVariant>& values) { return findKey
 
 void Table::FindNearest(const std::vector<QVariant>& values) {
   checkBrowse("FindNearest");
+  startPending_ = false;
   if (indexCols_.empty()) throw DbError(QStringLiteral("%1: key search without index fields").arg(baseTable()));
   syncIfStale();
   Pos p;
@@ -803,6 +975,7 @@ void Table::FindNearest(const std::vector<QVariant>& values) {
 
 void Table::SetRange(const std::vector<QVariant>& start, const std::vector<QVariant>& end) {
   checkBrowse("SetRange");
+  startPending_ = false;
   if (indexCols_.empty()) throw DbError(QStringLiteral("%1: range without index fields").arg(baseTable()));
   syncIfStale();
   rangeStart_ = keyValues(start);
@@ -821,10 +994,11 @@ void Table::CancelRange() {
     return;
   }
   checkBrowse("CancelRange");
+  settle();
   std::shared_ptr<Row> cur = pos_ >= 0 && pos_ < static_cast<int>(rows_.size()) ? rows_[pos_] : nullptr;
   rangeActive_ = false;
   if (cur) {
-    loadAt(cur);
+    loadAt(cur, false);
   } else {
     toStart();
     pos_ = seek(0, 1);
@@ -851,11 +1025,13 @@ void Table::EmptyTable() {
   d.write(QStringLiteral("DELETE FROM %1").arg(quoteIdent(name)), {}, name);
   d.noteTable(name);
   if (wasActive) {
+    startPending_ = false;
     rows_.clear();
     pos_ = -1;
     eof_ = bof_ = true;
     atStart_ = atEnd_ = true;
     anchor_ = startPos();
+    fromAnchor_ = true;
     seenGen_ = d.generation();
   }
 }

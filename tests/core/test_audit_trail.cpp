@@ -3,7 +3,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "core/AuditTrail.h"
+#include "platform/db/Database.h"
 #include "platform/types/Currency.h"
 
 using namespace vh;
@@ -95,6 +98,36 @@ TEST_F(AuditTest, AuditRowWrittenOnlyForAChangeOrNewOrRename) {
     EXPECT_EQ(r.at("NEW_VALUE"), c.newText);
     EXPECT_EQ(r.at("OPERATION"), c.operation);
   }
+}
+
+// An import writes hundreds of thousands of audit rows: each is one INSERT through the statement
+// the audit table keeps prepared, and nothing is read back, in a transaction or not.
+TEST_F(AuditTest, EachAuditRowIsOneInsertAndNothingIsReadBack) {
+  // The first row reads the table's schema once; the employee's row is read before counting.
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "EMP_NAME", "", "A", audit, &employee));
+  std::vector<QString> ran;
+  sqlite3* handle = conn.database().handle();
+  sqlite3_trace_v2(
+      handle, SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* stmt, void*) {
+        static_cast<std::vector<QString>*>(ctx)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+        return 0;
+      },
+      &ran);
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "EMP_NAME", "A", "B", audit, &employee));
+  conn.beginTransaction();
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "NEW", "EMPLOYEE", "SEX", "", "M", audit, &employee));
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "CAREER", "NEW_SALARY", 1, 2, audit, nullptr));
+  const std::vector<QString> statements = ran;
+  conn.commit();
+  sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+  ASSERT_EQ(statements.size(), 4u);  // three rows and the transaction's BEGIN
+  for (const QString& sql : statements) {
+    if (sql == "BEGIN") continue;
+    EXPECT_TRUE(sql.startsWith("INSERT INTO \"USERAUDIT\"")) << sql.toStdString();
+  }
+  ASSERT_EQ(rows().size(), 4u);
+  EXPECT_EQ(rows()[3].at("NEW_VALUE"), "2");
 }
 
 TEST_F(AuditTest, AuditRowColumns) {

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/db/Db.h"
+#include "support/OtherHandles.h"
 
 using namespace vh::db;
 
@@ -41,20 +42,8 @@ class CursorSqlTest : public ::testing::Test {
     conn.execSql(schemaSql(kTables));
   }
   // Another process's view of the file: its own engine handle.
-  sqlite3* otherHandle() {
-    sqlite3* h = nullptr;
-    EXPECT_EQ(sqlite3_open(databaseFileFor(dir.path()).toUtf8().constData(), &h), SQLITE_OK);
-    sqlite3_busy_timeout(h, 5000);
-    handles.push_back(h);
-    return h;
-  }
-  static void run(sqlite3* h, const char* sql) {
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-  }
-  void TearDown() override {
-    for (sqlite3* h : handles) sqlite3_close(h);
-  }
+  sqlite3* otherHandle() { return others.open(); }
+  static void run(sqlite3* h, const char* sql) { vhtest::OtherHandles::run(h, sql); }
   QStringList walk(Table& t, bool backwards = false) {
     QStringList out;
     if (!backwards)
@@ -65,7 +54,7 @@ class CursorSqlTest : public ::testing::Test {
   }
   QTemporaryDir dir;
   Connection conn{"Cursor.Conn"};
-  std::vector<sqlite3*> handles;
+  vhtest::OtherHandles others{dir.path()};
 };
 
 }  // namespace
