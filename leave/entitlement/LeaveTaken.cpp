@@ -193,6 +193,13 @@ vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const Q
   return convert(perDay, hours);
 }
 
+vh::Currency LieuHoursAsDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours) {
+  if (hours == 0) return vh::Currency();
+  const CodeInfo info = leaveCodeInfo(src, leaveCode);
+  if (info.InHours || leaveCode == QLatin1String("NPLHOUR")) return vh::Currency::fromDouble(hours);
+  return convert(HoursPerDay(c, src), hours);
+}
+
 void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode, MonthAmounts& taken) {
   walk(c, src, false, leaveCode, vh::Currency(), taken);
 }
