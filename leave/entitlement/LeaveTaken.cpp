@@ -11,6 +11,8 @@
 #include "core/GlobalFunctions.h"
 #include "core/Rounding.h"
 #include "leave/year/EmployeeDates.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceAllocation.h"
 #include "leave/year/ServiceMonths.h"
 
 namespace vh::leave {
@@ -46,8 +48,33 @@ struct TakenRow {
   QString Approved;
 };
 
+// An anniversary-year employee's rows of one code: the days of his own leave year, by date, each
+// in the ledger month whose row dates hold it. The import books a day by the calendar setup that
+// covers it, which is not the employee's own year.
+std::vector<TakenRow> anniversaryTakenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  const QDate hire = EffectiveHireDate(c);
+  const AnniversaryYear year = AnniversaryYearOf(c.key.ProcessPeriod, hire);
+  db::Query q(src.Connection);
+  q.SQL = QStringList{QStringLiteral("SELECT \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
+                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"DATE\" BETWEEN :D1 AND :D2"),
+                      QStringLiteral("ORDER BY \"DATE\", ROWID")};
+  q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
+  q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
+  q.ParamByName(QStringLiteral("D1"), year.Start);
+  q.ParamByName(QStringLiteral("D2"), year.End);
+  q.Open();
+  std::vector<TakenRow> rows;
+  for (q.First(); !q.Eof(); q.Next()) {
+    const QDate d = q.FieldByName(QStringLiteral("DATE")).AsDate();
+    rows.push_back({LedgerMonthOfDay(c, hire, d), d, vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
+                    q.FieldByName(QStringLiteral("HOUR")).AsFloat(), q.FieldByName(QStringLiteral("APPROVED")).AsString()});
+  }
+  return rows;
+}
+
 // The employee's rows of one code and financial year, month by month in the order they were written.
 std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  if (IsAnniversaryYear(c)) return anniversaryTakenRows(c, src, leaveCode);
   db::Query q(src.Connection);
   q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
                       QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"YEAR\"=:YEAR"),

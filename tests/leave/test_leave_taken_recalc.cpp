@@ -431,4 +431,34 @@ TEST_F(LeaveTakenRecalc, CutOffCode30KeepsAStartWithThirtyDaysLeftInItsMonth) {
             (QStringList{"2024-01-02 2024-02-01", "2024-07-02 2024-08-01", "2024-12-02 2025-01-01"}));
 }
 
+// An employee whose leave year follows his 15 March anniversary (COMP budgeted by anniversary):
+// the import books each day by the calendar setup (YEAR and MONTH of the calendar), the engine
+// reads his days by date within his own year, 15 March 2024 to 14 March 2025, each in the ledger
+// month whose rows hold it (the rows run from the 15th to the 14th). Worked by hand: 20 March is
+// in month 1, 20 December in month 10 (15 December to 14 January), 10 February 2025 in month 11.
+TEST_F(LeaveTakenRecalc, AnAnniversaryEmployeesDaysAreReadByDateWithinHisOwnYear) {
+  code("COMP", 14);
+  exec("UPDATE CODE SET VAR_BUDGET='A' WHERE CODE='COMP'");
+  person("E1", D(2015, 3, 15));
+  const struct {
+    D date;
+    const char* year;
+    int id;
+  } days[] = {{D(2024, 3, 20), "2024", 1}, {D(2024, 12, 20), "2024", 2}, {D(2025, 2, 10), "2025", 3}};
+  for (const auto& d : days) {
+    application("E1", d.id, "COMP", d.date, d.date, "Y");
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", \"DATE\", \"DAY\", APPROVED, ID) "
+         "VALUES ('E1', 'COMP', :Y, :M, :D, 1, 'Y', :I)",
+         {{"Y", d.year}, {"M", d.date.month()}, {"D", d.date}, {"I", d.id}});
+  }
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ledger("E1", "COMP", "TXTAKE"), (std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 200, 300, 300}));
+  EXPECT_EQ(ledger("E1", "COMP", "TXBALANCE"),
+            (std::vector<int>{1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1200, 1100, 1100}));
+  EXPECT_EQ(column("SELECT \"DESC\" || ' ' || START_DATE || ' ' || END_DATE FROM EMP_LVTX WHERE MONTH IN ('01', '10', '11') "
+                   "ORDER BY MONTH"),
+            (QStringList{"Mar/2024 2024-03-15 2024-04-14", "Dec/2024 2024-12-15 2025-01-14", "Jan/2025 2025-01-15 2025-02-14"}));
+}
+
 }  // namespace
