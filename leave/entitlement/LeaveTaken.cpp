@@ -48,47 +48,35 @@ struct TakenRow {
   QString Approved;
 };
 
-// An anniversary-year employee's rows of one code: the days of his own leave year, by date, each
-// in the ledger month whose row dates hold it. The import books a day by the calendar setup that
+// The employee's rows of one code and financial year, month by month in the order they were
+// written. An anniversary-year employee's rows are the days of his own leave year, by date, each
+// in the ledger month whose row dates hold it: the import books a day by the calendar setup that
 // covers it, which is not the employee's own year.
-std::vector<TakenRow> anniversaryTakenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
-  const QDate hire = EffectiveHireDate(c);
-  const AnniversaryYear year = AnniversaryYearOf(c.key.ProcessPeriod, hire);
+std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  const bool byDate = IsAnniversaryYear(c);
+  const QDate hire = byDate ? EffectiveHireDate(c) : QDate();
   db::Query q(src.Connection);
-  q.SQL = QStringList{QStringLiteral("SELECT \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
-                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"DATE\" BETWEEN :D1 AND :D2"),
-                      QStringLiteral("ORDER BY \"DATE\", ROWID")};
+  q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
+                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE")};
   q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
   q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
-  q.ParamByName(QStringLiteral("D1"), year.Start);
-  q.ParamByName(QStringLiteral("D2"), year.End);
+  if (byDate) {
+    const AnniversaryYear year = AnniversaryYearOf(c.key.ProcessPeriod, hire);
+    q.SQL << QStringLiteral("AND \"DATE\" BETWEEN :D1 AND :D2 ORDER BY \"DATE\", ROWID");
+    q.ParamByName(QStringLiteral("D1"), year.Start);
+    q.ParamByName(QStringLiteral("D2"), year.End);
+  } else {
+    q.SQL << QStringLiteral("AND \"YEAR\"=:YEAR AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID");
+    q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
+  }
   q.Open();
   std::vector<TakenRow> rows;
   for (q.First(); !q.Eof(); q.Next()) {
     const QDate d = q.FieldByName(QStringLiteral("DATE")).AsDate();
-    rows.push_back({LedgerMonthOfDay(c, hire, d), d, vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
+    const int month = byDate ? LedgerMonthOfDay(c, hire, d) : static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger());
+    rows.push_back({month, d, vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
                     q.FieldByName(QStringLiteral("HOUR")).AsFloat(), q.FieldByName(QStringLiteral("APPROVED")).AsString()});
   }
-  return rows;
-}
-
-// The employee's rows of one code and financial year, month by month in the order they were written.
-std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
-  if (IsAnniversaryYear(c)) return anniversaryTakenRows(c, src, leaveCode);
-  db::Query q(src.Connection);
-  q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
-                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"YEAR\"=:YEAR"),
-                      QStringLiteral("AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID")};
-  q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
-  q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
-  q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
-  q.Open();
-  std::vector<TakenRow> rows;
-  for (q.First(); !q.Eof(); q.Next())
-    rows.push_back({static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger()),
-                    q.FieldByName(QStringLiteral("DATE")).AsDate(),
-                    vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
-                    q.FieldByName(QStringLiteral("HOUR")).AsFloat(), q.FieldByName(QStringLiteral("APPROVED")).AsString()});
   return rows;
 }
 
