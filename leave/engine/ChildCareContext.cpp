@@ -18,7 +18,7 @@ void SetChildCareContext(TFormEntile& engine, TChildCareObj& c, int monthArg) {
 }
 
 ChildLedgerSources ChildSourcesFor(TFormEntile& e, LeaveContext& c) {
-  ChildLedgerSources src{c, *e.ChildCare, e.wwTableEmployee, e.AdsQueryFamily, e.wwTableEnt, e.wwTableLVTX};
+  ChildLedgerSources src{c, *e.ChildCare, e.wwTableEmployee, e.AdsQueryFamily, e.wwTableEnt, e.wwTableLVTX, false, {}};
   src.FamilyMatrix = c.key.ProcessLvCode == QLatin1String("FAMILY") &&
                      LeaveMatrixOn(e.Profile, QStringLiteral("QEL"),
                                    ReadCustomSetting(e.AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX")));

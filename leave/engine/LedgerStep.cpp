@@ -149,6 +149,7 @@ void TFormEntile::ProcessLeaveCode() {
     const TakenSources src = TakenSourcesFor([this](const QString& t) { Report(t); });
     LedgerInputs in;
     in.ReadLieuDays = [&] { return LieuDaysOfYear(code, c.emp.EMP_NO, QDate(Year.YearStartYear, Year.YearStartMonth, 1)); };
+    in.LieuHours = [&](double hours) { return LieuHoursAsDays(c, src, code, hours); };
     in.MonthTaken = [&](int monthNo) { return ApprovedDaysInMonth(code, monthNo); };
     in.WriteFull = [this](vh::Currency total) { WriteEntFull(total); };
     LedgerRun run(c, ent, in);

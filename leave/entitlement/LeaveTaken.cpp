@@ -11,6 +11,8 @@
 #include "core/GlobalFunctions.h"
 #include "core/Rounding.h"
 #include "leave/year/EmployeeDates.h"
+#include "leave/year/LeaveYear.h"
+#include "leave/year/ServiceAllocation.h"
 #include "leave/year/ServiceMonths.h"
 
 namespace vh::leave {
@@ -46,22 +48,35 @@ struct TakenRow {
   QString Approved;
 };
 
-// The employee's rows of one code and financial year, month by month in the order they were written.
+// The employee's rows of one code and financial year, month by month in the order they were
+// written. An anniversary-year employee's rows are the days of his own leave year, by date, each
+// in the ledger month whose row dates hold it: the import books a day by the calendar setup that
+// covers it, which is not the employee's own year.
 std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
+  const bool byDate = IsAnniversaryYear(c);
+  const QDate hire = byDate ? EffectiveHireDate(c) : QDate();
   db::Query q(src.Connection);
   q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
-                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"YEAR\"=:YEAR"),
-                      QStringLiteral("AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID")};
+                      QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE")};
   q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
   q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
-  q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
+  if (byDate) {
+    const AnniversaryYear year = AnniversaryYearOf(c.key.ProcessPeriod, hire);
+    q.SQL << QStringLiteral("AND \"DATE\" BETWEEN :D1 AND :D2 ORDER BY \"DATE\", ROWID");
+    q.ParamByName(QStringLiteral("D1"), year.Start);
+    q.ParamByName(QStringLiteral("D2"), year.End);
+  } else {
+    q.SQL << QStringLiteral("AND \"YEAR\"=:YEAR AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID");
+    q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
+  }
   q.Open();
   std::vector<TakenRow> rows;
-  for (q.First(); !q.Eof(); q.Next())
-    rows.push_back({static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger()),
-                    q.FieldByName(QStringLiteral("DATE")).AsDate(),
-                    vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
+  for (q.First(); !q.Eof(); q.Next()) {
+    const QDate d = q.FieldByName(QStringLiteral("DATE")).AsDate();
+    const int month = byDate ? LedgerMonthOfDay(c, hire, d) : static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger());
+    rows.push_back({month, d, vh::Currency::fromDouble(q.FieldByName(QStringLiteral("DAY")).AsFloat()),
                     q.FieldByName(QStringLiteral("HOUR")).AsFloat(), q.FieldByName(QStringLiteral("APPROVED")).AsString()});
+  }
   return rows;
 }
 
@@ -191,6 +206,13 @@ vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const Q
   const vh::Currency h = vh::Currency::fromDouble(hours);
   if (info.InHours || leaveCode == QLatin1String("NPLHOUR") || h.raw() == 0) return h;
   return convert(perDay, hours);
+}
+
+vh::Currency LieuHoursAsDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours) {
+  if (hours == 0) return vh::Currency();
+  const CodeInfo info = leaveCodeInfo(src, leaveCode);
+  if (info.InHours || leaveCode == QLatin1String("NPLHOUR")) return vh::Currency::fromDouble(hours);
+  return convert(HoursPerDay(c, src), hours);
 }
 
 void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode, MonthAmounts& taken) {

@@ -40,6 +40,10 @@ void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leave
 void MonthlyTakenCapped(LeaveContext& c, const TakenSources& src, bool beyondThreshold, const QString& leaveCode,
                         vh::Currency limit, MonthAmounts& taken);
 
+// The hours of a lieu row as days x 10000, as AVAIL and the month table count them: unchanged for
+// a code kept in hours ("H") or NPLHOUR, otherwise by the employee's hours per day.
+vh::Currency LieuHoursAsDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours);
+
 // Lieu days of the employee and code for the leave year, x 10000. Rows dated after limitDate
 // count nothing and, with markLate "Y", are cancelled (APPROVAL "Z").
 vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QString& markLate,

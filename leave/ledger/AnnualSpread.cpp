@@ -152,9 +152,13 @@ void LedgerRun::SpreadMonth() {
   st.RoundedShare = keepShare;
 }
 
+// A lieu row's days up to the termination, its hours made days as AVAIL makes them: the lieu
+// figure of month 12 equals the year's AVAIL.
 vh::Currency LedgerRun::LieuRowToTerm(const LieuDay& lieu) const {
   if (c.inYear.TermDate.isValid() && c.inYear.TermDate < lieu.Date) return {};
-  return vh::Currency::fromDouble(lieu.Days + lieu.Hours);
+  vh::Currency hours;
+  if (lieu.Hours != 0) hours = in.LieuHours ? in.LieuHours(lieu.Hours) : vh::Currency::fromDouble(lieu.Hours);
+  return vh::Currency::fromDouble(lieu.Days) + hours;
 }
 
 vh::Currency LedgerRun::LieuDaysToMonthEnd() {

@@ -65,9 +65,8 @@ struct LedgerInputs {
   MonthAmounts Taken{};         // the code's leave taken per month (SICKSP and several schemes a year)
   LieuMonthTable LieuMonths{};  // lieu days up to each month (LEAVE_ADJUSTMENT "T")
   MonthAmounts Spread{};        // the anniversary spread's amount of each month
-  vh::Currency HoursPerDay = vh::Currency::fromWhole(8);  // the pay group's hours in a day
-  bool LieuInHours = false;     // the code is kept in hours: lieu hours are not made days
   std::function<std::vector<LieuDay>()> ReadLieuDays;  // the year's lieu rows, read once when needed
+  std::function<vh::Currency(double hours)> LieuHours;  // a lieu row's hours as days (AVAIL's rule)
   std::function<vh::Currency(int monthNo)> MonthTaken;  // approved days of the code in a ledger month
   std::function<void(vh::Currency)> WriteFull;         // FULL of the code's EMPENT row := the total
 };

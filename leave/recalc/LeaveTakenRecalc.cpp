@@ -14,6 +14,7 @@
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/recalc/RecalcRange.h"
 #include "leave/year/EmployeeDates.h"
+#include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceMonths.h"
 
 namespace vh::leave {
@@ -184,15 +185,25 @@ void TFormEntile::ReconcileLeaveTaken() {
   QueryLeave.Close();
   QueryLeave.ParamByName(QStringLiteral("EMPCODE"), empNo);
   QueryLeave.Open();
-  const QDate effectiveHire = EffectiveHireDate(Context());
+  const LeaveContext c = Context();
+  const QDate effectiveHire = EffectiveHireDate(c);
 
   // YEAR is the financial year and MONTH 1 to 12 the month within it, as the import writes them:
-  // one range over the year, in month order, holds the twelve months of the walk.
-  wwTableTRX.SetRange({empNo, code, fin}, {empNo, code, fin});
+  // one range over the year, in month order, holds the twelve months of the walk. An
+  // anniversary-year employee's days are his own leave year's by date: the import books them by
+  // the calendar setup, not by his year.
+  const bool byDate = IsAnniversaryYear(c);
+  if (byDate) {
+    const AnniversaryYear year = AnniversaryYearOf(Key.ProcessPeriod, effectiveHire);
+    wwTableTRX.setIndexFieldNames(kTrxIndex);
+    wwTableTRX.SetRange({code, empNo, year.Start}, {code, empNo, year.End});
+  } else {
+    wwTableTRX.SetRange({empNo, code, fin}, {empNo, code, fin});
+  }
   for (wwTableTRX.First(); !wwTableTRX.Eof(); wwTableTRX.Next()) {
     keepResponsive();
     const qint64 month = wwTableTRX.FieldByName(QStringLiteral("MONTH")).AsInteger();
-    if (month < 1 || month > 12) continue;
+    if (!byDate && (month < 1 || month > 12)) continue;
     if (wwTableTRX.FieldByName(QStringLiteral("DATE")).AsDate() < effectiveHire) continue;
     const QString approved = field(wwTableTRX, "APPROVED");
     if (approved == QLatin1String("Z") && Config.ProcessCancel) continue;
@@ -207,6 +218,7 @@ void TFormEntile::ReconcileLeaveTaken() {
     }
   }
   wwTableTRX.CancelRange();
+  if (byDate) wwTableTRX.setIndexFieldNames(kWalkIndex);
   RebuildTakenLedger(fin);
 }
 

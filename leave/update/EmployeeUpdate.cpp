@@ -82,7 +82,11 @@ bool TFormEntile::UpdateEmployeeEntitlement(bool) {
       if (code == QLatin1String("SICKEXT")) break;
       continue;
     }
-    if (wwTablelvcode.FieldByName(QStringLiteral("DAY")).IsNull()) continue;
+    // Annual leave and the sick extension are priced by the entitlement calculation from the
+    // allocation, so an empty DAY does not leave them out: their row must exist before the
+    // leave taken of the year is written into it.
+    const bool priced = code == QLatin1String("ANNU") || code == QLatin1String("SICKEXT");
+    if (wwTablelvcode.FieldByName(QStringLiteral("DAY")).IsNull() && !priced) continue;
     CodeDays = vh::Currency::fromDouble(wwTablelvcode.FieldByName(QStringLiteral("DAY")).AsFloat());
     // The flag belongs to one code only: the sick family is judged by its own rules.
     InYear.IsEntitledFlag = QStringLiteral("F");

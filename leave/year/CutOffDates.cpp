@@ -71,8 +71,8 @@ QDate CutOffStartDate(const LeaveContext& c, const QDate& date) {
   if (code > 50) return date;
   const int d = date.day();
   bool next;
-  if (code == 31 || code == 30)
-    next = d != 1;  // codes 30 and 31 count a start month only from its first day
+  if (code == 31)
+    next = d != 1;  // code 31 counts a start month only from its first day
   else if (code == 50)
     next = d > 15;
   else

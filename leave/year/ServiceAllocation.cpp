@@ -106,6 +106,16 @@ vh::Currency LedgerServiceMonths(const LeaveContext& c) {
   return vh::Currency::fromWhole(en - s + 1);
 }
 
+int LedgerMonthOfDay(const LeaveContext& c, const QDate& effectiveHire, const QDate& d) {
+  QDate next;
+  for (int k = 1; k <= 12; ++k) {
+    const LedgerMonthLabel m = LedgerMonthDesc(c, k, effectiveHire, next);
+    if (d < m.Start) return k == 1 ? 1 : k - 1;
+    if (!(m.End < d)) return k;
+  }
+  return 12;
+}
+
 LedgerMonthLabel LedgerMonthDesc(const LeaveContext& c, int monthNo, const QDate& effectiveHire, QDate& nextStart) {
   static const char* const kMonthAbbrev[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -34,4 +34,9 @@ struct LedgerMonthLabel {
 };
 LedgerMonthLabel LedgerMonthDesc(const LeaveContext& c, int monthNo, const QDate& effectiveHireDate, QDate& nextStart);
 
+// The ledger month (1..12) of the leave year whose row dates hold day d: a day before the first
+// row counts in month 1, a day after the twelfth in month 12. An anniversary-year employee's
+// leave days are read by their date this way, whatever calendar month the import booked them to.
+int LedgerMonthOfDay(const LeaveContext& c, const QDate& effectiveHireDate, const QDate& d);
+
 }  // namespace vh::leave

@@ -369,3 +369,96 @@ TEST(WorkingDays, AnUnknownWorkingWeekIsOneMessagePerEmployee) {
 }
 
 }  // namespace
+
+namespace {
+
+// Annual leave priced from the allocation keeps its CODE.DAY empty. A joiner hired on 1 March
+// 2024 (allocation 12 days, method M, cut-off 15: March to December, FULL 12 x 10 / 12 = 10, one
+// day a month) takes 2 days in April. Worked by hand: TXTOTAL 1 to 10 from March, TXTAKE 2 from
+// April, TXBALANCE 1 in March, 0 in April, 8 in December; on the first run, and unchanged by a
+// second.
+TEST_F(LeaveTakenRecalc, AnnualLeaveWithoutDaysIsTakenOnTheFirstRunAndASecondRunChangesNothing) {
+  exec("UPDATE LEAVESET SET PRORATE_METHOD='M', CURRENT_METHOD='F'");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 0, 12)");
+  code("ANNU", QVariant());
+  person("E1", D(2024, 3, 1));
+  application("E1", 1, "ANNU", D(2024, 4, 8), D(2024, 4, 9), "Y");
+  day("E1", "ANNU", D(2024, 4, 8), 1, "Y", 1);
+  day("E1", "ANNU", D(2024, 4, 9), 1, "Y", 1);
+  const std::vector<int> total{0, 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000};
+  const std::vector<int> take{0, 0, 0, 200, 200, 200, 200, 200, 200, 200, 200, 200};
+  const std::vector<int> balance{0, 0, 100, 0, 100, 200, 300, 400, 500, 600, 700, 800};
+  for (int pass = 1; pass <= 2; ++pass) {
+    run();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(ent("E1", "ANNU", "FULL"), 1000) << "run " << pass;
+    EXPECT_EQ(ledger("E1", "ANNU", "TXTOTAL"), total) << "run " << pass;
+    EXPECT_EQ(ledger("E1", "ANNU", "TXTAKE"), take) << "run " << pass;
+    EXPECT_EQ(ledger("E1", "ANNU", "TXBALANCE"), balance) << "run " << pass;
+  }
+}
+
+// Lieu hours are days by the pay group's hours (7.5 here) in the ledger's lieu column as in AVAIL:
+// one lieu row of 7.5 hours in February is 1 day in AVAIL and 1 day in TXADJU from February on.
+TEST_F(LeaveTakenRecalc, LieuHoursCountAsDaysInTheLedgerAsInTheAdjustment) {
+  exec("UPDATE LEAVESET SET PRORATE_METHOD='M', CURRENT_METHOD='F'");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 0, 12)");
+  code("ANNU", 12);
+  person("E1", D(2015, 5, 1));
+  lieu("E1", "ANNU", D(2024, 2, 10), 0, 7.5, "Y");
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ent("E1", "ANNU", "AVAIL"), 100);
+  EXPECT_EQ(ledger("E1", "ANNU", "TXADJU"), (std::vector<int>{0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100}));
+}
+
+// Cut-off code 30: a hire on 2 July leaves 30 days of July (the 2nd included), so the start
+// stays in July. Allocation 14, method M: the month counts still begin with August (5 months),
+// FULL = 14 x 5 / 12 = 5.83, spread over the six ledger months July to December: 5.83 / 6 =
+// 0.972, cut to 0.97, the hundredth left over in December; the rows run from the 2nd to the 1st.
+TEST_F(LeaveTakenRecalc, CutOffCode30KeepsAStartWithThirtyDaysLeftInItsMonth) {
+  exec("UPDATE LEAVESET SET PRORATE_METHOD='M', CURRENT_METHOD='F', CUT_OFF_DATE=30");
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 0, 14)");
+  code("ANNU", QVariant());
+  person("E1", D(2024, 7, 2));
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ent("E1", "ANNU", "FULL"), 583);
+  EXPECT_EQ(ledger("E1", "ANNU", "ENTITLE_DAY"), (std::vector<int>{0, 0, 0, 0, 0, 0, 97, 97, 97, 97, 97, 98}));
+  EXPECT_EQ(ledger("E1", "ANNU", "TXTOTAL"), (std::vector<int>{0, 0, 0, 0, 0, 0, 97, 194, 291, 388, 485, 583}));
+  EXPECT_EQ(column("SELECT START_DATE || ' ' || END_DATE FROM EMP_LVTX WHERE LEAVE_CODE='ANNU' AND MONTH IN ('01', '07', '12') "
+                   "ORDER BY MONTH"),
+            (QStringList{"2024-01-02 2024-02-01", "2024-07-02 2024-08-01", "2024-12-02 2025-01-01"}));
+}
+
+// An employee whose leave year follows his 15 March anniversary (COMP budgeted by anniversary):
+// the import books each day by the calendar setup (YEAR and MONTH of the calendar), the engine
+// reads his days by date within his own year, 15 March 2024 to 14 March 2025, each in the ledger
+// month whose rows hold it (the rows run from the 15th to the 14th). Worked by hand: 20 March is
+// in month 1, 20 December in month 10 (15 December to 14 January), 10 February 2025 in month 11.
+TEST_F(LeaveTakenRecalc, AnAnniversaryEmployeesDaysAreReadByDateWithinHisOwnYear) {
+  code("COMP", 14);
+  exec("UPDATE CODE SET VAR_BUDGET='A' WHERE CODE='COMP'");
+  person("E1", D(2015, 3, 15));
+  const struct {
+    D date;
+    const char* year;
+    int id;
+  } days[] = {{D(2024, 3, 20), "2024", 1}, {D(2024, 12, 20), "2024", 2}, {D(2025, 2, 10), "2025", 3}};
+  for (const auto& d : days) {
+    application("E1", d.id, "COMP", d.date, d.date, "Y");
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", \"DATE\", \"DAY\", APPROVED, ID) "
+         "VALUES ('E1', 'COMP', :Y, :M, :D, 1, 'Y', :I)",
+         {{"Y", d.year}, {"M", d.date.month()}, {"D", d.date}, {"I", d.id}});
+  }
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(ledger("E1", "COMP", "TXTAKE"), (std::vector<int>{100, 100, 100, 100, 100, 100, 100, 100, 100, 200, 300, 300}));
+  EXPECT_EQ(ledger("E1", "COMP", "TXBALANCE"),
+            (std::vector<int>{1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1300, 1200, 1100, 1100}));
+  EXPECT_EQ(column("SELECT \"DESC\" || ' ' || START_DATE || ' ' || END_DATE FROM EMP_LVTX WHERE MONTH IN ('01', '10', '11') "
+                   "ORDER BY MONTH"),
+            (QStringList{"Mar/2024 2024-03-15 2024-04-14", "Dec/2024 2024-12-15 2025-01-14", "Jan/2025 2025-01-15 2025-02-14"}));
+}
+
+}  // namespace

@@ -88,8 +88,10 @@ TEST(CutOffStartDate, AnnualLeaveStartsMoveToTheNextMonth) {
       {50, "M", "ANNU", D(2024, 3, 16), D(2024, 4, 1)}, {50, "M", "ANNU", D(2024, 3, 15), D(2024, 3, 15)},
       {15, "M", "ANNU", D(2024, 4, 20), D(2024, 5, 1)}, {15, "M", "ANNU", D(2024, 4, 16), D(2024, 4, 16)},
       {0, "M", "ANNU", D(2024, 4, 30), D(2024, 4, 30)}, {31, "M", "ANNU", D(2024, 4, 2), D(2024, 5, 1)},
-      // Code 30 counts a start month only from its first day, as the month counts do.
-      {30, "M", "ANNU", D(2024, 2, 1), D(2024, 2, 1)},  {30, "M", "ANNU", D(2024, 3, 2), D(2024, 4, 1)},
+      // Code 30 is a number of days like any other: the start moves when fewer than 30 days of its
+      // month are left, the start day included.
+      {30, "M", "ANNU", D(2024, 2, 1), D(2024, 3, 1)},  {30, "M", "ANNU", D(2024, 7, 2), D(2024, 7, 2)},
+      {30, "M", "ANNU", D(2024, 7, 3), D(2024, 8, 1)},  {30, "M", "ANNU", D(2024, 4, 1), D(2024, 4, 1)},
       {50, "M", "SICK", D(2024, 3, 16), D(2024, 3, 16)}, {50, "D", "ANNU", D(2024, 3, 16), D(2024, 3, 16)},
       {88, "M", "ANNU", D(2024, 3, 16), D(2024, 3, 16)}, {20, "M", "ANNU", D(2024, 3, 16), D(2024, 4, 1)},
   };

@@ -99,4 +99,17 @@ TEST(LedgerRules, AHandEnteredEntitlementIsOneLumpEveryMonth) {
   EXPECT_DOUBLE_EQ(row.TXBALANCE.toDouble(), 8);
 }
 
+// The ledger's lieu column makes a lieu row's hours days as the adjustment does: 8 hours at 8 hours
+// a day are 1 day from February on, never 8.
+TEST(LedgerRules, LieuHoursInTheLedgerAreDays) {
+  Ledger l("M", 15);
+  l.s.config.LedgerHasEntitle1 = true;
+  l.s.inYear.ProrateMonths = 12;
+  l.in.ReadLieuDays = [] { return std::vector<lv::LieuDay>{{D(2024, 2, 10), 0, 8}, {D(2024, 6, 3), 0.5, 0}}; };
+  l.in.LieuHours = [](double hours) { return Currency::fromDouble(hours / 8); };
+  l.spread(12);
+  EXPECT_EQ(l.column(&lv::LedgerRow::TXADJU),
+            (std::vector<double>{0, 1, 1, 1, 1, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5}));
+}
+
 }  // namespace
