@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -166,7 +167,10 @@ void TFormMainSr::guarded(Handler&& handler) {
 
 void TFormMainSr::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) guarded([this] { FormShow(); });
+  if (event->spontaneous()) return;
+  // Centred on the screen, not over whichever host window happens to be active.
+  if (QScreen* display = screen()) move(display->availableGeometry().center() - frameGeometry().center() + pos());
+  guarded([this] { FormShow(); });
 }
 
 void TFormMainSr::FormShow() {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -105,6 +106,8 @@ TEST_F(MainMenuTest, ShownWithTheSwitchSelectedButtonAndTheFourFixedOnes) {
     EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
   EXPECT_FALSE(menu->fcShapeBtn2->isVisible());  // the transfer button is never shown
   EXPECT_EQ(menu->size(), QSize(356, 430));
+  const QPoint offCentre = menu->frameGeometry().center() - menu->screen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
   EXPECT_FALSE(menu->Image1->pixmap().isNull());
 }
 
