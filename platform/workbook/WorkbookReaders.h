@@ -4,7 +4,10 @@
 #include <QDate>
 #include <QString>
 
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace vh::workbook {
 
@@ -17,6 +20,33 @@ inline constexpr int kMaxColumns = 16384;
 // by this many days onto that count.
 inline const QDate kSerialDayZero{1899, 12, 30};
 inline constexpr int k1904Offset = 1462;
+
+// Texts kept in one buffer (shared strings, a sheet's own texts): a million short texts cost their
+// characters and four bytes each, not an object apiece.
+class TextTable {
+ public:
+  // The new text's index; std::length_error past what the four-byte offsets can address.
+  quint32 add(const QString& s) {
+    if (chars_.size() + s.size() > std::numeric_limits<qint32>::max()) throw std::length_error("texts");
+    chars_ += s;
+    ends_.push_back(static_cast<quint32>(chars_.size()));
+    return static_cast<quint32>(ends_.size() - 1);
+  }
+  qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
+  QString at(qsizetype i) const {
+    const quint32 start = i == 0 ? 0 : ends_[i - 1];
+    return chars_.mid(start, ends_[i] - start);
+  }
+  void reserve(qsizetype n) { ends_.reserve(n); }
+  void clear() {
+    chars_.clear();
+    ends_.clear();
+  }
+
+ private:
+  QString chars_;
+  std::vector<quint32> ends_;
+};
 
 std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName, const WorkbookLimits& limits);
 std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits);

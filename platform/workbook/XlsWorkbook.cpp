@@ -86,30 +86,6 @@ struct Record {
   int size = 0;
 };
 
-// Texts in one buffer, as the XLSX reader keeps its shared strings.
-class Texts {
- public:
-  quint32 add(const QString& s) {
-    if (chars_.size() + s.size() > std::numeric_limits<qint32>::max()) throw std::length_error("texts");
-    chars_ += s;
-    ends_.push_back(static_cast<quint32>(chars_.size()));
-    return static_cast<quint32>(ends_.size() - 1);
-  }
-  size_t size() const { return ends_.size(); }
-  QString at(size_t i) const {
-    const quint32 start = i == 0 ? 0 : ends_[i - 1];
-    return chars_.mid(start, ends_[i] - start);
-  }
-  void clear() {
-    chars_.clear();
-    ends_.clear();
-  }
-
- private:
-  QString chars_;
-  std::vector<quint32> ends_;
-};
-
 class XlsWorkbook;
 
 // One cell as kept, in 16 bytes: a number, boolean or error code in value, a text by its index.
@@ -153,7 +129,7 @@ class XlsSheet : public Sheet {
   QString name_;
   bool loaded_ = false;
   std::vector<Slot> slots_;  // by row and column
-  Texts texts_;
+  TextTable texts_;
   int lastRow_ = 0;
   size_t hint_ = 0;  // where the last lookup ended: reads go row by row
 
@@ -198,7 +174,7 @@ class XlsWorkbook : public Workbook {
   bool isDateXf(int xf) const { return xf >= 0 && xf < static_cast<int>(dateXfs_.size()) && dateXfs_[xf]; }
 
   QByteArray stream;
-  Texts sst;
+  TextTable sst;
   XlsSheet* loaded = nullptr;
 
  private:

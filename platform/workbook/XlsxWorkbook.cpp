@@ -487,28 +487,6 @@ bool parseReference(QStringView ref, int& row, int& column) {
   return true;
 }
 
-// The shared strings in one buffer: a table of a million short strings costs their characters
-// and four bytes each, not an object apiece.
-class StringTable {
- public:
-  void add(const QString& s) {
-    if (chars_.size() + s.size() > std::numeric_limits<qint32>::max())
-      throw std::length_error("shared strings");
-    chars_ += s;
-    ends_.push_back(static_cast<quint32>(chars_.size()));
-  }
-  qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
-  QString at(qsizetype i) const {
-    const quint32 start = i == 0 ? 0 : ends_[i - 1];
-    return chars_.mid(start, ends_[i] - start);
-  }
-  void reserve(qsizetype n) { ends_.reserve(n); }
-
- private:
-  QString chars_;
-  std::vector<quint32> ends_;
-};
-
 class XlsxWorkbook;
 
 class XlsxSheet : public Sheet {
@@ -556,7 +534,7 @@ class XlsxWorkbook : public Workbook {
 
   Package pkg;
   XlsxSheet* streaming = nullptr;
-  StringTable strings;
+  TextTable strings;
   std::vector<bool> dateStyles;  // by cell style index (cellXfs)
 
  private:
