@@ -6,6 +6,9 @@
 #include "menu/host/HostScreens.h"
 
 #include "menu/ModalScreen.h"
+#include "menu/audit/FormAudit.h"
+#include "menu/export/FormExportRz.h"
+#include "menu/history/FormPayImport.h"
 #include "menu/host/EmployeeImport.h"
 
 namespace vh {
@@ -16,9 +19,13 @@ MenuScreens HostMenuScreens() {
   screens.ParameterSetup = nullptr;        // TFormParameter, in FormParameter
   screens.CodeMappingSetup = nullptr;      // TFormSetup, in FormSetup
   screens.FieldTemplateSetup = nullptr;    // TFormTemplate, in FormTemplate: template kind and export layout
-  screens.AuditReport = nullptr;           // TFormAudit, in FormAudit
-  screens.PayrollHistoryImport = nullptr;  // TFormPayImport, in FormPayImport
-  screens.ExportScreen = nullptr;          // TFormEXPORT_RZ, in FormEXPORT_RZ: tag, caption, pickers, file name
+  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
+  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
+  screens.ExportScreen = [](const ExportScreenSetup& setup) {
+    ShowModalScreen(FormEXPORT_RZ, [&](TFormEXPORT_RZ& screen) {
+      screen.Prepare(setup.Tag, setup.Caption, setup.HideDatePickers, setup.FileName);
+    });
+  };
   screens.ReindexTables = nullptr;         // ReindexTables(connectPath); the menu then says it completed
   return screens;
 }
