@@ -1,8 +1,10 @@
-// The workbook reader against the text reader: the same 20,000 rows of 40 columns as an XLSX
-// workbook and as a CSV file, each through its reader's validation and import passes (template
-// rows, routing to a recording importer), in one run. Also walks the workbook through the layer
-// alone and prints its resident memory before opening, after the first row and after the last
-// row: the shared strings are read before the first row, and the rows after it add nothing.
+// The workbook readers in one run: the same 20,000 rows of 40 columns as an XLSX workbook, an
+// XLS workbook (15,000 rows, to stay under 10 MB) and a CSV file, each through its reader's
+// validation and import passes (template rows, routing to a recording importer); the layer's own
+// walk of every cell of each workbook; and the peak memory of a process that only opens and walks
+// one workbook ("--walk FILE", run as a child so its high-water mark is that file's alone).
+// Every figure is printed as "name: value" so that two builds can be compared by ratios
+// (bench/compare-workbook).
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <quazip.h>
@@ -24,12 +27,14 @@
 #include "import/read/WorkbookReader.h"
 #include "platform/db/Db.h"
 #include "platform/workbook/Workbook.h"
+#include "tests/platform/workbook/MakeWorkbooks.h"
 
 using namespace vh;
 
 namespace {
 
 constexpr int kRows = 20000;
+constexpr int kXlsRows = 15000;
 constexpr int kCols = 40;
 
 class RecordingImporters : public RowImporters, public WorkbookRowImporters {
@@ -166,6 +171,73 @@ void writeXlsx(const QString& path) {
   zip.close();
 }
 
+// The same rows as an XLS workbook as spreadsheet programs write one: texts in the shared
+// strings, whole numbers as RK cells, others as NUMBER cells, dates under a date format.
+void writeXls(const QString& path) {
+  using namespace workbook::testing;
+  QHash<QByteArray, quint32> index;
+  std::vector<QByteArray> strings;
+  auto sst = [&](const QByteArray& s) {
+    auto it = index.find(s);
+    if (it != index.end()) return *it;
+    strings.push_back(s);
+    return *index.insert(s, quint32(strings.size() - 1));
+  };
+  QByteArray cells;
+  for (int i = -1; i < kXlsRows; ++i) {
+    const int row = i + 2;
+    for (int c = 0; c < kCols; ++c) {
+      if (i < 0) {
+        cells += biff::LabelSst(row, c, sst("COL" + QByteArray::number(c)));
+        continue;
+      }
+      const Value v = valueOf(i, c);
+      if (!v.text.isEmpty()) cells += biff::LabelSst(row, c, sst(v.text.toLatin1()));
+      else if (v.number == std::trunc(v.number)) cells += biff::Rk(row, c, qint32(v.number), v.date ? 1 : 0);
+      else cells += biff::Number(row, c, v.number, v.date ? 1 : 0);
+    }
+  }
+  const QByteArray globals = biff::Xf(0) + biff::Xf(14) + biff::SstRecords(strings);
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(CompoundFile(WorkbookStream(globals, {{"Data", cells}}), nullptr, 12));
+}
+
+long statusKb(const char* key) {
+  QFile f("/proc/self/status");
+  f.open(QIODevice::ReadOnly);
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.startsWith(key)) return l.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+  return 0;
+}
+
+// Opens one workbook and reads every cell of its first sheet; prints the time and the process's
+// peak resident memory. Without a file, the peak of the process alone.
+int walkOnly(const QString& file) {
+  QElapsedTimer t;
+  t.start();
+  long cells = 0;
+  if (!file.isEmpty()) {
+    auto book = workbook::Workbook::open(file);
+    workbook::Sheet& s = book->sheet(0);
+    const int last = s.lastRow();
+    for (int r = 1; r <= last; ++r)
+      for (int c = 0; c < kCols; ++c) cells += !s.cell(r, c).isEmpty();
+  }
+  std::printf("walk seconds: %.3f\nwalk cells: %ld\npeak kB: %ld\n", t.nsecsElapsed() / 1e9, cells, statusKb("VmHWM:"));
+  return 0;
+}
+
+// The peak memory of a child walking the file.
+long childPeakKb(const QString& file) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--walk"), file});
+  p.waitForFinished(600000);
+  for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
+    if (l.startsWith("peak kB:")) return l.mid(8).trimmed().toLong();
+  return -1;
+}
+
 long residentKb() {
   QFile f("/proc/self/status");
   f.open(QIODevice::ReadOnly);
@@ -178,6 +250,7 @@ long residentKb() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc >= 2 && qstrcmp(argv[1], "--walk") == 0) return walkOnly(argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
   QTemporaryDir dir;
   const QString dbPath = dir.filePath("db");
   QDir().mkpath(dbPath);
@@ -192,47 +265,62 @@ int main(int argc, char** argv) {
                   {"X", workbook::ColumnLetters(c)}});
   const QString csv = dir.filePath("bench.csv");
   const QString xlsx = dir.filePath("bench.xlsx");
+  const QString xls = dir.filePath("bench.xls");
   writeCsv(csv);
   writeXlsx(xlsx);
+  writeXls(xls);
 
   // The layer alone: every cell of the sheet, with the resident memory after the first and the last row.
-  const long before = residentKb();
-  QElapsedTimer t;
-  t.start();
-  long cells = 0, afterFirst = 0, afterLast = 0;
-  {
-    auto book = workbook::Workbook::open(xlsx);
+  auto walk = [&](const QString& file, long* afterFirst, long* afterLast) {
+    QElapsedTimer t;
+    t.start();
+    long cells = 0;
+    auto book = workbook::Workbook::open(file);
     workbook::Sheet& s = book->sheet(0);
     for (int r = 2; r <= s.lastRow(); ++r) {
       for (int c = 0; c < kCols; ++c) cells += !s.cell(r, c).isEmpty();
-      if (r == 2) afterFirst = residentKb();
+      if (r == 2) *afterFirst = residentKb();
     }
-    afterLast = residentKb();
-  }
-  const double layer = t.nsecsElapsed() / 1e9;
+    *afterLast = residentKb();
+    return std::make_pair(t.nsecsElapsed() / 1e9, cells);
+  };
+  const long before = residentKb();
+  long xlsxFirst = 0, xlsxLast = 0, xlsFirst = 0, xlsLast = 0;
+  const auto [xlsxWalk, xlsxCells] = walk(xlsx, &xlsxFirst, &xlsxLast);
+  const auto [xlsWalk, xlsCells] = walk(xls, &xlsFirst, &xlsLast);
 
   ImportRunState st;
   ImportLogs logs(st, conn.name());
   logs.OpenLogDatasets();
   RecordingImporters importers;
   TextReaderParts textParts{conn, st, logs, importers};
+  QElapsedTimer t;
   t.restart();
   const int textRows = ReadTextFile(textParts, "EMP_BNK", "TRUE", csv) + ReadTextFile(textParts, "EMP_BNK", "FALSE", csv);
   const double text = t.nsecsElapsed() / 1e9;
 
   WorkbookReaderParts bookParts{conn, st, logs, importers, importers};
   t.restart();
-  const int bookRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xlsx) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xlsx);
-  const double book = t.nsecsElapsed() / 1e9;
+  const int xlsxRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xlsx) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xlsx);
+  const double xlsxReader = t.nsecsElapsed() / 1e9;
+  t.restart();
+  const int xlsRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xls) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xls);
+  const double xlsReader = t.nsecsElapsed() / 1e9;
 
-  std::printf("text reader     : %8.3f s  (%d rows in 2 passes, %lld-byte CSV)\n", text, textRows,
-              static_cast<long long>(QFileInfo(csv).size()));
-  std::printf("workbook reader : %8.3f s  (%d rows in 2 passes, %lld-byte XLSX)\n", book, bookRows,
-              static_cast<long long>(QFileInfo(xlsx).size()));
-  std::printf("ratio           : %8.2f (target: at most 3)\n", book / text);
-  std::printf("layer walk      : %8.3f s  (%ld cells)\n", layer, cells);
-  std::printf("resident memory : %ld kB before opening, %ld kB after the first row, %ld kB after the last row\n", before,
-              afterFirst, afterLast);
-  std::printf("error rows      : %d\n", logs.ErrorLogRowCount());
+  std::printf("csv bytes: %lld\nxlsx bytes: %lld\nxls bytes: %lld\n", static_cast<long long>(QFileInfo(csv).size()),
+              static_cast<long long>(QFileInfo(xlsx).size()), static_cast<long long>(QFileInfo(xls).size()));
+  std::printf("text reader s: %.3f\n(%d rows in 2 passes)\n", text, textRows);
+  std::printf("xlsx reader s: %.3f\n(%d rows in 2 passes)\n", xlsxReader, xlsxRows);
+  std::printf("xls reader s: %.3f\n(%d rows in 2 passes)\n", xlsReader, xlsRows);
+  std::printf("xlsx/text ratio: %.2f (target: at most 3)\n", xlsxReader / text);
+  std::printf("xlsx walk s: %.3f\n(%ld cells)\n", xlsxWalk, xlsxCells);
+  std::printf("xls walk s: %.3f\n(%ld cells)\n", xlsWalk, xlsCells);
+  std::printf("resident kB: %ld before opening; xlsx %ld after the first row, %ld after the last; "
+              "xls %ld after the first row, %ld after the last\n",
+              before, xlsxFirst, xlsxLast, xlsFirst, xlsLast);
+  std::printf("error rows: %d\n", logs.ErrorLogRowCount());
+  // Peak memory of a process reading each workbook, and of one reading none.
+  std::printf("process peak kB: %ld\nxlsx peak kB: %ld\nxls peak kB: %ld\n", childPeakKb(QString()), childPeakKb(xlsx),
+              childPeakKb(xls));
   return 0;
 }

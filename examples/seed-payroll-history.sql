@@ -47,4 +47,4 @@ INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, DOB, FUND_LEVY, PR_APPROVE_DATE, COMPANY
   ('H003', 'Ong Siew Lan', '1970-01-01', 'CLASS1', NULL, 'AB12', 'OPERATNS', 'CC20', 'MGR', '2005-01-10', '2016-12-31');
 
 -- Users of the payroll, listed by the audit report.
-INSERT INTO "Pass" (ID) VALUES ('ADMIN'), ('SYSTEM');
+INSERT INTO "Pass" (ID) VALUES ('ADMIN'), ('SYSTEM'), ('TOPWARDN');

@@ -99,6 +99,7 @@ QString SheetReader::where(int column) const {
 void SheetReader::fileFailed(const QString& message) {
   logs_.WriteErrorLog(message, fileName_, true, kError);
   st_.FileOutcomes[fileName_] = kFileFailed;  // kept whatever the dispatcher finds afterwards: the file stays
+  st_.ReaderRefusedFile = true;                 // and the run's ledger keeps it as failed, so it is never deleted
 }
 
 int SheetReader::run() {
@@ -264,6 +265,7 @@ void SheetReader::readRows() {
                               QStringLiteral(" were not read"),
                           fileName_, true, kError);
       st_.FileOutcomes[fileName_] = kFileFailed;
+      st_.ReaderRefusedFile = true;
       break;
     }
 }

@@ -228,11 +228,10 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
   try {
     Settings = std::make_unique<TFormMain>();
     FormMain = Settings.get();
-    Settings->EditPeriod->setText(period);
-    Engine = std::make_unique<TFormEntile>(*Settings);
+    Engine = std::make_unique<TFormEntile>(*Settings, Holder.AdsConnection1, period);
     FormEntile = Engine.get();
     Engine->ReportError = report;
-    Engine->State.ProcessPeriod = period;
+    Engine->Key.ProcessPeriod = period;
     db::Query& employees = Engine->wwTableEmployee;
     try {
       employees.Close();
@@ -244,7 +243,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
       if (option != QLatin1String("CLAIM RECORD")) SyncTableGroup(selfService, QStringLiteral("EMPLOYEE"));
       if (option != QLatin1String("EMPLOYEE RECORD")) TransferClaims(selfService);
       if (!employees.Active()) employees.Open();
-      Engine->State.ProcessPeriod = period;
+      Engine->Key.ProcessPeriod = period;
     } catch (const std::exception& e) {
       show(QString::fromUtf8(e.what()) + QStringLiteral(" SQL ") + employees.sqlText());
     }
@@ -256,7 +255,7 @@ TransferOutcome TDatabaseTransfer::Transfer(const TransferRequest& request) {
   if (request.UpdateSelfService) {
     try {
       if (!Engine) throw db::DbError(QStringLiteral("The leave engine could not be created"));
-      TFormLVTRF batch(*Engine);
+      TFormLVTRF batch(*Engine, Holder.PAYROLL);
       FormLVTRF = &batch;
       struct ClearBatch {
         ~ClearBatch() { FormLVTRF = nullptr; }
@@ -538,7 +537,7 @@ void TDatabaseTransfer::CopyTransferRow(db::Dataset& source, db::Table& target, 
 
 void TDatabaseTransfer::RecalcEmployeeLeave(const QString& empNo) {
   if (!Engine) return;
-  Engine->State.ProcessEmpNo = empNo;
+  Engine->Key.ProcessEmpNo = empNo;
   Engine->LocateLeaveSetup();
   Engine->UpdateEmployeeEntitlement(false);
 }

@@ -11,20 +11,16 @@ namespace vh::leave {
 
 TFormLVTRF* FormLVTRF = nullptr;
 
-namespace {
-const QString kPayroll = QStringLiteral("FormCompany.PAYROLL");
-}
-
-TFormLVTRF::TFormLVTRF(TFormEntile& engine, QWidget* parent) : QWidget(parent), Engine(engine) {
+TFormLVTRF::TFormLVTRF(TFormEntile& engine, db::Connection& payroll, QWidget* parent) : QWidget(parent), Engine(engine) {
   setObjectName(QStringLiteral("FormLVTRF"));
   setWindowTitle(QStringLiteral("FormEmptrf"));
-  TableEmployee.setConnectionName(kPayroll);
+  TableEmployee.setConnection(&payroll);
   TableEmployee.SQL = QStringList{QStringLiteral("SELECT EMP_NO,EMP_NAME,hired_date FROM EMPLOYEE"),
                                   QStringLiteral("WHERE  (TERMINATION_DATE IS NULL OR TERMINATION_DATE>=:DATE)")};
-  TableEmpLeave.setConnectionName(kPayroll);
+  TableEmpLeave.setConnection(&payroll);
   TableEmpLeave.TableName = QStringLiteral("EMPENT");
   TableEmpLeave.setIndexFieldNames(QStringLiteral("EMPCODE"));
-  AdsQuery1.setConnectionName(kPayroll);
+  AdsQuery1.setConnection(&payroll);
   AdsQuery1.SQL = QStringList{QStringLiteral("SELECT EMPCODE FROM EMPLEAVE WHERE EMPCODE=:EMPCODE AND LEAVE_CODE='NPL'"),
                               QStringLiteral("AND ((START_DATE>=:DATE1 AND START_DATE<=:DATE2) OR (END_DATE>=:DATE1 AND END_DATE<=:DATE2))")};
 }
@@ -37,13 +33,10 @@ void TFormLVTRF::report(const QString& empNo, const QString& text) {
 
 void TFormLVTRF::RunEmployeeSteps(TFormEntile& engine) {
   engine.UpdateEmployeeEntitlement(false);
-  engine.State.RecalcCodeFrom = QStringLiteral("0000");
-  engine.State.RecalcCodeTo = QStringLiteral("ZZZZ");
-  engine.RecalculateTaken();
+  engine.RecalculateTaken(QStringLiteral("0000"), QStringLiteral("ZZZZ"));
 }
 
 BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
-  EngineState& s = Engine.State;
   Engine.TableEntOld.Open();
   if (Period.isEmpty()) Period = (Today.isValid() ? Today : QDate::currentDate()).toString(QStringLiteral("yyyyMM"));
   bool ok = false;
@@ -68,7 +61,7 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
   while (!TableEmployee.Eof() && StepProgress()) {
     const QString empNo = TableEmployee.FieldByName(QStringLiteral("emp_no")).AsString();
     const QDate hired = TableEmployee.FieldByName(QStringLiteral("hired_date")).AsDate();
-    s.ProcessEmpNo = empNo;
+    Engine.BeginEmployee(empNo);
     ShowProgress(EmployeeCount, QStringLiteral("Update Employee Leave Entitlement record : ") + empNo);
 
     // Each employee's writes are one unit: an employee whose steps raise leaves nothing half done,
@@ -88,19 +81,19 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
         TableEmployee.Next();
         continue;
       }
-      s.ProcessPeriod = Period;
+      Engine.Key.ProcessPeriod = Period;
       bool found = Engine.LocateLeaveSetup();
       // Hired after the period's leave year: the leave year of the hire month.
       const QDate setupEnd =
           Engine.wwTableLVset.IsEmpty() ? QDate() : Engine.wwTableLVset.FieldByName(QStringLiteral("end_date")).AsDate();
       if (hired.isValid() && setupEnd.isValid() && setupEnd < hired) {
-        s.ProcessPeriod = hired.toString(QStringLiteral("yyyyMM"));
+        Engine.Key.ProcessPeriod = hired.toString(QStringLiteral("yyyyMM"));
         found = Engine.LocateLeaveSetup();
       }
       if (!found) {
         // Never priced with the values of another period's or another employee's setup.
         closeUnit();
-        report(empNo, kNoSetupMessage + s.ProcessPeriod);
+        report(empNo, kNoSetupMessage + Engine.Key.ProcessPeriod);
         out.Skipped << empNo;
         TableEmployee.Next();
         continue;

@@ -28,10 +28,11 @@ struct BatchOutcome {
 class TFormLVTRF : public QWidget {
   Q_OBJECT
  public:
-  explicit TFormLVTRF(TFormEntile& engine, QWidget* parent = nullptr);
+  // The batch's datasets work on payroll (the connection holder's PAYROLL).
+  TFormLVTRF(TFormEntile& engine, db::Connection& payroll, QWidget* parent = nullptr);
   ~TFormLVTRF() override;
 
-  db::Query TableEmployee;  // the employees of the batch, on FormCompany.PAYROLL (parameter DATE)
+  db::Query TableEmployee;  // the employees of the batch, on PAYROLL (parameter DATE)
   db::Table TableEmpLeave;  // EMPENT by EMPCODE, closed and reopened by the batch
   db::Query AdsQuery1;      // NPL applications of an employee; not used by the batch
   std::uint16_t EmployeeCount = 0;

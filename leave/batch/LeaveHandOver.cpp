@@ -93,16 +93,14 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
   o.company->PointAt(request.ConnectPath);
   o.company->AdsConnection1.connect();
   o.company->PAYROLL.connect();
-  o.company->EditPeriod->setText(period);
   const QString flag = checkedFlagColumn(o.company->AdsConnection1, request.FlagField);
 
   o.settings = std::make_unique<TFormMain>();
   FormMain = o.settings.get();
-  o.settings->EditPeriod->setText(period);
 
-  o.engine = std::make_unique<TFormEntile>(*o.settings);
+  o.engine = std::make_unique<TFormEntile>(*o.settings, o.company->AdsConnection1, period);
   FormEntile = o.engine.get();
-  o.engine->State.ProcessPeriod = period;
+  o.engine->Key.ProcessPeriod = period;
   o.engine->LocateLeaveSetup();
 
   db::Query& employees = o.engine->wwTableEmployee;
@@ -112,7 +110,7 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
   employees.SQL << QStringLiteral("where ") + flag + QStringLiteral(" <> '' ") << QStringLiteral("order by employee.emp_no");
   employees.Open();
 
-  o.batch = std::make_unique<TFormLVTRF>(*o.engine);
+  o.batch = std::make_unique<TFormLVTRF>(*o.engine, o.company->PAYROLL);
   FormLVTRF = o.batch.get();
   o.batch->ReportError = request.ReportError;
   o.batch->EmployeeSteps = request.EmployeeSteps;
@@ -124,7 +122,7 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
       QStringLiteral("AND  ") + flag + QStringLiteral(" <> '' "), QStringLiteral("order by employee.emp_no")};
 
   HandOverResult result;
-  result.Batch = o.batch->LeaveBatchProcess(QString());
+  result.Batch = o.batch->LeaveBatchProcess(period);
   const BatchOutcome& b = result.Batch;
   log(QStringLiteral("Leave entitlement period %1: %2 processed, %3 skipped, %4 failed%5")
           .arg(b.Period)

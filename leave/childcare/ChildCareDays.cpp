@@ -3,7 +3,7 @@
 #include "core/DateRoutines.h"
 #include "core/Rounding.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/AllocationUtil.h"
+#include "leave/base/AllocationUtil.h"
 
 namespace vh::leave {
 
@@ -158,7 +158,7 @@ void TChildCareObj::ChildCareLedgerMonth(vh::Currency totalQ) {
   auto monthsBeforeYear = [&] { return MonthsInclusive(start, yearStart.addDays(-1)) + LedgerMonth; };
   if (x == 0) {
     r = 0;
-  } else if (ChildCustomerId2 == QLatin1String("GORMIT")) {
+  } else if (Profile.SecondChildCareTable()) {
     // the month rule stands
   } else if (w && total == 2) {
     r = service > 3 ? 2 : 0;

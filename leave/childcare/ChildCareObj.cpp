@@ -1,11 +1,11 @@
 // The child-care object's life cycle, its view of the employee and the children, child
 // eligibility and the small period lookups it keeps on its own copies of the engine's values.
 #include "leave/childcare/ChildCareObj.h"
+#include "leave/base/LeaveContext.h"
 
 #include "core/DateRoutines.h"
 #include "core/DbRoutines.h"
 #include "core/Rounding.h"
-#include "leave/engine/FormEntile.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh::leave {
@@ -39,15 +39,6 @@ ChildEmployee ChildEmployee::From(db::Dataset& e) {
 }
 
 TChildCareObj::TChildCareObj() { Report = [](const QString& text) { dialogs::showMessage(text); }; }
-
-void TChildCareObj::AttachEngineDatasets(TFormEntile* engine) {
-  if (engine) {
-    AttachDatasets(ChildCareDatasets{&engine->wwTableLVset, &engine->AdsTableCode, &engine->adstbl_OLDLVTX,
-                                     &engine->wwTableEnt, &engine->wwTableLVTX, &engine->wwTableEmployee,
-                                     &engine->AdsQueryFamily, &engine->AdsQueryLVSHEME, &engine->AdsQuerySetting});
-  }
-  LedgerYear = ChildPeriod.left(4).toInt();
-}
 
 void TChildCareObj::AttachDatasets(const ChildCareDatasets& d) {
   LeaveSetTable = d.LeaveSetTable;
@@ -277,7 +268,7 @@ bool TChildCareObj::LocateSetupForPeriod() {
 }
 
 int TChildCareObj::CutOffCode() {
-  if (ChildCustomerId2 == QLatin1String("MULTI_SCHEME")) return 88;
+  if (Profile.MultiScheme()) return 88;
   if (!LeaveSetTable || !LeaveSetTable->Active() || LeaveSetTable->IsEmpty()) return 0;
   return static_cast<int>(LeaveSetTable->FieldByName(QStringLiteral("CUT_OFF_DATE")).AsInteger());
 }
@@ -297,7 +288,7 @@ QDate TChildCareObj::TermDateInYear() {
   if (LeaveSetTable && LeaveSetTable->Active() && !LeaveSetTable->IsEmpty())
     end = LeaveSetTable->FieldByName(QStringLiteral("END_DATE")).AsDate();
   if (!IsAnniversaryYear() && t.isValid() && end.isValid() && end < t) t = QDate();
-  if (t.isValid() && ChildCustomerId == QLatin1String("RUXOBEN") && t.day() < 15) t = LastDayOfPrevMonth(t);
+  if (t.isValid() && Profile.AnniversarySpread() && t.day() < 15) t = LastDayOfPrevMonth(t);
   return t;
 }
 

@@ -10,12 +10,12 @@
 #include <functional>
 #include <vector>
 
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
 namespace vh::leave {
 
-class TFormEntile;
 
 // One son or daughter of the employee, as the family rows hold it.
 struct ChildRow {
@@ -64,9 +64,7 @@ class TChildCareObj {
   QString ChildPeriod;
   QString ChildLeaveCode;
   QString AgeBasis = QStringLiteral("CALENDAR_MONTH");
-  QString ChildCustomerId;
-  QString ChildCustomerId1;
-  QString ChildCustomerId2;
+  CustomerProfile Profile;  // the engine's customer profile
   QString Nationality;  // "ALL": every child counts as a citizen
   bool ExtendedChildRule = false;
   int LedgerYear = 0;
@@ -96,7 +94,6 @@ class TChildCareObj {
   QString EligibleChildEmpNo;
 
   // --- Life cycle.
-  void AttachEngineDatasets(TFormEntile* engine);
   void AttachDatasets(const ChildCareDatasets& d);
 
   // --- Child eligibility.

@@ -2,12 +2,8 @@
 #include "leave/childcare/ChildLedgerRules.h"
 
 #include "core/DateRoutines.h"
-#include "core/DbRoutines.h"
 #include "core/Rounding.h"
-#include "core/SettingsHolder.h"
-#include "leave/childcare/ChildCareContext.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/FormEntile.h"
 #include "leave/year/CutOffDates.h"
 #include "leave/year/EmployeeDates.h"
 #include "platform/dialogs/Dialogs.h"
@@ -21,27 +17,26 @@ QDate orZero(const QDate& d) { return d.isValid() ? d : ZeroDate(); }
 bool is(const QString& code, const char* name) { return code == QLatin1String(name); }
 
 struct Rules {
-  TFormEntile& e;
+  ChildLedgerSources& src;
   TChildCareObj& obj;
   ChildLedgerMonth& m;
-  EngineState& s;
   const QString& code;
   QDate refDate;  // 1 January of the ledger year
 
-  ChildEmployee employee() { return obj.EmployeeOn(e.wwTableEmployee, s.ProcessEmpNo); }
+  ChildEmployee employee() { return obj.EmployeeOn(src.Employee, src.c.key.ProcessEmpNo); }
   int eligibility(const QString& c, int limit) {
-    return obj.ChildEligibility(c, e.wwTableEmployee, e.AdsQueryFamily, s.ProcessEmpNo, limit, s.ChildAgeBasis, refDate);
+    return obj.ChildEligibility(c, src.Employee, src.Family, src.c.key.ProcessEmpNo, limit, src.c.config.ChildAgeBasis, refDate);
   }
   double ent(const char* column) {
-    return e.wwTableEnt.Active() && e.wwTableEnt.FindKey({s.ProcessEmpNo, s.ProcessFinYear, code})
-               ? e.wwTableEnt.FieldByName(QLatin1String(column)).AsFloat()
+    return src.Ent.Active() && src.Ent.FindKey({src.c.key.ProcessEmpNo, src.c.key.ProcessFinYear, code})
+               ? src.Ent.FieldByName(QLatin1String(column)).AsFloat()
                : 0;
   }
   // ENTITLE_DAY and TXTOTAL are the running total; TXBF, TXENTITLE and TXBALANCE beside it.
   void lumpRow() {
     const double c = ent("CURRENT"), b = ent("BF"), a = ent("AVAIL");
     const double total = m.RunningTotal.toDouble();
-    db::Table& row = e.wwTableLVTX;
+    db::Table& row = src.MonthRow;
     row.FieldByName(QStringLiteral("ENTITLE_DAY")).SetAsCurrency(m.RunningTotal);
     row.FieldByName(QStringLiteral("TXTOTAL")).SetAsCurrency(m.RunningTotal);
     row.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(vh::Currency::fromDouble(c + b + a));
@@ -49,20 +44,22 @@ struct Rules {
     const double take = row.FieldByName(QStringLiteral("TXTAKE")).AsFloat();
     row.FieldByName(QStringLiteral("TXBALANCE")).SetAsCurrency(vh::Currency::fromDouble(c + total + b + a - take));
   }
-  void writeEntFull() { e.WriteEntFull(m.RunningTotal); }
+  void writeEntFull() {
+    if (src.WriteFull) src.WriteFull(m.RunningTotal);
+  }
   void lump(double days) {
     m.RunningTotal = vh::Currency::fromDouble(days);
     lumpRow();
     writeEntFull();
   }
   void context() {
-    SetChildCareContext(e, obj, m.MonthNo);
-    obj.SetupStart = s.SetupStartDate;
-    obj.SetupEnd = s.SetupEndDate;
+    SetChildCareContext(src.c, obj, m.MonthNo);
+    obj.SetupStart = src.c.year.SetupStartDate;
+    obj.SetupEnd = src.c.year.SetupEndDate;
   }
   // The child the last eligibility test chose for this employee; none when it was another's.
   ChildRow child() const {
-    return obj.HasEligibleChild && obj.EligibleChildEmpNo == s.ProcessEmpNo ? obj.EligibleChild : ChildRow{};
+    return obj.HasEligibleChild && obj.EligibleChildEmpNo == src.c.key.ProcessEmpNo ? obj.EligibleChild : ChildRow{};
   }
 
   void childLveRow();
@@ -72,15 +69,14 @@ struct Rules {
 void Rules::childLveRow() {
   const ChildEmployee emp = employee();
   const QDate sv = orZero(TChildCareObj::ServiceStartDate(emp));
-  const int months = (s.YearStartYear * 12 + s.YearStartMonth + m.MonthNo - 1) - idx(sv);
+  const int months = (src.c.year.YearStartYear * 12 + src.c.year.YearStartMonth + m.MonthNo - 1) - idx(sv);
   const QString ie = m.HasIsEntitled ? m.IsEntitled : QStringLiteral("F");
   const bool early = months < 3 && ie == QLatin1String("Y");
-  const QString& id1 = e.Settings.CustId1Param;
-  int& x = s.ChildEligCode;
+  int& x = src.c.inYear.ChildEligCode;
   double days = 0;
-  if (id1 == QLatin1String("CHILDLVE3DAYS")) {
+  if (src.c.profile.ThreeDayChildCare()) {
     days = 3;
-  } else if (id1 == QLatin1String("YIB")) {
+  } else if (src.c.profile.ChildCareFromEntitlement()) {
     x = 3;
     days = months < 2 && ie == QLatin1String("Y") ? 0 : ent("FULL");
   } else if (early) {
@@ -89,19 +85,19 @@ void Rules::childLveRow() {
     days = 2;
   } else if (emp.FUND_LEVY != QLatin1String("PR") && (emp.FUND_LEVY == QLatin1String("CLASS1") || x == 3)) {
     days = 3;
-  } else if (s.ChildLvMethod == QLatin1String("Y") &&
+  } else if (src.c.config.ChildLvMethod == QLatin1String("Y") &&
              (emp.FUND_LEVY == QLatin1String("PR") || emp.FUND_LEVY == QLatin1String("PR_ER"))) {
     days = 3;
   } else {
     days = 2;
   }
-  if (s.ChildLvDays.toDouble() == 6) {
+  if (src.c.config.ChildLvDays.toDouble() == 6) {
     if (x == 2) days = 6;
     else if (x == 3) days = 3;
   }
   if (x == 0) days = 0;
   if (early) days = 0;
-  if (s.ChildLvDays.toDouble() == 3) days = x != 0 && !s.ExtendedChildRule ? 3 : 0;
+  if (src.c.config.ChildLvDays.toDouble() == 3) days = x != 0 && !src.c.inYear.ExtendedChildRule ? 3 : 0;
   m.RunningTotal = vh::Currency::fromDouble(days);
   lumpRow();
   if (m.MonthNo == 12) writeEntFull();
@@ -109,16 +105,16 @@ void Rules::childLveRow() {
 
 void Rules::childLveAccrualRow() {
   const ChildEmployee emp = employee();
-  const QDate d(s.YearStartYear, s.YearStartMonth, 1);
+  const QDate d(src.c.year.YearStartYear, src.c.year.YearStartMonth, 1);
   const QDate day = IncMonths(m.MonthNo - 1, d);
   const QDate h = orZero(emp.HIRED_DATE);
   const int hm = h.month();
-  const int g = s.SetupStartDate.year() - h.year();
-  const int x = s.ChildEligCode;
+  const int g = src.c.year.SetupStartDate.year() - h.year();
+  const int x = src.c.inYear.ChildEligCode;
   const double running = m.RunningTotal.toDouble();
-  LeaveContext ctx = e.Context();
+  LeaveContext& ctx = src.c;
   double add = 0;
-  if (s.IsEntitledFlag == QLatin1String("N")) {
+  if (src.c.inYear.IsEntitledFlag == QLatin1String("N")) {
     add = 6;
   } else if (TermInYear(ctx) && x == 3) {
     const QDate t = emp.TERMINATION_DATE;
@@ -130,7 +126,7 @@ void Rules::childLveAccrualRow() {
       add = ChildCareProrated(n, 66);
       if (add > 0) add -= running;
     }
-  } else if (Hire_year(s) && x == 3) {
+  } else if (Hire_year(src.c) && x == 3) {
     if (idx(day) < idx(h)) {
       add = 0;
     } else {
@@ -154,7 +150,7 @@ void Rules::childLveAccrualRow() {
   }
   m.RunningTotal = vh::Currency::fromDouble(total);
   const double c = ent("CURRENT"), b = ent("BF"), a = ent("AVAIL");
-  db::Table& row = e.wwTableLVTX;
+  db::Table& row = src.MonthRow;
   row.FieldByName(QStringLiteral("ENTITLE_DAY")).SetAsCurrency(vh::Currency::fromDouble(add));
   row.FieldByName(QStringLiteral("TXTOTAL")).SetAsCurrency(m.RunningTotal);
   row.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(vh::Currency::fromDouble(c + b + a));
@@ -166,90 +162,109 @@ void Rules::childLveAccrualRow() {
 
 }  // namespace
 
-void ChildEligibilityBeforeLedger(TFormEntile& e) {
-  EngineState& s = e.State;
-  TChildCareObj& obj = *e.ChildCare;
+void SetChildCareContext(const LeaveContext& c, TChildCareObj& o, int monthArg) {
+  o.ChildEmpNo = c.key.ProcessEmpNo;
+  o.ChildFinYear = c.key.ProcessFinYear;
+  o.ChildPeriod = c.key.ProcessPeriod;
+  o.ChildLeaveCode = c.key.ProcessLvCode;
+  o.AgeBasis = c.config.ChildAgeBasis;
+  o.Profile = c.profile;
+  o.ExtendedChildRule = c.inYear.ExtendedChildRule;
+  o.LedgerYear = c.key.ProcessPeriod.left(4).toInt();
+  o.ChildEligCode = c.inYear.ChildEligCode;
+  o.YearStartIndex = c.year.YearStartIndex;
+  o.TermMonthIndex = c.inYear.TermMonthIndex;
+  o.HireMonthIndex = c.inYear.HireMonthIndex;
+  o.YearEndIndex = c.year.YearEndIndex;
+  o.YearStartYear = c.year.YearStartYear;
+  o.YearStartMonth = c.year.YearStartMonth;
+  o.YearEndYear = c.year.YearEndYear;
+  o.YearEndMonth = c.year.YearEndMonth;
+  o.LedgerMonth = monthArg;
+}
+
+void ChildEligibilityBeforeLedger(ChildLedgerSources& src) {
+  TChildCareObj& obj = src.child;
   obj.ChildLedgerTotal = 0;
-  obj.ChildPeriod = s.ProcessPeriod;
-  s.LedgerYear = s.ProcessPeriod.left(4).toInt();
-  s.ChildEligCode = 0;
-  s.ExtendedChildRule = false;
-  const QString& code = s.ProcessLvCode;
-  const QDate r(s.LedgerYear, 1, 1);
+  obj.ChildPeriod = src.c.key.ProcessPeriod;
+  const int ledgerYear = src.c.key.ProcessPeriod.left(4).toInt();
+  src.c.inYear.ChildEligCode = 0;
+  src.c.inYear.ExtendedChildRule = false;
+  const QString& code = src.c.key.ProcessLvCode;
+  const QDate r(ledgerYear, 1, 1);
   auto elig = [&](int limit) {
-    return obj.ChildEligibility(code, e.wwTableEmployee, e.AdsQueryFamily, s.ProcessEmpNo, limit, s.ChildAgeBasis, r);
+    return obj.ChildEligibility(code, src.Employee, src.Family, src.c.key.ProcessEmpNo, limit, src.c.config.ChildAgeBasis, r);
   };
   const bool care = is(code, "ECHILD") || is(code, "CHILDLVE");
-  if (care || is(code, "INFANT")) s.ChildEligCode = elig(8);
-  if (care && s.ChildEligCode != 3 && elig(88) == 3) {
-    s.ExtendedChildRule = true;
-    s.ChildEligCode = 3;
+  if (care || is(code, "INFANT")) src.c.inYear.ChildEligCode = elig(8);
+  if (care && src.c.inYear.ChildEligCode != 3 && elig(88) == 3) {
+    src.c.inYear.ExtendedChildRule = true;
+    src.c.inYear.ChildEligCode = 3;
   }
   // A child whose child-care leave was taken before keeps the extended rule to its twelfth year.
-  if (care && obj.HasEligibleChild && obj.EligibleChildEmpNo == s.ProcessEmpNo &&
-      e.AdsQueryFamily.FindField(QStringLiteral("PRE_CCL_TAKEN")) &&
+  if (care && obj.HasEligibleChild && obj.EligibleChildEmpNo == src.c.key.ProcessEmpNo &&
+      src.Family.FindField(QStringLiteral("PRE_CCL_TAKEN")) &&
       obj.EligibleChild.PRE_CCL_TAKEN == QLatin1String("1") && obj.EligibleChild.BIRTH_DATE.isValid() &&
       r <= IncYears(12, obj.EligibleChild.BIRTH_DATE)) {
-    s.ExtendedChildRule = true;
-    s.ChildEligCode = 3;
+    src.c.inYear.ExtendedChildRule = true;
+    src.c.inYear.ChildEligCode = 3;
   }
 }
 
-bool ApplyChildMonthRule(TFormEntile& e, ChildLedgerMonth& m) {
-  EngineState& s = e.State;
-  TChildCareObj& obj = *e.ChildCare;
-  const QString code = s.ProcessLvCode;
-  Rules r{e, obj, m, s, code, QDate(s.LedgerYear, 1, 1)};
+bool ApplyChildMonthRule(ChildLedgerSources& src, ChildLedgerMonth& m) {
+  TChildCareObj& obj = src.child;
+  const QString code = src.c.key.ProcessLvCode;
+  const int ledgerYear = src.c.key.ProcessPeriod.left(4).toInt();
+  Rules r{src, obj, m, code, QDate(ledgerYear, 1, 1)};
   const double day = m.CodeDay.toDouble();
   const bool care = is(code, "CHILDLVE") || is(code, "ECHILD");
 
   if ((care || is(code, "EXTCHILD")) && obj.HasExtChildCode()) {
     r.context();
     const QDate term = obj.TerminationInSetupYear();
-    obj.LedgerMonthNo = MonthNoInRange(m.MonthNo, s.SetupStartDate, s.SetupEndDate, term,
-                                       NthMonthEnd(s.YearStartYear, s.YearStartMonth, m.MonthNo));
+    obj.LedgerMonthNo = MonthNoInRange(m.MonthNo, src.c.year.SetupStartDate, src.c.year.SetupEndDate, term,
+                                       NthMonthEnd(src.c.year.YearStartYear, src.c.year.YearStartMonth, m.MonthNo));
     obj.ChildCareMonthDays(obj.LedgerMonthNo, m.RunningTotal, m.CodeDay);
     r.lumpRow();
     r.writeEntFull();
     return true;
   }
   if (m.CodeRowFound && day == 6 && is(code, "CHILDLVE")) {
-    if (s.ExtendedChildRule || s.ChildEligCode == 0)
+    if (src.c.inYear.ExtendedChildRule || src.c.inYear.ChildEligCode == 0)
       r.lump(0);
     else
       r.childLveAccrualRow();
     return true;
   }
-  if (s.EChildLvDays.toDouble() == 2 && care) {
+  if (src.c.config.EChildLvDays.toDouble() == 2 && care) {
     r.lump(is(code, "CHILDLVE") ? 2 : 4);
     return true;
   }
-  if (s.EChildLvDays.toDouble() == 3 && care) {
+  if (src.c.config.EChildLvDays.toDouble() == 3 && care) {
     r.lump(3);
     return true;
   }
   if (is(code, "CHILDLVE") && m.CodeRowFound) {
-    if (s.ExtendedChildRule)
+    if (src.c.inYear.ExtendedChildRule)
       r.lump(0);
     else
       r.childLveRow();
     return true;
   }
   if (is(code, "FAMILY") && m.CodeRowFound &&
-      LeaveMatrixOn(CustomerIds{e.Settings.CustIdParam, e.Settings.CustId1Param, e.Settings.CustId2Param},
-                    QStringLiteral("QEL"), ReadCustomSetting(e.AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX")))) {
+      src.FamilyMatrix) {
     r.lump(r.eligibility(code, 12) == 3 ? day : 0);
     return true;
   }
-  if (is(code, "ECHILD") && m.CodeRowFound && s.ExtendedChildRule && obj.HasEligibleChild &&
-      obj.EligibleChildEmpNo == s.ProcessEmpNo && obj.IsCitizenChild(obj.EligibleChild, obj.Nationality)) {
+  if (is(code, "ECHILD") && m.CodeRowFound && src.c.inYear.ExtendedChildRule && obj.HasEligibleChild &&
+      obj.EligibleChildEmpNo == src.c.key.ProcessEmpNo && obj.IsCitizenChild(obj.EligibleChild, obj.Nationality)) {
     r.context();
     obj.ChildCareLedgerMonth(vh::Currency::fromWhole(2));
     m.RunningTotal = vh::Currency::fromDouble(obj.ChildLedgerTotal);
     return true;
   }
   if (is(code, "ECHILD") && m.CodeRowFound && (day == 3 || day == 4)) {
-    if (m.HasIsEntitled) s.IsEntitledFlag = m.IsEntitled;
+    if (m.HasIsEntitled) src.c.inYear.IsEntitledFlag = m.IsEntitled;
     r.context();
     obj.ChildCareLedgerMonth(m.CodeDay);
     m.RunningTotal = vh::Currency::fromDouble(obj.ChildLedgerTotal);
@@ -262,20 +277,20 @@ bool ApplyChildMonthRule(TFormEntile& e, ChildLedgerMonth& m) {
   if ((is(code, "SPATE") || is(code, "PATE") || is(code, "ACHILD")) && m.CodeRowFound) {
     const ChildEmployee emp = r.employee();
     double total = 0;
-    s.ChildEligCode = r.eligibility(code, 2);
+    src.c.inYear.ChildEligCode = r.eligibility(code, 2);
     const ChildRow child = r.child();
     const double dwpw = emp.DAY_WORK_PERWEEK;
-    if (is(code, "SPATE") && s.ChildEligCode != 0) {
+    if (is(code, "SPATE") && src.c.inYear.ChildEligCode != 0) {
       total = dwpw;
       if (child.BIRTH_DATE.isValid() && child.BIRTH_DATE >= QDate(2017, 7, 1) && obj.IsCitizenChild(child, QString()))
         total = 4 * dwpw;
     } else if (is(code, "PATE")) {
-      total = obj.PaternityDays(emp, child, s.LedgerYear, s.ChildEligCode, day, s.PaternityWeeks.trimmed().toInt());
+      total = obj.PaternityDays(emp, child, ledgerYear, src.c.inYear.ChildEligCode, day, src.c.year.PaternityWeeks.trimmed().toInt());
     } else if (is(code, "ACHILD")) {
       total = 28;
-      if (s.ChildEligCode >= 28) {
-        total = s.ChildEligCode;
-        s.ChildEligCode = 3;
+      if (src.c.inYear.ChildEligCode >= 28) {
+        total = src.c.inYear.ChildEligCode;
+        src.c.inYear.ChildEligCode = 3;
       }
     }
     r.lump(total);
@@ -283,19 +298,19 @@ bool ApplyChildMonthRule(TFormEntile& e, ChildLedgerMonth& m) {
   }
   if (is(code, "EMATE") && m.CodeRowFound) {
     double total = m.RunningTotal.toDouble();
-    if (e.Settings.CustId1Param == QLatin1String("EMATE56")) {
+    if (src.c.profile.MaternityFromCode()) {
       total = day;
     } else {
       const ChildEmployee emp = r.employee();
-      s.ChildEligCode = r.eligibility(code, 1);
+      src.c.inYear.ChildEligCode = r.eligibility(code, 1);
       const ChildRow child = r.child();
       const double dwpw = emp.DAY_WORK_PERWEEK;
       const double e8 = RoundDecimals(8 * dwpw, 2);
-      if (s.ChildEligCode == 0) {
+      if (src.c.inYear.ChildEligCode == 0) {
         total = 0;
-      } else if (s.ChildEligCode == 3) {
+      } else if (src.c.inYear.ChildEligCode == 3) {
         total = e8;
-      } else if (s.ChildEligCode == 2) {
+      } else if (src.c.inYear.ChildEligCode == 2) {
         const bool shared = child.BIRTH_DATE.isValid() && child.BIRTH_DATE >= QDate(2017, 7, 1) &&
                             obj.IsCitizenChild(child, QString()) && child.Shared_PL;
         total = shared ? e8 - 4 * dwpw : e8 - dwpw;

@@ -4,11 +4,15 @@
 
 #include <QString>
 
+#include <functional>
+
+#include "leave/base/LeaveContext.h"
+#include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
 namespace vh::leave {
 
-class TFormEntile;
+class TChildCareObj;
 
 // What the monthly ledger hands the child rules for one month of one code. The ledger has the
 // month's EMP_LVTX row in edit or insert state in wwTableLVTX and the code's EMPENT row current
@@ -22,15 +26,33 @@ struct ChildLedgerMonth {
   QString IsEntitled;              // its value
 };
 
-// Before the month loop of a code: ChildEligCode and ExtendedChildRule of the engine state for
+// What the child rules read and write besides the month: the work (key, settings, profile, leave
+// year, the employee in it), the child-care object, the employee row and his children, the code's
+// EMPENT row, the month's EMP_LVTX row (in edit or insert) and where FULL of the EMPENT row goes.
+struct ChildLedgerSources {
+  LeaveContext& c;
+  TChildCareObj& child;
+  db::Dataset& Employee;
+  db::Query& Family;
+  db::Table& Ent;
+  db::Table& MonthRow;
+  bool FamilyMatrix = false;  // the leave matrix is on for family leave (client "QEL")
+  std::function<void(vh::Currency)> WriteFull;
+};
+
+// Hands the work's employee, period, code and leave year to the child-care object before a child
+// rule runs, so that it always answers for the current employee.
+void SetChildCareContext(const LeaveContext& c, TChildCareObj& child, int monthArg);
+
+// Before the month loop of a code: ChildEligCode and ExtendedChildRule of the employee's year for
 // INFANT, ECHILD and CHILDLVE (0 and false for every other code), and the child-care object's
 // running ECHILD total set back to 0.
-void ChildEligibilityBeforeLedger(TFormEntile& engine);
+void ChildEligibilityBeforeLedger(ChildLedgerSources& src);
 
 // The month rule of a child code, when one applies: fills the month row (and FULL where the rule
 // writes it) and returns true; returns false for every other code and case, so that the ledger
 // goes on with its own rules. The ledger calls it after its hand-entered and MENSTRUA rules; the
 // codes it answers for are none of those of the sick and hospitalisation rules.
-bool ApplyChildMonthRule(TFormEntile& engine, ChildLedgerMonth& month);
+bool ApplyChildMonthRule(ChildLedgerSources& src, ChildLedgerMonth& month);
 
 }  // namespace vh::leave

@@ -1,5 +1,5 @@
 // The engine object: its datasets, what it reads when it is created and what it closes when it
-// is destroyed. The engine's stages live in their own files and work on State and these datasets.
+// is destroyed. The engine's stages live in their own files and work on its state and these datasets.
 #include "leave/engine/FormEntile.h"
 
 #include <QLineEdit>
@@ -10,7 +10,7 @@
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 #include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceMonths.h"
 #include "platform/dialogs/Dialogs.h"
@@ -21,16 +21,14 @@ TFormEntile* FormEntile = nullptr;
 
 namespace {
 
-const QString kEngineConnection = QStringLiteral("FormCompany.AdsConnection1");
-
-void table(db::Table& t, const QString& name, const QString& index) {
-  t.setConnectionName(kEngineConnection);
+void table(db::Connection& c, db::Table& t, const QString& name, const QString& index) {
+  t.setConnection(&c);
   t.TableName = name;
   if (!index.isEmpty()) t.setIndexFieldNames(index);
 }
 
-void query(db::Query& q, const QStringList& sql, bool live = false) {
-  q.setConnectionName(kEngineConnection);
+void query(db::Connection& c, db::Query& q, const QStringList& sql, bool live = false) {
+  q.setConnection(&c);
   q.SQL = sql;
   q.RequestLive = live;
 }
@@ -41,10 +39,10 @@ const QString kShortCodeColumns = QStringLiteral("SELECT N1CLAIM, LEAVE_IND, COD
 
 // The unpaid-leave days of an employee over a date range. The codes are values bound one by one;
 // a LEAVE/PRORATE that names no code counts no day.
-QStringList unpaidLeaveSql(const EngineState& s, db::Query& q) {
+QStringList unpaidLeaveSql(const EngineSettings& config, db::Query& q) {
   QStringList sql{QStringLiteral("SELECT SUM(day) AS DAYS FROM LEAV_TRX where empcode=:EMPCODE "),
                   QStringLiteral(" AND \"DATE\">=:DATE1 AND \"DATE\" <=:DATE2 and approved='Y' ")};
-  const QStringList codes = s.ProrateSet ? s.ProrateCodes : QStringList{QStringLiteral("NPL"), QStringLiteral("ABSENT")};
+  const QStringList codes = config.ProrateSet ? config.ProrateCodes : QStringList{QStringLiteral("NPL"), QStringLiteral("ABSENT")};
   if (codes.isEmpty()) {
     sql << QStringLiteral(" AND 1=0");
     return sql;
@@ -58,73 +56,75 @@ QStringList unpaidLeaveSql(const EngineState& s, db::Query& q) {
 
 }  // namespace
 
-TFormEntile::TFormEntile(TFormMain& settings, QWidget* parent) : QWidget(parent), Settings(settings) {
+TFormEntile::TFormEntile(TFormMain& settings, db::Connection& engineDb, const QString& period, QWidget* parent)
+    : QWidget(parent), Settings(settings) {
   setObjectName(QStringLiteral("FormEntile"));
-  bindAll();
+  Config.ChildPeriod = period;
+  bindAll(engineDb);
   FormCreate();
 }
 
 TFormEntile::~TFormEntile() { FormDestroy(); }
 
-void TFormEntile::bindAll() {
+void TFormEntile::bindAll(db::Connection& c) {
   const QString entIndex = QStringLiteral("EMPCODE;FIN_PERIOD;LEAVE_CODE");
   const QString lvtxIndex = QStringLiteral("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH");
-  table(wwTableEnt, QStringLiteral("EMPENT.ADT"), entIndex);
-  table(wwTableLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
-  table(AdsTable1, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
-  table(adstbl_OLDLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
-  table(TableEntOld, QStringLiteral("EMPENT.ADT"), entIndex);
-  table(wwTableTRX, QStringLiteral("LEAV_TRX.ADT"), QStringLiteral("LEAVE_CODE;EMPCODE;DATE"));
+  table(c, wwTableEnt, QStringLiteral("EMPENT.ADT"), entIndex);
+  table(c, wwTableLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(c, AdsTable1, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(c, adstbl_OLDLVTX, QStringLiteral("EMP_LVTX.ADT"), lvtxIndex);
+  table(c, TableEntOld, QStringLiteral("EMPENT.ADT"), entIndex);
+  table(c, wwTableTRX, QStringLiteral("LEAV_TRX.ADT"), QStringLiteral("LEAVE_CODE;EMPCODE;DATE"));
   // One employee's leave days at a time, in LEAVE_CODE;EMPCODE;DATE;ID order.
-  query(wwTableLV_TRX,
+  query(c, wwTableLV_TRX,
         {QStringLiteral("SELECT * FROM LEAV_TRX WHERE EMPCODE=:EMPCODE"),
          QStringLiteral("ORDER BY LEAVE_CODE, EMPCODE, \"DATE\", ID")},
         true);
-  table(wwTableLVset, QStringLiteral("LEAVESET.ADT"), QStringLiteral("PERIOD;SCHEME"));
-  table(wwTableAllocate_1, QStringLiteral("ALLOCATE.ADT"), QStringLiteral("CODE;ID"));
-  query(wwTableAllocate, {QStringLiteral("SELECT * FROM ALLOCATE ORDER BY \"CODE\", \"ID\"")});
-  query(wwTableEmployee, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
-  query(adsqry1, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
-  query(wwTablelvcode, {kCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' ORDER BY CODE, CATEGORY")});
-  query(AdsQueryCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY=:CAT ORDER BY CODE, CATEGORY")});
+  table(c, wwTableLVset, QStringLiteral("LEAVESET.ADT"), QStringLiteral("PERIOD;SCHEME"));
+  table(c, wwTableAllocate_1, QStringLiteral("ALLOCATE.ADT"), QStringLiteral("CODE;ID"));
+  query(c, wwTableAllocate, {QStringLiteral("SELECT * FROM ALLOCATE ORDER BY \"CODE\", \"ID\"")});
+  query(c, wwTableEmployee, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
+  query(c, adsqry1, {QStringLiteral("select * from \"EMPLOYEE.ADT\" EMPLOYEE order by emp_no")});
+  query(c, wwTablelvcode, {kCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' ORDER BY CODE, CATEGORY")});
+  query(c, AdsQueryCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY=:CAT ORDER BY CODE, CATEGORY")});
   AdsQueryCode.ParamByName(QStringLiteral("CAT"), QStringLiteral("LEA"));
-  query(AdsQueryCheckCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' AND (N1CLAIM=:CODE1 OR CODE=:CODE2)"),
+  query(c, AdsQueryCheckCode, {kShortCodeColumns, QStringLiteral("WHERE CATEGORY='LEA' AND (N1CLAIM=:CODE1 OR CODE=:CODE2)"),
                             QStringLiteral("ORDER BY CODE, CATEGORY")});
-  query(AdsQueryN1CLAIM, {QStringLiteral("SELECT CODE FROM CODE WHERE CATEGORY='LEA' AND N1CLAIM=:LEAVE_CODE")});
-  table(AdsTableCode, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
-  table(wwTableCode1, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
-  query(QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
-  table(AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
+  query(c, AdsQueryN1CLAIM, {QStringLiteral("SELECT CODE FROM CODE WHERE CATEGORY='LEA' AND N1CLAIM=:LEAVE_CODE")});
+  table(c, AdsTableCode, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
+  table(c, wwTableCode1, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
+  query(c, QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
+  table(c, AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
   const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
   // Live: the year total cancels lieu days dated after a termination.
-  query(AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")}, true);
+  query(c, AdsQueryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")}, true);
   // The month table counts the lieu days the year total counts (approved "Y" and accepted "A"):
   // a ledger's monthly lieu figures never disagree with the EMPENT row's AVAIL.
-  query(adsqryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
-  query(adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
-  query(adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
-  query(AdsQuery2,
+  query(c, adsqryLV, {lieu, QStringLiteral("AND APPROVAL IN ('Y','A') AND LEAVE_DATE>=:DATE1")});
+  query(c, adsqryLIEU, {lieu, QStringLiteral("AND APPLY_ID=:APPLY_ID")}, true);
+  query(c, adsqryTblRefLIEU, {QStringLiteral("SELECT * FROM  EMPLIEU")}, true);
+  query(c, AdsQuery2,
         {QStringLiteral("SELECT SUM(day) AS DAYS FROM LEAV_TRX where empcode=:EMPCODE "),
          QStringLiteral(" AND \"DATE\">=:DATE1 AND \"DATE\" <=:DATE2 and approved='Y' "),
          QStringLiteral(" AND LEAVE_CODE IN ('NPL','ABSENT')")},
         true);
-  query(AdsQuery1, AdsQuery2.SQL, true);
-  query(adsqryLEAVTRX, {QStringLiteral("SELECT SUM(\"DAY\") AS DAYS FROM LEAV_TRX WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE"),
+  query(c, AdsQuery1, AdsQuery2.SQL, true);
+  query(c, adsqryLEAVTRX, {QStringLiteral("SELECT SUM(\"DAY\") AS DAYS FROM LEAV_TRX WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE"),
                         QStringLiteral("AND \"YEAR\"=:YEAR AND \"MONTH\"=:MONTH AND APPROVED='Y'")});
-  query(AdsQueryEnt, {QStringLiteral("SELECT * FROM EMPENT WHERE EMPCODE=:EMPCODE AND [FIN_PERIOD]=:YEAR"),
+  query(c, AdsQueryEnt, {QStringLiteral("SELECT * FROM EMPENT WHERE EMPCODE=:EMPCODE AND [FIN_PERIOD]=:YEAR"),
                       QStringLiteral("ORDER BY EMPCODE, FIN_PERIOD, LEAVE_CODE")},
         true);
-  query(AdsQueryFamily, {QStringLiteral("SELECT * FROM FAMILY WHERE EMP_CODE=:EMP_NO AND RELATIONSHIP IN ('SON','DAUGHTER')"),
+  query(c, AdsQueryFamily, {QStringLiteral("SELECT * FROM FAMILY WHERE EMP_CODE=:EMP_NO AND RELATIONSHIP IN ('SON','DAUGHTER')"),
                          QStringLiteral("ORDER BY birth_date DESC")});
-  query(AdsQueryLVSHEME, {QStringLiteral("SELECT * FROM LVMATRIX WHERE CATEGORY=:CATEGORY AND NATIONALITY=:NATIONALITY"),
+  query(c, AdsQueryLVSHEME, {QStringLiteral("SELECT * FROM LVMATRIX WHERE CATEGORY=:CATEGORY AND NATIONALITY=:NATIONALITY"),
                           QStringLiteral("AND CHILDNO=:CHILDNO AND :AGE1>=FROM_AGE AND :AGE2<TO_AGE")});
-  query(AdsQuerySetting, {QStringLiteral("select PARAMETER_VALUE from  CUSTOM"),
+  query(c, AdsQuerySetting, {QStringLiteral("select PARAMETER_VALUE from  CUSTOM"),
                           QStringLiteral("where MODULE=:MODULE AND parameter=:PARAMETER")});
-  table(TablePayGrpPeriod, QStringLiteral("PGRP_TRX.ADT"), QStringLiteral("PAY_GROUP;PERIOD"));
-  table(wwTableGroup, QStringLiteral("PGRP_HDR.ADT"), QStringLiteral("PAY_GROUP;YEAR"));
-  table(TableUserAudit, QStringLiteral("USERAUDIT.ADT"), QStringLiteral("EMP_NO;ID"));
-  query(AdsQueryRPT, {QStringLiteral("SELECT * FROM P_HIST1 WHERE USERID=:USERID")}, true);
-  for (db::Query* q : {&AdsQuerySQL, &AdsQuery3, &AdsQueryLeavetrx}) query(*q, {});
+  table(c, TablePayGrpPeriod, QStringLiteral("PGRP_TRX.ADT"), QStringLiteral("PAY_GROUP;PERIOD"));
+  table(c, wwTableGroup, QStringLiteral("PGRP_HDR.ADT"), QStringLiteral("PAY_GROUP;YEAR"));
+  table(c, TableUserAudit, QStringLiteral("USERAUDIT.ADT"), QStringLiteral("EMP_NO;ID"));
+  query(c, AdsQueryRPT, {QStringLiteral("SELECT * FROM P_HIST1 WHERE USERID=:USERID")}, true);
+  for (db::Query* q : {&AdsQuerySQL, &AdsQuery3, &AdsQueryLeavetrx}) query(c, *q, {});
   attachRecordEvents();
 }
 
@@ -138,19 +138,21 @@ void TFormEntile::FormCreate() {
   const SettingReader read = [&](const QString& module, const QString& parameter) {
     return ReadCustomSetting(reads++ < 5 ? Settings.adsqrySetting : AdsQuerySetting, module, parameter);
   };
-  ReadEngineSettings(State, read, CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param});
-  AllocationUtil->LvAllocation = State.LvAllocation;
-  AllocationUtil->SickLvEntRule = State.SickLvEnt;
-  State.ChildPeriod = Settings.EditPeriod->text();
+  Profile = CustomerProfile{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
+  const QString period = Config.ChildPeriod;
+  Config = ReadEngineSettings(read);
+  Config.ChildPeriod = period;
+  AllocationUtil->LvAllocation = Config.LvAllocation;
+  AllocationUtil->SickLvEntRule = Config.SickLvEnt;
 
   // The ledger's optional columns are stored when the table has them; calculated otherwise.
-  State.LedgerHasEntitle1 = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("TXENTITLE_1"), false);
-  State.LedgerHasDates = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("START_DATE"), false);
-  if (!State.LedgerHasEntitle1) {
+  Config.LedgerHasEntitle1 = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("TXENTITLE_1"), false);
+  Config.LedgerHasDates = FieldExists(connection, QStringLiteral("EMP_LVTX"), QStringLiteral("START_DATE"), false);
+  if (!Config.LedgerHasEntitle1) {
     wwTableLVTX.addCalculatedField(QStringLiteral("TXADJU"), db::FieldType::Money);
     wwTableLVTX.addCalculatedField(QStringLiteral("TXENTITLE_1"), db::FieldType::Money);
   }
-  if (!State.LedgerHasDates) {
+  if (!Config.LedgerHasDates) {
     wwTableLVTX.addCalculatedField(QStringLiteral("START_DATE"), db::FieldType::Date);
     wwTableLVTX.addCalculatedField(QStringLiteral("END_DATE"), db::FieldType::Date);
   }
@@ -162,7 +164,7 @@ void TFormEntile::FormCreate() {
 
   AdsQuery1.Close();
   AdsQuery1.clearParams();
-  AdsQuery1.SQL = unpaidLeaveSql(State, AdsQuery1);
+  AdsQuery1.SQL = unpaidLeaveSql(Config, AdsQuery1);
 
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&AdsTableCode, &AdsQueryCode, &wwTablelvcode, &wwTableTRX,
                                                               &wwTableEnt, &wwTableLVset, &wwTableLVTX, &wwTableAllocate,
@@ -172,11 +174,12 @@ void TFormEntile::FormCreate() {
 
   ChildCare = std::make_unique<TChildCareObj>();
   ChildCareObj = ChildCare.get();
-  if (State.IgnoreNationality) ChildCare->Nationality = QStringLiteral("ALL");
-  ChildCare->ChildPeriod = State.ChildPeriod;
-  ChildCare->AttachEngineDatasets(this);
+  if (Config.IgnoreNationality) ChildCare->Nationality = QStringLiteral("ALL");
+  ChildCare->ChildPeriod = Config.ChildPeriod;
+  ChildCare->AttachDatasets(ChildCareDatasets{&wwTableLVset, &AdsTableCode, &adstbl_OLDLVTX, &wwTableEnt, &wwTableLVTX,
+                                               &wwTableEmployee, &AdsQueryFamily, &AdsQueryLVSHEME, &AdsQuerySetting});
 
-  State.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
+  Config.HospUnderSick = AdsQueryCode.Locate(QStringLiteral("CODE"), QStringLiteral("SICK")) &&
                         AdsQueryCode.FieldByName(QStringLiteral("N1CLAIM")).AsString() == QLatin1String("HOSP");
 }
 
@@ -204,31 +207,44 @@ bool TFormEntile::PositionEmployee(const QString& empNo) {
   }
   if (!found) found = wwTableEmployee.Locate(QStringLiteral("EMP_NO"), empNo);
   if (!found) return false;
-  State.ProcessEmpNo = empNo;
+  if (Key.ProcessEmpNo != empNo) BeginEmployee(empNo);
   return true;
+}
+
+void TFormEntile::BeginEmployee(const QString& empNo) {
+  Key.ProcessEmpNo = empNo;
+  Key.ProcessLvCode.clear();  // the setup of a new employee is never located with the last one's code
+  Key.ProcessFinYear.clear();
+  InYear = EmployeeYear();
+  // The year starts from the employee's own termination date, as moving the list onto him gives it.
+  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty() &&
+      wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo)
+    wwTableEmployeeAfterScroll(wwTableEmployee);
 }
 
 namespace {
 SetupTables setupTables(TFormEntile& e) {
-  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Settings.CustId2Param, e.wwTableEmployee.Active()};
+  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Profile.MultiScheme(), e.wwTableEmployee.Active()};
   t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
   t.SettingsUserId = e.Settings.SettingsUserId;
-  t.EmpNo = e.State.ProcessEmpNo;
+  t.EmpNo = e.Key.ProcessEmpNo;
   return t;
 }
 }  // namespace
 
-bool TFormEntile::LocateLeaveSetup() { return leave::LocateLeaveSetup(State, setupTables(*this)); }
+bool TFormEntile::LocateLeaveSetup() {
+  Year = leave::LocateLeaveSetup(Key, setupTables(*this));
+  return Year.SetupLocated;
+}
 
-bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(State, setupTables(*this)); }
+bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(Key, Year, setupTables(*this)); }
 
 LeaveContext TFormEntile::Context() {
-  LeaveContext c{State};
+  LeaveContext c(Key, Config, Profile, Year, InYear);
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
   if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
-  c.ids = CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
   if (!AdsTableCode.Active()) AdsTableCode.Open();
-  c.CodeRowExists = !State.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), State.ProcessLvCode});
+  c.CodeRowExists = !Key.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), Key.ProcessLvCode});
   if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
   // Inside the batch a message is the employee's error row; a box would wait for nobody.
   c.Message = [this](const QString& text) {
@@ -241,7 +257,7 @@ LeaveContext TFormEntile::Context() {
 double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
   LeaveContext c = Context();
   if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
-    throw std::runtime_error(("Employee# " + State.ProcessEmpNo + " is not the engine's current employee").toStdString());
+    throw std::runtime_error(("Employee# " + Key.ProcessEmpNo + " is not the engine's current employee").toStdString());
   EntitlementTables tables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1};
   tables.Codes = &AdsTableCode;
   return EntitlementCalc(c, tables).CalcEntitlement(row);
@@ -252,7 +268,7 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   t.Connection = wwTableEmployee.connection();
   // The pay group's hours are kept per payroll year: the settings holder's year when one is
   // set, otherwise the year of the period being processed (an empty year matches no row).
-  t.SettingsYear = Settings.SettingsYear.isEmpty() ? State.ProcessPeriod.left(4) : Settings.SettingsYear;
+  t.SettingsYear = Settings.SettingsYear.isEmpty() ? Key.ProcessPeriod.left(4) : Settings.SettingsYear;
   t.LieuYear = &AdsQueryLV;
   t.LieuMonths = &adsqryLV;
   t.ReportRow = std::move(report);

@@ -1,5 +1,7 @@
-// The engine object `FormEntile`: the leave engine's datasets, bound by name to the connection
-// holder's connections, the engine state, and the operations the batch and the hand-over call.
+// The engine object `FormEntile`: the leave engine's datasets, bound to the connection it is given,
+// its state, and the operations the batch and the hand-over call. It is the frame that runs the
+// leave rules (leave/year, leave/entitlement, leave/ledger, leave/childcare): the rules know
+// nothing of it.
 #pragma once
 
 #include <QDate>
@@ -8,11 +10,12 @@
 #include <functional>
 #include <memory>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/EngineState.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/EngineState.h"
+#include "leave/base/LeaveContext.h"
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/LeaveTaken.h"
+#include "leave/ledger/LedgerRun.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -26,13 +29,21 @@ class TChildCareObj;
 class TFormEntile : public QWidget {
   Q_OBJECT
  public:
-  // Runs FormCreate: needs the connection holder (its connections bound by name) and the
-  // settings holder (customer identifications and period).
-  explicit TFormEntile(TFormMain& settings, QWidget* parent = nullptr);
+  // Runs FormCreate: every dataset works on engineDb (the connection holder's AdsConnection1);
+  // the settings holder gives the customer identifications; period "YYYYMM" is the period the
+  // engine is created for.
+  TFormEntile(TFormMain& settings, db::Connection& engineDb, const QString& period, QWidget* parent = nullptr);
   ~TFormEntile() override;  // runs FormDestroy
 
-  EngineState State;
   TFormMain& Settings;
+  // The engine's state by lifetime: the engine's settings and the customer profile for its whole
+  // life; the work key of the operation at hand; the leave year located for the period; the
+  // employee in that year, made afresh for each employee (BeginEmployee).
+  EngineSettings Config;
+  CustomerProfile Profile;
+  WorkKey Key;
+  SetupYear Year;
+  EmployeeYear InYear;
   std::unique_ptr<TALLOCATION_UTIL> AllocationUtil;
   // The child-care object: created with the engine, freed with it (also `ChildCareObj`).
   std::unique_ptr<TChildCareObj> ChildCare;
@@ -75,8 +86,12 @@ class TFormEntile : public QWidget {
   db::Query AdsQueryRPT;
   db::Query AdsQuerySQL, AdsQuery3, AdsQueryLeavetrx;
 
+  // Starts the work on an employee: the key names him and nothing of the previous employee's
+  // year is kept.
+  void BeginEmployee(const QString& empNo);
   // Positions the employee list on the employee and focuses the employee-keyed datasets on
-  // that employee's rows; false when the list does not hold the employee.
+  // that employee's rows; false when the list does not hold the employee. Another employee than
+  // the current one begins afresh.
   bool PositionEmployee(const QString& empNo);
 
   // --- Operations the batch and the hand-over call.
@@ -96,10 +111,10 @@ class TFormEntile : public QWidget {
   // code that applies to ProcessEmpNo; codes that no longer apply lose their rows. Each code is
   // its own unit of work: a code that fails is undone and reported, the others stand.
   bool UpdateEmployeeEntitlement(bool mode);
-  // The recalculation of leave taken over RecalcCodeFrom..RecalcCodeTo: leave days reconciled
+  // The recalculation of leave taken over the leave codes codeFrom..codeTo: leave days reconciled
   // with the applications, taken and balances written, EMPENT rows refreshed. Each code is its
   // own unit of work; false when the employee is not the engine's or the walk was cancelled.
-  bool RecalculateTaken();
+  bool RecalculateTaken(const QString& codeFrom = QStringLiteral("0000"), const QString& codeTo = QStringLiteral("ZZZZ"));
   // True while a per-employee stage of the batch is not yet part of the engine.
   static bool PerEmployeeStagesPending();
 
@@ -140,6 +155,10 @@ class TFormEntile : public QWidget {
   // Monthly ledger: FULL of the current code's EMPENT row follows the ledger's running total; a
   // row that cannot be stored is reported and the ledger goes on.
   void WriteEntFull(vh::Currency runningTotal);
+  // What the ledger's rules read: the approved and accepted lieu rows of the code from a date on,
+  // and the approved days of the code in a month of the financial year.
+  std::vector<LieuDay> LieuDaysOfYear(const QString& code, const QString& empNo, const QDate& from);
+  vh::Currency ApprovedDaysInMonth(const QString& code, int monthNo);
 
   // --- Recalculation of leave taken (leave/recalc).
   // Steps of RecalculateTaken for ProcessLvCode and ProcessFinYear: the leave days of the year
@@ -150,8 +169,8 @@ class TFormEntile : public QWidget {
   bool MatchApplication(const QString& leaveCode, bool askDelete);
   // The month-by-month leave taken of ProcessLvCode and of the codes counted with it.
   void RebuildTakenLedger(const QString& finYear);
-  // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from TakenByMonth.
-  void WriteTakenLedger(const QString& leaveCode);
+  // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from the taken.
+  void WriteTakenLedger(const QString& leaveCode, const MonthAmounts& taken);
   // The EMPENT row wwTableEnt stands on (edit or insert): keys, AVAIL from the lieu days, FULL of
   // the codes with a rule of their own, then the code's ledger rebuilt.
   void RefreshEntitlementRow();
@@ -163,7 +182,7 @@ class TFormEntile : public QWidget {
   QString divisionOfListedEmployee();
   void FormCreate();
   void FormDestroy();
-  void bindAll();
+  void bindAll(db::Connection& engineDb);
 };
 
 // The one engine object; nullptr outside a leave hand-over.

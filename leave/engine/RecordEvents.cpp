@@ -13,7 +13,6 @@ namespace vh::leave {
 
 namespace {
 
-const QString kKavreno = QStringLiteral("KAVRENO");
 
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
@@ -88,7 +87,7 @@ void TFormEntile::wwTableEntBeforePost(db::Dataset& ds) {
   }
 
   // Client rule: this customer's division "P" holds no entitlement.
-  if ((inserting || editing) && Settings.CustIdParam == kKavreno && divisionOfListedEmployee() == QLatin1String("P"))
+  if ((inserting || editing) && Profile.GuardsDivisionP() && divisionOfListedEmployee() == QLatin1String("P"))
     ds.FieldByName(QStringLiteral("FULL")).SetAsFloat(0);
 }
 
@@ -134,7 +133,7 @@ bool TFormEntile::wwTableEmployeeFilterRecord(db::Dataset& ds) {
 // The termination date of the employee the list stands on. (The maintenance screen also shows
 // the department's name here; the engine has no screen to show it on.)
 void TFormEntile::wwTableEmployeeAfterScroll(db::Dataset& ds) {
-  State.TermDate = ds.IsEmpty() || !ds.FindField(QStringLiteral("TERMINATION_DATE"))
+  InYear.TermDate = ds.IsEmpty() || !ds.FindField(QStringLiteral("TERMINATION_DATE"))
                        ? QDate()
                        : ds.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
 }

@@ -17,10 +17,10 @@ vh::Currency days(std::int64_t whole, std::int64_t step) { return vh::Currency::
 
 }  // namespace
 
-vh::Currency RoundDays(const CustomerIds& ids, const QString& letter, vh::Currency value) {
+vh::Currency RoundDays(const CustomerProfile& ids, const QString& letter, vh::Currency value) {
   const bool negative = value.raw() < 0;
   std::int64_t m = negative ? -value.raw() : value.raw();
-  if (ids.CustId1Param == QLatin1String("KOREA")) m = m / 1000 * 1000;
+  if (ids.OneDecimalDays()) m = m / 1000 * 1000;
   // Three decimals, halves of the third away from zero; the third decimal is then dropped.
   const std::int64_t thousandths = (m + 5) / 10;
   const std::int64_t whole = thousandths / 1000;
@@ -53,7 +53,7 @@ vh::Currency RoundDays(const CustomerIds& ids, const QString& letter, vh::Curren
   return negative ? -r : r;
 }
 
-vh::Currency RoundByCurrentMethod(const CustomerIds& ids, const QString& currentMethod, vh::Currency value) {
+vh::Currency RoundByCurrentMethod(const CustomerProfile& ids, const QString& currentMethod, vh::Currency value) {
   const char l = currentMethod.isEmpty() ? '\0' : currentMethod.at(0).toLatin1();
   const std::int64_t raw = value.raw();
   const std::int64_t m = raw < 0 ? -raw : raw;
@@ -71,8 +71,8 @@ vh::Currency RoundByCurrentMethod(const CustomerIds& ids, const QString& current
 std::int64_t LedgerMonthsOrRound(const LeaveContext& c, const QString& kind, vh::Currency value) {
   const QString& p = c.setup.PRORATE_METHOD;
   const bool dayShare = p.size() == 1 && QByteArrayLiteral("DCWE").contains(p.at(0).toLatin1());
-  if (dayShare && c.s.TermMonthIndex != 0)
-    return c.s.TermMonthIndex - std::max(c.s.YearStartIndex, c.s.HireMonthIndex) + 1;
+  if (dayShare && c.inYear.TermMonthIndex != 0)
+    return c.inYear.TermMonthIndex - std::max(c.year.YearStartIndex, c.inYear.HireMonthIndex) + 1;
   if (kind == QLatin1String("R")) return RoundUp(value.toDouble());
   return RoundHalfUpMin1(value.toDouble());
 }

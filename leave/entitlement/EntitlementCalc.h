@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {
@@ -36,7 +36,7 @@ struct EntitlementRow {
 // ProcessEmpNo, the located setup and the leave year in the state before CalcEntitlement.
 class EntitlementCalc {
  public:
-  EntitlementCalc(LeaveContext& c, EntitlementTables t) : c_(c), s_(c.s), t_(t) {}
+  EntitlementCalc(LeaveContext& c, EntitlementTables t) : c_(c), t_(t) {}
 
   // Days of the entitlement, rounded to two decimals (KOREA: cut to one). The caller writes it
   // into EMPENT's FULL.
@@ -83,10 +83,9 @@ class EntitlementCalc {
   double daysShare(qint64 n, qint64 d, const char* what) const;
   double full() const { return FullBand.toDouble(); }
   double prev() const { return PrevBand.toDouble(); }
-  bool inYear(int monthIndex) const { return s_.YearStartIndex <= monthIndex && monthIndex <= s_.YearEndIndex; }
+  bool inYear(int monthIndex) const { return c_.year.YearStartIndex <= monthIndex && monthIndex <= c_.year.YearEndIndex; }
 
   LeaveContext& c_;
-  EngineState& s_;
   EntitlementTables t_;
 };
 

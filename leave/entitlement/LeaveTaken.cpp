@@ -52,9 +52,9 @@ std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, 
   q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
                       QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE AND \"YEAR\"=:YEAR"),
                       QStringLiteral("AND \"MONTH\" BETWEEN 1 AND 12 ORDER BY \"MONTH\", ROWID")};
-  q.ParamByName(QStringLiteral("EMPCODE"), c.s.ProcessEmpNo);
+  q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
   q.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
-  q.ParamByName(QStringLiteral("YEAR"), c.s.ProcessFinYear);
+  q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
   q.Open();
   std::vector<TakenRow> rows;
   for (q.First(); !q.Eof(); q.Next())
@@ -69,12 +69,12 @@ bool countsTheCode(const QString& leaveCode) {
   return leaveCode == QLatin1String("MENSTRUA") || leaveCode == QLatin1String("SICKSP");
 }
 
-void store(EngineState& s, const QString& leaveCode, int month, vh::Currency sum) {
+void store(MonthAmounts& taken, const QString& leaveCode, int month, vh::Currency sum) {
   if (countsTheCode(leaveCode)) {
-    s.TakenByMonth[month - 1] = sum;
+    taken[month - 1] = sum;
     return;
   }
-  for (int k = month; k <= 12; ++k) s.TakenByMonth[k - 1] += sum;
+  for (int k = month; k <= 12; ++k) taken[k - 1] += sum;
 }
 
 // The row's days plus its hours as days. A code missing from CODE is that row's error, not the
@@ -86,7 +86,7 @@ vh::Currency rowAmount(const LeaveContext& c, const TakenSources& src, const QSt
   if (!info->Found) {
     if (src.ReportRow)
       src.ReportRow(QStringLiteral("Employee# %1 Unable to locate leave Code : %2 (leave of %3, %4 hour(s) not counted)")
-                        .arg(c.s.ProcessEmpNo, leaveCode, r.Date.toString(QStringLiteral("dd/MM/yyyy")))
+                        .arg(c.key.ProcessEmpNo, leaveCode, r.Date.toString(QStringLiteral("dd/MM/yyyy")))
                         .arg(r.Hour));
     return r.Day;
   }
@@ -96,8 +96,8 @@ vh::Currency rowAmount(const LeaveContext& c, const TakenSources& src, const QSt
   return r.Day + convert(*perDay, r.Hour);
 }
 
-void walk(LeaveContext& c, const TakenSources& src, bool capped, const QString& leaveCode, vh::Currency limit) {
-  EngineState& s = c.s;
+void walk(LeaveContext& c, const TakenSources& src, bool capped, const QString& leaveCode, vh::Currency limit,
+          MonthAmounts& taken) {
   const QDate from = EntitleFromDate(c, false, true);
   const std::vector<TakenRow> rows = takenRows(c, src, leaveCode);
   std::optional<CodeInfo> info;  // the code's hour rule, looked up once
@@ -111,7 +111,7 @@ void walk(LeaveContext& c, const TakenSources& src, bool capped, const QString& 
       keepResponsive();
       const TakenRow& r = rows[i];
       if (monthClosed || (from.isValid() && r.Date < from)) continue;
-      if (r.Approved == QLatin1String("Z") && s.ProcessCancel) {
+      if (r.Approved == QLatin1String("Z") && c.config.ProcessCancel) {
         const vh::Currency v = rowAmount(c, src, leaveCode, r, info, perDay);
         sum -= v;
         total -= v;
@@ -134,7 +134,7 @@ void walk(LeaveContext& c, const TakenSources& src, bool capped, const QString& 
         remaining = limit - counted;
       }
     }
-    store(s, leaveCode, m, sum);
+    store(taken, leaveCode, m, sum);
   }
 }
 
@@ -144,7 +144,7 @@ QDate lieuFrom(const LeaveContext& c) { return IsAnniversaryYear(c) ? EffectiveH
 // Whether a lieu row belongs to the leave year.
 bool lieuInYear(const LeaveContext& c, const QDate& d) {
   if (IsAnniversaryYear(c))
-    return GetFinYear(d.toString(QStringLiteral("yyyyMM")), false, EffectiveHireDate(c)) == c.s.ProcessFinYear;
+    return GetFinYear(d.toString(QStringLiteral("yyyyMM")), false, EffectiveHireDate(c)) == c.key.ProcessFinYear;
   return !(c.setup.END_DATE < d);
 }
 
@@ -193,13 +193,13 @@ vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const Q
   return convert(perDay, hours);
 }
 
-void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
-  walk(c, src, false, leaveCode, vh::Currency());
+void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode, MonthAmounts& taken) {
+  walk(c, src, false, leaveCode, vh::Currency(), taken);
 }
 
 void MonthlyTakenCapped(LeaveContext& c, const TakenSources& src, bool beyondThreshold, const QString& leaveCode,
-                        vh::Currency limit) {
-  walk(c, src, beyondThreshold, leaveCode, limit);
+                        vh::Currency limit, MonthAmounts& taken) {
+  walk(c, src, beyondThreshold, leaveCode, limit, taken);
 }
 
 vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QString& markLate, const QString& leaveCode,
@@ -226,13 +226,13 @@ vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QStri
   return total;
 }
 
-void LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
-                     const QDate& limitDate) {
-  EngineState& s = c.s;
+LieuMonthTable LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
+                               const QDate& limitDate) {
+  LieuMonthTable table{};
   const int first = c.setup.START_DATE.year() * 12 + c.setup.START_DATE.month();
   for (int i = 0; i < 12; ++i) {
-    s.LieuMonthTable[0][i] = first + i;
-    s.LieuMonthTable[1][i] = 0;
+    table[0][i] = first + i;
+    table[1][i] = 0;
   }
   db::Query& q = *src.LieuMonths;
   openLieu(c, q, empNo, leaveCode);
@@ -245,9 +245,10 @@ void LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& em
     const double v = lieuInYear(c, d) ? lieuAmount(c, src, q, leaveCode, info, perDay).toDouble() : 0;
     const int idx = d.year() * 12 + d.month();
     for (int i = 0; i < 12; ++i)
-      if (s.LieuMonthTable[0][i] >= idx) s.LieuMonthTable[1][i] += v;
+      if (table[0][i] >= idx) table[1][i] += v;
   }
   q.Close();
+  return table;
 }
 
 }  // namespace vh::leave

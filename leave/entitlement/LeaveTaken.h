@@ -5,9 +5,10 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <functional>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {
@@ -30,21 +31,22 @@ vh::Currency HoursPerDay(const LeaveContext& c, const TakenSources& src);
 // or 0 hours. Raises "Unable to locate leave Code : " + code for a code missing from CODE.
 vh::Currency HoursToDays(const LeaveContext& c, const TakenSources& src, const QString& leaveCode, double hours);
 
-// Adds the leave taken of each month of ProcessFinYear into TakenByMonth (cumulated up to each
-// month; each month's own amount for MENSTRUA and SICKSP). The caller clears TakenByMonth first.
-// A row whose code cannot be found is reported and only its days count.
-void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode);
+// Adds the leave taken of each month of ProcessFinYear into taken (cumulated up to each month;
+// each month's own amount for MENSTRUA and SICKSP). The caller starts taken at 0. A row whose
+// code cannot be found is reported and only its days count.
+void MonthlyTaken(LeaveContext& c, const TakenSources& src, const QString& leaveCode, MonthAmounts& taken);
 // As MonthlyTaken; with beyondThreshold only the leave beyond the year's first 46 days counts,
 // up to limit (days x 10000).
 void MonthlyTakenCapped(LeaveContext& c, const TakenSources& src, bool beyondThreshold, const QString& leaveCode,
-                        vh::Currency limit);
+                        vh::Currency limit, MonthAmounts& taken);
 
 // Lieu days of the employee and code for the leave year, x 10000. Rows dated after limitDate
 // count nothing and, with markLate "Y", are cancelled (APPROVAL "Z").
 vh::Currency LieuDaysTotal(LeaveContext& c, const TakenSources& src, const QString& markLate,
                            const QString& leaveCode, const QDate& limitDate);
-// Fills LieuMonthTable: the month indexes of the leave year and the approved lieu days up to each.
-void LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
-                     const QDate& limitDate);
+// The month indexes of the leave year (row 0) and the approved lieu days up to each (row 1).
+using LieuMonthTable = std::array<std::array<double, 12>, 2>;
+LieuMonthTable LieuMonthTotals(LeaveContext& c, const TakenSources& src, const QString& empNo, const QString& leaveCode,
+                               const QDate& limitDate);
 
 }  // namespace vh::leave

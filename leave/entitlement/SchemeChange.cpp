@@ -26,18 +26,18 @@ bool inRange(const QDate& d, const QDate& from, const QDate& to) { return d.isVa
 QString SchemeChange::newColumn() const { return SchemeKeyField(c_.setup.CATEGORY); }
 
 QDate SchemeChange::newFrom(const QDate& alternative) const {
-  return s_.ServiceFromHire ? c_.emp.HIRED_DATE : alternative;
+  return c_.config.ServiceFromHire ? c_.emp.HIRED_DATE : alternative;
 }
 
 double SchemeChange::sy(const QDate& from, const QDate& to) const { return ServiceYears(c_, from, to); }
 
 double SchemeChange::price(const QString& column, double lengthYears, double fraction) {
-  s_.AllocServiceYears = vh::Currency::fromDouble(lengthYears);
-  s_.ProrateMonths = std::max(0.0, fraction);
-  if (s_.ProrateMonths == 0) return 0;
+  c_.inYear.AllocServiceYears = vh::Currency::fromDouble(lengthYears);
+  c_.inYear.ProrateMonths = std::max(0.0, fraction);
+  if (c_.inYear.ProrateMonths == 0) return 0;
   const vh::Currency full =
-      AllocEntitlement(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, column, s_.AllocServiceYears);
-  return full.toDouble() * s_.ProrateMonths;
+      AllocEntitlement(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, column, c_.inYear.AllocServiceYears);
+  return full.toDouble() * c_.inYear.ProrateMonths;
 }
 
 vh::Currency SchemeChange::SchemeChangeEntitlement(const QString& method) {
@@ -51,7 +51,7 @@ vh::Currency SchemeChange::SchemeChangeEntitlement(const QString& method) {
   const QDate T = TermDateInYear(c_);
   const QDate E = inRange(T, start, end) ? T : end;
   const QDate S = inRange(H, start, end) ? H : start;
-  if (!s_.ServiceFromHire && C.isValid() && C < start && !e.OLD_LVSCHEME.isEmpty())
+  if (!c_.config.ServiceFromHire && C.isValid() && C < start && !e.OLD_LVSCHEME.isEmpty())
     beforeYear(method, C, T);
   else if (T.isValid() && !(C < T))
     termBefore(H, S, E, T, AE);
@@ -63,13 +63,13 @@ vh::Currency SchemeChange::SchemeChangeEntitlement(const QString& method) {
     afterAnniv(H, S, E, C, AE);
   const vh::Currency result = vh::Currency::fromDouble(Seg1 + Seg2 + Seg3);
 
-  s_.ChangeMonthPoint = MonthPoint();
-  s_.UseChangeDateCut = false;
-  s_.TermDate = T;
+  c_.inYear.ChangeMonthPoint = MonthPoint();
+  c_.inYear.UseChangeDateCut = false;
+  c_.inYear.TermDate = T;
   const QDate hire = EffectiveHireDate(c_);
-  s_.HireYear = hire.year(), s_.HireMonth = hire.month(), s_.HireDay = hire.day();
+  c_.inYear.HireYear = hire.year(), c_.inYear.HireMonth = hire.month(), c_.inYear.HireDay = hire.day();
   Get_ServiceMth(c_, QStringLiteral("SKIP"));
-  if (!s_.TermDate.isValid()) s_.TermMonthIndex = 0;
+  if (!c_.inYear.TermDate.isValid()) c_.inYear.TermMonthIndex = 0;
   return result;
 }
 
@@ -144,28 +144,26 @@ void SchemeChange::beforeYear(const QString& method, const QDate& C, const QDate
 
 vh::Currency SchemeChange::MonthSegments(EntitlementCalc&) {
   Seg1 = Seg2 = Seg3 = 0;
-  const double S = s_.YearStartIndex, E = s_.YearEndIndex;
-  const double H = s_.HireMonthPoint.toDouble(), C = s_.ChangeMonthPoint.toDouble(), T = s_.TermMonthPoint.toDouble();
-  const double Y0 = s_.AllocServiceYears.toDouble();
+  const double S = c_.year.YearStartIndex, E = c_.year.YearEndIndex;
+  const double H = c_.inYear.HireMonthPoint.toDouble(), C = c_.inYear.ChangeMonthPoint.toDouble(), T = c_.inYear.TermMonthPoint.toDouble();
+  const double Y0 = c_.inYear.AllocServiceYears.toDouble();
   const QString nw = newColumn();
-  const double AH = MonthPointInYear(s_, u'H', false).toDouble();
-  s_.AnnivMonthPoint = MonthPointInYear(s_, u'P', false);
-  s_.AnnivMonthPoint = MonthPointInYear(s_, u'H', false);
+  const double AH = MonthPointInYear(c_, u'H', false).toDouble();
   // Ent(scheme, years) x months / 12, with the service fields a lookup reads set first. A
   // segment of no months or fewer prices nothing.
   auto ent = [&](const QString& column, double yrs, double months) {
-    s_.ServiceMonthValue = yrs * 12;
-    s_.ProrateMonths = std::max(0.0, months);
-    s_.AllocServiceYears = vh::Currency::fromDouble(yrs);
-    if (s_.ProrateMonths == 0) return 0.0;
-    return AllocEntitlement(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, column, s_.AllocServiceYears)
-               .toDouble() * s_.ProrateMonths / 12;
+    c_.inYear.ServiceMonthValue = yrs * 12;
+    c_.inYear.ProrateMonths = std::max(0.0, months);
+    c_.inYear.AllocServiceYears = vh::Currency::fromDouble(yrs);
+    if (c_.inYear.ProrateMonths == 0) return 0.0;
+    return AllocEntitlement(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, column, c_.inYear.AllocServiceYears)
+               .toDouble() * c_.inYear.ProrateMonths / 12;
   };
   // Years of a new-scheme lookup: the service from the hire, or from the change month when
   // service counts from the change.
-  auto yn = [&](double a, double b, double fromHire) { return s_.ServiceFromHire ? fromHire : YearFraction(a, b); };
+  auto yn = [&](double a, double b, double fromHire) { return c_.config.ServiceFromHire ? fromHire : YearFraction(a, b); };
 
-  s_.SameYearMonthPoint = s_.ChangeMonthPoint;
+  c_.inYear.SameYearMonthPoint = c_.inYear.ChangeMonthPoint;
   const bool hiredInYear = cHire_Term_same_year(c_);
   bool afterAnniversary = false;
   if (hiredInYear) {
@@ -213,16 +211,16 @@ vh::Currency SchemeChange::MonthSegments(EntitlementCalc&) {
       Seg2 = ent(kOld, (T - H + 1) / 12, T - AH + 1);
     }
   }
-  if (afterAnniversary) s_.ChangeMonthPoint = MonthPoint();
+  if (afterAnniversary) c_.inYear.ChangeMonthPoint = MonthPoint();
   return vh::Currency::fromDouble(Seg1 + Seg2 + Seg3);
 }
 
 bool SchemeChange::SchemeChangeApplies(EntitlementCalc& calc) {
   if (c_.emp.OLD_LVSCHEME.isEmpty()) return false;
   const int m = calc.ChangeMonthIndex();
-  if (!(s_.YearStartIndex <= m && m <= s_.YearEndIndex)) return false;
+  if (!(c_.year.YearStartIndex <= m && m <= c_.year.YearEndIndex)) return false;
   const QDate td = TermDateInYear(c_);
-  if (inRange(td, c_.setup.START_DATE, c_.setup.END_DATE) && td < s_.ChangeDateCut) return false;
+  if (inRange(td, c_.setup.START_DATE, c_.setup.END_DATE) && td < c_.inYear.ChangeDateCut) return false;
   return AnniversarySegments() > 1;
 }
 
@@ -230,20 +228,20 @@ int SchemeChange::AnniversarySegments() {
   const QDate& start = c_.setup.START_DATE;
   const QDate term = TermDateInYear(c_);
   auto upTo = [&](const QDate& d) { return term.isValid() && term < d ? term : d; };
-  s_.UseChangeDateCut = false;
-  s_.SchemeField = kOld;
-  s_.TermDate = s_.ChangeDateCut.addDays(-1);
-  s_.AnniversaryEve = LastAnniversaryEve(EffectiveHireDate(c_), c_.setup.END_DATE);
+  c_.inYear.UseChangeDateCut = false;
+  c_.year.SchemeField = kOld;
+  c_.inYear.TermDate = c_.inYear.ChangeDateCut.addDays(-1);
+  c_.inYear.AnniversaryEve = LastAnniversaryEve(EffectiveHireDate(c_), c_.setup.END_DATE);
   int answer;
-  if (!(s_.ChangeDateCut < s_.AnniversaryEve) && !(s_.AnniversaryEve < start)) {
-    s_.TermDate = upTo(s_.AnniversaryEve);
-    s_.SchemeField = newColumn();
-    s_.TermDate = upTo(c_.setup.END_DATE);
-    answer = start == s_.ChangeDateCut ? 1 : 3;
-    s_.TermDate = TermDateInYear(c_);
+  if (!(c_.inYear.ChangeDateCut < c_.inYear.AnniversaryEve) && !(c_.inYear.AnniversaryEve < start)) {
+    c_.inYear.TermDate = upTo(c_.inYear.AnniversaryEve);
+    c_.year.SchemeField = newColumn();
+    c_.inYear.TermDate = upTo(c_.setup.END_DATE);
+    answer = start == c_.inYear.ChangeDateCut ? 1 : 3;
+    c_.inYear.TermDate = TermDateInYear(c_);
   } else {
-    s_.TermDate = upTo(s_.ChangeDateCut.addDays(-1));
-    s_.SchemeField = newColumn();
+    c_.inYear.TermDate = upTo(c_.inYear.ChangeDateCut.addDays(-1));
+    c_.year.SchemeField = newColumn();
     answer = 2;
   }
   return answer;

@@ -11,7 +11,7 @@ namespace vh::leave {
 
 class SchemeChange {
  public:
-  SchemeChange(LeaveContext& c, EntitlementTables t) : c_(c), s_(c.s), t_(t) {}
+  SchemeChange(LeaveContext& c, EntitlementTables t) : c_(c), t_(t) {}
 
   // Days x 10000 of the year, segments measured by dates (method "C") or, for a change before the
   // leave year with service counted from the change, by months (any other letter).
@@ -43,7 +43,6 @@ class SchemeChange {
   void beforeYear(const QString& method, const QDate& C, const QDate& T);
 
   LeaveContext& c_;
-  EngineState& s_;
   EntitlementTables t_;
 };
 

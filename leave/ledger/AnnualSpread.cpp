@@ -34,7 +34,7 @@ std::int64_t nearest(std::int64_t raw, std::int64_t unit) {
 
 bool LedgerRun::IsUpFrontMethod() const {
   const QString& p = c.setup.PRORATE_METHOD;
-  return oneOf(p, "FEWCVAN") || (p == QLatin1String("B") && s.ProrateMonths > 12);
+  return oneOf(p, "FEWCVAN") || (p == QLatin1String("B") && c.inYear.ProrateMonths > 12);
 }
 
 void LedgerRun::PrepareSpread() {
@@ -42,15 +42,15 @@ void LedgerRun::PrepareSpread() {
   st.RemainderStart = 0;
   const vh::Currency full = ent.full;
   const double fullDays = full.toDouble();
-  const vh::Currency termMonths = s.TermServiceMonths;
+  const vh::Currency termMonths = c.inYear.TermServiceMonths;
   double n = 0;
   double share = 0;
   if (termMonths > vh::Currency() && termMonths < vh::Currency::fromWhole(12) && CutOffCode(c) > 50) {
     n = termMonths.toDouble();
     share = RoundDecimals(fullDays / n, 3);
-  } else if (s.ProrateMonths < 12 && full > vh::Currency()) {
-    if (s.ProrateMonths > 0)
-      n = static_cast<double>(LedgerMonthsOrRound(c, QString(), vh::Currency::fromDouble(s.ProrateMonths)));
+  } else if (c.inYear.ProrateMonths < 12 && full > vh::Currency()) {
+    if (c.inYear.ProrateMonths > 0)
+      n = static_cast<double>(LedgerMonthsOrRound(c, QString(), vh::Currency::fromDouble(c.inYear.ProrateMonths)));
     if (n == 0) return;  // no month of service: nothing to share
     share = RoundDecimals(fullDays / n, 3);
   } else if (full > vh::Currency()) {
@@ -59,7 +59,7 @@ void LedgerRun::PrepareSpread() {
   } else {
     return;
   }
-  st.RoundedShare = RoundDays(c.ids, QString(), vh::Currency::fromDouble(share));
+  st.RoundedShare = RoundDays(c.profile, QString(), vh::Currency::fromDouble(share));
   st.Remainder = full - vh::Currency::fromDouble(n * st.RoundedShare.toDouble());
   if (st.Remainder == vh::Currency()) return;
 
@@ -67,12 +67,12 @@ void LedgerRun::PrepareSpread() {
   const int hundredths = static_cast<int>(nearest(st.Remainder.raw(), 100));
   const int absN = std::abs(hundredths);
   const int cutOff = CutOffCode(c);
-  if (s.ProrateMonths < 12 && HireAndTermInYear(s)) {
+  if (c.inYear.ProrateMonths < 12 && HireAndTermInYear(c)) {
     const bool includeTermMonth = oneOf(c.setup.PRORATE_METHOD, "DCWE") || cutOff >= 50 || cutOff == 0 ||
-                                  cutOff < s.TermDay;
-    st.RemainderStart = s.TermMonth - hundredths + (includeTermMonth ? 1 : 0);
-  } else if (s.ProrateMonths < 12 && s.TermMonthIndex != 0) {
-    st.RemainderStart = static_cast<int>(RoundHalfUpMin1(s.ProrateMonths)) - absN + 1;
+                                  cutOff < c.inYear.TermDay;
+    st.RemainderStart = c.inYear.TermMonth - hundredths + (includeTermMonth ? 1 : 0);
+  } else if (c.inYear.ProrateMonths < 12 && c.inYear.TermMonthIndex != 0) {
+    st.RemainderStart = static_cast<int>(RoundHalfUpMin1(c.inYear.ProrateMonths)) - absN + 1;
   } else {
     st.RemainderStart = 12 - absN + 1;
   }
@@ -82,14 +82,14 @@ void LedgerRun::SpreadMonth() {
   const vh::Currency keepShare = st.RoundedShare;
   for (const char* f : {"ENTITLE_DAY", "TXTOTAL", "TXBF", "TXENTITLE", "TXBALANCE"}) set(f, vh::Currency());
   const vh::Currency full = ent.full;
-  const QString& method = s.CurrentMethod;
+  const QString& method = c.year.CurrentMethod;
 
   // Outside the months of service the month earns nothing and shows the running total so far.
-  const std::int64_t served = LedgerMonthsOrRound(c, QStringLiteral("R"), vh::Currency::fromDouble(s.ProrateMonths));
-  const bool hireAndTerm = HireAndTermInYear(s);
-  if ((hireAndTerm && (st.MonthIndex < s.HireMonthIndex || st.MonthIndex > s.TermMonthIndex)) ||
-      (s.YearEndIndex - st.MonthIndex >= served && s.TermMonth == 0) ||
-      (st.MonthNo > served && s.TermYear > 0 && !hireAndTerm)) {
+  const std::int64_t served = LedgerMonthsOrRound(c, QStringLiteral("R"), vh::Currency::fromDouble(c.inYear.ProrateMonths));
+  const bool hireAndTerm = HireAndTermInYear(c);
+  if ((hireAndTerm && (st.MonthIndex < c.inYear.HireMonthIndex || st.MonthIndex > c.inYear.TermMonthIndex)) ||
+      (c.year.YearEndIndex - st.MonthIndex >= served && c.inYear.TermMonth == 0) ||
+      (st.MonthNo > served && c.inYear.TermYear > 0 && !hireAndTerm)) {
     set("ENTITLE_DAY", vh::Currency());
     WriteSpreadRowBySetup(st.RunningTotal);
     st.RoundedShare = keepShare;
@@ -107,15 +107,15 @@ void LedgerRun::SpreadMonth() {
       st.Remainder -= hundredth;
     }
   }
-  if (c.ids.CustIdParam == QLatin1String("RUXOBEN") && code == QLatin1String("ANNU")) {
+  if (c.profile.AnniversarySpread() && code == QLatin1String("ANNU")) {
     // The anniversary spread decides each month's amount.
     day = vh::Currency();
-    st.RoundedShare = s.MonthSpread[st.MonthNo - 1];
+    st.RoundedShare = in.Spread[st.MonthNo - 1];
   }
   // The ceiling: a share that would lift the rounded total above the rounded entitlement is not
   // given; only the month's hundredth is.
   const vh::Currency t = day + st.SpreadTotal + st.RoundedShare;
-  if (RoundDays(c.ids, method, full) >= RoundDays(c.ids, method, t)) {
+  if (RoundDays(c.profile, method, full) >= RoundDays(c.profile, method, t)) {
     day += st.RoundedShare;
     st.SpreadTotal += day;
   }
@@ -128,14 +128,14 @@ void LedgerRun::SpreadMonth() {
   } else if (letter == QLatin1String("C")) {
     st.RunningTotal = vh::Currency::fromWhole(st.SpreadTotal.raw() / 10000);
   } else if (oneOf(letter, "VHXWSQKLGAZ")) {
-    st.RunningTotal = RoundDays(c.ids, letter, st.SpreadTotal);
+    st.RunningTotal = RoundDays(c.profile, letter, st.SpreadTotal);
   } else if (letter == QLatin1String("P")) {
     st.RunningTotal += day;
   }
   st.SpreadEarned += day;
   set("ENTITLE_DAY", day);
-  if (s.LedgerHasEntitle1) {
-    set("TXENTITLE_1", RoundDays(c.ids, method, st.SpreadEarned));
+  if (c.config.LedgerHasEntitle1) {
+    set("TXENTITLE_1", RoundDays(c.profile, method, st.SpreadEarned));
     set("TXADJU", LieuDaysToMonthEnd());
   }
 
@@ -144,7 +144,7 @@ void LedgerRun::SpreadMonth() {
     st.RunningTotal = st.MonthNo == 12 ? full : vh::Currency();
     set("ENTITLE_DAY", st.RunningTotal);
   } else if (IsUpFrontMethod()) {
-    st.RunningTotal = RoundDays(c.ids, method, full);
+    st.RunningTotal = RoundDays(c.profile, method, full);
     set("ENTITLE_DAY", st.FirstUpFront ? st.RunningTotal : vh::Currency());
     st.FirstUpFront = false;
   }
@@ -152,25 +152,17 @@ void LedgerRun::SpreadMonth() {
   st.RoundedShare = keepShare;
 }
 
-vh::Currency LedgerRun::LieuRowToTerm(db::Dataset& lieu) const {
-  if (s.TermDate.isValid() && s.TermDate < lieu.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate()) return {};
-  return vh::Currency::fromDouble(lieu.FieldByName(QStringLiteral("LVDAY")).AsFloat() +
-                                  lieu.FieldByName(QStringLiteral("LVhour")).AsFloat());
+vh::Currency LedgerRun::LieuRowToTerm(const LieuDay& lieu) const {
+  if (c.inYear.TermDate.isValid() && c.inYear.TermDate < lieu.Date) return {};
+  return vh::Currency::fromDouble(lieu.Days + lieu.Hours);
 }
 
 vh::Currency LedgerRun::LieuDaysToMonthEnd() {
   if (!lieuRows_) {
     // The same rows serve every month of the run; each month sums those up to its last day.
     lieuRows_.emplace();
-    db::Query& q = e.AdsQueryLV;
-    q.Close();
-    q.ParamByName(QStringLiteral("LEAVE_CODE"), code);
-    q.ParamByName(QStringLiteral("EMP_NO"), c.emp.EMP_NO);
-    q.ParamByName(QStringLiteral("DATE1"), QDate(s.YearStartYear, s.YearStartMonth, 1));
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next())
-      lieuRows_->emplace_back(q.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate(), LieuRowToTerm(q));
-    q.Close();
+    if (in.ReadLieuDays)
+      for (const LieuDay& d : in.ReadLieuDays()) lieuRows_->emplace_back(d.Date, LieuRowToTerm(d));
   }
   const QDate monthEnd = LastDayOfMonth(LedgerMonthStart());
   vh::Currency sum;

@@ -1,18 +1,21 @@
 // One rebuild of the monthly ledger of one employee, financial year and leave code: the working
 // values the month rules share, the row writers, and the month rules of the annual spread and of
 // the sick, hospitalisation and one-day-a-month codes. Everything here lives for one call of
-// ProcessLeaveCode, so nothing of one code or employee reaches the next.
+// ProcessLeaveCode, so nothing of one code or employee reaches the next. The rules compute the
+// figures of a month row from their inputs alone; the engine reads those inputs and stores the
+// rows, so a rule is worked through without a database.
 #pragma once
 
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "leave/engine/FormEntile.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
+#include "leave/entitlement/LeaveTaken.h"
 #include "platform/types/Currency.h"
 
 namespace vh::leave {
@@ -22,6 +25,11 @@ struct EntValues {
   vh::Currency full, current, bf, avail;
   bool byHand = false;  // AENTITLE 999: an entitlement entered by hand
 };
+
+// The ledger's own month rules, tried after the hand-entered and child rules.
+enum class OwnRule { Lump, OneDay, Spread, SickAccrual, HospAccrual, SickSp };
+// The rule the months of a code follow (codeDay: the DAY of the code's CODE row, when found).
+OwnRule LedgerOwnRule(const LeaveContext& c, const QString& code, bool codeRowFound, vh::Currency codeDay);
 
 struct LedgerState {
   vh::Currency RunningTotal;   // what the row writers put into TXTOTAL (and FULL where written back)
@@ -36,18 +44,46 @@ struct LedgerState {
   vh::Currency SpreadEarned;   // sum of the spread's ENTITLE_DAY amounts so far
 };
 
+// The figures of one month row (EMP_LVTX) as the rules read and write them. Only the fields a
+// rule wrote are stored: the others keep what the row had.
+struct LedgerRow {
+  vh::Currency ENTITLE_DAY, TXTOTAL, TXBF, TXENTITLE, TXTAKE, TXBALANCE, TXADJU, TXENTITLE_1;
+  unsigned Written = 0;  // one bit per field, in the order above
+  vh::Currency& at(const char* field);
+  vh::Currency at(const char* field) const { return const_cast<LedgerRow*>(this)->at(field); }
+  bool written(const char* field) const;
+};
+
+// A lieu row of the year: its date and its days and hours.
+struct LieuDay {
+  QDate Date;
+  double Days = 0, Hours = 0;
+};
+
+// What the month rules read besides the context and the entitlement row, supplied by the engine.
+struct LedgerInputs {
+  MonthAmounts Taken{};         // the code's leave taken per month (SICKSP and several schemes a year)
+  LieuMonthTable LieuMonths{};  // lieu days up to each month (LEAVE_ADJUSTMENT "T")
+  MonthAmounts Spread{};        // the anniversary spread's amount of each month
+  vh::Currency HoursPerDay = vh::Currency::fromWhole(8);  // the pay group's hours in a day
+  bool LieuInHours = false;     // the code is kept in hours: lieu hours are not made days
+  std::function<std::vector<LieuDay>()> ReadLieuDays;  // the year's lieu rows, read once when needed
+  std::function<vh::Currency(int monthNo)> MonthTaken;  // approved days of the code in a ledger month
+  std::function<void(vh::Currency)> WriteFull;         // FULL of the code's EMPENT row := the total
+};
+
 class LedgerRun {
  public:
-  LedgerRun(TFormEntile& engine, LeaveContext& context, const EntValues& ent);
+  LedgerRun(LeaveContext& context, const EntValues& ent, LedgerInputs& inputs);
 
-  TFormEntile& e;
-  EngineState& s;
   LeaveContext& c;
   EntValues ent;
+  LedgerInputs& in;
   QString code;
   LedgerState st;
+  LedgerRow* month = nullptr;  // the row of the month being written
 
-  db::Table& row() { return e.wwTableLVTX; }
+  LedgerRow& row() { return *month; }
   // The first day of the ledger month (MonthNo - 1 months after the leave year's first month).
   QDate LedgerMonthStart() const;
 
@@ -64,7 +100,7 @@ class LedgerRun {
   void SpreadMonth();
   bool IsUpFrontMethod() const;
   vh::Currency LieuDaysToMonthEnd();
-  vh::Currency LieuRowToTerm(db::Dataset& lieuRow) const;
+  vh::Currency LieuRowToTerm(const LieuDay& lieuRow) const;
 
   // --- Sick, hospitalisation and one-day-a-month codes.
   void SickAccrualRow();

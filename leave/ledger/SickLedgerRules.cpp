@@ -35,7 +35,7 @@ int stepFor(const StepTable& t, int m, bool firstMonth) {
 
 void LedgerRun::SickAccrualRow() { accrualRow(Accrual::Sick); }
 
-void LedgerRun::HospAccrualRow() { accrualRow(s.HospUnderSick ? Accrual::HospA : Accrual::HospB); }
+void LedgerRun::HospAccrualRow() { accrualRow(c.config.HospUnderSick ? Accrual::HospA : Accrual::HospB); }
 
 void LedgerRun::accrualRow(Accrual kind) {
   const StepTable& table = kind == Accrual::Sick ? kSick : kind == Accrual::HospA ? kHospA : kHospB;
@@ -71,7 +71,7 @@ void LedgerRun::accrualRow(Accrual kind) {
     }
   }
   // 6. Service long before the year: the whole entitlement in the first month.
-  const int k = s.YearStartYear * 12 - s1Index + 1;
+  const int k = c.year.YearStartYear * 12 - s1Index + 1;
   if (s1Index != 0 && k > 6) earned = st.MonthNo == 1 ? table.full : 0;
   // 7. The row, and FULL following the running total.
   const vh::Currency e = vh::Currency::fromWhole(earned);
@@ -90,22 +90,10 @@ void LedgerRun::SickSpRow() {
   set("TXTOTAL", one);
   set("TXBF", brought());
   set("TXENTITLE", brought() + one);
-  set("TXBALANCE", brought() + one - s.TakenByMonth[st.MonthNo - 1]);
+  set("TXBALANCE", brought() + one - in.Taken[st.MonthNo - 1]);
 }
 
-vh::Currency LedgerRun::MonthTakenDays() {
-  db::Query& q = e.adsqryLEAVTRX;
-  q.Close();
-  q.ParamByName(QStringLiteral("EMPCODE"), s.ProcessEmpNo);
-  q.ParamByName(QStringLiteral("LEAVE_CODE"), code);
-  q.ParamByName(QStringLiteral("YEAR"), s.ProcessFinYear);
-  q.ParamByName(QStringLiteral("MONTH"), s.LedgerMonthText.toInt());
-  q.Open();
-  const vh::Currency days = q.IsEmpty() || q.FieldAt(0).IsNull() ? vh::Currency()
-                                                                   : vh::Currency::fromDouble(q.FieldAt(0).AsFloat());
-  q.Close();
-  return days;
-}
+vh::Currency LedgerRun::MonthTakenDays() { return in.MonthTaken ? in.MonthTaken(st.MonthNo) : vh::Currency(); }
 
 void LedgerRun::MonthlyOneDayRow() {
   const QDate d = LedgerMonthStart();

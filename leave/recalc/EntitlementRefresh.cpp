@@ -23,11 +23,10 @@ bool oneOf(const QString& v, std::initializer_list<const char*> list) {
 }  // namespace
 
 void TFormEntile::RefreshEntitlementRow() {
-  EngineState& s = State;
-  const QString code = s.ProcessLvCode;
+  const QString code = Key.ProcessLvCode;
   wwTableEnt.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
-  wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(s.ProcessEmpNo);
-  wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(s.ProcessFinYear);
+  wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(Key.ProcessEmpNo);
+  wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(Key.ProcessFinYear);
 
   LeaveContext c = Context();
   const vh::Currency lieu =
@@ -44,10 +43,10 @@ void TFormEntile::RefreshEntitlementRow() {
   if (!wwTableCode1.Active()) wwTableCode1.Open();
   // The code row's ISENTITLED, or "F" when the code has no row: never a flag left by another code.
   auto entitledFlagOf = [&](const QString& of) {
-    s.IsEntitledFlag = QStringLiteral("F");
+    InYear.IsEntitledFlag = QStringLiteral("F");
     if (!wwTableCode1.FindKey({QStringLiteral("LEA"), of})) return false;
     if (wwTableCode1.HasField(QStringLiteral("ISENTITLED")))
-      s.IsEntitledFlag = wwTableCode1.FieldByName(QStringLiteral("ISENTITLED")).AsString().left(255);
+      InYear.IsEntitledFlag = wwTableCode1.FieldByName(QStringLiteral("ISENTITLED")).AsString().left(255);
     return true;
   };
   auto codeDay = [&](const QString& of) {
@@ -57,26 +56,25 @@ void TFormEntile::RefreshEntitlementRow() {
   // The full days of SICK and HOSP belong to this employee's row alone: kept from one employee to
   // the next, the first employee's days would become everyone's entitlement. Starting at 0, only
   // the setup's method and the sick-entitlement switch send SICK and HOSP to their rules.
-  s.SickFullDays = vh::Currency();
-  s.HospFullDays = vh::Currency();
-  const QString& ca = s.MethodCA;
+  vh::Currency sickFullDays, hospFullDays;
+  const QString& ca = Year.MethodCA;
 
-  if (is(code, "ANNU") && s.RecalcAnnuFull) {
+  if (is(code, "ANNU") && Config.RecalcAnnuFull) {
     full.SetAsFloat(calculated());
-  } else if (is(code, "SICKEXT") || (is(code, "CSSICK") && Settings.CustId2Param == QLatin1String("INDIA"))) {
+  } else if (is(code, "SICKEXT") || (is(code, "CSSICK") && Profile.IndiaSickRules())) {
     full.SetAsFloat(calculated());
-  } else if (is(code, "SICK") && (oneOf(ca, {"Y", "H"}) || SickEntitlementOn(s))) {
+  } else if (is(code, "SICK") && (oneOf(ca, {"Y", "H"}) || SickEntitlementOn(Context()))) {
     entitledFlagOf(QStringLiteral("SICK"));
-    s.SickFullDays = SickEntitlementOn(s) ? vh::Currency::fromDouble(calculated()) : codeDay(QStringLiteral("SICK"));
-    full.SetAsCurrency(s.SickFullDays);
-    if (s.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
+    sickFullDays = SickEntitlementOn(Context()) ? vh::Currency::fromDouble(calculated()) : codeDay(QStringLiteral("SICK"));
+    full.SetAsCurrency(sickFullDays);
+    if (InYear.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
   } else if (is(code, "HOSP") && oneOf(ca, {"Y", "H", "0", "1"})) {
     entitledFlagOf(code);
-    s.HospFullDays = codeDay(QStringLiteral("HOSP"));
-    full.SetAsCurrency(s.HospFullDays);
-    if (s.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
+    hospFullDays = codeDay(QStringLiteral("HOSP"));
+    full.SetAsCurrency(hospFullDays);
+    if (InYear.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
   } else if (is(code, "EMATE")) {
-    if (Settings.CustId1Param == QLatin1String("EMATE56")) {
+    if (Profile.MaternityFromCode()) {
       if (wwTableCode1.FindKey({QStringLiteral("LEA"), code}))
         full.SetAsCurrency(wwTableCode1.FieldByName(QStringLiteral("DAY")).AsCurrency());
     } else {
@@ -91,16 +89,15 @@ void TFormEntile::RefreshEntitlementRow() {
   wwTableEnt.Post();
 
   // The ledger reads the row just written.
-  wwTableEnt.FindKey({s.ProcessEmpNo, s.ProcessFinYear, code});
-  wwTableLVTX.SetRange({s.ProcessFinYear, s.ProcessEmpNo, code}, {s.ProcessFinYear, s.ProcessEmpNo, code});
+  wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
+  wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
   ProcessLeaveCode();
   wwTableLVTX.CancelRange();
 }
 
 void TFormEntile::RefreshLieuAvail(db::Dataset& employee) {
-  EngineState& s = State;
-  const QString empNo = s.ProcessEmpNo;
-  const QString code = s.ProcessLvCode;
+  const QString empNo = Key.ProcessEmpNo;
+  const QString code = Key.ProcessLvCode;
   if (!AdsTableliue.Active()) AdsTableliue.Open();
   LeaveContext c = Context();
   const bool anniversary = IsAnniversaryYear(c);
@@ -117,7 +114,7 @@ void TFormEntile::RefreshLieuAvail(db::Dataset& employee) {
       break;
     const QDate d = AdsTableliue.FieldByName(QStringLiteral("LEAVE_DATE")).AsDate();
     if (anniversary) {
-      if (GetFinYear(d.toString(QStringLiteral("yyyyMM")), false, effectiveHire) != s.ProcessFinYear) continue;
+      if (GetFinYear(d.toString(QStringLiteral("yyyyMM")), false, effectiveHire) != Key.ProcessFinYear) continue;
     } else if (c.setup.END_DATE < d) {
       break;
     }
@@ -126,7 +123,7 @@ void TFormEntile::RefreshLieuAvail(db::Dataset& employee) {
     sum += vh::Currency::fromDouble(AdsTableliue.FieldByName(QStringLiteral("LVDAY")).AsFloat()) +
            HoursToDays(c, src, code, AdsTableliue.FieldByName(QStringLiteral("LVhour")).AsFloat());
   }
-  if (!wwTableEnt.FindKey({empNo, s.ProcessFinYear, code})) return;
+  if (!wwTableEnt.FindKey({empNo, Key.ProcessFinYear, code})) return;
   wwTableEnt.Edit();
   wwTableEnt.FieldByName(QStringLiteral("AVAIL")).SetAsCurrency(sum);
   wwTableEnt.Post();

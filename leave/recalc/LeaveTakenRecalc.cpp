@@ -62,7 +62,7 @@ bool asCodeUnit(TFormEntile& e, F&& body) {
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; its leave taken, balances and entitlement refresh undone")
-                 .arg(e.State.ProcessEmpNo, e.State.ProcessLvCode, QString::fromUtf8(ex.what())));
+                 .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what())));
     return false;
   }
   con.commit();
@@ -80,9 +80,8 @@ bool InRecalcRange(const QString& code, const QString& from, const QString& to) 
   return !(key < from.toUtf8()) && !(to.toUtf8() < key);
 }
 
-bool TFormEntile::RecalculateTaken() {
-  EngineState& s = State;
-  const QString empNo = s.ProcessEmpNo;
+bool TFormEntile::RecalculateTaken(const QString& codeFrom, const QString& codeTo) {
+  const QString empNo = Key.ProcessEmpNo;
   if (!PositionEmployee(empNo)) {
     Report(QStringLiteral("Employee# %1 is not in the leave engine's employee list; leave taken not recalculated").arg(empNo));
     return false;
@@ -93,8 +92,8 @@ bool TFormEntile::RecalculateTaken() {
   const QString sex = field(wwTableEmployee, "SEX");
   const QString marital = field(wwTableEmployee, "MARITAL_STATUS");
   const bool hasIsEntitled = wwTablelvcode.HasField(QStringLiteral("ISENTITLED"));
-  const CustomerIds ids{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
-  const QDate childDate(s.ProcessPeriod.left(4).toInt(), 1, 1);
+  const CustomerProfile ids{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param};
+  const QDate childDate(Key.ProcessPeriod.left(4).toInt(), 1, 1);
 
   // Whether the code still applies to the employee by gender, marital status and the child rules.
   auto codeApplies = [&](const QString& code) {
@@ -110,15 +109,15 @@ bool TFormEntile::RecalculateTaken() {
     if (!ChildCare) return true;
     if (is(code, "PATE") || is(code, "ACHILD") || is(code, "SPATE"))
       return ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, field(wwTableEmployee, "EMP_NO"), 2,
-                                         s.ChildAgeBasis, childDate) != 0;
+                                         Config.ChildAgeBasis, childDate) != 0;
     if (is(code, "FAMILY") &&
         LeaveMatrixOn(ids, QStringLiteral("QEL"),
                       ReadCustomSetting(AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX"))))
-      return ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, empNo, 12, s.ChildAgeBasis, childDate) != 0;
+      return ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, empNo, 12, Config.ChildAgeBasis, childDate) != 0;
     return true;
   };
   auto progress = [&](const QString& step) {
-    ShowProgress(100, QStringLiteral("Process Entitlement") + step + QStringLiteral(" : Leave Code :") + s.ProcessLvCode +
+    ShowProgress(100, QStringLiteral("Process Entitlement") + step + QStringLiteral(" : Leave Code :") + Key.ProcessLvCode +
                           QStringLiteral(" Employee # ") + empNo);
   };
 
@@ -129,17 +128,17 @@ bool TFormEntile::RecalculateTaken() {
       break;
     }
     const QString code = field(wwTablelvcode, "CODE");
-    if (!InRecalcRange(code, s.RecalcCodeFrom, s.RecalcCodeTo)) {
-      if (wwTableEnt.FindKey({empNo, s.ProcessFinYear, code}))
+    if (!InRecalcRange(code, codeFrom, codeTo)) {
+      if (wwTableEnt.FindKey({empNo, Key.ProcessFinYear, code}))
         Report(QStringLiteral("Employee# %1 Leave Code : %2 Fin Period : %3: the code lies outside the leave codes "
                               "recalculated (%4 to %5); its taken and balances are not recomputed")
-                   .arg(empNo, code, s.ProcessFinYear, s.RecalcCodeFrom, s.RecalcCodeTo));
+                   .arg(empNo, code, Key.ProcessFinYear, codeFrom, codeTo));
       continue;
     }
-    s.ProcessLvCode = code;
+    Key.ProcessLvCode = code;
     // Set afresh for every code: never the previous code's or employee's flag.
-    s.IsEntitledFlag = QStringLiteral("F");
-    if (hasIsEntitled) s.IsEntitledFlag = field(wwTablelvcode, "ISENTITLED").left(255);
+    InYear.IsEntitledFlag = QStringLiteral("F");
+    if (hasIsEntitled) InYear.IsEntitledFlag = field(wwTablelvcode, "ISENTITLED").left(255);
     progress(QString());
     if (wwTablelvcode.FieldByName(QStringLiteral("DAY")).IsNull() && !is(code, "ANNU") && !is(code, "SICKEXT")) continue;
 
@@ -147,12 +146,12 @@ bool TFormEntile::RecalculateTaken() {
       if (!codeApplies(code)) return ClearLeaveCode();
       SetLeaveYearBounds();
       bool numeric = false;
-      s.ProcessFinYear.toInt(&numeric);
-      if (!numeric) throw std::runtime_error(("Fin Period '" + s.ProcessFinYear + "' is not a year").toStdString());
+      Key.ProcessFinYear.toInt(&numeric);
+      if (!numeric) throw std::runtime_error(("Fin Period '" + Key.ProcessFinYear + "' is not a year").toStdString());
       ReconcileLeaveTaken();
-      if (s.RecalcLieuDays) RefreshLieuAvail(wwTableEmployee);
+      if (Config.RecalcLieuDays) RefreshLieuAvail(wwTableEmployee);
 
-      if (wwTableEnt.FindKey({empNo, s.ProcessFinYear, code})) {
+      if (wwTableEnt.FindKey({empNo, Key.ProcessFinYear, code})) {
         wwTableEnt.Edit();
         progress(QStringLiteral(" - ProcessLV 1"));
         RefreshEntitlementRow();
@@ -162,7 +161,7 @@ bool TFormEntile::RecalculateTaken() {
         for (const char* f : {"BF", "CURRENT", "AENTITLE", "AVAIL"}) wwTableEnt.FieldByName(QString::fromLatin1(f)).SetAsFloat(0);
         wwTableEnt.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
         wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(empNo);
-        wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(s.ProcessFinYear);
+        wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(Key.ProcessFinYear);
         progress(QStringLiteral(" - ProcessLV 3"));
         RefreshEntitlementRow();
         progress(QStringLiteral(" - ProcessLV 4"));
@@ -179,10 +178,9 @@ bool TFormEntile::RecalculateTaken() {
 }
 
 void TFormEntile::ReconcileLeaveTaken() {
-  EngineState& s = State;
-  const QString empNo = s.ProcessEmpNo;
-  const QString code = s.ProcessLvCode;
-  const QString fin = s.ProcessFinYear;
+  const QString empNo = Key.ProcessEmpNo;
+  const QString code = Key.ProcessLvCode;
+  const QString fin = Key.ProcessFinYear;
   QueryLeave.Close();
   QueryLeave.ParamByName(QStringLiteral("EMPCODE"), empNo);
   QueryLeave.Open();
@@ -197,7 +195,7 @@ void TFormEntile::ReconcileLeaveTaken() {
     if (month < 1 || month > 12) continue;
     if (wwTableTRX.FieldByName(QStringLiteral("DATE")).AsDate() < effectiveHire) continue;
     const QString approved = field(wwTableTRX, "APPROVED");
-    if (approved == QLatin1String("Z") && s.ProcessCancel) continue;
+    if (approved == QLatin1String("Z") && Config.ProcessCancel) continue;
     if (approved == QLatin1String("Y") || approved == QLatin1String("c")) {
       MatchApplication(code, true);
       continue;
@@ -213,7 +211,7 @@ void TFormEntile::ReconcileLeaveTaken() {
 }
 
 bool TFormEntile::MatchApplication(const QString& leaveCode, bool askDelete) {
-  const QString empNo = State.ProcessEmpNo;
+  const QString empNo = Key.ProcessEmpNo;
   const QDate day = wwTableTRX.FieldByName(QStringLiteral("DATE")).AsDate();
   const QString id = field(wwTableTRX, "ID");
   bool found = false;
@@ -242,13 +240,12 @@ bool TFormEntile::MatchApplication(const QString& leaveCode, bool askDelete) {
 }
 
 void TFormEntile::RebuildTakenLedger(const QString& finYear) {
-  EngineState& s = State;
-  const QString empNo = s.ProcessEmpNo;
-  const QString code = s.ProcessLvCode;
-  s.TakenByMonth = {};
+  const QString empNo = Key.ProcessEmpNo;
+  const QString code = Key.ProcessLvCode;
+  MonthAmounts takenByMonth{};
   LeaveContext c = Context();
   const TakenSources src = TakenSourcesFor([this](const QString& t) { Report(t); });
-  auto taken = [&](const QString& leaveCode) { MonthlyTaken(c, src, leaveCode); };
+  auto taken = [&](const QString& leaveCode) { MonthlyTaken(c, src, leaveCode, takenByMonth); };
   auto claimedUnder = [&](const QString& leaveCode) {
     AdsQueryN1CLAIM.Close();
     AdsQueryN1CLAIM.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
@@ -263,29 +260,29 @@ void TFormEntile::RebuildTakenLedger(const QString& finYear) {
   auto sickLimit = [&] {
     wwTableLVTX.CancelRange();
     if (!wwTableLVTX.FindKey({finYear, empNo, QStringLiteral("SICK"), finYear, QStringLiteral("12")})) return vh::Currency();
-    return wwTableLVTX.FieldByName(QStringLiteral("TXTOTAL")).AsCurrency() - s.TakenByMonth[11];
+    return wwTableLVTX.FieldByName(QStringLiteral("TXTOTAL")).AsCurrency() - takenByMonth[11];
   };
 
-  if (is(code, "SICK") && s.HospUnderSick) {
+  if (is(code, "SICK") && Config.HospUnderSick) {
     if (!entExists(QStringLiteral("SICK"))) return;
     for (const QString& q : claimedUnder(QStringLiteral("SICK"))) taken(q);
     taken(QStringLiteral("SICK"));
-    MonthlyTakenCapped(c, src, true, QStringLiteral("HOSP"), sickLimit());
-    WriteTakenLedger(QStringLiteral("SICK"));
-    s.TakenByMonth = {};
+    MonthlyTakenCapped(c, src, true, QStringLiteral("HOSP"), sickLimit(), takenByMonth);
+    WriteTakenLedger(QStringLiteral("SICK"), takenByMonth);
+    takenByMonth = {};
     taken(QStringLiteral("SICK"));
     taken(QStringLiteral("HOSP"));
-    WriteTakenLedger(QStringLiteral("HOSP"));
-  } else if (is(code, "HOSP") && s.HospUnderSick) {
+    WriteTakenLedger(QStringLiteral("HOSP"), takenByMonth);
+  } else if (is(code, "HOSP") && Config.HospUnderSick) {
     if (!entExists(QStringLiteral("HOSP"))) return;
     for (const QString& q : claimedUnder(QStringLiteral("SICK"))) taken(q);
     taken(QStringLiteral("SICK"));
     taken(QStringLiteral("HOSP"));
-    WriteTakenLedger(QStringLiteral("HOSP"));
-    s.TakenByMonth = {};
+    WriteTakenLedger(QStringLiteral("HOSP"), takenByMonth);
+    takenByMonth = {};
     taken(QStringLiteral("SICK"));
-    MonthlyTakenCapped(c, src, true, QStringLiteral("HOSP"), sickLimit());
-    WriteTakenLedger(QStringLiteral("SICK"));
+    MonthlyTakenCapped(c, src, true, QStringLiteral("HOSP"), sickLimit(), takenByMonth);
+    WriteTakenLedger(QStringLiteral("SICK"), takenByMonth);
   } else {
     if (!entExists(code)) return;
     taken(code);
@@ -297,14 +294,13 @@ void TFormEntile::RebuildTakenLedger(const QString& finYear) {
     }
     if (!last.isEmpty())
       for (const QString& q : claimedUnder(last)) taken(q);
-    WriteTakenLedger(code);
+    WriteTakenLedger(code, takenByMonth);
   }
 }
 
-void TFormEntile::WriteTakenLedger(const QString& leaveCode) {
-  EngineState& s = State;
-  const QString empNo = s.ProcessEmpNo;
-  const QString fin = s.ProcessFinYear;
+void TFormEntile::WriteTakenLedger(const QString& leaveCode, const MonthAmounts& taken) {
+  const QString empNo = Key.ProcessEmpNo;
+  const QString fin = Key.ProcessFinYear;
   // A code without its EMPENT row has nothing to balance against: its ledger is never written
   // from the figures of whichever row the table happens to stand on.
   if (!wwTableEnt.FindKey({empNo, fin, leaveCode})) return;
@@ -322,8 +318,8 @@ void TFormEntile::WriteTakenLedger(const QString& leaveCode) {
 
   wwTableLVTX.CancelRange();
   for (int m = 1; m <= 12; ++m) {
-    s.LedgerMonthKey = QString::number(m).rightJustified(2, u'0');
-    if (wwTableLVTX.FindKey({fin, empNo, leaveCode, fin, s.LedgerMonthKey})) {
+    const QString monthKey = QString::number(m).rightJustified(2, u'0');
+    if (wwTableLVTX.FindKey({fin, empNo, leaveCode, fin, monthKey})) {
       wwTableLVTX.Edit();
     } else {
       wwTableLVTX.Append();
@@ -331,10 +327,10 @@ void TFormEntile::WriteTakenLedger(const QString& leaveCode) {
       wwTableLVTX.FieldByName(QStringLiteral("EMPCODE")).SetAsString(empNo);
       wwTableLVTX.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(fin);
       wwTableLVTX.FieldByName(QStringLiteral("YEAR")).SetAsString(fin);
-      wwTableLVTX.FieldByName(QStringLiteral("MONTH")).SetAsString(s.LedgerMonthKey);
+      wwTableLVTX.FieldByName(QStringLiteral("MONTH")).SetAsString(monthKey);
     }
     const vh::Currency entitle = wwTableLVTX.FieldByName(QStringLiteral("TXTOTAL")).AsCurrency() + brought;
-    const vh::Currency take = s.TakenByMonth[m - 1];
+    const vh::Currency take = taken[m - 1];
     wwTableLVTX.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(brought);
     wwTableLVTX.FieldByName(QStringLiteral("TXENTITLE")).SetAsCurrency(entitle);
     wwTableLVTX.FieldByName(QStringLiteral("TXTAKE")).SetAsCurrency(take);
@@ -346,7 +342,7 @@ void TFormEntile::WriteTakenLedger(const QString& leaveCode) {
       // other months go on.
       wwTableLVTX.Cancel();
       Report(QStringLiteral("ERROR 102. Employee# ") + empNo + QStringLiteral(" Leave Code : ") + leaveCode +
-             QStringLiteral(" Fin Period : ") + fin + QStringLiteral(" Month : ") + s.LedgerMonthKey +
+             QStringLiteral(" Fin Period : ") + fin + QStringLiteral(" Month : ") + monthKey +
              QStringLiteral(": ") + ex.message());
     }
   }

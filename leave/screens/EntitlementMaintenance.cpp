@@ -108,7 +108,7 @@ QString ServiceLengthText(double months) {
 // ---------------------------------------------------------------------------------------------
 // Construction and units of work
 
-EntitlementMaintenance::EntitlementMaintenance(TFormEntile& engine) : Engine(engine), State(engine.State) {}
+EntitlementMaintenance::EntitlementMaintenance(TFormEntile& engine) : Engine(engine) {}
 
 EntitlementMaintenance::~EntitlementMaintenance() {
   try {
@@ -168,7 +168,7 @@ void EntitlementMaintenance::pointLedgerAt(const QString& table) {
 
 void EntitlementMaintenance::rangeOn(db::Table& t) {
   if (!t.Active()) t.Open();
-  const std::vector<QVariant> key{State.ProcessFinYear, State.ProcessEmpNo, State.ProcessLvCode};
+  const std::vector<QVariant> key{Engine.Key.ProcessFinYear, Engine.Key.ProcessEmpNo, Engine.Key.ProcessLvCode};
   t.SetRange(key, key);
 }
 
@@ -180,12 +180,12 @@ bool EntitlementMaintenance::employeeShown() const { return !View.EmpNo.isEmpty(
 bool EntitlementMaintenance::FormShow() {
   return handler([&] {
     if (!Engine.AdsTable1.Active()) Engine.AdsTable1.Open();
-    if (State.ProcessPeriod.isEmpty() && Engine.Settings.EditPeriod) State.ProcessPeriod = Engine.Settings.EditPeriod->text();
+    if (Engine.Key.ProcessPeriod.isEmpty()) Engine.Key.ProcessPeriod = Engine.Config.ChildPeriod;
     pointLedgerAt(kWorkTable);
     State.LeaveCodeShown = false;
     Engine.LocateLeaveSetup();
     View = EntitlementView{};
-    View.PeriodCaption = QStringLiteral("Current Period : ") + State.ProcessPeriod;
+    View.PeriodCaption = QStringLiteral("Current Period : ") + Engine.Key.ProcessPeriod;
     View.RemoveVisible = HasAccessRight(&Engine, QStringLiteral("Leave Entitlement"), QStringLiteral("LeaveEntitlement1"),
                                         Engine.Settings.SettingsUserId, QStringLiteral("D"));
     // The employee list: every employee, in number order.
@@ -195,12 +195,12 @@ bool EntitlementMaintenance::FormShow() {
     AddEmployeeSelectSQL(list);
     list.SQL << QStringLiteral("order by employee.emp_no");
     list.Open();
-    State.ProcessEmpNo.clear();
-    State.ProcessLvCode = QStringLiteral("ANNU");
-    View.LeaveCode = State.ProcessLvCode;
+    Engine.Key.ProcessEmpNo.clear();
+    Engine.Key.ProcessLvCode = QStringLiteral("ANNU");
+    View.LeaveCode = Engine.Key.ProcessLvCode;
     const QString start = Engine.Settings.StartEmpNo;
     if (!start.isEmpty() && list.Locate(QStringLiteral("EMP_NO"), start)) {
-      State.ProcessEmpNo = start;
+      Engine.Key.ProcessEmpNo = start;
       ShowEntitlement();
     }
     State.ScreenShown = true;
@@ -219,7 +219,7 @@ void EntitlementMaintenance::loadEmployeeBoxes() {
   if (!Engine.AdsTableCode.Active()) Engine.AdsTableCode.Open();
   if (!dept.isEmpty() && Engine.AdsTableCode.FindKey({QStringLiteral("DEP"), dept}))
     View.Department = Engine.AdsTableCode.FieldByName(QStringLiteral("DESC")).AsString();
-  const QString field = State.SchemeField;
+  const QString field = Engine.Year.SchemeField;
   View.SchemeLabel = field == QLatin1String("LEAVE_SCHEME")    ? QStringLiteral("Leave Scheme")
                      : field == QLatin1String("CATEGORY_CODE") ? QStringLiteral("Category")
                                                                : QStringLiteral("Job Grade");
@@ -240,9 +240,9 @@ void EntitlementMaintenance::showEntitlement() {
   db::Query& emp = Engine.wwTableEmployee;
   if (!emp.Active() || emp.IsEmpty()) return;
   // 1. The employee, its setup and leave year.
-  State.ProcessEmpNo = emp.FieldByName(QStringLiteral("EMP_NO")).AsString();
-  State.TermDate = emp.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
-  if (State.Tag == 99999 && !State.TermDate.isValid()) State.TermDate = QDate::currentDate();
+  Engine.Key.ProcessEmpNo = emp.FieldByName(QStringLiteral("EMP_NO")).AsString();
+  Engine.InYear.TermDate = emp.FieldByName(QStringLiteral("TERMINATION_DATE")).AsDate();
+  if (Engine.Profile.ServiceToToday() && !Engine.InYear.TermDate.isValid()) Engine.InYear.TermDate = QDate::currentDate();
   const bool setupFound = Engine.LocateLeaveSetup();
   loadEmployeeBoxes();
   clearRow();
@@ -250,20 +250,20 @@ void EntitlementMaintenance::showEntitlement() {
   // (the lookup has told the user).
   if (!setupFound) return;
   Engine.SetLeaveYearBounds();
-  View.LeaveCode = State.ProcessLvCode;
-  if (State.ProcessLvCode.isEmpty() || State.ProcessEmpNo.isEmpty()) return;
+  View.LeaveCode = Engine.Key.ProcessLvCode;
+  if (Engine.Key.ProcessLvCode.isEmpty() || Engine.Key.ProcessEmpNo.isEmpty()) return;
 
   // 2.-3. The length of service and the yearly allocation of the code.
   View.ServiceLabel = ServiceLengthLabel();
   LeaveContext c = Engine.Context();
   const AllocationTables alloc{*Engine.AllocationUtil, Engine.wwTableAllocate, Engine.wwTableEmployee};
-  const QString code = State.ProcessLvCode;
+  const QString code = Engine.Key.ProcessLvCode;
   bool allocates = false;
   vh::Currency allocation;
   if (code == QLatin1String("ANNU")) {
     allocates = true;
     // The anniversary-scheme customer's allocation is the year's figure of its own spread.
-    if (c.ids.CustIdParam == QLatin1String("RUXOBEN")) {
+    if (c.profile.AnniversarySpread()) {
       if (!Engine.AdsTableCode.Active()) Engine.AdsTableCode.Open();
       allocation = vh::Currency::fromDouble(AnniversarySpread(c, alloc, Engine.AdsTableCode, QStringLiteral("ENTITLEMENT")));
     } else {
@@ -272,8 +272,8 @@ void EntitlementMaintenance::showEntitlement() {
   } else if (code == QLatin1String("SICKSP")) {
     allocates = true;
     allocation = vh::Currency::fromWhole(1);
-  } else if (code == QLatin1String("SICKEXT") || (code == QLatin1String("SICK") && SickEntitlementOn(State)) ||
-             (code == QLatin1String("HOSP") && (State.MethodCA == QLatin1String("0") || State.MethodCA == QLatin1String("1")))) {
+  } else if (code == QLatin1String("SICKEXT") || (code == QLatin1String("SICK") && SickEntitlementOn(Engine.Context())) ||
+             (code == QLatin1String("HOSP") && (Engine.Year.MethodCA == QLatin1String("0") || Engine.Year.MethodCA == QLatin1String("1")))) {
     allocates = true;
     allocation = ServiceAllocEntitlement(c, alloc, code, QStringLiteral("E"));
   }
@@ -290,13 +290,13 @@ void EntitlementMaintenance::showEntitlement() {
   SyncLedgerCopy(u'M');
   // 6.-7. The EMPENT row, or a new one priced and previewed but not stored until saved.
   State.EntNewlyCreated = false;
-  State.IsEntitledFlag = QStringLiteral("F");
+  Engine.InYear.IsEntitledFlag = QStringLiteral("F");
   if (codeRow && Engine.AdsTableCode.HasField(QStringLiteral("ISENTITLED")))
-    State.IsEntitledFlag = Engine.AdsTableCode.FieldByName(QStringLiteral("ISENTITLED")).AsString();
+    Engine.InYear.IsEntitledFlag = Engine.AdsTableCode.FieldByName(QStringLiteral("ISENTITLED")).AsString();
   db::Table& ent = Engine.wwTableEnt;
   if (!ent.Active()) ent.Open();
   cancelEdits(ent);
-  const bool exists = ent.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
+  const bool exists = ent.FindKey({Engine.Key.ProcessEmpNo, Engine.Key.ProcessFinYear, code});
   if (!exists && !allocates && dayEmpty) {
     // 4. Nothing to show for a code without an allocation or days.
     readLedgerGrid();
@@ -315,7 +315,7 @@ void EntitlementMaintenance::showEntitlement() {
     ShowLedgerMonth();
   }
   // 8.
-  View.SchemeValue = State.AllocCode;
+  View.SchemeValue = Engine.InYear.AllocCode;
   if (State.EntNewlyCreated && State.ScreenShown)
     reports_ << QStringLiteral("The Leave entitlement is newly created. Please click save button to save the record.");
 }
@@ -348,7 +348,7 @@ void EntitlementMaintenance::clearRow() {
 void EntitlementMaintenance::stageEntRow() {
   db::Table& ent = Engine.wwTableEnt;
   cancelEdits(ent);
-  const std::vector<QVariant> key{State.ProcessEmpNo, State.ProcessFinYear, State.ProcessLvCode};
+  const std::vector<QVariant> key{Engine.Key.ProcessEmpNo, Engine.Key.ProcessFinYear, Engine.Key.ProcessLvCode};
   auto set = [&](const char* field, vh::Currency value) { ent.FieldByName(QLatin1String(field)).SetAsCurrency(value); };
   if (ent.FindKey(key)) {
     // Only what the user changed: a value another writer stored since the row was shown (the
@@ -360,9 +360,9 @@ void EntitlementMaintenance::stageEntRow() {
     if (View.AENTITLE != shownAENTITLE_) set("AENTITLE", View.AENTITLE);
   } else {
     ent.Append();
-    ent.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(State.ProcessLvCode);
-    ent.FieldByName(QStringLiteral("EMPCODE")).SetAsString(State.ProcessEmpNo);
-    ent.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(State.ProcessFinYear);
+    ent.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(Engine.Key.ProcessLvCode);
+    ent.FieldByName(QStringLiteral("EMPCODE")).SetAsString(Engine.Key.ProcessEmpNo);
+    ent.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(Engine.Key.ProcessFinYear);
     set("FULL", View.FULL);
     set("BF", View.BF);
     set("CURRENT", View.CURRENT);
@@ -407,11 +407,11 @@ void EntitlementMaintenance::readLedgerGrid() {
 }
 
 void EntitlementMaintenance::ShowLedgerMonth() {
-  State.LedgerYearKey = State.ProcessFinYear;
-  State.LedgerMonthKey = PeriodMonthNo(State.ProcessPeriod, State.YearStartYear, State.YearStartMonth);
+  const QString ledgerYear = Engine.Key.ProcessFinYear;
+  const QString ledgerMonth = PeriodMonthNo(Engine.Key.ProcessPeriod, Engine.Year.YearStartYear, Engine.Year.YearStartMonth);
   View.Ytd = View.Total = View.Taken = View.Balance = QStringLiteral("0.00");
   db::Table& t = Engine.wwTableLVTX;
-  if (!t.FindKey({State.ProcessFinYear, State.ProcessEmpNo, State.ProcessLvCode, State.LedgerYearKey, State.LedgerMonthKey}))
+  if (!t.FindKey({Engine.Key.ProcessFinYear, Engine.Key.ProcessEmpNo, Engine.Key.ProcessLvCode, ledgerYear, ledgerMonth}))
     return;
   View.Ytd = amount(t, "TXTOTAL");
   View.Taken = amount(t, "TXTAKE");
@@ -422,46 +422,46 @@ void EntitlementMaintenance::ShowLedgerMonth() {
 QString EntitlementMaintenance::ServiceLengthLabel() {
   LeaveContext c = Engine.Context();
   const QDate hire = EffectiveHireDate(c);
-  State.HireYear = hire.year();
-  State.HireMonth = hire.month();
-  State.HireDay = hire.day();
-  State.HireMonthDays = hire.isValid() ? hire.daysInMonth() : 0;
+  Engine.InYear.HireYear = hire.year();
+  Engine.InYear.HireMonth = hire.month();
+  Engine.InYear.HireDay = hire.day();
+  Engine.InYear.HireMonthDays = hire.isValid() ? hire.daysInMonth() : 0;
   ServiceLengthInput in;
   in.CutOff = CutOffCode(c);
   in.Hire = hire;
   in.TermInYear = TermInYear(c);
-  in.TermYear = State.TermYear;
-  in.TermMonth = State.TermMonth;
-  in.TermDay = State.TermDay;
-  in.TermMonthDays = State.TermMonthDays;
-  in.PeriodYear = State.ProcessPeriod.left(4).toInt();
-  in.PeriodMonth = State.ProcessPeriod.mid(4, 2).toInt();
-  in.YearStartYear = State.YearStartYear;
+  in.TermYear = Engine.InYear.TermYear;
+  in.TermMonth = Engine.InYear.TermMonth;
+  in.TermDay = Engine.InYear.TermDay;
+  in.TermMonthDays = Engine.InYear.TermMonthDays;
+  in.PeriodYear = Engine.Key.ProcessPeriod.left(4).toInt();
+  in.PeriodMonth = Engine.Key.ProcessPeriod.mid(4, 2).toInt();
+  in.YearStartYear = Engine.Year.YearStartYear;
   const double months = hire.isValid() ? ServiceLengthMonths(in) : 0;
-  State.ServiceMonthValue = months < 0 ? 0 : months / 12;
+  Engine.InYear.ServiceMonthValue = months < 0 ? 0 : months / 12;
   return ServiceLengthText(months);
 }
 
 void EntitlementMaintenance::ScreenFullEntitlement() {
-  const QString code = State.ProcessLvCode;
+  const QString code = Engine.Key.ProcessLvCode;
   if (!Engine.AdsTableCode.Active()) Engine.AdsTableCode.Open();
   const bool codeRow = Engine.AdsTableCode.FindKey({QStringLiteral("LEA"), code});
   const vh::Currency day = codeRow ? Engine.AdsTableCode.FieldByName(QStringLiteral("DAY")).AsCurrency() : vh::Currency();
   auto calculated = [&] { return vh::Currency::fromDouble(Engine.CalcEntitlement(EntitlementRow{View.FULL, View.AENTITLE})); };
-  const QString& ca = State.MethodCA;
-  if ((code == QLatin1String("CSSICK") && Engine.Settings.CustId2Param == QLatin1String("INDIA")) ||
+  const QString& ca = Engine.Year.MethodCA;
+  if ((code == QLatin1String("CSSICK") && Engine.Profile.IndiaSickRules()) ||
       code == QLatin1String("SICKEXT") || code == QLatin1String("ANNU")) {
     View.FULL = calculated();
   } else if (code == QLatin1String("SICKSP")) {
     View.FULL = vh::Currency::fromWhole(1);
-  } else if (State.IsEntitledFlag == QLatin1String("Y")) {
+  } else if (Engine.InYear.IsEntitledFlag == QLatin1String("Y")) {
     if (codeRow) View.FULL = day;
     View.FULL = calculated();
   } else if (code == QLatin1String("SICK")) {
     View.FULL = day.raw() >= 0 ? day : vh::Currency();
-    if (SickEntitlementOn(State)) View.FULL = calculated();
+    if (SickEntitlementOn(Engine.Context())) View.FULL = calculated();
     const QDate hire = Engine.wwTableEmployee.FieldByName(QStringLiteral("HIRED_DATE")).AsDate();
-    if (Engine.Settings.CustId1Param == QLatin1String("KOREA") && hire.isValid() && hire.year() == State.YearStartYear)
+    if (Engine.Profile.OneDecimalDays() && hire.isValid() && hire.year() == Engine.Year.YearStartYear)
       View.FULL = ProrateByWorkingDays(View.FULL);
   } else if (code == QLatin1String("HOSP")) {
     View.FULL = day.raw() >= 0 ? day : vh::Currency();
@@ -470,7 +470,7 @@ void EntitlementMaintenance::ScreenFullEntitlement() {
     View.FULL = day;
   }
   if (code == QLatin1String("EMATE") || code == QLatin1String("EMATE_2")) {
-    if (Engine.Settings.CustId1Param == QLatin1String("EMATE56")) {
+    if (Engine.Profile.MaternityFromCode()) {
       if (codeRow && day.raw() >= 0) View.FULL = day;
     } else {
       const double perWeek = Engine.wwTableEmployee.FieldByName(QStringLiteral("DAY_WORK_PERWEEK")).AsFloat();
@@ -486,8 +486,8 @@ void EntitlementMaintenance::ScreenFullEntitlement() {
 vh::Currency EntitlementMaintenance::ProrateByWorkingDays(vh::Currency days) {
   const QDate hire = Engine.wwTableEmployee.FieldByName(QStringLiteral("HIRED_DATE")).AsDate();
   const vh::Currency seven = vh::Currency::fromWhole(7);
-  const double d1 = CountWorkingDays(State.ProcessEmpNo, hire, State.SetupEndDate, seven).toDouble();
-  const double d2 = CountWorkingDays(State.ProcessEmpNo, State.SetupStartDate, State.SetupEndDate, seven).toDouble();
+  const double d1 = CountWorkingDays(Engine.Key.ProcessEmpNo, hire, Engine.Year.SetupEndDate, seven).toDouble();
+  const double d2 = CountWorkingDays(Engine.Key.ProcessEmpNo, Engine.Year.SetupStartDate, Engine.Year.SetupEndDate, seven).toDouble();
   // A setup period without days leaves the days as they are rather than dividing by nothing.
   if (d2 == 0) return days;
   return vh::Currency::fromDouble(RoundDecimals(days.toDouble() * d1 / d2, 2));
@@ -607,7 +607,7 @@ bool EntitlementMaintenance::EmployeeCloseUp(const QString& empNo) {
   return handler([&] {
     if (!Engine.wwTableEmployee.Locate(QStringLiteral("EMP_NO"), empNo))
       raise(QStringLiteral("Employee # : ") + empNo + QStringLiteral(" not found !"));
-    State.ProcessEmpNo = empNo;
+    Engine.Key.ProcessEmpNo = empNo;
     ShowEntitlement();
     State.EmployeePicked = true;
   });
@@ -685,7 +685,7 @@ bool EntitlementMaintenance::LeaveCodeCloseUp(const QString& code) {
       raise(QStringLiteral("ERR 1002 Invalid leave code selected - Gender Condition! [FIL] ") +
             Engine.AdsTableCode.FieldByName(QStringLiteral("FIL")).AsString() + QStringLiteral(" [Gender] ") +
             Engine.wwTableEmployee.FieldByName(QStringLiteral("SEX")).AsString());
-    State.ProcessLvCode = code;
+    Engine.Key.ProcessLvCode = code;
     State.LeaveCodeShown = true;
     ShowEntitlement();
   });
@@ -694,7 +694,7 @@ bool EntitlementMaintenance::LeaveCodeCloseUp(const QString& code) {
 bool EntitlementMaintenance::LeaveCodeExit(const QString& code) {
   const bool ok = handler([&] {
     if (IsCodeAllowedForEmployee(code) && !State.LeaveCodeShown) {
-      State.ProcessLvCode = code;
+      Engine.Key.ProcessLvCode = code;
       ShowEntitlement();
     }
   });
@@ -716,7 +716,7 @@ bool EntitlementMaintenance::editValue(const QString& text, const QString& patte
   into = vh::Currency::fromDouble(t.isEmpty() ? 0 : t.toDouble());
   if (into != before) dirty_ = true;
   return handler([&] {
-    if (!State.ProcessLvCode.isEmpty()) previewLedger();
+    if (!Engine.Key.ProcessLvCode.isEmpty()) previewLedger();
   });
 }
 
@@ -734,7 +734,7 @@ bool EntitlementMaintenance::SetOverwrite(bool on) {
 
 bool EntitlementMaintenance::Save() {
   return handler([&] {
-    const QString code = State.ProcessLvCode;
+    const QString code = Engine.Key.ProcessLvCode;
     IsCodeAllowedForEmployee(code);
     if (View.EmpNo == Engine.Settings.AccessEmpNo) raise(QStringLiteral("Modify Record is denied by access control!"));
     if (!View.RowShown) return;
@@ -758,7 +758,7 @@ bool EntitlementMaintenance::Save() {
       Engine.ProcessLeaveCode();
       SyncLedgerCopy(u'W');
     }
-    Engine.wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
+    Engine.wwTableEnt.FindKey({Engine.Key.ProcessEmpNo, Engine.Key.ProcessFinYear, code});
     readRow();
     readLedgerGrid();
     ShowLedgerMonth();
@@ -775,16 +775,16 @@ bool EntitlementMaintenance::Remove(const QString& codeShownInList) {
   });
   if (!ok || !asked) return false;
   if (!dialogs::askYesNo(QStringLiteral("Are you sure to delete leave code ?"), false)) return false;
-  if (codeShownInList != State.ProcessLvCode) {
+  if (codeShownInList != Engine.Key.ProcessLvCode) {
     // The list moved to another code than the one shown: nothing of either is deleted.
     dialogs::showMessage(QStringLiteral("Leave code %1 is not the code shown (%2): nothing is deleted")
-                             .arg(codeShownInList, State.ProcessLvCode));
+                             .arg(codeShownInList, Engine.Key.ProcessLvCode));
     return false;
   }
   return handler([&] {
     db::Table& ent = Engine.wwTableEnt;
     cancelEdits(ent);
-    if (ent.FindKey({State.ProcessEmpNo, State.ProcessFinYear, State.ProcessLvCode})) ent.Delete();
+    if (ent.FindKey({Engine.Key.ProcessEmpNo, Engine.Key.ProcessFinYear, Engine.Key.ProcessLvCode})) ent.Delete();
     pointLedgerAt(kWorkTable);
     for (db::Table* t : {&Engine.wwTableLVTX, &Engine.AdsTable1}) {
       rangeOn(*t);
@@ -800,7 +800,7 @@ bool EntitlementMaintenance::Remove(const QString& codeShownInList) {
 bool EntitlementMaintenance::Recalculate() {
   if (!View.RowShown || State.EntNewlyCreated) return false;
   const bool ok = handler([&] {
-    if (!Engine.wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, State.ProcessLvCode})) return;
+    if (!Engine.wwTableEnt.FindKey({Engine.Key.ProcessEmpNo, Engine.Key.ProcessFinYear, Engine.Key.ProcessLvCode})) return;
     LeaveContext c = Engine.Context();
     Get_ServiceMth(c, QStringLiteral("SKIP"));
     ScreenFullEntitlement();

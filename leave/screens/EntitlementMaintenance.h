@@ -66,7 +66,14 @@ class EntitlementMaintenance {
   ~EntitlementMaintenance();  // the engine's ledger table goes back to EMP_LVTX
 
   TFormEntile& Engine;
-  EngineState& State;
+  // What the screen keeps while it is shown.
+  struct ScreenState {
+    bool EntNewlyCreated = false;  // the shown EMPENT row is not stored yet
+    bool ScreenShown = false;      // the screen has been shown (the engine runs as a screen)
+    bool EmployeePicked = false;   // an employee was picked from a list
+    bool LeaveCodeShown = false;   // between the code list's close-up and its exit
+    vh::Currency LastTxBalance;    // TXBALANCE of the last ledger row copied to the work table
+  } State;
   EntitlementView View;
 
   // --- Handlers. Each one is its own unit of work: it commits what it wrote, or, when it

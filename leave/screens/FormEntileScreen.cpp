@@ -233,7 +233,7 @@ void TFormEntileScreen::Refresh() {
     const QString cells[] = {row.DESC, row.TXBF, row.ENTITLE_DAY, row.TXTOTAL, row.TXENTITLE, row.TXTAKE, row.TXBALANCE};
     for (int c = 0; c < 7; ++c) wwDBGrid2->setItem(r, c, new QTableWidgetItem(cells[c]));
   }
-  BitBtn2->setVisible(!Logic.State.HideCheckEntitlement);
+  BitBtn2->setVisible(!Logic.Engine.Profile.HideCheckEntitlement());
   DELETEbitbtn->setVisible(v.RemoveVisible);
   DELETEbitbtn->setEnabled(v.RemoveEnabled);
 }

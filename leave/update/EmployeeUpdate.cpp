@@ -11,7 +11,7 @@
 #include "core/Rounding.h"
 #include "core/StringRoutines.h"
 #include "leave/childcare/ChildCareObj.h"
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 #include "leave/engine/FormEntile.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/year/EmployeeDates.h"
@@ -44,7 +44,7 @@ bool asUnit(TFormEntile& e, const QString& what, F&& body) {
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; %4 undone")
-                 .arg(e.State.ProcessEmpNo, e.State.ProcessLvCode, QString::fromUtf8(ex.what()), what));
+                 .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what()), what));
     return false;
   }
   con.commit();
@@ -61,7 +61,7 @@ bool TFormEntile::SchemeAllowsCode() {
 }
 
 bool TFormEntile::UpdateEmployeeEntitlement(bool) {
-  const QString empNo = State.ProcessEmpNo;
+  const QString empNo = Key.ProcessEmpNo;
   // Never another employee's row: an employee the list does not hold gets nothing, the matrix
   // step included.
   if (!PositionEmployee(empNo)) {
@@ -76,7 +76,7 @@ bool TFormEntile::UpdateEmployeeEntitlement(bool) {
 
   for (const char* name : {"ANNU", "SICK", "HOSP", "SICKEXT"}) {
     const QString code = QString::fromLatin1(name);
-    State.ProcessLvCode = code;
+    Key.ProcessLvCode = code;
     const bool found = wwTablelvcode.Locate(QStringLiteral("CODE"), code);
     if (!found) {
       if (code == QLatin1String("SICKEXT")) break;
@@ -85,19 +85,19 @@ bool TFormEntile::UpdateEmployeeEntitlement(bool) {
     if (wwTablelvcode.FieldByName(QStringLiteral("DAY")).IsNull()) continue;
     CodeDays = vh::Currency::fromDouble(wwTablelvcode.FieldByName(QStringLiteral("DAY")).AsFloat());
     // The flag belongs to one code only: the sick family is judged by its own rules.
-    State.IsEntitledFlag = QStringLiteral("F");
+    InYear.IsEntitledFlag = QStringLiteral("F");
     if (SchemeAllowsCode()) asUnit(*this, QStringLiteral("its entitlement and ledger"), [this] { ProcessOneCode(); });
   }
   ProcessOtherCodes();
 
-  if (LeaveMatrixOn(CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param},
+  if (LeaveMatrixOn(CustomerProfile{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param},
                     QStringLiteral("ALL"),
                     ReadCustomSetting(AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX"))) &&
       ChildCare) {
     if (!AdsTableCode.Active()) AdsTableCode.Open();
-    State.ProcessLvCode = QStringLiteral("MATRIX");
+    Key.ProcessLvCode = QStringLiteral("MATRIX");
     asUnit(*this, QStringLiteral("the leave matrix"), [this] {
-      ChildCare->ProcessMatrix(State.ProcessFinYear.toInt(), AdsTableCode, wwTableEnt, wwTableLVTX, wwTableEmployee,
+      ChildCare->ProcessMatrix(Key.ProcessFinYear.toInt(), AdsTableCode, wwTableEnt, wwTableLVTX, wwTableEmployee,
                                AdsQueryLVSHEME, AdsQueryFamily, wwTableLV_TRX);
     });
   }
@@ -118,7 +118,7 @@ void TFormEntile::ProcessOtherCodes() {
     db::Field& day = wwTablelvcode.FieldByName(QStringLiteral("DAY"));
     const bool skip = day.IsNull() || isOneOf(code, {"ANNU", "SICK", "NSP", "SICKEXT", "HOSP"});
     if (!skip) {
-      State.ProcessLvCode = code;
+      Key.ProcessLvCode = code;
       asUnit(*this, QStringLiteral("its entitlement and ledger"), [&] {
         const QString fil = wwTablelvcode.FieldByName(QStringLiteral("FIL")).AsString();
         const QString n2 = wwTablelvcode.FieldByName(QStringLiteral("N2CLAIM")).AsString();
@@ -133,30 +133,30 @@ void TFormEntile::ProcessOtherCodes() {
           return ClearLeaveCode();
         if (ChildCare) {
           if (isOneOf(code, {"PATE", "ACHILD", "SPATE"})) {
-            if (ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, empNo, 2, State.ChildAgeBasis,
-                                            QDate(State.ProcessPeriod.left(4).toInt(), 1, 1)) == 0)
+            if (ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, empNo, 2, Config.ChildAgeBasis,
+                                            QDate(Key.ProcessPeriod.left(4).toInt(), 1, 1)) == 0)
               return ClearLeaveCode();
           } else if (code == QLatin1String("FAMILY") &&
-                     LeaveMatrixOn(CustomerIds{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param},
+                     LeaveMatrixOn(CustomerProfile{Settings.CustIdParam, Settings.CustId1Param, Settings.CustId2Param},
                                    QStringLiteral("QEL"),
                                    ReadCustomSetting(AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX")))) {
-            if (ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, State.ProcessEmpNo, 12,
-                                            State.ChildAgeBasis, QDate(State.ProcessPeriod.left(4).toInt(), 1, 1)) == 0)
+            if (ChildCare->ChildEligibility(code, wwTableEmployee, AdsQueryFamily, Key.ProcessEmpNo, 12,
+                                            Config.ChildAgeBasis, QDate(Key.ProcessPeriod.left(4).toInt(), 1, 1)) == 0)
               return ClearLeaveCode();
           }
         }
         const double days = day.AsFloat();
         if (days <= 0) return;  // neither written nor removed
         CodeDays = vh::Currency::fromDouble(days);
-        if (isOneOf(code, {"EMATE", "EMATE_2"}) && Settings.CustId1Param != QLatin1String("EMATE56")) {
+        if (isOneOf(code, {"EMATE", "EMATE_2"}) && !Profile.MaternityFromCode()) {
           const double perWeek = wwTableEmployee.FieldByName(QStringLiteral("DAY_WORK_PERWEEK")).AsFloat();
           if (perWeek >= 5) CodeDays = vh::Currency::fromDouble(RoundDecimals(perWeek * 4, 2));
         }
         LocateLeaveSetup();
         SetLeaveYearBounds();
         // Set afresh for every code: never the previous code's or employee's flag.
-        State.IsEntitledFlag = QStringLiteral("F");
-        if (hasIsEntitled) State.IsEntitledFlag = wwTablelvcode.FieldByName(QStringLiteral("ISENTITLED")).AsString().left(255);
+        InYear.IsEntitledFlag = QStringLiteral("F");
+        if (hasIsEntitled) InYear.IsEntitledFlag = wwTablelvcode.FieldByName(QStringLiteral("ISENTITLED")).AsString().left(255);
         ProcessOneCode();
       });
     }
@@ -168,7 +168,7 @@ void TFormEntile::ProcessOtherCodes() {
 
 void TFormEntile::ProcessOneCode() {
   SetLeaveYearBounds();
-  const QString code = State.ProcessLvCode;
+  const QString code = Key.ProcessLvCode;
   LeaveContext c = Context();
   if (code == QLatin1String("ANNU") &&
       ServiceAllocEntitlement(c, AllocationTables{*AllocationUtil, wwTableAllocate, wwTableEmployee}, QStringLiteral("ANNU"),
@@ -176,14 +176,14 @@ void TFormEntile::ProcessOneCode() {
           == vh::Currency())
     return;
 
-  const bool found = wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
+  const bool found = wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
   if (found)
     wwTableEnt.Edit();
   else
     wwTableEnt.Append();  // the new-record event starts BF, CURRENT, AENTITLE and AVAIL at 0
   wwTableEnt.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
-  wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(State.ProcessEmpNo);
-  wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(State.ProcessFinYear);
+  wwTableEnt.FieldByName(QStringLiteral("EMPCODE")).SetAsString(Key.ProcessEmpNo);
+  wwTableEnt.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(Key.ProcessFinYear);
   db::Field& full = wwTableEnt.FieldByName(QStringLiteral("FULL"));
   auto calculated = [this] {
     EntitlementRow row{wwTableEnt.FieldByName(QStringLiteral("FULL")).AsCurrency(),
@@ -191,11 +191,11 @@ void TFormEntile::ProcessOneCode() {
     return CalcEntitlement(row);
   };
   const double codeDays = CodeDays.toDouble();
-  const QString methodCA = State.MethodCA;
+  const QString methodCA = Year.MethodCA;
   const bool caMethod = methodCA == QLatin1String("H") || methodCA == QLatin1String("0") || methodCA == QLatin1String("1");
   if (code == QLatin1String("SICKSP")) {
     full.SetAsFloat(1);
-  } else if ((code == QLatin1String("CSSICK") && Settings.CustId2Param == QLatin1String("INDIA")) ||
+  } else if ((code == QLatin1String("CSSICK") && Profile.IndiaSickRules()) ||
              code == QLatin1String("SICKEXT")) {
     full.SetAsFloat(calculated());
   } else if (code == QLatin1String("ANNU")) {
@@ -206,41 +206,41 @@ void TFormEntile::ProcessOneCode() {
     wwTableEnt.FieldByName(QStringLiteral("AVAIL")).SetAsFloat(lieu.toDouble());
   } else if (code == QLatin1String("SICK")) {
     full.SetAsFloat(codeDays > 0 ? codeDays : 0);
-    if (caMethod || State.SickLvEnt) full.SetAsFloat(calculated());
+    if (caMethod || Config.SickLvEnt) full.SetAsFloat(calculated());
   } else if (code == QLatin1String("HOSP")) {
     full.SetAsFloat(codeDays < 0 ? 0 : codeDays);
     if (caMethod) full.SetAsFloat(calculated());
   } else if (CodeDays != vh::Currency::fromWhole(99999)) {
     full.SetAsFloat(codeDays);
-    if (State.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
+    if (InYear.IsEntitledFlag == QLatin1String("Y")) full.SetAsFloat(calculated());
   }
   wwTableEnt.Post();
   // The ledger reads the row just written.
-  wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
-  wwTableLVTX.SetRange({State.ProcessFinYear, State.ProcessEmpNo, code}, {State.ProcessFinYear, State.ProcessEmpNo, code});
+  wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
+  wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
   ProcessLeaveCode();
 }
 
 void TFormEntile::ClearLeaveCode() {
   LocateLeaveSetup();
   const QString code = codeOf(wwTablelvcode);
-  if (!wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code})) {
+  if (!wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code})) {
     // Ledger rows without their EMPENT row are left for the user to judge, and named.
-    wwTableLVTX.SetRange({State.ProcessFinYear, State.ProcessEmpNo, code}, {State.ProcessFinYear, State.ProcessEmpNo, code});
+    wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
     if (!wwTableLVTX.IsEmpty())
       Report(QStringLiteral("Employee# %1 Leave Code : %2 Fin Period : %3: %4 ledger row(s) without an entitlement row; "
                             "left as they are")
-                 .arg(State.ProcessEmpNo, code, State.ProcessFinYear)
+                 .arg(Key.ProcessEmpNo, code, Key.ProcessFinYear)
                  .arg(wwTableLVTX.RecordCount()));
     return;
   }
-  wwTableLVTX.SetRange({State.ProcessFinYear, State.ProcessEmpNo, code}, {State.ProcessFinYear, State.ProcessEmpNo, code});
+  wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
   wwTableLVTX.First();
   while (!wwTableLVTX.IsEmpty()) {
     wwTableLVTX.First();
     wwTableLVTX.Delete();
   }
-  wwTableEnt.FindKey({State.ProcessEmpNo, State.ProcessFinYear, code});
+  wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
   wwTableEnt.Delete();
 }
 

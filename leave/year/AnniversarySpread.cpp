@@ -18,16 +18,15 @@ bool within(const QDate& d, const QDate& from, const QDate& to) { return d.isVal
 // The allocation row of the employee's scheme whose FROM .. TO covers the years (no open-ended
 // row); 0 when none does.
 double allocationFor(LeaveContext& c, AllocationTables t, double years) {
-  EngineState& s = c.s;
   const QString searched = AllocCodeForDate(c.emp.LEAVE_SCHEME, EffectiveHireDate(c));
   const vh::Currency length = vh::Currency::fromDouble(years);
   bool found;
-  if (s.ProcessLvCode == QLatin1String("ANNU"))
-    found = t.Util.LocateAllocation(t.Allocate, s.MethodCA, s.ProcessEmpNo, s.ProcessLvCode, searched,
-                                    QStringLiteral("ENTILEMENT"), s.ProcessPeriod, length);
+  if (c.key.ProcessLvCode == QLatin1String("ANNU"))
+    found = t.Util.LocateAllocation(t.Allocate, c.year.MethodCA, c.key.ProcessEmpNo, c.key.ProcessLvCode, searched,
+                                    QStringLiteral("ENTILEMENT"), c.key.ProcessPeriod, length);
   else
-    found = t.Util.OpenAllocationByLeave(t.Allocate, c.ids.CustId2Param, s.MethodCA, s.ProcessLvCode, s.AllocCode,
-                                         s.SickLvEnt);
+    found = t.Util.OpenAllocationByLeave(t.Allocate, c.profile.CustId2Param, c.year.MethodCA, c.key.ProcessLvCode, c.inYear.AllocCode,
+                                         c.config.SickLvEnt);
   db::Query& q = t.Allocate;
   if (!found || q.IsEmpty()) return 0;
   for (; !q.Eof(); q.Next()) {
@@ -39,9 +38,9 @@ double allocationFor(LeaveContext& c, AllocationTables t, double years) {
   return 0;
 }
 
-void recomputeIndexes(EngineState& s) {
-  s.YearStartIndex = s.YearStartYear * 12 + s.YearStartMonth;
-  s.YearEndIndex = s.YearEndYear * 12 + s.YearEndMonth;
+void recomputeIndexes(LeaveContext& c) {
+  c.year.YearStartIndex = c.year.YearStartYear * 12 + c.year.YearStartMonth;
+  c.year.YearEndIndex = c.year.YearEndYear * 12 + c.year.YearEndMonth;
 }
 
 }  // namespace
@@ -55,8 +54,10 @@ double MonthsBetweenHalf(bool terminated, const QDate& from, const QDate& to) {
   return n;
 }
 
-double AnniversarySpread(LeaveContext& c, AllocationTables t, db::Table& codeTable, const QString& mode) {
-  EngineState& s = c.s;
+double AnniversarySpread(LeaveContext& c, AllocationTables t, db::Table& codeTable, const QString& mode,
+                         MonthAmounts* spread) {
+  MonthAmounts own{};
+  MonthAmounts& amounts = spread ? *spread : own;
   const EmployeeRow& e = c.emp;
   const QDate sf = e.CHANGE_DATE.isValid() && !e.OLD_LVSCHEME.isEmpty() ? e.CHANGE_DATE : e.HIRED_DATE;
   const QDate sd = c.setup.START_DATE, ed = c.setup.END_DATE, td = e.TERMINATION_DATE;
@@ -68,22 +69,22 @@ double AnniversarySpread(LeaveContext& c, AllocationTables t, db::Table& codeTab
   if (codeTable.FindKey({QStringLiteral("LSC"), e.LEAVE_SCHEME}) &&
       codeTable.FieldByName(QStringLiteral("N1CLAIM")).AsString() == QLatin1String("A")) {
     // The leave year runs from the last anniversary of the start of service.
-    const QDate yearEndFirst(s.YearEndYear, s.YearEndMonth, 1);
+    const QDate yearEndFirst(c.year.YearEndYear, c.year.YearEndMonth, 1);
     QDate a0 = sf;
     if (a0.isValid())
       while (!(yearEndFirst < IncYears(1, a0))) a0 = IncYears(1, a0);
     const QDate a1 = IncDays(-1, IncYears(1, a0));
     if (a0.isValid()) {
-      s.YearStartYear = a0.year();
-      s.YearStartMonth = a0.month();
-      s.HireDay = a0.day();
-      s.ProcessFinYear = GetFinYear(s.ProcessPeriod, false, a0);
-      s.YearStartYear = s.ProcessFinYear.toInt();
-      const QDate lastDay = IncDays(330, LastDayOfMonth(QDate(s.YearStartYear, s.YearStartMonth, 1)));
-      s.YearEndYear = lastDay.year();
-      s.YearEndMonth = lastDay.month();
-      s.HireDay = lastDay.day();
-      recomputeIndexes(s);
+      c.year.YearStartYear = a0.year();
+      c.year.YearStartMonth = a0.month();
+      c.inYear.HireDay = a0.day();
+      c.key.ProcessFinYear = GetFinYear(c.key.ProcessPeriod, false, a0);
+      c.year.YearStartYear = c.key.ProcessFinYear.toInt();
+      const QDate lastDay = IncDays(330, LastDayOfMonth(QDate(c.year.YearStartYear, c.year.YearStartMonth, 1)));
+      c.year.YearEndYear = lastDay.year();
+      c.year.YearEndMonth = lastDay.month();
+      c.inYear.HireDay = lastDay.day();
+      recomputeIndexes(c);
     }
     const bool termIn = a0.isValid() && within(td, a0, a1);
     const double years = (termIn ? MonthsBetweenHalf(true, e.HIRED_DATE, td) : MonthsBetweenHalf(false, sf, a1)) / 12;
@@ -91,7 +92,7 @@ double AnniversarySpread(LeaveContext& c, AllocationTables t, db::Table& codeTab
     terminated = termIn;
     end = terminated ? td : a1;
     start = within(sf, sd, ed) ? sf : a0;
-    s.ProrateMonths = std::min(12.0, MonthsBetweenHalf(terminated, start, end) + (start.day() > 15 ? 0.5 : 0));
+    c.inYear.ProrateMonths = std::min(12.0, MonthsBetweenHalf(terminated, start, end) + (start.day() > 15 ? 0.5 : 0));
   } else {
     const bool termIn = within(td, sd, ed);
     const double years = (termIn ? MonthsBetweenHalf(true, sf, td) : MonthsBetweenHalf(false, sf, ed)) / 12;
@@ -110,37 +111,37 @@ double AnniversarySpread(LeaveContext& c, AllocationTables t, db::Table& codeTab
     } else {
       start = sd;
     }
-    s.ProrateMonths = MonthsBetweenHalf(terminated, start, end);
+    c.inYear.ProrateMonths = MonthsBetweenHalf(terminated, start, end);
   }
-  const double result = s.ProrateMonths < 0 ? 0 : RoundDecimals(s.ProrateMonths / 12 * full, 2);
+  const double result = c.inYear.ProrateMonths < 0 ? 0 : RoundDecimals(c.inYear.ProrateMonths / 12 * full, 2);
   if (mode == QLatin1String("ENTITLEMENT")) return full;
 
   // The spread: an equal amount a month from the first month of service, half of it in a month
   // entered after the 15th; the last month takes what the rounding leaves of the result.
-  s.MonthSpread.fill(vh::Currency());
-  const int n = static_cast<int>(RoundWhole(s.ProrateMonths));
-  if (n > 12) throw std::runtime_error(("Employee# " + s.ProcessEmpNo + " Invalid Index range value > 12!").toStdString());
+  amounts.fill(vh::Currency());
+  const int n = static_cast<int>(RoundWhole(c.inYear.ProrateMonths));
+  if (n > 12) throw std::runtime_error(("Employee# " + c.key.ProcessEmpNo + " Invalid Index range value > 12!").toStdString());
   const double monthly = n == 0 ? 0 : RoundDecimals(full / 12, 2);
   const double half = RoundDecimals(monthly / 2, 2);
   auto inRange = [](int m) { return m >= 1 && m <= 12; };
   int filled = 0;
   for (int k = 1; k <= 12 && filled < n && first + k <= 12; ++k, ++filled)
-    if (inRange(first + k)) s.MonthSpread[first + k - 1] = vh::Currency::fromDouble(monthly);
-  if (start.day() > 15 && inRange(first + 1)) s.MonthSpread[first] = vh::Currency::fromDouble(half);
+    if (inRange(first + k)) amounts[first + k - 1] = vh::Currency::fromDouble(monthly);
+  if (start.day() > 15 && inRange(first + 1)) amounts[first] = vh::Currency::fromDouble(half);
   // A termination month that does not count (left before the 15th) holds nothing: the rounding
   // then goes to the last month that does, so that the months still add up to the result.
   int lastMonth = last != 0 ? last : n;
   if (filled > 0 && lastMonth > first + filled) lastMonth = first + filled;
   if (inRange(lastMonth)) {
-    if (terminated && start.day() > 15) s.MonthSpread[lastMonth - 1] = vh::Currency::fromDouble(half);
+    if (terminated && start.day() > 15) amounts[lastMonth - 1] = vh::Currency::fromDouble(half);
     vh::Currency sum;
-    for (const vh::Currency& m : s.MonthSpread) sum += m;
-    s.MonthSpread[lastMonth - 1] += vh::Currency::fromDouble(result) - sum;
+    for (const vh::Currency& m : amounts) sum += m;
+    amounts[lastMonth - 1] += vh::Currency::fromDouble(result) - sum;
   }
   int months = 0;
-  for (const vh::Currency& m : s.MonthSpread)
+  for (const vh::Currency& m : amounts)
     if (m != vh::Currency()) ++months;
-  s.ProrateMonths = months;
+  c.inYear.ProrateMonths = months;
   return result;
 }
 

@@ -66,7 +66,7 @@ QDate CutOffStartDate(const LeaveContext& c, const QDate& date) {
   if (oneOf(c.setup.PRORATE_METHOD, "DCWE")) return date;
   const QDate& hired = c.emp.HIRED_DATE;
   if (hired.isValid() && c.setup.START_DATE > hired && !(c.setup.END_DATE < hired)) return date;
-  if (c.s.ProcessLvCode != QLatin1String("ANNU")) return date;
+  if (c.key.ProcessLvCode != QLatin1String("ANNU")) return date;
   const int code = CutOffCode(c);
   if (code > 50) return date;
   const int d = date.day();
@@ -81,10 +81,10 @@ QDate CutOffStartDate(const LeaveContext& c, const QDate& date) {
 }
 
 QDate ServiceEndDate(const LeaveContext& c) {
-  QDate end = c.s.TermDate;
-  if (c.s.Tag == 99999) end = c.emp.TERMINATION_DATE.isValid() ? c.emp.TERMINATION_DATE : c.Now.date();
+  QDate end = c.inYear.TermDate;
+  if (c.profile.ServiceToToday()) end = c.emp.TERMINATION_DATE.isValid() ? c.emp.TERMINATION_DATE : c.Now.date();
   if (!end.isValid()) return end;
-  if (oneOf(c.setup.PRORATE_METHOD, "CDE") || end.month() == c.s.YearStartMonth) return end;
+  if (oneOf(c.setup.PRORATE_METHOD, "CDE") || end.month() == c.year.YearStartMonth) return end;
   const int code = CutOffCode(c);
   if ((code == 50 || code == 15) && end.day() < 15) return LastDayOfPrevMonth(end);
   return end;
@@ -146,13 +146,13 @@ double ServiceYears(const LeaveContext& c, const QDate& from, const QDate& to) {
   return years + rest / days;
 }
 
-vh::Currency NplDays(const EngineState& s, db::Query& q, const QDate& from, const QDate& to) {
-  if (s.ProrateEnt != QLatin1String("YES")) return vh::Currency();
+vh::Currency NplDays(const LeaveContext& c, db::Query& q, const QDate& from, const QDate& to) {
+  if (c.config.ProrateEnt != QLatin1String("YES")) return vh::Currency();
   q.Close();
   q.clearParams();
   q.SQL = QStringList{QStringLiteral("SELECT ID,MIN(DATE) DATE1,MAX(DATE) DATE2 FROM LEAV_TRX WHERE APPROVED='Y' AND "
                                      "LEAVE_CODE='NPL' AND EMPCODE=:EMPCODE AND DATE>=:DATE1 AND DATE<=:DATE2 GROUP BY ID ")};
-  q.ParamByName(QStringLiteral("EMPCODE"), s.ProcessEmpNo);
+  q.ParamByName(QStringLiteral("EMPCODE"), c.key.ProcessEmpNo);
   q.ParamByName(QStringLiteral("date1"), from);
   q.ParamByName(QStringLiteral("date2"), to);
   q.Open();
@@ -166,9 +166,9 @@ vh::Currency NplDays(const EngineState& s, db::Query& q, const QDate& from, cons
 }
 
 bool cHire_Term_same_year(const LeaveContext& c) {
-  const auto lo = vh::Currency::fromWhole(c.s.YearStartIndex), hi = vh::Currency::fromWhole(c.s.YearEndIndex);
+  const auto lo = vh::Currency::fromWhole(c.year.YearStartIndex), hi = vh::Currency::fromWhole(c.year.YearEndIndex);
   auto in = [&](MonthPoint p) { return lo <= p && p <= hi; };
-  return in(c.s.SameYearMonthPoint) && in(c.s.HireMonthPoint);
+  return in(c.inYear.SameYearMonthPoint) && in(c.inYear.HireMonthPoint);
 }
 
 double ChildCareProrated(int months, double fullDays) {

@@ -4,7 +4,7 @@
 
 #include <QDate>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 
@@ -27,7 +27,7 @@ double ServiceYears(const LeaveContext& c, const QDate& from, const QDate& to);
 // The unpaid leave (NPL) of the employee between from and to, as minus the days of each
 // application's span, x 10000; 0 unless LEAVE/PRORATE_ENT is "YES". Runs on the given query
 // (the engine's AdsQuery1), which keeps this SQL afterwards.
-vh::Currency NplDays(const EngineState& s, db::Query& query, const QDate& from, const QDate& to);
+vh::Currency NplDays(const LeaveContext& c, db::Query& query, const QDate& from, const QDate& to);
 
 // The hire and the same-year month points both lie within the leave year.
 bool cHire_Term_same_year(const LeaveContext& c);

@@ -8,10 +8,10 @@
 namespace vh::leave {
 
 vh::Currency WorkingDays(const LeaveContext& c, const QDate& from, const QDate& to, vh::Currency daysPerWeek) {
-  if (IsKnownWorkingWeek(daysPerWeek)) return CountWorkingDays(c.s.ProcessEmpNo, from, to, daysPerWeek);
-  if (c.s.WorkingWeekReportedFor != c.s.ProcessEmpNo) {
-    c.s.WorkingWeekReportedFor = c.s.ProcessEmpNo;
-    c.message(c.s.ProcessEmpNo + QStringLiteral(" Invalid Employee Working Day : ") +
+  if (IsKnownWorkingWeek(daysPerWeek)) return CountWorkingDays(c.key.ProcessEmpNo, from, to, daysPerWeek);
+  if (!c.inYear.WorkingWeekReported) {
+    c.inYear.WorkingWeekReported = true;
+    c.message(c.key.ProcessEmpNo + QStringLiteral(" Invalid Employee Working Day : ") +
               FormatFloat(QStringLiteral("0.00"), daysPerWeek.toDouble()));
   }
   return vh::Currency();
@@ -25,7 +25,7 @@ QDate EntitleFromDate(const LeaveContext& c, bool cutOff, bool schemeRule) {
   const QDate& h = c.emp.HIRED_DATE;
   const QDate& ch = c.emp.CHANGE_DATE;
   auto adj = [&](const QDate& d) { return cutOff ? CutOffStartDate(c, d) : d; };
-  if (c.ids.CustId2Param == QLatin1String("MULTI_SCHEME")) return adj(ch.isValid() ? ch : h);
+  if (c.profile.MultiScheme()) return adj(ch.isValid() ? ch : h);
   if (schemeRule) {
     if (ch.isValid()) return c.emp.OLD_LVSCHEME.isEmpty() ? adj(ch) : adj(h);
     return adj(h);
@@ -37,50 +37,49 @@ QDate EntitleFromDate(const LeaveContext& c, bool cutOff, bool schemeRule) {
 QDate TermDateInYear(const LeaveContext& c) {
   QDate t = c.emp.TERMINATION_DATE;
   if (!IsAnniversaryYear(c) && t.isValid() && c.setup.END_DATE < t) t = QDate();
-  if (t.isValid() && c.ids.CustIdParam == QLatin1String("RUXOBEN") && t.day() < 15) t = LastDayOfPrevMonth(t);
+  if (t.isValid() && c.profile.AnniversarySpread() && t.day() < 15) t = LastDayOfPrevMonth(t);
   return t;
 }
 
 bool TermInYear(LeaveContext& c) {
-  EngineState& s = c.s;
-  if (s.Tag == 99999) {
+  if (c.profile.ServiceToToday()) {
     const QDate t = TermDateInYear(c);
-    s.TermDate = t.isValid() ? t : c.Now.date();
+    c.inYear.TermDate = t.isValid() ? t : c.Now.date();
   }
-  if (!s.TermDate.isValid()) return false;
-  const QDate t = s.TermDate;
-  s.TermYear = t.year();
-  s.TermMonth = t.month();
-  s.TermDay = t.day();
-  s.TermMonthDays = t.daysInMonth();
-  if (CutOffCode(c) == 50 && s.TermDay < 15) {
+  if (!c.inYear.TermDate.isValid()) return false;
+  const QDate t = c.inYear.TermDate;
+  c.inYear.TermYear = t.year();
+  c.inYear.TermMonth = t.month();
+  c.inYear.TermDay = t.day();
+  c.inYear.TermMonthDays = t.daysInMonth();
+  if (CutOffCode(c) == 50 && c.inYear.TermDay < 15) {
     const QDate prev = LastDayOfPrevMonth(t);
-    s.TermYear = prev.year();
-    s.TermMonth = prev.month();
-    s.TermDay = prev.day();
+    c.inYear.TermYear = prev.year();
+    c.inYear.TermMonth = prev.month();
+    c.inYear.TermDay = prev.day();
   }
-  s.TermMonthIndex = s.TermYear * 12 + s.TermMonth;
+  c.inYear.TermMonthIndex = c.inYear.TermYear * 12 + c.inYear.TermMonth;
   const int own = t.year() * 12 + t.month();
-  if (s.YearStartIndex <= own && own <= s.YearEndIndex) return true;
-  s.TermYear = s.TermMonth = s.TermDay = 0;
+  if (c.year.YearStartIndex <= own && own <= c.year.YearEndIndex) return true;
+  c.inYear.TermYear = c.inYear.TermMonth = c.inYear.TermDay = 0;
   return false;
 }
 
-bool HireAndTermInYear(const EngineState& s) {
-  auto in = [&](int i) { return s.YearStartIndex <= i && i <= s.YearEndIndex; };
-  return in(s.TermMonthIndex) && in(s.HireMonthIndex);
+bool HireAndTermInYear(const LeaveContext& c) {
+  auto in = [&](int i) { return c.year.YearStartIndex <= i && i <= c.year.YearEndIndex; };
+  return in(c.inYear.TermMonthIndex) && in(c.inYear.HireMonthIndex);
 }
 
-bool Hire_year(const EngineState& s) {
-  return s.TermMonthIndex == 0 && s.YearStartIndex <= s.HireMonthIndex && s.HireMonthIndex <= s.YearEndIndex;
+bool Hire_year(const LeaveContext& c) {
+  return c.inYear.TermMonthIndex == 0 && c.year.YearStartIndex <= c.inYear.HireMonthIndex && c.inYear.HireMonthIndex <= c.year.YearEndIndex;
 }
 
-MonthPoint MonthPointInYear(const EngineState& s, QChar kind, bool addMonthForLateDay) {
-  MonthPoint v = kind == u'H' ? s.HireMonthPoint : s.ChangeMonthPoint;
+MonthPoint MonthPointInYear(const LeaveContext& c, QChar kind, bool addMonthForLateDay) {
+  MonthPoint v = kind == u'H' ? c.inYear.HireMonthPoint : c.inYear.ChangeMonthPoint;
   const auto year = vh::Currency::fromWhole(12);
-  const auto end = vh::Currency::fromWhole(s.YearEndIndex);
+  const auto end = vh::Currency::fromWhole(c.year.YearEndIndex);
   while (v + year <= end) v += year;
-  if (addMonthForLateDay && s.HireDay > 1) v += vh::Currency::fromWhole(1);
+  if (addMonthForLateDay && c.inYear.HireDay > 1) v += vh::Currency::fromWhole(1);
   return v;
 }
 
@@ -90,15 +89,15 @@ bool IsProrateMethod(const QString& m) {
   return m.size() == 1 && QByteArrayLiteral("AZYBMFN").contains(m.at(0).toLatin1());
 }
 
-bool SickEntitlementOn(const EngineState& s) {
-  return s.MethodCA == QLatin1String("0") || s.MethodCA == QLatin1String("1") || s.SickLvEnt;
+bool SickEntitlementOn(const LeaveContext& c) {
+  return c.year.MethodCA == QLatin1String("0") || c.year.MethodCA == QLatin1String("1") || c.config.SickLvEnt;
 }
 
-bool LeaveMatrixOn(const CustomerIds& ids, const QString& clientCode, const QString& lvMatrixSetting) {
+bool LeaveMatrixOn(const CustomerProfile& ids, const QString& clientCode, const QString& lvMatrixSetting) {
   const bool m = lvMatrixSetting == QLatin1String("YES");
-  if (clientCode == QLatin1String("QEL") || clientCode == QLatin1String("YIB")) return ids.CustId1Param == clientCode;
+  if (clientCode == QLatin1String("QEL") || clientCode == QLatin1String("YIB")) return ids.MatrixClient(clientCode);
   if (clientCode == QLatin1String("ALL"))
-    return ids.CustId1Param == QLatin1String("YIB") || ids.CustId1Param == QLatin1String("QEL") || m;
+    return ids.MatrixClient(QStringLiteral("YIB")) || ids.MatrixClient(QStringLiteral("QEL")) || m;
   return m;
 }
 
@@ -109,10 +108,10 @@ bool IsApprovedLeave(db::Dataset& row) {
 
 QString AllocCodeForDate(const QString& code, const QDate&) { return code; }
 
-void SetLedgerRowDates(LeaveContext& c, db::Dataset& row, const QDate& monthDate, const QDate& effectiveHire) {
-  EngineState& s = c.s;
+std::pair<QDate, QDate> LedgerRowDates(const LeaveContext& c, int monthNo, const QDate& monthDate,
+                                       const QDate& effectiveHire, QDate& nextStart) {
   QDate start;
-  if (s.LedgerMonthText == QLatin1String("01")) {
+  if (monthNo == 1) {
     const QDate service = ServiceStartDate(c.emp);
     if (service.isValid() && monthDate.year() * 12 + monthDate.month() == service.year() * 12 + service.month()) {
       start = effectiveHire;
@@ -121,12 +120,11 @@ void SetLedgerRowDates(LeaveContext& c, db::Dataset& row, const QDate& monthDate
       start = QDate(first.year(), first.month(), std::min(effectiveHire.day(), first.daysInMonth()));
     }
   } else {
-    start = s.NextLedgerStart;
+    start = nextStart;
   }
   const QDate end = IncMonths(1, start).addDays(-1);
-  row.FieldByName(QStringLiteral("START_DATE")).SetAsDate(start);
-  row.FieldByName(QStringLiteral("END_DATE")).SetAsDate(end);
-  s.NextLedgerStart = end.addDays(1);
+  nextStart = end.addDays(1);
+  return {start, end};
 }
 
 }  // namespace vh::leave

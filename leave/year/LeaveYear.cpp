@@ -17,14 +17,14 @@ namespace {
 const QString kLea = QStringLiteral("LEA");
 
 // The CODE row of the leave code being processed, when there is one.
-bool findLeaveCode(const EngineState& state, db::Table& code) {
+bool findLeaveCode(const WorkKey& key, db::Table& code) {
   if (!code.Active()) code.Open();
-  return !state.ProcessLvCode.isEmpty() && code.FindKey({kLea, state.ProcessLvCode});
+  return !key.ProcessLvCode.isEmpty() && code.FindKey({kLea, key.ProcessLvCode});
 }
 
-void recomputeIndexes(EngineState& s) {
-  s.YearStartIndex = s.YearStartYear * 12 + s.YearStartMonth;
-  s.YearEndIndex = s.YearEndYear * 12 + s.YearEndMonth;
+void recomputeIndexes(SetupYear& y) {
+  y.YearStartIndex = y.YearStartYear * 12 + y.YearStartMonth;
+  y.YearEndIndex = y.YearEndYear * 12 + y.YearEndMonth;
 }
 
 QString text(db::Dataset& ds, const char* field) { return ds.FieldByName(QLatin1String(field)).AsString(); }
@@ -35,19 +35,17 @@ struct KeptSetup {
   QString Prorate, Entitlement, Category;
 };
 
-void setYearFields(EngineState& s, const QDate& start, const QDate& end) {
-  s.YearStartYear = start.year();
-  s.YearStartMonth = start.month();
-  s.HireDay = start.day();
+void setYearFields(SetupYear& y, const QDate& start) {
+  y.YearStartYear = start.year();
+  y.YearStartMonth = start.month();
   // A leave year has twelve ledger months, from the anniversary's month on.
   const int endIndex = start.year() * 12 + start.month() + 11;
-  s.YearEndYear = (endIndex - 1) / 12;
-  s.YearEndMonth = (endIndex - 1) % 12 + 1;
-  s.HireDay = end.day();
-  recomputeIndexes(s);
+  y.YearEndYear = (endIndex - 1) / 12;
+  y.YearEndMonth = (endIndex - 1) % 12 + 1;
+  recomputeIndexes(y);
 }
 
-void BuildAnniversaryCopy(EngineState& s, SetupTables t, const KeptSetup& kept) {
+void BuildAnniversaryCopy(WorkKey& key, SetupYear& y, SetupTables t, const KeptSetup& kept) {
   db::Table& set = t.LeaveSet;
   const QDate hire = t.EffectiveHire ? t.EffectiveHire() : QDate();
   if (!hire.isValid())
@@ -61,25 +59,25 @@ void BuildAnniversaryCopy(EngineState& s, SetupTables t, const KeptSetup& kept) 
   else
     set.Append();
   auto put = [&](const char* field, const QVariant& v) { set.FieldByName(QLatin1String(field)).SetValue(v); };
-  const AnniversaryYear year = AnniversaryYearOf(s.ProcessPeriod, hire);
-  s.ProcessFinYear = year.FinYear;
+  const AnniversaryYear year = AnniversaryYearOf(key.ProcessPeriod, hire);
+  key.ProcessFinYear = year.FinYear;
   put("USERID", t.SettingsUserId);
-  put("PERIOD", s.ProcessFinYear);
-  put("CURRENT_METHOD", s.CurrentMethod);
-  put("METHOD_C_A", s.MethodCA);
+  put("PERIOD", key.ProcessFinYear);
+  put("CURRENT_METHOD", y.CurrentMethod);
+  put("METHOD_C_A", y.MethodCA);
   put("SCHEME", QString());
   put("CUT_OFF_DATE", kept.CutOff);
   put("PRORATE_METHOD", kept.Prorate);
   put("LEAVE_ENTITLEMENT", kept.Entitlement);
   put("CATEGORY", kept.Category);
-  put("LEAVE_ADJUSTMENT", s.LeaveAdjustment);
-  put("PATERNITY_WEEKS", s.PaternityWeeks);
+  put("LEAVE_ADJUSTMENT", y.LeaveAdjustment);
+  put("PATERNITY_WEEKS", y.PaternityWeeks);
   set.FieldByName(QStringLiteral("START_DATE")).SetAsDate(year.Start);
   set.FieldByName(QStringLiteral("END_DATE")).SetAsDate(year.End);
   set.Post();
-  s.SetupStartDate = year.Start;
-  s.SetupEndDate = year.End;
-  setYearFields(s, year.Start, year.End);
+  y.SetupStartDate = year.Start;
+  y.SetupEndDate = year.End;
+  setYearFields(y, year.Start);
 }
 
 }  // namespace
@@ -94,38 +92,46 @@ AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& hire) {
   return a;
 }
 
-bool SetLeaveYearBounds(EngineState& s, SetupTables t) {
+LedgerMonthKey LedgerMonthOf(const QString& period, const QString& finYear, int startYear, int startMonth) {
+  return {finYear, PeriodMonthNo(period, startYear, startMonth)};
+}
+
+LedgerMonthKey AnniversaryLedgerMonthOf(const QString& period, const QDate& hire) {
+  const AnniversaryYear year = AnniversaryYearOf(period, hire);
+  return LedgerMonthOf(period, year.FinYear, year.Start.year(), year.Start.month());
+}
+
+bool SetLeaveYearBounds(WorkKey& key, SetupYear& y, SetupTables t) {
   bool found = true;
-  if (IsAnniversaryYear(s, t) && !s.SkipFinYearCalc) {
+  if (IsAnniversaryYear(key, t)) {
     const QDate hire = t.EffectiveHire ? t.EffectiveHire() : QDate();
     if (!hire.isValid())
       throw std::runtime_error(("Employee# " + t.EmpNo + " has no hire date for the anniversary leave year").toStdString());
-    s.YearStartMonth = hire.month();
-    s.HireDay = hire.day();
-    s.ProcessFinYear = GetFinYear(s.ProcessPeriod, false, hire);
-    s.YearStartYear = s.ProcessFinYear.toInt();
-    const QDate last = QDate(s.YearStartYear, s.YearStartMonth, 1).addMonths(1).addDays(-1).addDays(330);
-    s.YearEndYear = last.year();
-    s.YearEndMonth = last.month();
-    s.HireDay = last.day();
-    recomputeIndexes(s);
+    y.YearStartMonth = hire.month();
+    key.ProcessFinYear = GetFinYear(key.ProcessPeriod, false, hire);
+    y.YearStartYear = key.ProcessFinYear.toInt();
+    const QDate last = QDate(y.YearStartYear, y.YearStartMonth, 1).addMonths(1).addDays(-1).addDays(330);
+    y.YearEndYear = last.year();
+    y.YearEndMonth = last.month();
+    recomputeIndexes(y);
   } else {
-    found = LocateLeaveSetup(s, t);
+    y = LocateLeaveSetup(key, t);
+    found = y.SetupLocated;
   }
-  if (findLeaveCode(s, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
-    const int year = PeriodFirstDay(s.ProcessPeriod).year();
-    s.YearStartYear = s.YearEndYear = year;
-    s.YearStartMonth = 1;
-    s.YearEndMonth = 12;
-    s.ProcessFinYear = QString::number(year);
-    recomputeIndexes(s);
+  if (findLeaveCode(key, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
+    const int year = PeriodFirstDay(key.ProcessPeriod).year();
+    y.YearStartYear = y.YearEndYear = year;
+    y.YearStartMonth = 1;
+    y.YearEndMonth = 12;
+    key.ProcessFinYear = QString::number(year);
+    recomputeIndexes(y);
   }
   return found;
 }
 
-vh::Currency AnniversaryYearMonths(EngineState& s, const QDate& hire, const QDate& termination) {
-  const AnniversaryYear year = AnniversaryYearOf(s.ProcessPeriod, hire);
-  s.ProcessFinYear = year.FinYear;
+vh::Currency AnniversaryYearMonths(WorkKey& key, const QDate& hire, const QDate& termination) {
+  const AnniversaryYear year = AnniversaryYearOf(key.ProcessPeriod, hire);
+  key.ProcessFinYear = year.FinYear;
   QDate end = year.End;
   if (termination.isValid() && termination < end) end = termination;
   qint64 months;
@@ -156,20 +162,21 @@ QString SchemeKeyField(const QString& category) {
 }
 
 int CutOffCode(SetupTables t) {
-  if (t.CustId2Param == QLatin1String("MULTI_SCHEME")) return 88;
+  if (t.MultiScheme) return 88;
   return static_cast<int>(t.LeaveSet.FieldByName(QStringLiteral("CUT_OFF_DATE")).AsInteger());
 }
 
-bool IsAnniversaryYear(const EngineState& state, SetupTables t) {
+bool IsAnniversaryYear(const WorkKey& key, SetupTables t) {
   const bool onRow = t.LeaveSet.Active() && !t.LeaveSet.IsEmpty();
   const QString method = onRow ? text(t.LeaveSet, "PRORATE_METHOD") : QString();
-  const QString budget = findLeaveCode(state, t.Code) ? text(t.Code, "VAR_BUDGET") : QString();
+  const QString budget = findLeaveCode(key, t.Code) ? text(t.Code, "VAR_BUDGET") : QString();
   if (method == QLatin1String("A") || method == QLatin1String("Z") || method == QLatin1String("B"))
     return budget != QLatin1String("C");
   return budget == QLatin1String("A");
 }
 
-bool LocateLeaveSetup(EngineState& s, SetupTables t) {
+SetupYear LocateLeaveSetup(WorkKey& key, SetupTables t) {
+  SetupYear y;
   db::Table& set = t.LeaveSet;
   set.Close();
   set.TableName = QStringLiteral("LEAVESET");
@@ -177,48 +184,47 @@ bool LocateLeaveSetup(EngineState& s, SetupTables t) {
   set.Open();
   bool found = false;
   KeptSetup kept;
-  const QDate target = PeriodFirstDay(s.ProcessPeriod);
+  const QDate target = PeriodFirstDay(key.ProcessPeriod);
   // The setup table holds a row or two per year: walking it is cheap.
   for (set.First(); !set.Eof(); set.Next()) {
     const QDate start = set.FieldByName(QStringLiteral("START_DATE")).AsDate();
     const QDate end = set.FieldByName(QStringLiteral("END_DATE")).AsDate();
     if (!start.isValid() || !end.isValid() || target < start || end < target) continue;
     found = true;
-    s.YearStartYear = start.year();
-    s.YearStartMonth = start.month();
-    s.YearEndYear = end.year();
-    s.YearEndMonth = end.month();
-    s.HireDay = end.day();
-    s.SetupStartDate = start;
-    s.SetupEndDate = end;
-    s.ProcessFinYear = text(set, "PERIOD");
-    s.CurrentMethod = text(set, "CURRENT_METHOD");
-    s.MethodCA = text(set, "METHOD_C_A");
-    s.LeaveAdjustment = text(set, "LEAVE_ADJUSTMENT");
-    s.PaternityWeeks = text(set, "PATERNITY_WEEKS");
-    recomputeIndexes(s);
-    s.SchemeField = SchemeKeyField(text(set, "CATEGORY"));
+    y.YearStartYear = start.year();
+    y.YearStartMonth = start.month();
+    y.YearEndYear = end.year();
+    y.YearEndMonth = end.month();
+    y.SetupStartDate = start;
+    y.SetupEndDate = end;
+    key.ProcessFinYear = text(set, "PERIOD");
+    y.CurrentMethod = text(set, "CURRENT_METHOD");
+    y.MethodCA = text(set, "METHOD_C_A");
+    y.LeaveAdjustment = text(set, "LEAVE_ADJUSTMENT");
+    y.PaternityWeeks = text(set, "PATERNITY_WEEKS");
+    recomputeIndexes(y);
+    y.SchemeField = SchemeKeyField(text(set, "CATEGORY"));
     kept = {set.FieldByName(QStringLiteral("CUT_OFF_DATE")).Value(), text(set, "PRORATE_METHOD"),
             text(set, "LEAVE_ENTITLEMENT"), text(set, "CATEGORY")};
     break;
   }
 
   // A leave code budgeted by calendar year works on the period's calendar year.
-  if (findLeaveCode(s, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
-    s.YearStartYear = s.YearEndYear = target.year();
-    s.YearStartMonth = 1;
-    s.YearEndMonth = 12;
-    s.ProcessFinYear = QString::number(target.year());
-    recomputeIndexes(s);
+  if (findLeaveCode(key, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
+    y.YearStartYear = y.YearEndYear = target.year();
+    y.YearStartMonth = 1;
+    y.YearEndMonth = 12;
+    key.ProcessFinYear = QString::number(target.year());
+    recomputeIndexes(y);
   }
 
-  s.SetupLocated = found;
-  if (!found) dialogs::showMessage(kNoSetupMessage + s.ProcessPeriod);
+  y.SetupLocated = found;
+  if (!found) dialogs::showMessage(kNoSetupMessage + key.ProcessPeriod);
 
   // The employee's anniversary year replaces the setup's dates through the working copy.
-  if (t.EmployeeOpen && !set.IsEmpty() && findLeaveCode(s, t.Code) && IsAnniversaryYear(s, t))
-    BuildAnniversaryCopy(s, t, kept);
-  return found;
+  if (t.EmployeeOpen && !set.IsEmpty() && findLeaveCode(key, t.Code) && IsAnniversaryYear(key, t))
+    BuildAnniversaryCopy(key, y, t, kept);
+  return y;
 }
 
 }  // namespace vh::leave

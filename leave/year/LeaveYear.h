@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {
@@ -17,7 +17,7 @@ namespace vh::leave {
 struct SetupTables {
   db::Table& LeaveSet;
   db::Table& Code;
-  QString CustId2Param;  // the settings holder's CUSTOMID2 identification
+  bool MultiScheme = false;  // the customer's several schemes a year (cut-off code 88)
   bool EmployeeOpen = false;  // the engine's employee list is open (an employee is processed)
   // The employee's effective hire date (needed only for an anniversary year) and the key of the
   // anniversary working copy.
@@ -35,24 +35,37 @@ struct AnniversaryYear {
 };
 AnniversaryYear AnniversaryYearOf(const QString& period, const QDate& effectiveHire);
 
-// The leave-year fields for the current employee and code: the anniversary year derived from the
-// hire date, or the located setup; then the calendar-year override of the code.
-bool SetLeaveYearBounds(EngineState& state, SetupTables tables);
+// Where the ledger keeps a calendar month: the financial year (EMP_LVTX's FIN_PERIOD and YEAR) and
+// the ledger month ("01" to "12", its MONTH) of period "YYYYMM".
+struct LedgerMonthKey {
+  QString FinYear;
+  QString Month;
+};
+// In a leave year that starts in startYear/startMonth and is kept as finYear (a located setup).
+LedgerMonthKey LedgerMonthOf(const QString& period, const QString& finYear, int startYear, int startMonth);
+// In the employee's own anniversary leave year (the effective hire date's day and month).
+LedgerMonthKey AnniversaryLedgerMonthOf(const QString& period, const QDate& effectiveHire);
+
+// The leave year of the current employee and code: the anniversary year derived from the hire
+// date, or the located setup (year becomes what LocateLeaveSetup returns); then the
+// calendar-year override of the code. Sets key.ProcessFinYear.
+bool SetLeaveYearBounds(WorkKey& key, SetupYear& year, SetupTables tables);
 
 // Months x 10000 of the employee's anniversary leave year up to a termination, at most 12.
-vh::Currency AnniversaryYearMonths(EngineState& state, const QDate& effectiveHire, const QDate& termination);
+// Sets key.ProcessFinYear to the anniversary year's.
+vh::Currency AnniversaryYearMonths(WorkKey& key, const QDate& effectiveHire, const QDate& termination);
 
 inline const QString kNoSetupMessage = QStringLiteral("Unable to Locate Leave Entitlement Setup! Period : ");
 
 // Finds the first LEAVESET row, in PERIOD then SCHEME order, whose dates cover the first day of
-// ProcessPeriod's month and loads the setup fields; applies the calendar-year override of
-// ProcessLvCode. When no row covers the period the message box says so (recorded, never
-// waited for, in an unattended run) and the result is false. Sets state.SetupLocated.
-bool LocateLeaveSetup(EngineState& state, SetupTables tables);
+// ProcessPeriod's month and returns the leave year it sets up, with the calendar-year override
+// of ProcessLvCode; sets key.ProcessFinYear. When no row covers the period the message box says
+// so (recorded, never waited for, in an unattended run) and SetupLocated is false.
+SetupYear LocateLeaveSetup(WorkKey& key, SetupTables tables);
 
 // Whether the leave year of ProcessLvCode follows the employee's anniversary: by the setup row's
 // PRORATE_METHOD and the code's VAR_BUDGET.
-bool IsAnniversaryYear(const EngineState& state, SetupTables tables);
+bool IsAnniversaryYear(const WorkKey& key, SetupTables tables);
 
 // The employee column that holds the scheme key, by the setup row's CATEGORY.
 QString SchemeKeyField(const QString& category);

@@ -18,11 +18,10 @@ vh::Currency years(double v) { return vh::Currency::fromDouble(v); }
 // Whether the search found the code; when it did not, the query stands wherever the search left
 // it and nothing may be priced from there.
 bool position(LeaveContext& c, AllocationTables t, vh::Currency length) {
-  EngineState& s = c.s;
-  if (s.ProcessLvCode == QLatin1String("ANNU"))
-    return t.Util.LocateAllocation(t.Allocate, s.MethodCA, s.ProcessEmpNo, s.ProcessLvCode, s.AllocCode,
-                            QStringLiteral("ENTILEMENT"), s.ProcessPeriod, length);
-  return t.Util.OpenAllocationByLeave(t.Allocate, c.ids.CustId2Param, s.MethodCA, s.ProcessLvCode, s.AllocCode, s.SickLvEnt);
+  if (c.key.ProcessLvCode == QLatin1String("ANNU"))
+    return t.Util.LocateAllocation(t.Allocate, c.year.MethodCA, c.key.ProcessEmpNo, c.key.ProcessLvCode, c.inYear.AllocCode,
+                            QStringLiteral("ENTILEMENT"), c.key.ProcessPeriod, length);
+  return t.Util.OpenAllocationByLeave(t.Allocate, c.profile.CustId2Param, c.year.MethodCA, c.key.ProcessLvCode, c.inYear.AllocCode, c.config.SickLvEnt);
 }
 
 QString employeeText(db::Dataset& e, const QString& column) {
@@ -36,11 +35,11 @@ int mi(const QDate& d) { return d.year() * 12 + d.month(); }
 }  // namespace
 
 vh::Currency AllocEntitlement(LeaveContext& c, AllocationTables t, const QString& schemeColumn, vh::Currency length) {
-  c.s.AllocCode = AllocCodeForDate(employeeText(t.Employee, schemeColumn), EffectiveHireDate(c));
+  c.inYear.AllocCode = AllocCodeForDate(employeeText(t.Employee, schemeColumn), EffectiveHireDate(c));
   db::Query& q = t.Allocate;
   if (!position(c, t, length) || q.IsEmpty()) return vh::Currency();
   for (; !q.Eof(); q.Next()) {
-    if (q.FieldByName(QStringLiteral("CODE")).AsString() != c.s.AllocCode) break;
+    if (q.FieldByName(QStringLiteral("CODE")).AsString() != c.inYear.AllocCode) break;
     const auto from = years(q.FieldByName(QStringLiteral("FROM")).AsFloat());
     const double toYears = q.FieldByName(QStringLiteral("TO")).AsFloat();
     if (from <= length && (length <= years(toYears) || toYears == 0))
@@ -50,18 +49,17 @@ vh::Currency AllocEntitlement(LeaveContext& c, AllocationTables t, const QString
 }
 
 vh::Currency ServiceAllocEntitlement(LeaveContext& c, AllocationTables t, const QString& leaveCode, const QString&) {
-  EngineState& s = c.s;
   const QDate hire = EffectiveHireDate(c);
-  s.AllocCode = AllocCodeForDate(employeeText(t.Employee, s.SchemeField), hire);
+  c.inYear.AllocCode = AllocCodeForDate(employeeText(t.Employee, c.year.SchemeField), hire);
   Get_ServiceMth(c, QStringLiteral("SKIP"));
-  vh::Currency length = years(QString::number(s.ServiceMonthValue / 12, 'f', 2).toDouble());
+  vh::Currency length = years(QString::number(c.inYear.ServiceMonthValue / 12, 'f', 2).toDouble());
   if (c.setup.PRORATE_METHOD == QLatin1String("F"))
     length = vh::Currency::fromWhole(RoundUp(MonthsInclusive(c.emp.HIRED_DATE, c.setup.END_DATE) / 12.0));
-  if (c.ids.CustId2Param == QLatin1String("SOLVARK")) length = vh::Currency::fromWhole(s.YearStartYear - hire.year() + 1);
+  if (c.profile.ServiceByCalendarYears()) length = vh::Currency::fromWhole(c.year.YearStartYear - hire.year() + 1);
   position(c, t, length);
   db::Query& q = t.Allocate;
   if (q.IsEmpty()) return vh::Currency();
-  const QString code = leaveCode == QLatin1String("SICKEXT") ? leaveCode : s.AllocCode;
+  const QString code = leaveCode == QLatin1String("SICKEXT") ? leaveCode : c.inYear.AllocCode;
   vh::Currency found;
   for (; !q.Eof(); q.Next()) {
     if (q.FieldByName(QStringLiteral("code")).AsString() != code) break;
@@ -85,7 +83,7 @@ vh::Currency LedgerServiceMonths(const LeaveContext& c) {
     if (!(term.isValid() && IsDateInRange(term, sd, ed))) return mi(ed);
     int end = mi(term);
     const QDate inYear = TermDateInYear(c);
-    if (cycleRule && code == 0 && c.s.ProcessLvCode == QLatin1String("ANNU") && inYear.isValid() &&
+    if (cycleRule && code == 0 && c.key.ProcessLvCode == QLatin1String("ANNU") && inYear.isValid() &&
         inYear < MonthlyCycleEnd(ServiceStartDate(e), inYear))
       --end;
     else if (code == 31 && term.day() < term.daysInMonth())
@@ -108,14 +106,14 @@ vh::Currency LedgerServiceMonths(const LeaveContext& c) {
   return vh::Currency::fromWhole(en - s + 1);
 }
 
-void LedgerMonthDesc(LeaveContext& c, db::Dataset& row, const QDate& effectiveHire) {
+LedgerMonthLabel LedgerMonthDesc(const LeaveContext& c, int monthNo, const QDate& effectiveHire, QDate& nextStart) {
   static const char* const kMonthAbbrev[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const QDate d = IncMonths(c.s.LedgerMonthText.toInt() - 1, QDate(c.s.YearStartYear, c.s.YearStartMonth, 1));
-  row.FieldByName(QStringLiteral("desc"))
-      .SetAsString(QLatin1String(kMonthAbbrev[d.month() - 1]) + u'/' + QString::number(d.year()).rightJustified(4, u'0'));
-  if (row.HasField(QStringLiteral("START_DATE")) && !row.FieldByName(QStringLiteral("START_DATE")).IsCalculated())
-    SetLedgerRowDates(c, row, d, effectiveHire);
+  const QDate d = IncMonths(monthNo - 1, QDate(c.year.YearStartYear, c.year.YearStartMonth, 1));
+  LedgerMonthLabel label;
+  label.Desc = QLatin1String(kMonthAbbrev[d.month() - 1]) + u'/' + QString::number(d.year()).rightJustified(4, u'0');
+  std::tie(label.Start, label.End) = LedgerRowDates(c, monthNo, d, effectiveHire, nextStart);
+  return label;
 }
 
 }  // namespace vh::leave

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "leave/engine/AllocationUtil.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/AllocationUtil.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 
@@ -26,8 +26,12 @@ vh::Currency ServiceAllocEntitlement(LeaveContext& c, AllocationTables t, const 
 // Months x 10000 of service within the setup period, for the ledger; 0 in an anniversary year.
 vh::Currency LedgerServiceMonths(const LeaveContext& c);
 
-// "Mmm/YYYY" of the ledger month LedgerMonthText of the leave year, written into the ledger row's
-// DESC with the row's month dates.
-void LedgerMonthDesc(LeaveContext& c, db::Dataset& ledgerRow, const QDate& effectiveHireDate);
+// DESC ("Mmm/YYYY") and the dates of ledger month monthNo (1..12) of the leave year; nextStart
+// carries the start of the next month's row from one month to the next.
+struct LedgerMonthLabel {
+  QString Desc;
+  QDate Start, End;
+};
+LedgerMonthLabel LedgerMonthDesc(const LeaveContext& c, int monthNo, const QDate& effectiveHireDate, QDate& nextStart);
 
 }  // namespace vh::leave

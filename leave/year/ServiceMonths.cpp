@@ -23,26 +23,25 @@ bool oneOf(const QString& letter, const char* letters) {
 
 class Counter {
  public:
-  explicit Counter(LeaveContext& c) : c_(c), s_(c.s), code_(CutOffCode(c)) {}
+  explicit Counter(LeaveContext& c) : c_(c), code_(CutOffCode(c)) {}
 
   void Run(const QString& mode);
 
  private:
   LeaveContext& c_;
-  EngineState& s_;
   const int code_;
   QDate hire_;  // the effective hire date
 
   bool methodABZ() const { return oneOf(c_.setup.PRORATE_METHOD, "ABZ"); }
-  int yearEnd() const { return s_.YearEndYear * 12 + s_.YearEndMonth; }
+  int yearEnd() const { return c_.year.YearEndYear * 12 + c_.year.YearEndMonth; }
 
   // Target := Target - S + offset, S the month index of Year/Month; offset by the start day.
   void CountFromStartMonth(int year, int month, int day, bool advance, double& target) {
     const int start = year * 12 + month;
-    const int r = s_.HireMonthDays - day + 1;
+    const int r = c_.inYear.HireMonthDays - day + 1;
     double offset = 1;
     bool adv = false;
-    if (!((methodABZ() && code_ == 0) || code_ == 0 || s_.YearStartIndex > start)) {
+    if (!((methodABZ() && code_ == 0) || code_ == 0 || c_.year.YearStartIndex > start)) {
       switch (code_) {
         case 99: offset = day <= 15 ? 1 : 0.5, adv = day > 15; break;
         case 50: offset = day <= 15 ? 1 : 0, adv = day > 15; break;
@@ -57,7 +56,7 @@ class Counter {
           else offset = code_ <= r ? 1 : 0, adv = code_ > r;
       }
     }
-    if (adv && advance) ++s_.HireMonth;
+    if (adv && advance) ++c_.inYear.HireMonth;
     target = target - start + offset;
   }
 
@@ -88,7 +87,7 @@ class Counter {
     target = target - start + offset;
   }
 
-  void WholeMonthStep(int fromIndex) { s_.TermServiceMonths = s_.TermServiceMonths - vh::Currency::fromWhole(fromIndex - 1); }
+  void WholeMonthStep(int fromIndex) { c_.inYear.TermServiceMonths = c_.inYear.TermServiceMonths - vh::Currency::fromWhole(fromIndex - 1); }
 
   void MonthPointMonths(const QString& mode);
   void AnniversaryMonths();
@@ -97,23 +96,23 @@ class Counter {
 };
 
 void Counter::Run(const QString& mode) {
-  s_.TermServiceMonths = vh::Currency();
-  s_.TermYear = s_.TermMonth = s_.TermDay = s_.TermMonthIndex = 0;
-  s_.HireMonthIndex = s_.HireMonthDays = s_.TermMonthDays = 0;
+  c_.inYear.TermServiceMonths = vh::Currency();
+  c_.inYear.TermYear = c_.inYear.TermMonth = c_.inYear.TermDay = c_.inYear.TermMonthIndex = 0;
+  c_.inYear.HireMonthIndex = c_.inYear.HireMonthDays = c_.inYear.TermMonthDays = 0;
   hire_ = EffectiveHireDate(c_);
   if (!hire_.isValid()) employeeError(c_, QStringLiteral("has no hire date: no service months"));
-  s_.HireYear = hire_.year();
-  s_.HireMonth = hire_.month();
-  s_.HireDay = hire_.day();
-  s_.HireMonthDays = hire_.daysInMonth();
-  s_.HireMonthIndex = s_.HireYear * 12 + s_.HireMonth;
+  c_.inYear.HireYear = hire_.year();
+  c_.inYear.HireMonth = hire_.month();
+  c_.inYear.HireDay = hire_.day();
+  c_.inYear.HireMonthDays = hire_.daysInMonth();
+  c_.inYear.HireMonthIndex = c_.inYear.HireYear * 12 + c_.inYear.HireMonth;
 
   const QString& m = c_.setup.PRORATE_METHOD;
   if (IsAnniversaryYear(c_) && code_ == 0) {
     AnniversaryMonths();
-    if (s_.ProrateMonths <= 12)
-      s_.ProrateMonths = static_cast<double>(AnniversaryYearMonths(s_, hire_, c_.emp.TERMINATION_DATE).raw() / 10000);
-  } else if (c_.ids.CustIdParam == QLatin1String("RUXOBEN") || oneOf(m, "PMNUF")) {
+    if (c_.inYear.ProrateMonths <= 12)
+      c_.inYear.ProrateMonths = static_cast<double>(AnniversaryYearMonths(c_.key, hire_, c_.emp.TERMINATION_DATE).raw() / 10000);
+  } else if (c_.profile.AnniversarySpread() || oneOf(m, "PMNUF")) {
     MonthPointMonths(mode);
   } else if (m == QLatin1String("W")) {
     WorkingDayMonths();
@@ -123,30 +122,30 @@ void Counter::Run(const QString& mode) {
     AnniversaryMonths();
   } else {
     // Never the previous employee's or code's months.
-    s_.ServiceMonthValue = s_.ProrateMonths = 0;
-    c_.message(QStringLiteral("Employee# ") + c_.emp.EMP_NO + QStringLiteral(" Leave code ") + s_.ProcessLvCode +
+    c_.inYear.ServiceMonthValue = c_.inYear.ProrateMonths = 0;
+    c_.message(QStringLiteral("Employee# ") + c_.emp.EMP_NO + QStringLiteral(" Leave code ") + c_.key.ProcessLvCode +
                QStringLiteral(" : proration method '") + m + QStringLiteral("' counts no service months"));
   }
-  s_.ProrateMonths = std::min(s_.ProrateMonths, 12.0);
+  c_.inYear.ProrateMonths = std::min(c_.inYear.ProrateMonths, 12.0);
 }
 
 void Counter::MonthPointMonths(const QString& mode) {
   const EmployeeRow& e = c_.emp;
   const QDate startDate = ServiceStartDate(e);
-  s_.ChangeMonthPoint = MonthPointOf(c_, u'P', e.CHANGE_DATE);
-  s_.HireMonthPoint = MonthPointOf(c_, u'H', e.HIRED_DATE);
-  const auto lo = vh::Currency::fromWhole(s_.YearStartIndex), hi = vh::Currency::fromWhole(s_.YearEndIndex);
-  if (s_.ChangeMonthPoint.raw() != 0 && lo <= s_.ChangeMonthPoint && s_.ChangeMonthPoint <= hi &&
+  c_.inYear.ChangeMonthPoint = MonthPointOf(c_, u'P', e.CHANGE_DATE);
+  c_.inYear.HireMonthPoint = MonthPointOf(c_, u'H', e.HIRED_DATE);
+  const auto lo = vh::Currency::fromWhole(c_.year.YearStartIndex), hi = vh::Currency::fromWhole(c_.year.YearEndIndex);
+  if (c_.inYear.ChangeMonthPoint.raw() != 0 && lo <= c_.inYear.ChangeMonthPoint && c_.inYear.ChangeMonthPoint <= hi &&
       IsProrateMethod(c_.setup.PRORATE_METHOD) && mode != QLatin1String("SKIP") && !e.OLD_LVSCHEME.isEmpty()) {
-    s_.ServiceMonthValue = s_.ProrateMonths = s_.YearEndIndex - s_.ChangeMonthPoint.toDouble() + 1;
+    c_.inYear.ServiceMonthValue = c_.inYear.ProrateMonths = c_.year.YearEndIndex - c_.inYear.ChangeMonthPoint.toDouble() + 1;
     return;
   }
   const bool termIn = TermInYear(c_);
   double end;
   if (termIn) {
-    const double j = s_.TermYear * 12 + s_.TermMonth;
-    const int td = s_.TermDay;
-    const bool last = td == s_.TermMonthDays;
+    const double j = c_.inYear.TermYear * 12 + c_.inYear.TermMonth;
+    const int td = c_.inYear.TermDay;
+    const bool last = td == c_.inYear.TermMonthDays;
     switch (code_) {
       case 50: end = td >= 15 ? j : j - 1; break;
       case 96: end = last ? j : td >= 15 ? j - 0.5 : j - 1; break;
@@ -159,40 +158,40 @@ void Counter::MonthPointMonths(const QString& mode) {
       case 31: end = last ? j : j - 1; break;
       default: end = code_ <= td ? j : j - 1;
     }
-    if (QList<int>{50, 96, 90, 88, 98, 99, 97}.contains(code_)) s_.TermServiceMonths = vh::Currency::fromWhole(static_cast<int>(j));
+    if (QList<int>{50, 96, 90, 88, 98, 99, 97}.contains(code_)) c_.inYear.TermServiceMonths = vh::Currency::fromWhole(static_cast<int>(j));
   } else {
     end = yearEnd();
-    s_.TermServiceMonths = vh::Currency::fromWhole(yearEnd());
+    c_.inYear.TermServiceMonths = vh::Currency::fromWhole(yearEnd());
   }
   double smv = end, pm = end;
-  const int h = s_.HireMonthIndex;
-  if (HireAndTermInYear(s_)) {
+  const int h = c_.inYear.HireMonthIndex;
+  if (HireAndTermInYear(c_)) {
     WholeMonthStep(h);
-    CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
-    CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, true, pm);
+    CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
+    CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, true, pm);
   } else if (!termIn) {
     WholeMonthStep(h);
-    CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
-    if (s_.HireYear < s_.YearStartYear) CountFromStartMonth(s_.YearStartYear, s_.YearStartMonth, 1, true, pm);
-    else CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, true, pm);
+    CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
+    if (c_.inYear.HireYear < c_.year.YearStartYear) CountFromStartMonth(c_.year.YearStartYear, c_.year.YearStartMonth, 1, true, pm);
+    else CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, true, pm);
   } else {
-    WholeMonthStep(code_ == 99 ? s_.YearStartYear * 12 + s_.YearStartMonth : h);
-    CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
-    CountFromStartMonth(s_.YearStartYear, s_.YearStartMonth, 1, true, pm);
+    WholeMonthStep(code_ == 99 ? c_.year.YearStartYear * 12 + c_.year.YearStartMonth : h);
+    CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
+    CountFromStartMonth(c_.year.YearStartYear, c_.year.YearStartMonth, 1, true, pm);
   }
-  s_.ServiceMonthValue = smv;
-  s_.ProrateMonths = pm;
-  if (code_ == 0 && termIn && s_.ProcessLvCode == QLatin1String("ANNU"))
-    s_.ServiceMonthValue = s_.ProrateMonths =
+  c_.inYear.ServiceMonthValue = smv;
+  c_.inYear.ProrateMonths = pm;
+  if (code_ == 0 && termIn && c_.key.ProcessLvCode == QLatin1String("ANNU"))
+    c_.inYear.ServiceMonthValue = c_.inYear.ProrateMonths =
         CountMonthlyCycles(c_.setup.START_DATE, c_.setup.END_DATE, startDate, TermDateInYear(c_));
 }
 
 void Counter::AnniversaryMonths() {
   const int y0 = hire_.year(), m0 = hire_.month(), d0 = hire_.day();
   const bool termIn = TermInYear(c_);
-  const double j = s_.TermYear * 12 + s_.TermMonth;
-  const int td = s_.TermDay;
-  const bool last = td == s_.TermMonthDays;
+  const double j = c_.inYear.TermYear * 12 + c_.inYear.TermMonth;
+  const int td = c_.inYear.TermDay;
+  const bool last = td == c_.inYear.TermMonthDays;
   if (IsAnniversaryYear(c_)) {
     double end = yearEnd();
     bool endCut = false;
@@ -207,18 +206,18 @@ void Counter::AnniversaryMonths() {
       endCut = code_ == 30 || code_ == 99 || code_ == 88 || code_ == 50;
     }
     double smv = end, pm = end;
-    if (HireAndTermInYear(s_)) {
-      CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
-      CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, true, pm);
+    if (HireAndTermInYear(c_)) {
+      CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
+      CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, true, pm);
     } else if (!termIn) {
-      CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, true, pm);
-      CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
+      CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, true, pm);
+      CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
     } else {
-      CountFromYearStart(s_.YearStartYear, s_.YearStartMonth, td, endCut, pm);
-      CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, false, smv);
+      CountFromYearStart(c_.year.YearStartYear, c_.year.YearStartMonth, td, endCut, pm);
+      CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, false, smv);
     }
-    s_.ServiceMonthValue = smv;
-    s_.ProrateMonths = pm;
+    c_.inYear.ServiceMonthValue = smv;
+    c_.inYear.ProrateMonths = pm;
     return;
   }
 
@@ -231,11 +230,11 @@ void Counter::AnniversaryMonths() {
       default: pm = j;
     }
   }
-  if (HireAndTermInYear(s_) || !termIn) CountFromStartMonth(s_.HireYear, s_.HireMonth, s_.HireDay, true, pm);
-  else CountFromStartMonth(s_.YearStartYear, s_.YearStartMonth, 1, true, pm);
-  s_.ProrateMonths = pm;
+  if (HireAndTermInYear(c_) || !termIn) CountFromStartMonth(c_.inYear.HireYear, c_.inYear.HireMonth, c_.inYear.HireDay, true, pm);
+  else CountFromStartMonth(c_.year.YearStartYear, c_.year.YearStartMonth, 1, true, pm);
+  c_.inYear.ProrateMonths = pm;
 
-  const int py = PeriodFirstDay(s_.ProcessPeriod).year();
+  const int py = PeriodFirstDay(c_.key.ProcessPeriod).year();
   const QString& m = c_.setup.PRORATE_METHOD;
   double smv;
   if (m == QLatin1String("S")) {
@@ -243,23 +242,23 @@ void Counter::AnniversaryMonths() {
     else smv = m0 <= 6 ? py - y0 + 1 : py - y0;
     smv = std::max(smv, 0.0);
   } else if (m == QLatin1String("X")) {
-    smv = std::max(0, (s_.YearStartYear * 12 + s_.YearStartMonth) - (y0 * 12 + m0) + 1);
+    smv = std::max(0, (c_.year.YearStartYear * 12 + c_.year.YearStartMonth) - (y0 * 12 + m0) + 1);
   } else if (m == QLatin1String("J")) {
-    smv = std::max(0, s_.YearStartMonth > m0 ? s_.YearEndYear - y0 - 1 : s_.YearEndYear - y0 - 2);
+    smv = std::max(0, c_.year.YearStartMonth > m0 ? c_.year.YearEndYear - y0 - 1 : c_.year.YearEndYear - y0 - 2);
   } else {
-    smv = py - s_.HireYear + 1;
+    smv = py - c_.inYear.HireYear + 1;
   }
-  s_.ServiceMonthValue = smv;
+  c_.inYear.ServiceMonthValue = smv;
 }
 
 void Counter::YearFractionMonths() {
   const bool termIn = TermInYear(c_);
-  const QDate yearLast = QDate(s_.YearEndYear, s_.YearEndMonth, 1).addMonths(1).addDays(-1);
+  const QDate yearLast = QDate(c_.year.YearEndYear, c_.year.YearEndMonth, 1).addMonths(1).addDays(-1);
   const QDate end = termIn ? ServiceEndDate(c_) : yearLast;
-  s_.ServiceMonthValue = 12 * ServiceYears(c_, hire_, end);
-  if (HireAndTermInYear(s_)) s_.ProrateMonths = 12 * ServiceYears(c_, hire_, ServiceEndDate(c_));
-  else if (!termIn) s_.ProrateMonths = 12 * ServiceYears(c_, hire_, c_.setup.END_DATE);
-  else s_.ProrateMonths = 12 * ServiceYears(c_, c_.setup.START_DATE, ServiceEndDate(c_));
+  c_.inYear.ServiceMonthValue = 12 * ServiceYears(c_, hire_, end);
+  if (HireAndTermInYear(c_)) c_.inYear.ProrateMonths = 12 * ServiceYears(c_, hire_, ServiceEndDate(c_));
+  else if (!termIn) c_.inYear.ProrateMonths = 12 * ServiceYears(c_, hire_, c_.setup.END_DATE);
+  else c_.inYear.ProrateMonths = 12 * ServiceYears(c_, c_.setup.START_DATE, ServiceEndDate(c_));
 }
 
 void Counter::WorkingDayMonths() {
@@ -272,25 +271,25 @@ void Counter::WorkingDayMonths() {
   auto cwd = [&](const QDate& from, const QDate& to) {
     return WorkingDays(c_, from, to, perWeek).toDouble();
   };
-  const QDate yearFirst(s_.YearStartYear, s_.YearStartMonth, 1);
-  const QDate yearLast = QDate(s_.YearEndYear, s_.YearEndMonth, 1).addMonths(1).addDays(-1);
+  const QDate yearFirst(c_.year.YearStartYear, c_.year.YearStartMonth, 1);
+  const QDate yearLast = QDate(c_.year.YearEndYear, c_.year.YearEndMonth, 1).addMonths(1).addDays(-1);
   const double wy = cwd(yearFirst, yearLast);
   if (wy <= 0) employeeError(c_, QStringLiteral("has a leave year without working days: no working-day months"));
   const bool termIn = TermInYear(c_);
-  s_.ServiceMonthValue = 12 * cwd(hire_, termIn ? s_.TermDate : yearLast) / wy;
-  if (HireAndTermInYear(s_)) s_.ProrateMonths = 12 * cwd(hire_, s_.TermDate) / wy;
-  else if (!termIn) s_.ProrateMonths = 12 * cwd(hire_, c_.setup.END_DATE) / wy;
-  else s_.ProrateMonths = 12 * cwd(c_.setup.START_DATE, s_.TermDate) / wy;
+  c_.inYear.ServiceMonthValue = 12 * cwd(hire_, termIn ? c_.inYear.TermDate : yearLast) / wy;
+  if (HireAndTermInYear(c_)) c_.inYear.ProrateMonths = 12 * cwd(hire_, c_.inYear.TermDate) / wy;
+  else if (!termIn) c_.inYear.ProrateMonths = 12 * cwd(hire_, c_.setup.END_DATE) / wy;
+  else c_.inYear.ProrateMonths = 12 * cwd(c_.setup.START_DATE, c_.inYear.TermDate) / wy;
 }
 
 }  // namespace
 
 QDate EffectiveHireDate(const LeaveContext& c) {
   const EmployeeRow& e = c.emp;
-  if (c.ids.CustId2Param == QLatin1String("MULTI_SCHEME") || c.ids.CustIdParam == QLatin1String("GRENDOLIX"))
+  if (c.profile.MultiScheme() || c.profile.HireDateCutOff())
     return CutOffStartDate(c, e.HIRED_DATE);
-  if (c.s.UseChangeDateCut) return c.s.ChangeDateCut;
-  if (!c.s.ServiceFromHire && SchemeChangedBefore(e.OLD_LVSCHEME, e.CHANGE_DATE, c.setup.START_DATE))
+  if (c.inYear.UseChangeDateCut) return c.inYear.ChangeDateCut;
+  if (!c.config.ServiceFromHire && SchemeChangedBefore(e.OLD_LVSCHEME, e.CHANGE_DATE, c.setup.START_DATE))
     return CutOffStartDate(c, e.CHANGE_DATE);
   if (e.CHANGE_DATE.isValid() && e.OLD_LVSCHEME.isEmpty()) return CutOffStartDate(c, e.CHANGE_DATE);
   return CutOffStartDate(c, e.HIRED_DATE);

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QString>
 
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 

@@ -94,6 +94,13 @@ TFormAudit::TFormAudit(QWidget* parent)
       BitBtnPreview(new QPushButton(QStringLiteral("&Preview"), this)) {
   setObjectName(QStringLiteral("FormAudit"));
   setWindowTitle(QStringLiteral("Audit Trial"));
+  wwDBDateTimePicker1->setObjectName(QStringLiteral("wwDBDateTimePicker1"));
+  wwDBDateTimePicker2->setObjectName(QStringLiteral("wwDBDateTimePicker2"));
+  wwDBLookupCombo1->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+  wwDBLookupCombo2->setObjectName(QStringLiteral("wwDBLookupCombo2"));
+  wwDBLookupComboEmp1->setObjectName(QStringLiteral("wwDBLookupComboEmp1"));
+  wwDBLookupComboEmp2->setObjectName(QStringLiteral("wwDBLookupComboEmp2"));
+  BitBtnPreview->setObjectName(QStringLiteral("BitBtnPreview"));
   auto* grid = new QGridLayout;
   auto label = [this](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
   grid->addWidget(label("From Employe#"), 0, 0);
@@ -117,7 +124,7 @@ TFormAudit::TFormAudit(QWidget* parent)
   layout->addLayout(grid);
   layout->addStretch();
   layout->addLayout(buttons);
-  resize(520, 170);
+  resize(560, 140);
   connect(BitBtnPreview, &QPushButton::clicked, this, [this] {
     try {
       BitBtnPreviewClick();

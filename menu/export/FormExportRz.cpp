@@ -31,7 +31,6 @@ QDateEdit* datePicker(const char* name) {
   auto* d = named(new QDateEdit, name);
   d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
   d->setCalendarPopup(true);
-  d->setMinimumDate(QDate(1950, 1, 1));
   return d;
 }
 

@@ -197,6 +197,10 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     // rather than saved under a name that misstates it.
     const QString suffix = QFileInfo(target).suffix().toUpper();
     const bool excel97 = suffix == QLatin1String("XLS") || suffix == QLatin1String("XLM");
+    const QString templatePath = QFileInfo(TemplateFile).canonicalFilePath();
+    if (!templatePath.isEmpty() && templatePath == QFileInfo(target).canonicalFilePath())
+      throw ExportError(QStringLiteral("The export file ") + target +
+                        QStringLiteral(" is the template workbook itself; choose another name. Nothing was exported."));
     const QString copy = target + QStringLiteral(".copy");
     const QString finished = target + QStringLiteral(".part");
     work.files << copy << finished;

@@ -4,9 +4,9 @@
 
 #include "core/DbRoutines.h"
 #include "core/GlobalFunctions.h"
-#include "leave/engine/EngineSettings.h"
-#include "leave/engine/EngineState.h"
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/EngineSettings.h"
+#include "leave/base/EngineState.h"
+#include "leave/base/LeaveContext.h"
 #include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceMonths.h"
 
@@ -17,8 +17,8 @@ namespace {
 const QString kAnnual = QStringLiteral("ANNU");
 
 // The customer identifications: the last CUSTOM row of each program, as the settings holder reads them.
-leave::CustomerIds ReadCustomerIds(db::Connection& c) {
-  leave::CustomerIds ids;
+leave::CustomerProfile ReadCustomerIds(db::Connection& c) {
+  leave::CustomerProfile ids;
   db::Query q(&c, QStringLiteral("SELECT PROGRAM, PARAMETER FROM CUSTOM WHERE PROGRAM IN ('CUSTOMID', 'CUSTOMID1', 'CUSTOMID2')"));
   q.Open();
   for (q.First(); !q.Eof(); q.Next()) {
@@ -35,8 +35,11 @@ leave::CustomerIds ReadCustomerIds(db::Connection& c) {
 
 struct LeaverBalances::Impl {
   db::Connection& c;
-  leave::EngineState s;
-  leave::CustomerIds ids;
+  leave::WorkKey key;
+  leave::EngineSettings config;
+  leave::CustomerProfile ids;
+  leave::SetupYear year;
+  leave::EmployeeYear inYear;
   db::Table leaveSet, code, ledger;
   db::Query employee;
   leave::SetupRow setup;
@@ -49,13 +52,14 @@ struct LeaverBalances::Impl {
 };
 
 LeaverBalances::LeaverBalances(db::Connection& connection, int payYear, int payMonth) : d(std::make_unique<Impl>(connection)) {
-  leave::EngineState& s = d->s;
-  s.ProcessPeriod = QStringLiteral("%1%2").arg(payYear, 4, 10, QChar(u'0')).arg(payMonth, 2, 10, QChar(u'0'));
-  s.ProcessLvCode = kAnnual;
+  leave::WorkKey& key = d->key;
+  leave::SetupYear& year = d->year;
+  key.ProcessPeriod = QStringLiteral("%1%2").arg(payYear, 4, 10, QChar(u'0')).arg(payMonth, 2, 10, QChar(u'0'));
+  key.ProcessLvCode = kAnnual;
   d->ids = ReadCustomerIds(connection);
   db::Query setting(&connection);
-  leave::ReadEngineSettings(
-      s, [&](const QString& module, const QString& parameter) { return ReadCustomSetting(setting, module, parameter); }, d->ids);
+  d->config = leave::ReadEngineSettings(
+      [&](const QString& module, const QString& parameter) { return ReadCustomSetting(setting, module, parameter); });
 
   d->code.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
   d->code.Open();
@@ -63,15 +67,18 @@ LeaverBalances::LeaverBalances(db::Connection& connection, int payYear, int payM
     d->codeRow = true;
     d->varBudget = d->code.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
   }
-  leave::SetupTables tables{d->leaveSet, d->code, d->ids.CustId2Param, false, {}, {}, {}};
-  if (leave::LocateLeaveSetup(s, tables)) d->setup = leave::SetupRow::From(d->leaveSet);
-  if (s.YearStartYear == 0) {
+  leave::SetupTables tables{d->leaveSet, d->code, d->ids.MultiScheme(), false, {}, {}, {}};
+  year = leave::LocateLeaveSetup(key, tables);
+  if (year.SetupLocated) d->setup = leave::SetupRow::From(d->leaveSet);
+  if (year.YearStartYear == 0) {
     // No setup covers the month and the code has no calendar year of its own: the calendar year.
-    s.ProcessFinYear = QString::number(payYear);
-    s.YearStartYear = payYear;
-    s.YearStartMonth = 1;
+    key.ProcessFinYear = QString::number(payYear);
+    year.YearStartYear = payYear;
+    year.YearStartMonth = 1;
   }
-  d->common = {s.ProcessFinYear, PeriodMonthNo(s.ProcessPeriod, s.YearStartYear, s.YearStartMonth)};
+  const leave::LedgerMonthKey common = leave::LedgerMonthOf(key.ProcessPeriod, key.ProcessFinYear, year.YearStartYear,
+                                                            year.YearStartMonth);
+  d->common = {common.FinYear, common.Month};
 
   d->ledger.setIndexFieldNames(QStringLiteral("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH"));
   d->ledger.Open();
@@ -82,14 +89,10 @@ LeaverBalances::LeaverBalances(db::Connection& connection, int payYear, int payM
 LeaverBalances::~LeaverBalances() = default;
 
 LeaverBalances::LedgerKey LeaverBalances::KeyFor(const QString& empCode) {
-  leave::LeaveContext c{.s = d->s,
-                        .emp = {},
-                        .setup = d->setup,
-                        .ids = d->ids,
-                        .CodeRowExists = d->codeRow,
-                        .VarBudget = d->varBudget,
-                        .Now = QDateTime::currentDateTime(),
-                        .Message = {}};
+  leave::LeaveContext c(d->key, d->config, d->ids, d->year, d->inYear);
+  c.setup = d->setup;
+  c.CodeRowExists = d->codeRow;
+  c.VarBudget = d->varBudget;
   if (!leave::IsAnniversaryYear(c)) return d->common;
   d->employee.Close();
   d->employee.ParamByName(QStringLiteral("EMP_NO"), empCode);
@@ -99,8 +102,8 @@ LeaverBalances::LedgerKey LeaverBalances::KeyFor(const QString& empCode) {
   if (!c.emp.HIRED_DATE.isValid()) return d->common;
   const QDate hire = leave::EffectiveHireDate(c);
   if (!hire.isValid()) return d->common;
-  const leave::AnniversaryYear year = leave::AnniversaryYearOf(d->s.ProcessPeriod, hire);
-  return {year.FinYear, PeriodMonthNo(d->s.ProcessPeriod, year.Start.year(), year.Start.month())};
+  const leave::LedgerMonthKey own = leave::AnniversaryLedgerMonthOf(d->key.ProcessPeriod, hire);
+  return {own.FinYear, own.Month};
 }
 
 vh::Currency LeaverBalances::Balance(const QString& empCode) {

@@ -47,6 +47,13 @@ TFormPayImport::TFormPayImport(QWidget* parent)
       BitBtn1(new QPushButton(QStringLiteral("&Close"), this)) {
   setObjectName(QStringLiteral("FormPayImport"));
   setWindowTitle(QStringLiteral("Import Payroll"));
+  Label21->setObjectName(QStringLiteral("Label21"));
+  edtFILENAME->setObjectName(QStringLiteral("edtFILENAME"));
+  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+  chkGross->setObjectName(QStringLiteral("chkGross"));
+  CheckNett->setObjectName(QStringLiteral("CheckNett"));
+  ButtonDownload->setObjectName(QStringLiteral("ButtonDownload"));
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   SpeedButton1->setText(QStringLiteral("..."));
   auto* folder = new QHBoxLayout;
   folder->addWidget(Label21);

@@ -7,26 +7,31 @@
 
 #include "menu/ModalScreen.h"
 #include "menu/audit/FormAudit.h"
-#include "menu/export/FormExportRz.h"
 #include "menu/history/FormPayImport.h"
+#include "menu/export/FormExportRz.h"
 #include "menu/host/EmployeeImport.h"
+#include "menu/setup/ReindexTables.h"
+#include "menu/setup/SetupForms.h"
 
 namespace vh {
 
 MenuScreens HostMenuScreens() {
   MenuScreens screens;
   screens.EmployeeImport = RunEmployeeImportFromMenu;
-  screens.ParameterSetup = nullptr;        // TFormParameter, in FormParameter
-  screens.CodeMappingSetup = nullptr;      // TFormSetup, in FormSetup
-  screens.FieldTemplateSetup = nullptr;    // TFormTemplate, in FormTemplate: template kind and export layout
-  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
-  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
-  screens.ExportScreen = [](const ExportScreenSetup& setup) {
-    ShowModalScreen(FormEXPORT_RZ, [&](TFormEXPORT_RZ& screen) {
-      screen.Prepare(setup.Tag, setup.Caption, setup.HideDatePickers, setup.FileName);
+  screens.ParameterSetup = [] { ShowModalScreen(setup::FormParameter); };
+  screens.CodeMappingSetup = [] { ShowModalScreen(setup::FormSetup); };
+  screens.FieldTemplateSetup = [](const QString& kind, const QString& layout) {
+    ShowModalScreen(setup::FormTemplate, [&](setup::TFormTemplate& form) {
+      form.Logic.TemplateKind = kind;
+      form.Logic.ExportLayout = layout;
     });
   };
-  screens.ReindexTables = nullptr;         // ReindexTables(connectPath); the menu then says it completed
+  screens.AuditReport = [] { ShowModalScreen(FormAudit); };
+  screens.PayrollHistoryImport = [] { ShowModalScreen(FormPayImport); };
+  screens.ExportScreen = [](const ExportScreenSetup& s) {
+    ShowModalScreen(FormEXPORT_RZ, [&s](TFormEXPORT_RZ& f) { f.Prepare(s.Tag, s.Caption, s.HideDatePickers, s.FileName); });
+  };
+  screens.ReindexTables = setup::ReindexTables;  // the menu then says it completed
   return screens;
 }
 

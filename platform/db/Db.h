@@ -139,6 +139,14 @@ class Connection {
   // Runs one statement (or several separated by ";" lines) without a result; returns rows changed.
   int execSql(const QString& sql, const std::map<QString, QVariant>& params = {});
 
+  // The schema of a table of the connected database (columns and named indexes); nothing when
+  // the database has no table of that name.
+  std::optional<TableInfo> tableInfo(const QString& table) const;
+  // Drops every index of a table and creates the given ones, in one transaction: when one
+  // cannot be created (a missing field, duplicate keys under a unique index) the table keeps the
+  // indexes it had and a DbError names table and index.
+  void rebuildIndexes(const QString& table, const std::vector<IndexInfo>& indexes);
+
  private:
   QString name_;
   std::shared_ptr<Database> db_;
@@ -411,6 +419,10 @@ class Table : public Dataset {
   QString Password;      // the table password this dataset opens the table with (may be empty)
 
   void EmptyTable();     // deletes every row of the table
+
+  // The number of rows before the current one in index order (range applied, filter not): the
+  // current row's place, for a view that numbers the rows it shows.
+  qint64 RowsBefore();
 
  protected:
   void doOpen() override;

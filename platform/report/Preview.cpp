@@ -1,12 +1,11 @@
-// The preview window: Qt's print preview over a printer laid out as the report's pages.
+// The preview's entry: the handler when one is installed, else the preview window when someone
+// can see it.
 #include "platform/report/Preview.h"
 
-#include <QDialog>
 #include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QVBoxLayout>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/report/ReportPreview.h"
 
 namespace vh::report {
 
@@ -19,28 +18,21 @@ PreviewHandler& handler() {
 
 void setPreviewHandler(PreviewHandler h) { handler() = std::move(h); }
 
-void ShowPreview(const Report& report, RowSource& rows, const PreviewOptions& options, QWidget* parent) {
+void ShowPreview(const Report& report, const PreviewOptions& options, QWidget* parent) {
   if (handler()) {
-    handler()(report, rows, options);
+    handler()(report, options);
     return;
   }
   if (!dialogs::isInteractive()) return;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPageLayout(report.pageLayout());
-  printer.setDocName(options.caption);
-  QDialog window(parent);
-  window.setWindowTitle(options.caption);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new QPrintPreviewWidget(&printer, &window);
-  layout->addWidget(view);
-  QObject::connect(view, &QPrintPreviewWidget::paintRequested, &window,
-                   [&](QPrinter* p) { report.print(*p, rows); });
-  view->setZoomMode(QPrintPreviewWidget::CustomZoom);
-  view->setZoomFactor(options.zoom);
-  window.resize(1100, 800);
-  if (options.maximised) window.setWindowState(Qt::WindowMaximized);
+  ReportPreview window(report, parent);
+  if (!options.caption.isEmpty()) window.setWindowTitle(options.caption);
+  window.preview()->setZoomFactor(options.zoom);
+  if (!options.maximised) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
   window.exec();
+}
+
+void ShowPreview(const Report& report, RowSource& rows, const PreviewOptions& options, QWidget* parent) {
+  ShowPreview(report.withRows(rows), options, parent);
 }
 
 }  // namespace vh::report

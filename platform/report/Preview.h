@@ -1,5 +1,5 @@
-// The screen preview of a streamed report: a modal window over the report drawn on a printer,
-// opened only where someone can see it; tests and unattended runs install a handler instead.
+// The screen preview of a report, opened only where someone can see it: a modal window over the
+// report drawn on a printer; tests and unattended runs install a handler instead.
 #pragma once
 
 #include <QString>
@@ -19,11 +19,13 @@ struct PreviewOptions {
 };
 
 // Receives each preview instead of the window (tests write the report to a PDF to read it back).
-using PreviewHandler = std::function<void(const Report&, RowSource&, const PreviewOptions&)>;
+using PreviewHandler = std::function<void(const Report&, const PreviewOptions&)>;
 void setPreviewHandler(PreviewHandler handler);  // empty function removes it
 
 // Shows the preview modally and returns when it is closed. Without a handler and without an
 // interactive display it shows nothing and returns at once, so an unattended run never waits.
+void ShowPreview(const Report& report, const PreviewOptions& options, QWidget* parent = nullptr);
+// The same for a report whose detail rows are streamed from rows.
 void ShowPreview(const Report& report, RowSource& rows, const PreviewOptions& options, QWidget* parent = nullptr);
 
 }  // namespace vh::report

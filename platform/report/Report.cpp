@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
 
 namespace vh::report {
 
@@ -86,20 +87,12 @@ struct Layout {
 
 // A run of the report body, placed as one piece: a group header or footer, a row, the summary.
 struct Block {
-  const Band* band = nullptr;
+  Band band;
   std::vector<QStringList> cellLines;  // a row: the lines of each cell
   double height = 0;
   bool newPage = false;
   bool isGroupHeader = false;
   bool isRow = false;
-};
-
-// The device refused a new page (a full disk, a closed printer).
-struct PageRefused {};
-
-struct Placed {
-  int block;
-  double y;
 };
 
 class Renderer {
@@ -116,100 +109,34 @@ class Renderer {
     }
   }
 
-  // First pass: the body's blocks on pages.
-  void paginate(const std::vector<Block>& blocks) {
-    const double titleH = bandHeight(r_.title);
-    const double headerH = bandHeight(r_.pageHeader);
-    const double bottom = l_.pageHeight - bandHeight(r_.pageFooter);
-    pages_.assign(1, {});
-    double y = titleH + headerH;
-    for (int i = 0; i < int(blocks.size()); ++i) {
-      const Block& b = blocks[i];
-      double need = b.height;
-      // A group header is not left alone at the foot of a page.
-      if (b.isGroupHeader && i + 1 < int(blocks.size()) && blocks[i + 1].isRow) need += blocks[i + 1].height;
-      if (!pages_.back().empty() && (b.newPage || y + need > bottom)) {
-        pages_.push_back({});
-        y = headerH;
-      }
-      pages_.back().push_back({i, y});
-      y += b.height;
-    }
-  }
+  double titleHeight() const { return bandHeight(r_.title); }
+  double headerHeight() const { return bandHeight(r_.pageHeader); }
+  double footerHeight() const { return bandHeight(r_.pageFooter); }
+  double pageHeight() const { return l_.pageHeight; }
 
-  // Second pass: every page with its header, blocks and footer.
-  bool draw(QPainter& painter, const std::vector<Block>& blocks) {
-    const int total = int(pages_.size());
-    for (int p = 0; p < total; ++p) {
-      if (p > 0 && !dev_.newPage()) return false;
-      double y = 0;
-      if (p == 0) y = drawBand(painter, r_.title, y, p, total);
-      drawBand(painter, r_.pageHeader, y, p, total);
-      for (const Placed& placed : pages_[p]) {
-        const Block& b = blocks[placed.block];
-        if (b.isRow)
-          drawRow(painter, b, placed.y);
-        else
-          drawBand(painter, *b.band, placed.y, p, total);
-      }
-      drawBand(painter, r_.pageFooter, l_.pageHeight - bandHeight(r_.pageFooter), p, total);
-    }
-    return true;
-  }
-
-  // The streamed report: the rows are placed by the same rule in both passes, so the measuring
-  // pass gives the page count that the drawing pass prints; a row is held only while placed.
-  int flow(RowSource& rows, QPainter* painter, int total) {
-    const double titleH = bandHeight(r_.title);
-    const double headerH = bandHeight(r_.pageHeader);
-    const double footerH = bandHeight(r_.pageFooter);
-    const double bottom = l_.pageHeight - footerH;
-    int page = 0;
+  void drawPageTop(QPainter& painter, int page, int total) const {
     double y = 0;
-    auto startPage = [&](bool first) {
-      if (!first) {
-        if (painter) drawBand(*painter, r_.pageFooter, bottom, page, total);
-        if (painter && !dev_.newPage()) throw PageRefused{};
-        ++page;
-      }
-      y = 0;
-      if (first && painter) y = drawBand(*painter, r_.title, y, page, total);
-      else if (first) y = titleH;
-      if (painter) drawBand(*painter, r_.pageHeader, y, page, total);
-      y += headerH;
-    };
-    startPage(true);
-    bool bodyOnPage = false;
-    auto place = [&](const Block& b) {
-      if (bodyOnPage && y + b.height > bottom) {
-        startPage(false);
-        bodyOnPage = false;
-      }
-      if (painter) {
-        if (b.isRow) drawRow(*painter, b, y);
-        else drawBand(*painter, *b.band, y, page, total);
-      }
-      y += b.height;
-      bodyOnPage = true;
-    };
-    rows.rewind();
-    QStringList cells;
-    while (rows.next(cells)) place(rowBlock(cells, painter == nullptr));
-    if (!r_.summary.empty()) place(bandBlock(r_.summary));
-    if (painter) drawBand(*painter, r_.pageFooter, bottom, page, total);
-    return page + 1;
+    if (page == 0) y = drawBand(painter, r_.title, y, page, total);
+    drawBand(painter, r_.pageHeader, y, page, total);
+  }
+  void drawPageFooter(QPainter& painter, int page, int total) const {
+    drawBand(painter, r_.pageFooter, l_.pageHeight - bandHeight(r_.pageFooter), page, total);
+  }
+  void drawBlock(QPainter& painter, const Block& b, double y, int page, int total) const {
+    if (b.isRow)
+      drawRow(painter, b, y);
+    else
+      drawBand(painter, b.band, y, page, total);
   }
 
   Block bandBlock(const Band& band) const {
     Block b;
-    b.band = &band;
+    b.band = band;
     b.height = bandHeight(band);
     return b;
   }
 
-  // A row's lines per cell; measureOnly gives its height alone (a cut cell is one line whatever
-  // its text, so only wrapped cells are laid out).
-  Block rowBlock(const QStringList& cells, bool measureOnly = false) const {
+  Block rowBlock(const QStringList& cells) const {
     Block b;
     b.isRow = true;
     const QFont font = toQFont(r_.detailFont);
@@ -218,11 +145,10 @@ class Renderer {
     for (size_t c = 0; c < columns_.size(); ++c) {
       const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
       const double width = inner(columns_[c]).width;
-      if (measureOnly && !r_.columns[c].wrap) continue;
       QStringList lines = r_.columns[c].wrap ? wrapped(text, font, &dev_, width)
                                              : QStringList{fitting(oneLine(text), fm, width)};
       most = std::max(most, int(lines.size()));
-      if (!measureOnly) b.cellLines.push_back(std::move(lines));
+      b.cellLines.push_back(std::move(lines));
     }
     b.height = most * fm.lineSpacing();
     return b;
@@ -292,7 +218,82 @@ class Renderer {
   QPagedPaintDevice& dev_;
   Layout l_;
   std::vector<Box> columns_;
-  std::vector<std::vector<Placed>> pages_;
+};
+
+// Places the body's blocks on pages as they come, holding one block back to see the next (a
+// group header is not left alone at the foot of a page); draws them when given a painter.
+// The same placement runs twice: once to count the pages, once to draw them.
+class Pager : public Report::Sink {
+ public:
+  Pager(const Report& report, const Renderer& renderer, QPagedPaintDevice& device, QPainter* painter, int total)
+      : r_(report), renderer_(renderer), dev_(device), painter_(painter), total_(total) {
+    bottom_ = renderer_.pageHeight() - renderer_.footerHeight();
+    startPage();
+  }
+
+  void group(const Band& header, const Band& footer, bool newPage) override {
+    if (openFooter_) push(renderer_.bandBlock(*openFooter_));
+    Block b = renderer_.bandBlock(header);
+    b.isGroupHeader = true;
+    b.newPage = newPage;
+    push(std::move(b));
+    openFooter_ = std::make_unique<Band>(footer);
+  }
+  void row(const QStringList& cells) override { push(renderer_.rowBlock(cells)); }
+
+  // After the last row: the open group's footer, the summary, the last page's footer.
+  void finish() {
+    if (openFooter_) push(renderer_.bandBlock(*openFooter_));
+    openFooter_.reset();
+    if (!r_.summary.empty()) push(renderer_.bandBlock(r_.summary));
+    if (pending_) place(*pending_, nullptr);
+    pending_.reset();
+    endPage();
+  }
+  int pages() const { return page_ + 1; }
+  bool ok() const { return ok_; }
+
+ private:
+  void push(Block&& b) {
+    if (pending_) place(*pending_, &b);
+    pending_ = std::make_unique<Block>(std::move(b));
+  }
+  void place(const Block& b, const Block* next) {
+    double need = b.height;
+    if (b.isGroupHeader && next && next->isRow) need += next->height;
+    if (onPage_ > 0 && (b.newPage || y_ + need > bottom_)) {
+      endPage();
+      ++page_;
+      startPage();
+    }
+    if (painter_ && ok_) renderer_.drawBlock(*painter_, b, y_, page_, total_);
+    y_ += b.height;
+    ++onPage_;
+  }
+  void startPage() {
+    onPage_ = 0;
+    y_ = (page_ == 0 ? renderer_.titleHeight() : 0) + renderer_.headerHeight();
+    if (!painter_ || !ok_) return;
+    if (page_ > 0 && !dev_.newPage()) {
+      ok_ = false;
+      return;
+    }
+    renderer_.drawPageTop(*painter_, page_, total_);
+  }
+  void endPage() {
+    if (painter_ && ok_) renderer_.drawPageFooter(*painter_, page_, total_);
+  }
+
+  const Report& r_;
+  const Renderer& renderer_;
+  QPagedPaintDevice& dev_;
+  QPainter* painter_;
+  int total_;
+  double bottom_ = 0, y_ = 0;
+  int page_ = 0, onPage_ = 0;
+  bool ok_ = true;
+  std::unique_ptr<Block> pending_;
+  std::unique_ptr<Band> openFooter_;
 };
 
 }  // namespace
@@ -344,74 +345,67 @@ bool Report::writePdf(const QString& path, QString* error) const {
   writer.setResolution(300);
   writer.setTitle(documentTitle);
   writer.setCreator(QCoreApplication::applicationName());
-  if (!writer.setPageLayout(QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter)))
+  if (!writer.setPageLayout(pageLayout()))
     return fail(QStringLiteral("The page layout does not fit the page: ") + path);
 
   QPainter painter;
   if (path.isEmpty() || !painter.begin(&writer)) return fail(QStringLiteral("Cannot write the file ") + path);
-
-  // The same renderer could draw on a QPrinter for a screen preview.
-  Renderer renderer(*this, writer);
-  std::vector<Block> blocks;
-  const Band* openFooter = nullptr;
-  for (const Entry& e : entries_) {
-    if (e.isGroup) {
-      if (openFooter) blocks.push_back(renderer.bandBlock(*openFooter));
-      Block header = renderer.bandBlock(e.header);
-      header.isGroupHeader = true;
-      header.newPage = e.newPage;
-      blocks.push_back(std::move(header));
-      openFooter = &e.footer;
-    } else {
-      blocks.push_back(renderer.rowBlock(e.cells));
-    }
-  }
-  if (openFooter) blocks.push_back(renderer.bandBlock(*openFooter));
-  if (!summary.empty()) blocks.push_back(renderer.bandBlock(summary));
-
-  renderer.paginate(blocks);
-  const bool drawn = renderer.draw(painter, blocks);
+  const bool drawn = render(painter, writer);
   if (!painter.end() || !drawn) return fail(QStringLiteral("Cannot write the file ") + path);
+  return true;
+}
+
+bool Report::print(QPagedPaintDevice& device, QString* error) const {
+  QPainter painter;
+  if (!painter.begin(&device)) {
+    if (error) *error = QStringLiteral("Cannot draw the report on its device");
+    return false;
+  }
+  const bool drawn = render(painter, device);
+  if (!painter.end() || !drawn) {
+    if (error) *error = QStringLiteral("Cannot draw the report on its device");
+    return false;
+  }
   return true;
 }
 
 QPageLayout Report::pageLayout() const { return QPageLayout(pageSize, orientation, marginsMm, QPageLayout::Millimeter); }
 
-bool Report::print(QPagedPaintDevice& device, RowSource& rows, QString* error) const {
-  QPainter painter;
-  if (!painter.begin(&device)) {
-    if (error) *error = QStringLiteral("Cannot draw on the device");
-    return false;
-  }
-  Renderer renderer(*this, device);
-  bool drawn = true;
-  try {
-    const int pages = renderer.flow(rows, nullptr, 0);
-    renderer.flow(rows, &painter, pages);
-  } catch (const PageRefused&) {
-    drawn = false;
-  }
-  if (!painter.end() || !drawn) {
-    if (error) *error = QStringLiteral("Cannot draw on the device");
-    return false;
-  }
-  return true;
+Report Report::withRows(RowSource& rows) const {
+  Report streamed = *this;
+  streamed.entries_.clear();
+  streamed.rows_ = 0;
+  streamed.source = [&rows](Sink& sink) {
+    rows.rewind();
+    QStringList cells;
+    while (rows.next(cells)) sink.row(cells);
+  };
+  return streamed;
 }
 
-bool Report::writePdf(const QString& path, RowSource& rows, QString* error) const {
-  QPdfWriter writer(path);
-  writer.setResolution(300);
-  writer.setTitle(documentTitle);
-  writer.setCreator(QCoreApplication::applicationName());
-  if (!writer.setPageLayout(pageLayout())) {
-    if (error) *error = QStringLiteral("The page layout does not fit the page: ") + path;
-    return false;
+void Report::feed(Sink& sink) const {
+  if (source) {
+    source(sink);
+    return;
   }
-  if (path.isEmpty() || !print(writer, rows, error)) {
-    if (error) *error = QStringLiteral("Cannot write the file ") + path;
-    return false;
+  for (const Entry& e : entries_) {
+    if (e.isGroup)
+      sink.group(e.header, e.footer, e.newPage);
+    else
+      sink.row(e.cells);
   }
-  return true;
+}
+
+bool Report::render(QPainter& painter, QPagedPaintDevice& device) const {
+  Renderer renderer(*this, device);
+  // First pass: the pages counted, so that every page can say "Page n of m".
+  Pager count(*this, renderer, device, nullptr, 0);
+  feed(count);
+  count.finish();
+  Pager draw(*this, renderer, device, &painter, count.pages());
+  feed(draw);
+  draw.finish();
+  return draw.ok();
 }
 
 }  // namespace vh::report

@@ -8,9 +8,11 @@
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QPagedPaintDevice;
+class QPainter;
 
 namespace vh::report {
 
@@ -90,16 +92,31 @@ class Report {
   void addRow(QStringList cells);
   int rowCount() const;
 
+  // Rows from a source rather than added: the source is walked once per pass (once to lay the
+  // pages out, once to draw them), so a report of any length holds a row or two at a time. It
+  // calls the sink's group and row as addGroup and addRow would be called, the same both times.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void group(const Band& header, const Band& footer, bool newPage) = 0;
+    virtual void row(const QStringList& cells) = 0;
+  };
+  std::function<void(Sink&)> source;
+
   // Lays the report out and writes it; false with a reason when the file cannot be written.
   bool writePdf(const QString& path, QString* error = nullptr) const;
-
-  // The same for a report whose rows come from a source (rows added with addRow and groups are
-  // not used then): the rows are streamed, never held.
-  bool writePdf(const QString& path, RowSource& rows, QString* error = nullptr) const;
-  // Draws the streamed report on a paged device already set up with pageLayout(), such as the
-  // printer of a screen preview.
-  bool print(QPagedPaintDevice& device, RowSource& rows, QString* error = nullptr) const;
+  // Draws the report on a paged device (a printer, a preview's) as writePdf lays it out.
+  bool print(QPagedPaintDevice& device, QString* error = nullptr) const;
   QPageLayout pageLayout() const;
+
+  // The same report with its detail rows (and no groups) read from rows, which must outlive it.
+  Report withRows(RowSource& rows) const;
+  bool writePdf(const QString& path, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).writePdf(path, error);
+  }
+  bool print(QPagedPaintDevice& device, RowSource& rows, QString* error = nullptr) const {
+    return withRows(rows).print(device, error);
+  }
 
  private:
   struct Entry {
@@ -110,6 +127,9 @@ class Report {
   };
   std::vector<Entry> entries_;
   int rows_ = 0;
+
+  void feed(Sink& sink) const;
+  bool render(QPainter& painter, QPagedPaintDevice& device) const;
 };
 
 }  // namespace vh::report

@@ -88,7 +88,7 @@ double Sheet::cellNumber(const QString& reference) {
     case CellType::Text: {
       bool ok = false;
       const double v = c.text.trimmed().toDouble(&ok);
-      if (ok) return v;
+      if (ok && std::isfinite(v)) return v;  // "nan" and "inf" are texts, not numbers
       break;
     }
     default:
@@ -99,18 +99,18 @@ double Sheet::cellNumber(const QString& reference) {
                                                : QStringLiteral(" is not a number: '") + c.text + u'\''));
 }
 
-std::unique_ptr<Workbook> Workbook::open(const QString& fileName, Version version) {
+std::unique_ptr<Workbook> Workbook::open(const QString& fileName, Version version, const WorkbookLimits& limits) {
   if (!QFileInfo(fileName).isFile()) throw WorkbookError(QStringLiteral("Workbook not found: ") + fileName);
-  if (version == Version::Excel2007) return OpenXlsxWorkbook(fileName);
+  if (version == Version::Excel2007) return OpenXlsxWorkbook(fileName, limits);
   // The name says Excel 97; the content decides between the two forms (hubs save XLSX content
   // under ".xls" names), and anything else is refused here with a clear reason.
   QFile f(fileName);
   QByteArray head;
   if (f.open(QIODevice::ReadOnly)) head = f.read(8);
-  if (head.startsWith("PK\x03\x04")) return OpenXlsxWorkbook(fileName);
+  if (head.startsWith("PK\x03\x04")) return OpenXlsxWorkbook(fileName, limits);
   if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an Excel 97 (XLS) workbook"));
-  return OpenXlsWorkbook(fileName);
+  return OpenXlsWorkbook(fileName, limits);
 }
 
 }  // namespace vh::workbook

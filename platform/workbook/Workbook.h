@@ -1,5 +1,5 @@
-// The workbook layer: ".XLS" (BIFF) workbooks through FreeXL and ".XLSX" workbooks through our own
-// streaming reader, behind one model of sheets by index and cells by reference.
+// The workbook layer: ".XLS" (Excel 97, BIFF8) and ".XLSX" workbooks through our own readers,
+// behind one model of sheets by index and cells by reference.
 #pragma once
 
 #include <QString>
@@ -23,6 +23,19 @@ class WorkbookError : public std::runtime_error {
 // upper-cased is opened as Excel 97; every other one as Excel 2007.
 enum class Version { Excel97, Excel2007 };
 Version VersionForFile(const QString& fileName);
+
+// What one file may cost the readers, so that no damaged or crafted file can exhaust the run. The
+// defaults hold for every caller that names none; they are far above what real hub files need.
+struct WorkbookLimits {
+  // An XLSX part may inflate to this many times the size of the whole file...
+  int inflateRatio = 100;
+  // ...but small files may always inflate this far...
+  qint64 minPartBytes = qint64(16) << 20;
+  // ...and no part (nor an XLS workbook stream) beyond this, whatever the file's size.
+  qint64 maxPartBytes = qint64(512) << 20;
+  // The longest text one cell may hold (what spreadsheet programs themselves allow).
+  int maxCellChars = 32767;
+};
 
 enum class CellType { Empty, Text, Number, Date, Boolean, Error };
 
@@ -50,7 +63,8 @@ class Sheet {
  public:
   virtual ~Sheet() = default;
   virtual QString name() const = 0;
-  // The last row that holds a cell (1-based); 0 for an empty sheet.
+  // The last row that holds a cell with a value (1-based), found from the cells themselves, never
+  // from what the file claims about its size; 0 for an empty sheet.
   virtual int lastRow() = 0;
   // The cell at a 1-based row and 0-based column; an empty cell where the sheet has none.
   virtual Cell cell(int row, int column) = 0;
@@ -72,7 +86,7 @@ class Workbook {
   virtual ~Workbook() = default;
   // Opens and reads the workbook's directory (sheets, strings, styles); a file that is not a
   // workbook of that version, a damaged or a password-protected one raises WorkbookError.
-  static std::unique_ptr<Workbook> open(const QString& fileName, Version version);
+  static std::unique_ptr<Workbook> open(const QString& fileName, Version version, const WorkbookLimits& limits = {});
   static std::unique_ptr<Workbook> open(const QString& fileName) { return open(fileName, VersionForFile(fileName)); }
 
   const QString& fileName() const { return fileName_; }

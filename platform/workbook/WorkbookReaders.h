@@ -9,6 +9,7 @@
 namespace vh::workbook {
 
 class Workbook;
+struct WorkbookLimits;
 
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
@@ -17,10 +18,11 @@ inline constexpr int kMaxColumns = 16384;
 inline const QDate kSerialDayZero{1899, 12, 30};
 inline constexpr int k1904Offset = 1462;
 
-std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName);
-std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName);
+std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName, const WorkbookLimits& limits);
+std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits);
 
-// Whether a number format shows a date or time (a built-in id or a format code).
+// Whether a number format shows a date or time: by the file's own format code where it has one,
+// else by the built-in id.
 bool IsDateFormat(int numFmtId, const QString& formatCode);
 
 }  // namespace vh::workbook

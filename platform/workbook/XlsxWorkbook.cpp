@@ -1,12 +1,26 @@
 // The ".XLSX" reader: the zip package through QuaZip, its parts through QXmlStreamReader. The
 // shared strings and styles are read once; a sheet's XML is streamed row by row and only the
 // current row's cells are held, so memory does not grow with the rows read.
+//
+// A package is outside input that may be cut, flipped or crafted. Every part is inflated by us in
+// chunks, counted against the file's limits and checked against its stored size and checksum; the
+// XML parser is fed those chunks, so every loop over a part ends on the first read, inflate or XML
+// error. A sheet is checked whole (and its last row found) before its first cell is given out.
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <unzip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <vector>
 
 #include "platform/workbook/Workbook.h"
@@ -16,28 +30,218 @@ namespace vh::workbook {
 
 namespace {
 
+constexpr qint64 kChunk = 64 * 1024;
+// No single XML token (a tag, a text) of a real part comes near this; a parser fed this much
+// without giving a token is buffering a crafted one.
+constexpr qint64 kMaxTokenBytes = 4 * 1024 * 1024;
+
 QString partError(const QString& fileName, const QString& part, const QString& what) {
   return QStringLiteral("Workbook ") + fileName + QStringLiteral(": ") + what + QStringLiteral(" (") + part + u')';
 }
 
-// One part of the package, opened for streaming.
+// No workbook has parts by the ten thousand, nor kilobytes of extra fields on them; the zip
+// library scans the directory entry by entry (and extra fields byte by byte) to find a part, so a
+// crafted directory is refused before the library sees it.
+constexpr int kMaxEntries = 10000;
+constexpr qint64 kMaxExtraBytes = 1 << 20;
+
+quint16 le16(const char* p) { return quint16(uchar(p[0]) | uchar(p[1]) << 8); }
+quint32 le32(const char* p) { return quint32(le16(p)) | quint32(le16(p + 2)) << 16; }
+quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 32; }
+
+// Checks the zip's central directory: an empty text when it is sound or cannot be found (the zip
+// library then says the file is no zip), else what is wrong with it.
+QString checkCentralDirectory(QFile& f) {
+  const qint64 size = f.size();
+  const qint64 tail = std::min<qint64>(size, 65535 + 22);
+  if (!f.seek(size - tail)) return {};
+  const QByteArray end = f.read(tail);
+  const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+  if (at < 0 || at + 22 > end.size()) return {};
+  qint64 entries = le16(end.constData() + at + 10);
+  qint64 cdSize = le32(end.constData() + at + 12);
+  qint64 cdStart = le32(end.constData() + at + 16);
+  if (entries == 0xFFFF || cdSize == 0xFFFFFFFF || cdStart == 0xFFFFFFFF) {
+    // A zip64 directory: its record is named by the locator just before the end record.
+    if (at < 20 || end.mid(at - 20, 4) != QByteArray("PK\x06\x07", 4)) return QStringLiteral("its zip directory is damaged");
+    const qint64 record = qint64(le64(end.constData() + at - 20 + 8));
+    if (record < 0 || record + 56 > size || !f.seek(record)) return QStringLiteral("its zip directory is damaged");
+    const QByteArray z = f.read(56);
+    if (z.size() < 56 || !z.startsWith(QByteArray("PK\x06\x06", 4))) return QStringLiteral("its zip directory is damaged");
+    entries = qint64(std::min<quint64>(le64(z.constData() + 32), quint64(1) << 40));
+    cdSize = qint64(std::min<quint64>(le64(z.constData() + 40), quint64(1) << 40));
+    cdStart = qint64(std::min<quint64>(le64(z.constData() + 48), quint64(1) << 40));
+  }
+  if (entries > kMaxEntries) return QStringLiteral("its zip directory lists ") + QString::number(entries) + QStringLiteral(" parts");
+  if (cdStart + cdSize > size || cdSize > qint64(kMaxEntries) * (46 + 3 * 65535))
+    return QStringLiteral("its zip directory lies outside the file");
+  if (!f.seek(cdStart)) return QStringLiteral("its zip directory cannot be read");
+  const QByteArray cd = f.read(cdSize);
+  if (cd.size() != cdSize) return QStringLiteral("its zip directory cannot be read");
+  qint64 extra = 0;
+  qsizetype p = 0;
+  for (qint64 i = 0; i < entries; ++i) {
+    if (p + 46 > cd.size() || le32(cd.constData() + p) != 0x02014b50) return QStringLiteral("its zip directory is damaged");
+    const int name = le16(cd.constData() + p + 28), ext = le16(cd.constData() + p + 30), comment = le16(cd.constData() + p + 32);
+    extra += ext + comment;
+    p += 46 + name + ext + comment;
+    if (p > cd.size()) return QStringLiteral("its zip directory is damaged");
+  }
+  if (extra > kMaxExtraBytes) return QStringLiteral("its zip directory holds more extra data than any workbook");
+  return {};
+}
+
+// The package and what reading it may cost. Every part's place in the directory is found once,
+// so that opening a part never scans the directory again.
+struct Package {
+  Package(const QString& file, const WorkbookLimits& l) : zip(file), fileName(file), limits(l) {
+    const qint64 relative = qint64(std::max(1, l.inflateRatio)) * QFileInfo(file).size();
+    partLimit = std::min(l.maxPartBytes, std::max(l.minPartBytes, relative));
+  }
+
+  // Opens the package; false when it is not a zip.
+  bool open() {
+    {
+      QFile f(fileName);
+      if (!f.open(QIODevice::ReadOnly)) return false;
+      const QString wrong = checkCentralDirectory(f);
+      if (!wrong.isEmpty())
+        throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an XLSX workbook (") + wrong +
+                            u')');
+    }
+    if (!zip.open(QuaZip::mdUnzip)) return false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+      unz64_file_pos pos;
+      if (unzGetFilePos64(zip.getUnzFile(), &pos) == UNZ_OK) places.emplace(zip.getCurrentFileName().toLower(), pos);
+    }
+    return true;
+  }
+
+  // Makes the named part (without regard to case) the current one.
+  bool select(const QString& part) {
+    const auto it = places.find(part.toLower());
+    if (it == places.end() || !zip.goToFirstFile()) return false;
+    unz64_file_pos pos = it->second;
+    return unzGoToFilePos64(zip.getUnzFile(), &pos) == UNZ_OK;
+  }
+  bool has(const QString& part) const { return places.count(part.toLower()) > 0; }
+
+  QuaZip zip;
+  QString fileName;
+  WorkbookLimits limits;
+  qint64 partLimit = 0;
+  std::map<QString, unz64_file_pos> places;
+};
+
+// One part of the package, inflated in chunks with its size and checksum checked.
+class PartReader {
+ public:
+  PartReader(Package& pkg, const QString& part) : pkg_(pkg), file_(&pkg.zip), part_(part) {
+    if (!pkg.select(part))
+      fail(QStringLiteral("part missing; the file is damaged or not a workbook"));
+    QuaZipFileInfo64 info;
+    if (!pkg.zip.getCurrentFileInfo(&info)) fail(QStringLiteral("part cannot be read; the file is damaged"));
+    declaredSize_ = static_cast<qint64>(info.uncompressedSize);
+    declaredCrc_ = info.crc;
+    if (declaredSize_ < 0 || declaredSize_ > pkg.partLimit)
+      fail(QStringLiteral("part inflates to ") + QString::number(info.uncompressedSize) +
+           QStringLiteral(" bytes, more than the ") + QString::number(pkg.partLimit) +
+           QStringLiteral(" bytes allowed for this file; the file is damaged or crafted"));
+    if (!file_.open(QIODevice::ReadOnly)) fail(QStringLiteral("part cannot be read; the file is damaged"));
+  }
+  ~PartReader() { file_.close(); }
+
+  // The next chunk of inflated data; empty at the end of the part, once its size and checksum
+  // are found right. Any inflate error, a short part or a wrong checksum throws.
+  QByteArray next() {
+    if (ended_) return {};
+    QByteArray buf(static_cast<qsizetype>(std::min<qint64>(kChunk, declaredSize_ - read_ + 1)), Qt::Uninitialized);
+    const qint64 n = buf.isEmpty() ? 0 : file_.read(buf.data(), buf.size());
+    if (n < 0 || file_.getZipError() != UNZ_OK) fail(QStringLiteral("compressed data is damaged"));
+    if (n == 0) {
+      ended_ = true;
+      if (read_ != declaredSize_) fail(QStringLiteral("part is cut short; the file is truncated or damaged"));
+      if (crc_ != declaredCrc_) fail(QStringLiteral("part fails its checksum; the file is damaged"));
+      return {};
+    }
+    read_ += n;
+    if (read_ > declaredSize_) fail(QStringLiteral("part is longer than its stored size; the file is damaged"));
+    buf.truncate(n);
+    crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buf.constData()), static_cast<uInt>(n));
+    return buf;
+  }
+
+  [[noreturn]] void fail(const QString& what) const { throw WorkbookError(partError(pkg_.fileName, part_, what)); }
+  const QString& part() const { return part_; }
+  Package& package() const { return pkg_; }
+
+ private:
+  Package& pkg_;
+  QuaZipFile file_;
+  QString part_;
+  qint64 declaredSize_ = 0;
+  quint32 declaredCrc_ = 0;
+  qint64 read_ = 0;
+  quint32 crc_ = 0;
+  bool ended_ = false;
+};
+
+// One part streamed through the XML parser. Callers loop on next() until EndDocument; every
+// damage of the part throws from next(), so no loop can outlive it.
 class PartStream {
  public:
-  PartStream(QuaZip& zip, const QString& fileName, const QString& part) : file_(&zip), fileName_(fileName), part_(part) {
-    if (!zip.setCurrentFile(part, QuaZip::csInsensitive))
-      throw WorkbookError(partError(fileName, part, QStringLiteral("part missing; the file is damaged or not a workbook")));
-    if (!file_.open(QIODevice::ReadOnly))
-      throw WorkbookError(partError(fileName, part, QStringLiteral("part cannot be read; the file is damaged")));
-    xml.setDevice(&file_);
-  }
-  ~PartStream() { file_.close(); }
+  PartStream(Package& pkg, const QString& part) : in_(pkg, part), maxChars_(pkg.limits.maxCellChars) {}
 
-  // Throws when the XML (or the compressed data under it) is broken.
-  void check() {
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-      throw WorkbookError(partError(fileName_, part_, QStringLiteral("damaged XML: ") + xml.errorString()));
-    if (xml.hasError() || file_.getZipError() != 0)
-      throw WorkbookError(partError(fileName_, part_, QStringLiteral("truncated or damaged data")));
+  QXmlStreamReader::TokenType next() {
+    if (done_) return QXmlStreamReader::EndDocument;
+    for (;;) {
+      const auto t = xml.readNext();
+      if (t != QXmlStreamReader::Invalid) {
+        fed_ = 0;
+        if (t == QXmlStreamReader::EndDocument) {
+          // The rest of the part is read too, so that its size and checksum are checked before
+          // anything read from it is used.
+          done_ = true;
+          while (!in_.next().isEmpty()) {
+          }
+        }
+        return t;
+      }
+      if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        in_.fail(QStringLiteral("damaged XML: ") + xml.errorString());
+      const QByteArray chunk = in_.next();
+      if (chunk.isEmpty()) in_.fail(QStringLiteral("XML cut short; the file is truncated or damaged"));
+      fed_ += chunk.size();
+      if (fed_ > kMaxTokenBytes) in_.fail(QStringLiteral("an XML item far longer than any workbook holds; the file is damaged"));
+      xml.addData(chunk);
+    }
+  }
+
+  // The text of the current element, up to its end; a child element is refused, and a text
+  // longer than a cell may hold refuses the file.
+  QString text() {
+    QString s;
+    for (;;) {
+      const auto t = next();
+      if (t == QXmlStreamReader::Characters || t == QXmlStreamReader::EntityReference) {
+        s += xml.text();
+        if (s.size() > maxChars_) tooLong();
+      } else if (t == QXmlStreamReader::EndElement) {
+        return s;
+      } else if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndDocument) {
+        in_.fail(QStringLiteral("damaged XML: an element inside <") + xml.name().toString() + u'>');
+      }
+    }
+  }
+
+  // Passes over the current element and all it holds.
+  void skip() {
+    for (int depth = 1; depth > 0;) {
+      const auto t = next();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement) --depth;
+      else if (t == QXmlStreamReader::EndDocument) in_.fail(QStringLiteral("XML cut short"));
+    }
   }
 
   // The text of the current element's <t> children, phonetic runs left out (strings, inline strings).
@@ -45,29 +249,206 @@ class PartStream {
     QString s;
     int depth = 1;
     bool phonetic = false;
-    while (depth > 0 && !xml.atEnd()) {
-      const auto t = xml.readNext();
+    while (depth > 0) {
+      const auto t = next();
       if (t == QXmlStreamReader::StartElement) {
-        ++depth;
-        if (xml.name() == u"rPh") phonetic = true;
-        else if (xml.name() == u"t" && !phonetic) {
-          s += xml.readElementText();
-          --depth;
+        if (xml.name() == u"rPh") {
+          phonetic = true;
+          ++depth;
+        } else if (xml.name() == u"t" && !phonetic) {
+          s += text();
+          if (s.size() > maxChars_) tooLong();
+        } else {
+          ++depth;
         }
       } else if (t == QXmlStreamReader::EndElement) {
         --depth;
         if (xml.name() == u"rPh") phonetic = false;
+      } else if (t == QXmlStreamReader::EndDocument) {
+        in_.fail(QStringLiteral("XML cut short"));
       }
     }
     return s;
   }
 
+  [[noreturn]] void fail(const QString& what) const { in_.fail(what); }
+
   QXmlStreamReader xml;
 
  private:
-  QuaZipFile file_;
-  QString fileName_;
-  QString part_;
+  PartReader in_;
+  int maxChars_;
+  qint64 fed_ = 0;
+  bool done_ = false;
+
+  [[noreturn]] void tooLong() const {
+    in_.fail(QStringLiteral("a cell's text is longer than ") + QString::number(maxChars_) +
+             QStringLiteral(" characters; the file is damaged"));
+  }
+};
+
+// A sheet part checked whole before it is streamed: its size and checksum, and the last row that
+// holds a cell with a value. The rows are found by a light scan of the markup rather than a second
+// XML parse; the parse that gives the cells afterwards still checks the XML itself.
+class SheetScan {
+ public:
+  int lastRow = 0;
+  QString error;  // the first damage the scan itself sees
+
+  // Whether the markup ended where it began: every element closed, nothing cut inside a tag.
+  bool complete() const { return state_ == State::Text && depth_ == 0 && root_; }
+
+  void feed(const char* p, qsizetype n) {
+    const char* end = p + n;
+    while (p < end) {
+      switch (state_) {
+        case State::Text: {
+          const void* lt = std::memchr(p, '<', end - p);
+          if (!lt) return;
+          p = static_cast<const char*>(lt) + 1;
+          state_ = State::Open;
+          tagSize_ = 0;
+          break;
+        }
+        case State::Open: {
+          const char c = *p++;
+          if (c == '!') {
+            state_ = State::Bang;
+          } else if (c == '?') {
+            state_ = State::Pi;
+          } else {
+            state_ = State::Tag;
+            quote_ = 0;
+            keep(&c, 1);
+          }
+          break;
+        }
+        case State::Bang: {
+          keep(p++, 1);
+          const QByteArrayView seen(tag_, tagSize_);
+          if (seen == "--") {
+            state_ = State::Comment;
+          } else if (seen == "[CDATA[") {
+            state_ = State::CData;
+          } else if (!QByteArrayView("[CDATA[").startsWith(seen) && !QByteArrayView("--").startsWith(seen)) {
+            state_ = State::Decl;
+          }
+          tail_ = 0;
+          break;
+        }
+        case State::Comment:
+        case State::CData:
+        case State::Pi:
+        case State::Decl: {
+          const char c = *p++;
+          const char close = state_ == State::Comment ? '-' : state_ == State::CData ? ']' : state_ == State::Pi ? '?' : 0;
+          if (c == '>' && (close == 0 || tail_ >= (state_ == State::Pi ? 1 : 2))) state_ = State::Text;
+          else tail_ = c == close ? tail_ + 1 : 0;
+          break;
+        }
+        case State::Tag: {
+          // Up to the tag's '>' outside quotes; the tag's text is kept (its start is enough).
+          const char* q = p;
+          bool closed = false;
+          for (; q < end; ++q) {
+            const char c = *q;
+            if (quote_) {
+              if (c == quote_) quote_ = 0;
+            } else if (c == '"' || c == '\'') {
+              quote_ = c;
+            } else if (c == '>') {
+              closed = true;
+              break;
+            }
+          }
+          keep(p, q - p);
+          p = closed ? q + 1 : q;
+          if (closed) {
+            tag();
+            state_ = State::Text;
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  enum class State { Text, Open, Bang, Comment, CData, Pi, Decl, Tag };
+  State state_ = State::Text;
+  char tag_[4096];
+  qsizetype tagSize_ = 0;
+  char quote_ = 0;
+  int tail_ = 0;
+  bool inData_ = false, inRow_ = false, inCell_ = false, root_ = false;
+  int row_ = 0;
+  int depth_ = 0;
+
+  void keep(const char* p, qsizetype n) {
+    n = std::min<qsizetype>(n, qsizetype(sizeof tag_) - tagSize_);
+    std::memcpy(tag_ + tagSize_, p, n);
+    tagSize_ += n;
+  }
+
+  static QByteArrayView localName(QByteArrayView name) {
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : name.sliced(colon + 1);
+  }
+
+  // The value of the unprefixed attribute "r" of a start tag, empty when it has none.
+  static QByteArrayView rAttribute(QByteArrayView t) {
+    qsizetype i = 0;
+    while (i < t.size() && !std::isspace(static_cast<unsigned char>(t[i])) && t[i] != '/') ++i;
+    while (i < t.size()) {
+      while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == '/')) ++i;
+      const qsizetype nameStart = i;
+      while (i < t.size() && t[i] != '=' && !std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+      const QByteArrayView name = t.sliced(nameStart, i - nameStart);
+      while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == '=')) ++i;
+      if (i >= t.size() || (t[i] != '"' && t[i] != '\'')) return {};
+      const char q = t[i++];
+      const qsizetype valueStart = i;
+      while (i < t.size() && t[i] != q) ++i;
+      if (name == "r") return t.sliced(valueStart, i - valueStart);
+      ++i;
+    }
+    return {};
+  }
+
+  void tag() {
+    const QByteArrayView t(tag_, tagSize_);
+    if (t.startsWith('/')) {
+      qsizetype e = 1;
+      while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e]))) ++e;
+      const QByteArrayView name = localName(t.sliced(1, e - 1));
+      --depth_;
+      if (name == "sheetData") inData_ = false;
+      else if (name == "row") inRow_ = inCell_ = false;
+      else if (name == "c") inCell_ = false;
+      return;
+    }
+    const bool selfClosing = t.endsWith('/');
+    qsizetype e = 0;
+    while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e])) && t[e] != '/') ++e;
+    const QByteArrayView name = localName(t.first(e));
+    if (!selfClosing) ++depth_;
+    root_ = true;
+    if (name == "sheetData") {
+      inData_ = !selfClosing;
+    } else if (inData_ && name == "row") {
+      const QByteArrayView r = rAttribute(t);
+      const int row = r.isEmpty() ? row_ + 1 : r.toInt();
+      if ((row <= row_ || row > kMaxRows) && error.isEmpty())
+        error = QStringLiteral("row number ") + QString::fromLatin1(r) + QStringLiteral(" out of order");
+      row_ = row;
+      inRow_ = !selfClosing;
+      inCell_ = false;
+    } else if (inRow_ && name == "c") {
+      inCell_ = !selfClosing;
+    } else if (inCell_ && !selfClosing && (name == "v" || name == "is")) {
+      lastRow = std::max(lastRow, row_);
+    }
+  }
 };
 
 QString resolveTarget(const QString& base, QString target) {
@@ -106,6 +487,28 @@ bool parseReference(QStringView ref, int& row, int& column) {
   return true;
 }
 
+// The shared strings in one buffer: a table of a million short strings costs their characters
+// and four bytes each, not an object apiece.
+class StringTable {
+ public:
+  void add(const QString& s) {
+    if (chars_.size() + s.size() > std::numeric_limits<qint32>::max())
+      throw std::length_error("shared strings");
+    chars_ += s;
+    ends_.push_back(static_cast<quint32>(chars_.size()));
+  }
+  qsizetype size() const { return static_cast<qsizetype>(ends_.size()); }
+  QString at(qsizetype i) const {
+    const quint32 start = i == 0 ? 0 : ends_[i - 1];
+    return chars_.mid(start, ends_[i] - start);
+  }
+  void reserve(qsizetype n) { ends_.reserve(n); }
+
+ private:
+  QString chars_;
+  std::vector<quint32> ends_;
+};
+
 class XlsxWorkbook;
 
 class XlsxSheet : public Sheet {
@@ -129,9 +532,9 @@ class XlsxSheet : public Sheet {
   int curRow_ = 0;      // row of cells_ (INT_MAX past the end)
   int prevRow_ = 0;     // the row read before it: rows between the two are empty
   std::vector<Cell> cells_;
-  int dimensionLast_ = -1;
-  int lastRow_ = -1;
+  int lastRow_ = -1;    // -1 until the part has been checked
 
+  void scan();
   void restart();
   bool readRow(bool keepCells);
   void readCell(int column, bool keepCells);
@@ -140,7 +543,7 @@ class XlsxSheet : public Sheet {
 
 class XlsxWorkbook : public Workbook {
  public:
-  explicit XlsxWorkbook(const QString& fileName);
+  XlsxWorkbook(const QString& fileName, const WorkbookLimits& limits);
   int sheetCount() const override { return static_cast<int>(sheets_.size()); }
   Sheet& sheet(int index) override {
     if (index < 0 || index >= sheetCount())
@@ -151,9 +554,9 @@ class XlsxWorkbook : public Workbook {
   }
   bool dates1904() const override { return dates1904_; }
 
-  QuaZip zip;
+  Package pkg;
   XlsxSheet* streaming = nullptr;
-  std::vector<QString> strings;
+  StringTable strings;
   std::vector<bool> dateStyles;  // by cell style index (cellXfs)
 
  private:
@@ -166,7 +569,7 @@ class XlsxWorkbook : public Workbook {
                                            QString* styles);
 };
 
-XlsxWorkbook::XlsxWorkbook(const QString& fileName) : zip(fileName) {
+XlsxWorkbook::XlsxWorkbook(const QString& fileName, const WorkbookLimits& limits) : pkg(fileName, limits) {
   fileName_ = fileName;
   QFile probe(fileName);
   QByteArray head;
@@ -174,20 +577,19 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : zip(fileName) {
   if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(QStringLiteral("Workbook ") + fileName +
                         QStringLiteral(": password-protected, or an Excel 97 workbook named as XLSX; it cannot be read"));
-  if (!zip.open(QuaZip::mdUnzip))
+  if (!pkg.open())
     throw WorkbookError(QStringLiteral("Workbook ") + fileName +
                         QStringLiteral(": not an XLSX workbook (not a zip package, or a damaged one)"));
 
   // The workbook part is named by the package's own relations.
   QString workbookPart = QStringLiteral("xl/workbook.xml");
-  if (zip.setCurrentFile(QStringLiteral("_rels/.rels"), QuaZip::csInsensitive)) {
-    PartStream rels(zip, fileName_, QStringLiteral("_rels/.rels"));
-    while (!rels.xml.atEnd()) {
-      if (rels.xml.readNext() == QXmlStreamReader::StartElement && rels.xml.name() == u"Relationship" &&
+  if (pkg.has(QStringLiteral("_rels/.rels"))) {
+    PartStream rels(pkg, QStringLiteral("_rels/.rels"));
+    for (auto t = rels.next(); t != QXmlStreamReader::EndDocument; t = rels.next()) {
+      if (t == QXmlStreamReader::StartElement && rels.xml.name() == u"Relationship" &&
           rels.xml.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
         workbookPart = resolveTarget(QString(), rels.xml.attributes().value(QLatin1String("Target")).toString());
     }
-    rels.check();
   }
   readWorkbookPart(workbookPart);
 }
@@ -195,9 +597,9 @@ XlsxWorkbook::XlsxWorkbook(const QString& fileName) : zip(fileName) {
 std::map<QString, QString> XlsxWorkbook::readRelations(const QString& relsPart, const QString& base, QString* strings,
                                                        QString* styles) {
   std::map<QString, QString> byId;
-  PartStream rels(zip, fileName_, relsPart);
-  while (!rels.xml.atEnd()) {
-    if (rels.xml.readNext() != QXmlStreamReader::StartElement || rels.xml.name() != u"Relationship") continue;
+  PartStream rels(pkg, relsPart);
+  for (auto t = rels.next(); t != QXmlStreamReader::EndDocument; t = rels.next()) {
+    if (t != QXmlStreamReader::StartElement || rels.xml.name() != u"Relationship") continue;
     const auto a = rels.xml.attributes();
     const QString target = resolveTarget(base, a.value(QLatin1String("Target")).toString());
     const QStringView type = a.value(QLatin1String("Type"));
@@ -205,7 +607,6 @@ std::map<QString, QString> XlsxWorkbook::readRelations(const QString& relsPart, 
     if (type.endsWith(u"/sharedStrings")) *strings = target;
     else if (type.endsWith(u"/styles")) *styles = target;
   }
-  rels.check();
   return byId;
 }
 
@@ -219,9 +620,9 @@ void XlsxWorkbook::readWorkbookPart(const QString& part) {
 
   std::vector<std::pair<QString, QString>> sheetList;  // name, relation id
   {
-    PartStream wb(zip, fileName_, part);
-    while (!wb.xml.atEnd()) {
-      if (wb.xml.readNext() != QXmlStreamReader::StartElement) continue;
+    PartStream wb(pkg, part);
+    for (auto t = wb.next(); t != QXmlStreamReader::EndDocument; t = wb.next()) {
+      if (t != QXmlStreamReader::StartElement) continue;
       const auto a = wb.xml.attributes();
       if (wb.xml.name() == u"workbookPr") {
         const QStringView v = a.value(QLatin1String("date1904"));
@@ -233,7 +634,6 @@ void XlsxWorkbook::readWorkbookPart(const QString& part) {
         sheetList.emplace_back(a.value(QLatin1String("name")).toString(), id);
       }
     }
-    wb.check();
   }
   if (!stringsPart.isEmpty()) readStrings(stringsPart);
   if (!stylesPart.isEmpty()) readStyles(stylesPart);
@@ -248,26 +648,29 @@ void XlsxWorkbook::readWorkbookPart(const QString& part) {
 }
 
 void XlsxWorkbook::readStrings(const QString& part) {
-  PartStream s(zip, fileName_, part);
-  while (!s.xml.atEnd()) {
-    if (s.xml.readNext() != QXmlStreamReader::StartElement) continue;
+  PartStream s(pkg, part);
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next()) {
+    if (t != QXmlStreamReader::StartElement) continue;
     if (s.xml.name() == u"sst") {
-      const int count = s.xml.attributes().value(QLatin1String("uniqueCount")).toInt();
-      if (count > 0 && count < 10'000'000) strings.reserve(count);
+      // The count is the file's claim: room is made for it only as far as the part could hold.
+      const qsizetype count = s.xml.attributes().value(QLatin1String("uniqueCount")).toInt();
+      if (count > 0) strings.reserve(std::min<qsizetype>(count, 1 << 16));
     } else if (s.xml.name() == u"si") {
-      strings.push_back(s.stringItem());
+      try {
+        strings.add(s.stringItem());
+      } catch (const std::length_error&) {
+        s.fail(QStringLiteral("more shared text than a workbook can hold; the file is damaged"));
+      }
     }
   }
-  s.check();
 }
 
 void XlsxWorkbook::readStyles(const QString& part) {
   std::map<int, QString> codes;
   std::vector<int> xfFormats;
-  PartStream s(zip, fileName_, part);
+  PartStream s(pkg, part);
   bool inCellXfs = false;
-  while (!s.xml.atEnd()) {
-    const auto t = s.xml.readNext();
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next()) {
     if (t == QXmlStreamReader::StartElement) {
       const auto a = s.xml.attributes();
       if (s.xml.name() == u"numFmt") codes[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
@@ -277,7 +680,6 @@ void XlsxWorkbook::readStyles(const QString& part) {
       inCellXfs = false;
     }
   }
-  s.check();
   dateStyles.reserve(xfFormats.size());
   for (int id : xfFormats) {
     const auto it = codes.find(id);
@@ -297,37 +699,43 @@ void XlsxSheet::fail(const QString& what) {
                       what);
 }
 
+// The whole part once, before any of its cells is given out: a damage anywhere in it refuses
+// the sheet before a row of it is used.
+void XlsxSheet::scan() {
+  PartReader in(book_.pkg, part_);
+  SheetScan s;
+  for (QByteArray chunk = in.next(); !chunk.isEmpty(); chunk = in.next()) s.feed(chunk.constData(), chunk.size());
+  if (!s.error.isEmpty()) fail(s.error);
+  if (!s.complete()) fail(QStringLiteral("the sheet's XML is cut short; the file is truncated or damaged"));
+  lastRow_ = std::clamp(s.lastRow, 0, kMaxRows);
+}
+
 void XlsxSheet::restart() {
   if (book_.streaming && book_.streaming != this) book_.streaming->drop();
   book_.streaming = this;
   stream_.reset();
-  stream_ = std::make_unique<PartStream>(book_.zip, fileName_, part_);
   curRow_ = 0;
   prevRow_ = 0;
   cells_.clear();
-  QXmlStreamReader& x = stream_->xml;
-  while (!x.atEnd()) {
-    if (x.readNext() != QXmlStreamReader::StartElement) continue;
-    if (x.name() == u"dimension") {
-      const QString ref = x.attributes().value(QLatin1String("ref")).toString();
-      const QString last = ref.mid(ref.indexOf(u':') + 1);
-      int row = 0, col = 0;
-      if (ParseCellReference(last, row, col)) dimensionLast_ = row;
-    } else if (x.name() == u"sheetData") {
-      return;
-    }
-  }
-  stream_->check();
+  if (lastRow_ < 0) scan();
+  stream_ = std::make_unique<PartStream>(book_.pkg, part_);
+  PartStream& s = *stream_;
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
+    if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData") return;
   curRow_ = INT_MAX;  // a sheet without data
 }
 
 // Reads the next <row>; false at the end of the sheet's data.
 bool XlsxSheet::readRow(bool keepCells) {
-  QXmlStreamReader& x = stream_->xml;
-  while (!x.atEnd()) {
-    const auto t = x.readNext();
+  PartStream& s = *stream_;
+  QXmlStreamReader& x = s.xml;
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next()) {
     if (t == QXmlStreamReader::EndElement && x.name() == u"sheetData") break;
-    if (t != QXmlStreamReader::StartElement || x.name() != u"row") continue;
+    if (t != QXmlStreamReader::StartElement) continue;
+    if (x.name() != u"row") {
+      s.skip();
+      continue;
+    }
     const QStringView r = x.attributes().value(QLatin1String("r"));
     int row = r.isEmpty() ? curRow_ + 1 : r.toInt();
     if (row <= curRow_ || row > kMaxRows) fail(QStringLiteral("row number ") + r.toString() + QStringLiteral(" out of order"));
@@ -335,10 +743,15 @@ bool XlsxSheet::readRow(bool keepCells) {
     curRow_ = row;
     cells_.clear();
     int column = -1;
-    while (!x.atEnd()) {
-      const auto u = x.readNext();
-      if (u == QXmlStreamReader::EndElement && x.name() == u"row") return true;
-      if (u != QXmlStreamReader::StartElement || x.name() != u"c") continue;
+    for (auto u = s.next();; u = s.next()) {
+      if (u == QXmlStreamReader::EndElement) return true;  // </row>: cells and their children end themselves
+      if (u == QXmlStreamReader::EndDocument)
+        fail(QStringLiteral("row ") + QString::number(row) + QStringLiteral(" is cut short; the file is truncated"));
+      if (u != QXmlStreamReader::StartElement) continue;
+      if (x.name() != u"c") {
+        s.skip();
+        continue;
+      }
       const QStringView ref = x.attributes().value(QLatin1String("r"));
       if (ref.isEmpty()) {
         ++column;
@@ -351,10 +764,7 @@ bool XlsxSheet::readRow(bool keepCells) {
       if (column >= kMaxColumns) fail(QStringLiteral("column beyond the last one in row ") + QString::number(row));
       readCell(column, keepCells);
     }
-    stream_->check();
-    fail(QStringLiteral("row ") + QString::number(row) + QStringLiteral(" is cut short; the file is truncated"));
   }
-  stream_->check();
   prevRow_ = curRow_;
   curRow_ = INT_MAX;
   cells_.clear();
@@ -362,26 +772,27 @@ bool XlsxSheet::readRow(bool keepCells) {
 }
 
 void XlsxSheet::readCell(int column, bool keepCells) {
-  QXmlStreamReader& x = stream_->xml;
+  PartStream& s = *stream_;
+  QXmlStreamReader& x = s.xml;
   const auto a = x.attributes();
   const QString type = a.value(QLatin1String("t")).toString();
   const int style = a.value(QLatin1String("s")).toInt();
   QString value;
   QString inlineText;
   bool hasInline = false;
-  while (!x.atEnd()) {
-    const auto t = x.readNext();
-    if (t == QXmlStreamReader::EndElement && x.name() == u"c") break;
+  for (auto t = s.next(); t != QXmlStreamReader::EndElement; t = s.next()) {
+    if (t == QXmlStreamReader::EndDocument) fail(QStringLiteral("a cell is cut short; the file is truncated"));
     if (t != QXmlStreamReader::StartElement) continue;
-    if (x.name() == u"v") value = x.readElementText();
+    if (x.name() == u"v") value = s.text();
     else if (x.name() == u"is") {
-      inlineText = stream_->stringItem();
+      inlineText = s.stringItem();
       hasInline = true;
     } else {
-      x.skipCurrentElement();  // the formula itself: its cached result is the <v>
+      s.skip();  // the formula itself: its cached result is the <v>
     }
   }
   if (!keepCells) return;
+  const auto where = [&] { return QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_); };
   Cell c;
   if (type == u"inlineStr" || hasInline) {
     c.type = CellType::Text;
@@ -389,11 +800,9 @@ void XlsxSheet::readCell(int column, bool keepCells) {
   } else if (type == u"s") {
     bool ok = false;
     const int i = value.toInt(&ok);
-    if (!ok || i < 0 || i >= static_cast<int>(book_.strings.size()))
-      fail(QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_) +
-           QStringLiteral(" names a missing shared string ") + value);
+    if (!ok || i < 0 || i >= book_.strings.size()) fail(where() + QStringLiteral(" names a missing shared string ") + value);
     c.type = CellType::Text;
-    c.text = book_.strings[i];
+    c.text = book_.strings.at(i);
   } else if (type == u"str") {
     c.type = CellType::Text;
     c.text = value;
@@ -408,16 +817,15 @@ void XlsxSheet::readCell(int column, bool keepCells) {
     c.text = c.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
   } else if (type == u"d") {
     const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
-    if (!dt.isValid()) fail(QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_) +
-                            QStringLiteral(" holds an unreadable date ") + value);
+    if (!dt.isValid()) fail(where() + QStringLiteral(" holds an unreadable date ") + value);
     c.type = CellType::Date;
     c.number = kSerialDayZero.daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     c.text = NumberText(c.number);
   } else {
     bool ok = false;
     c.number = value.toDouble(&ok);
-    if (!ok) fail(QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_) +
-                  QStringLiteral(" holds an unreadable number ") + value);
+    // "nan" and "inf" parse as doubles but no spreadsheet stores them: the cell is damaged.
+    if (!ok || !std::isfinite(c.number)) fail(where() + QStringLiteral(" holds an unreadable number ") + value);
     const bool date = style >= 0 && style < static_cast<int>(book_.dateStyles.size()) && book_.dateStyles[style];
     c.type = date ? CellType::Date : CellType::Number;
     if (date && book_.dates1904()) c.number += k1904Offset;
@@ -429,7 +837,8 @@ void XlsxSheet::readCell(int column, bool keepCells) {
 
 Cell XlsxSheet::cell(int row, int column) {
   if (row < 1 || column < 0) return Cell();
-  if (!stream_ || row <= prevRow_ || (curRow_ == 0 && row < 1)) restart();
+  if (!stream_ || row <= prevRow_) restart();
+  if (row > lastRow_) return Cell();
   while (curRow_ < row && readRow(true)) {
   }
   if (curRow_ != row || column >= static_cast<int>(cells_.size())) return Cell();
@@ -437,24 +846,21 @@ Cell XlsxSheet::cell(int row, int column) {
 }
 
 int XlsxSheet::lastRow() {
-  if (lastRow_ >= 0) return lastRow_;
-  if (!stream_) restart();
-  if (dimensionLast_ >= 0) return lastRow_ = dimensionLast_;
-  // No dimension: one pass over the rows, their cells not kept.
-  restart();
-  int last = 0;
-  while (readRow(false)) last = curRow_;
-  restart();
-  return lastRow_ = last;
+  if (lastRow_ < 0) restart();
+  return lastRow_;
 }
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName) { return std::make_unique<XlsxWorkbook>(fileName); }
+std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits) {
+  return std::make_unique<XlsxWorkbook>(fileName, limits);
+}
 
 bool IsDateFormat(int id, const QString& code) {
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58)) return true;
-  if (id < 164 && code.isEmpty()) return false;
+  // A file's own code decides; the built-in table only speaks for ids the file leaves uncoded
+  // (a money format stored under a built-in date id is money).
+  if (code.isEmpty())
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
   bool quoted = false;
   for (qsizetype i = 0; i < code.size(); ++i) {
     const QChar c = code[i];

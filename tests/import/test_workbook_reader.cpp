@@ -204,12 +204,14 @@ TEST_F(WorkbookReaderTest, SheetFailuresNameTheFileAndFailIt) {
     screen.state().SheetIndex = c.sheet;
     setSwitch("START_ROWS", c.startRows);
     screen.state().FileOutcomes.clear();
+    screen.state().ReaderRefusedFile = false;
     EXPECT_EQ(read(c.kind, "TRUE", file), 0);
     const QStringList errors = screen.errorRows();
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(c.says)) << errors.last().toStdString();
     EXPECT_TRUE(errors.last().endsWith(" Filename : " + file));
     EXPECT_EQ(screen.state().FileOutcomes[file], vh::kFileFailed);
+    EXPECT_TRUE(screen.state().ReaderRefusedFile);  // the run's ledger keeps the file
   }
   screen.state().SheetIndex = 0;
 }
@@ -240,6 +242,7 @@ TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
   EXPECT_EQ(screen.errorRows(),
             QStringList({"Reading stopped at the empty row 3 of sheet Data; rows 5 to 5 were not read Filename : " + file}));
   EXPECT_EQ(screen.state().FileOutcomes[file], vh::kFileFailed);
+  EXPECT_TRUE(screen.state().ReaderRefusedFile);
 }
 
 // The company filter judges each row by its own COMPANY_CODE, and only when the template has one.

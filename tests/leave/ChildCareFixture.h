@@ -65,8 +65,7 @@ class ChildCareFixture : public LeaveFixture {
   void create(const QString& period = "202401", const QString& empNo = "E1") {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText(period);
-    engine = std::make_unique<vh::leave::TFormEntile>(*settings);
+    engine = std::make_unique<vh::leave::TFormEntile>(*settings, holder->AdsConnection1, period);
     engine->wwTableEmployee.Open();
     obj = engine->ChildCare.get();
     obj->Report = [this](const QString& t) { reports << t; };

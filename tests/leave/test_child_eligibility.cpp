@@ -2,7 +2,7 @@
 // three-month rule, several children, and the family rows of the employee being processed.
 #include <gtest/gtest.h>
 
-#include "leave/childcare/ChildCareContext.h"
+#include "leave/engine/ChildCareContext.h"
 #include "tests/leave/ChildCareFixture.h"
 
 namespace {
@@ -171,12 +171,12 @@ TEST_F(ChildCareFixture, ContextAndTheSetupLookup) {
   setup("2024", "S", D(2024, 4, 1), D(2025, 3, 31));
   exec("INSERT INTO CODE (CATEGORY, CODE, VAR_BUDGET) VALUES ('LEA', 'CALC', 'C')");
   create("202406");
-  engine->State.ProcessEmpNo = "E1";
-  engine->State.ProcessFinYear = "2024";
-  engine->State.ProcessPeriod = "202406";
-  engine->State.ProcessLvCode = "ECHILD";
-  engine->State.ChildEligCode = 3;
-  engine->State.YearStartIndex = 2024 * 12 + 4;
+  engine->Key.ProcessEmpNo = "E1";
+  engine->Key.ProcessFinYear = "2024";
+  engine->Key.ProcessPeriod = "202406";
+  engine->Key.ProcessLvCode = "ECHILD";
+  engine->InYear.ChildEligCode = 3;
+  engine->Year.YearStartIndex = 2024 * 12 + 4;
   vh::leave::SetChildCareContext(*engine, 5);
   EXPECT_EQ(obj->ChildLeaveCode, "ECHILD");
   EXPECT_EQ(obj->ChildEligCode, 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "leave/childcare/ChildLedgerRules.h"
+#include "leave/engine/ChildCareContext.h"
 #include "tests/leave/ChildCareFixture.h"
 
 namespace {
@@ -25,20 +26,20 @@ class ChildLedger : public ChildCareFixture {
   // Runs the eligibility and twelve months of the code; the month's ENTITLE_DAY, or -1 when no
   // child rule applied.
   std::vector<double> run(const QString& c, double day, const QString& isEntitled = QString()) {
-    vh::leave::EngineState& s = engine->State;
-    s.ProcessEmpNo = "E1";
-    s.ProcessFinYear = "2024";
-    s.ProcessPeriod = "202401";
-    s.ProcessLvCode = c;
-    s.YearStartYear = 2024;
-    s.YearStartMonth = 1;
-    s.YearEndYear = 2024;
-    s.YearEndMonth = 12;
-    s.YearStartIndex = 2024 * 12 + 1;
-    s.YearEndIndex = 2024 * 12 + 12;
-    s.SetupStartDate = D(2024, 1, 1);
-    s.SetupEndDate = D(2024, 12, 31);
-    s.PaternityWeeks = "2";
+    engine->Key.ProcessEmpNo = "E1";
+    engine->Key.ProcessFinYear = "2024";
+    engine->Key.ProcessPeriod = "202401";
+    engine->Key.ProcessLvCode = c;
+    vh::leave::SetupYear& y = engine->Year;
+    y.YearStartYear = 2024;
+    y.YearStartMonth = 1;
+    y.YearEndYear = 2024;
+    y.YearEndMonth = 12;
+    y.YearStartIndex = 2024 * 12 + 1;
+    y.YearEndIndex = 2024 * 12 + 12;
+    y.SetupStartDate = D(2024, 1, 1);
+    y.SetupEndDate = D(2024, 12, 31);
+    y.PaternityWeeks = "2";
     vh::leave::ChildEligibilityBeforeLedger(*engine);
     vh::leave::ChildLedgerMonth m;
     m.CodeRowFound = true;
@@ -106,7 +107,7 @@ TEST_F(ChildLedger, ChildCareLeaveInTheFirstMonthsOfService) {
   create();
   // Service from December: January and February are the first months, then the code's 2 days.
   EXPECT_EQ(run("CHILDLVE", 2, "Y"), (std::vector<double>{0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
-  EXPECT_EQ(engine->State.ChildEligCode, 2);
+  EXPECT_EQ(engine->InYear.ChildEligCode, 2);
   EXPECT_EQ(run("ANNU", 14), each(-1));  // not a child code: the ledger's own rules
 }
 
@@ -118,7 +119,7 @@ TEST_F(ChildLedger, ExtendedWindowAndInfantCare) {
   code("INFANT", 0);
   create();
   EXPECT_EQ(run("ECHILD", 0), (std::vector<double>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(engine->State.ExtendedChildRule);
+  EXPECT_TRUE(engine->InYear.ExtendedChildRule);
   EXPECT_DOUBLE_EQ(num("SELECT FULL FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='ECHILD'"), 2);
   EXPECT_EQ(run("CHILDLVE", 2), each(0));  // the window gives no CHILDLVE
 
@@ -186,8 +187,8 @@ TEST_F(ChildLedger, SixDayChildCareAccrual) {
   exec("UPDATE EMPLOYEE SET HIRED_DATE = :H WHERE EMP_NO = 'E1'", {{"H", D(2024, 3, 1)}});
   engine->wwTableEmployee.Close();
   engine->wwTableEmployee.Open();
-  engine->State.HireMonthIndex = 2024 * 12 + 3;
-  engine->State.TermMonthIndex = 0;
+  engine->InYear.HireMonthIndex = 2024 * 12 + 3;
+  engine->InYear.TermMonthIndex = 0;
   EXPECT_EQ(run("CHILDLVE", 6), (std::vector<double>{0, 0, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1}));
   EXPECT_DOUBLE_EQ(num("SELECT FULL FROM EMPENT WHERE EMPCODE='E1' AND LEAVE_CODE='CHILDLVE'"), 5);
 }

@@ -9,7 +9,7 @@
 #include "core/Secrets.h"
 #include "core/SettingsHolder.h"
 #include "leave/year/CutOffDates.h"
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 #include "leave/engine/FormEntile.h"
 #include "tests/leave/LeaveFixture.h"
 
@@ -58,11 +58,11 @@ TEST_F(LeaveFixture, SettingsHolderWithoutIdentificationsLeavesThemEmpty) {
 TEST(EngineSettings, DefaultsAndEachSetting) {
   struct Case {
     std::map<std::pair<QString, QString>, QString> rows;
-    vh::leave::CustomerIds ids;
-    std::function<void(const vh::leave::EngineState&)> check;
+    vh::leave::CustomerProfile ids;
+    std::function<void(const vh::leave::EngineSettings&, const vh::leave::CustomerProfile&)> check;
   };
   const std::vector<Case> cases = {
-      {{}, {}, [](const auto& s) {
+      {{}, {}, [](const auto& s, const auto& p) {
          EXPECT_FALSE(s.ProcessCancel);
          EXPECT_FALSE(s.SickLvEnt);
          EXPECT_TRUE(s.ServiceFromHire);
@@ -70,7 +70,7 @@ TEST(EngineSettings, DefaultsAndEachSetting) {
          EXPECT_TRUE(s.ProrateEnt.isEmpty());
          EXPECT_EQ(s.EChildLvDays.raw(), 0);
          EXPECT_EQ(s.ChildLvDays.raw(), 0);
-         EXPECT_EQ(s.Tag, 0);
+         EXPECT_FALSE(p.ServiceToToday());
          EXPECT_TRUE(s.RecalcAnnuFull);
          EXPECT_EQ(s.ChildAgeBasis, "CALENDAR_MONTH");
        }},
@@ -78,7 +78,7 @@ TEST(EngineSettings, DefaultsAndEachSetting) {
         {{"LEAVE", "ECHILDLV_DAY"}, "6.5"}, {{"LEAVE", "CHILDLVE"}, "2.00005"}, {{"LEAVE", "LVALLOCATION"}, "HALDORN"},
         {{"LEAVE", "PRORATE_ENT"}, "YES"}},
        {"QUENTARIVOLMBERG", "KOREA", ""},
-       [](const auto& s) {
+       [](const auto& s, const auto& p) {
          EXPECT_TRUE(s.ProcessCancel);
          EXPECT_TRUE(s.SickLvEnt);
          EXPECT_FALSE(s.ServiceFromHire);
@@ -86,28 +86,24 @@ TEST(EngineSettings, DefaultsAndEachSetting) {
          EXPECT_EQ(s.ChildLvDays.raw(), 20000);  // 20000.5 rounds to even
          EXPECT_EQ(s.LvAllocation, "HALDORN");
          EXPECT_EQ(s.ProrateEnt, "YES");
-         EXPECT_EQ(s.Tag, 99999);
-         EXPECT_TRUE(s.StoreNplForfeit);
+         EXPECT_TRUE(p.ServiceToToday());
+         EXPECT_TRUE(p.StoreNplForfeit());
        }},
-      {{{{"LEAVE", "PROCESS_CANCEL"}, "yes"}}, {"", "TOV", ""}, [](const auto& s) {
+      {{{{"LEAVE", "PROCESS_CANCEL"}, "yes"}}, {"", "TOV", ""}, [](const auto& s, const auto& p) {
          EXPECT_FALSE(s.ProcessCancel);  // exact comparison
-         EXPECT_TRUE(s.HideCheckEntitlement);
+         EXPECT_TRUE(p.HideCheckEntitlement());
        }},
   };
   for (const Case& c : cases) {
-    vh::leave::EngineState s;
-    vh::leave::ReadEngineSettings(
-        s, [&](const QString& m, const QString& p) { auto it = c.rows.find({m, p}); return it == c.rows.end() ? QString() : it->second; },
-        c.ids);
-    c.check(s);
+    const vh::leave::EngineSettings s = vh::leave::ReadEngineSettings(
+        [&](const QString& m, const QString& p) { auto it = c.rows.find({m, p}); return it == c.rows.end() ? QString() : it->second; });
+    c.check(s, c.ids);
   }
 }
 
 TEST(EngineSettings, DaySettingThatIsNotANumberNamesTheSetting) {
-  vh::leave::EngineState s;
   try {
-    vh::leave::ReadEngineSettings(
-        s, [](const QString& m, const QString& p) { return p == "CHILDLVE" ? QString("two") : QString(); }, {});
+    vh::leave::ReadEngineSettings([](const QString&, const QString& p) { return p == "CHILDLVE" ? QString("two") : QString(); });
     FAIL() << "no error";
   } catch (const vh::ConvertError& e) {
     EXPECT_TRUE(e.message().contains("LEAVE/CHILDLVE")) << e.message().toStdString();
@@ -129,8 +125,7 @@ class EngineCreation : public LeaveFixture {
   void create() {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText("202403");
-    engine = std::make_unique<TFormEntile>(*settings);
+    engine = std::make_unique<TFormEntile>(*settings, holder->AdsConnection1, "202403");
   }
   void TearDown() override {
     engine.reset();
@@ -156,12 +151,12 @@ TEST_F(EngineCreation, OpensItsDatasetsAndReadsTheSettings) {
   leaveCode("SICK", "HOSP");
   custom("LEAVE", "SICKLVENT", "YES");
   create();
-  EXPECT_TRUE(engine->State.HospUnderSick);
-  EXPECT_TRUE(engine->State.SickLvEnt);
+  EXPECT_TRUE(engine->Config.HospUnderSick);
+  EXPECT_TRUE(engine->Config.SickLvEnt);
   EXPECT_TRUE(engine->AllocationUtil->SickLvEntRule);
-  EXPECT_EQ(engine->State.ChildPeriod, "202403");
-  EXPECT_TRUE(engine->State.LedgerHasEntitle1);
-  EXPECT_TRUE(engine->State.LedgerHasDates);
+  EXPECT_EQ(engine->Config.ChildPeriod, "202403");
+  EXPECT_TRUE(engine->Config.LedgerHasEntitle1);
+  EXPECT_TRUE(engine->Config.LedgerHasDates);
   for (vh::db::Dataset* ds : std::initializer_list<vh::db::Dataset*>{&engine->wwTableEnt, &engine->wwTableLVTX,
                                                                       &engine->wwTableLVset, &engine->AdsTableCode,
                                                                       &engine->TableUserAudit})
@@ -191,7 +186,7 @@ TEST_F(EngineCreation, ProrateSettingSelectsCodesAndNeverBecomesSql) {
   engine.reset();
   exec("UPDATE CUSTOM SET PARAMETER_VALUE = :V WHERE PARAMETER = 'PRORATE'", {{"V", "'NPL') OR (1=1"}});
   settings = std::make_unique<vh::TFormMain>();
-  engine = std::make_unique<TFormEntile>(*settings);
+  engine = std::make_unique<TFormEntile>(*settings, holder->AdsConnection1, "202403");
   EXPECT_DOUBLE_EQ(unpaidDays("E1"), 0);
   EXPECT_FALSE(engine->AdsQuery1.sqlText().contains("1=1"));
 }
@@ -210,13 +205,13 @@ TEST_F(EngineCreation, UnpaidLeaveSpansOnlyUnderProrateEnt) {
   day("E1", 1, D(2024, 2, 3));  // one application from the 1st to the 3rd: 3 days
   day("E1", 2, D(2024, 5, 10));
   day("E2", 3, D(2024, 5, 10));
-  engine->State.ProcessEmpNo = "E1";
+  engine->Key.ProcessEmpNo = "E1";
   const QStringList before = engine->AdsQuery1.SQL;
-  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), 0);
+  EXPECT_EQ(vh::leave::NplDays(engine->Context(), engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), 0);
   EXPECT_EQ(engine->AdsQuery1.SQL, before);
-  engine->State.ProrateEnt = "YES";
-  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), -40000);
-  EXPECT_EQ(vh::leave::NplDays(engine->State, engine->AdsQuery1, D(2024, 3, 1), D(2024, 12, 31)).raw(), -10000);
+  engine->Config.ProrateEnt = "YES";
+  EXPECT_EQ(vh::leave::NplDays(engine->Context(), engine->AdsQuery1, D(2024, 1, 1), D(2024, 12, 31)).raw(), -40000);
+  EXPECT_EQ(vh::leave::NplDays(engine->Context(), engine->AdsQuery1, D(2024, 3, 1), D(2024, 12, 31)).raw(), -10000);
 }
 
 }  // namespace
@@ -233,8 +228,8 @@ TEST_F(EngineCreation, CalculatesTheEntitlementOfTheCurrentEmployee) {
   create();
   engine->wwTableEmployee.Open();
   ASSERT_TRUE(engine->PositionEmployee("E1"));
-  engine->State.ProcessPeriod = "202406";
-  engine->State.ProcessLvCode = "ANNU";
+  engine->Key.ProcessPeriod = "202406";
+  engine->Key.ProcessLvCode = "ANNU";
   ASSERT_TRUE(engine->LocateLeaveSetup());
   engine->SetLeaveYearBounds();
   EXPECT_DOUBLE_EQ(engine->CalcEntitlement({}), 9);  // April to December of 12 days

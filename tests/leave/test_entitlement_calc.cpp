@@ -2,6 +2,8 @@
 // scheme-change split and the final rounding.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/SchemeChange.h"
 #include "leave/year/EmployeeDates.h"
@@ -9,14 +11,16 @@
 
 namespace {
 
+using vhtest::RuleState;
+
 namespace lv = vh::leave;
 using D = QDate;
 using vh::Currency;
 
 class Entitlement : public vhtest::LeaveFixture {
  protected:
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   vh::db::Query allocate{&seed}, employee{&seed}, npl{&seed};
   std::unique_ptr<lv::TALLOCATION_UTIL> util;
 
@@ -24,16 +28,16 @@ class Entitlement : public vhtest::LeaveFixture {
     LeaveFixture::SetUp();
     util = std::make_unique<lv::TALLOCATION_UTIL>(&seed);
     year("M", 0);
-    s.ProcessPeriod = "202406";
-    s.ProcessFinYear = "2024";
-    s.ProcessLvCode = "ANNU";
-    s.ProcessEmpNo = "E1";
-    s.CurrentMethod = "F";
+    s.key.ProcessPeriod = "202406";
+    s.key.ProcessFinYear = "2024";
+    s.key.ProcessLvCode = "ANNU";
+    s.key.ProcessEmpNo = "E1";
+    s.year.CurrentMethod = "F";
   }
   void year(const QString& method, int cutOff) {
     c.setup = {D(2024, 1, 1), D(2024, 12, 31), method, cutOff, "L"};
-    s.YearStartYear = 2024, s.YearStartMonth = 1, s.YearEndYear = 2024, s.YearEndMonth = 12;
-    s.YearStartIndex = 2024 * 12 + 1, s.YearEndIndex = 2024 * 12 + 12;
+    s.year.YearStartYear = 2024, s.year.YearStartMonth = 1, s.year.YearEndYear = 2024, s.year.YearEndMonth = 12;
+    s.year.YearStartIndex = 2024 * 12 + 1, s.year.YearEndIndex = 2024 * 12 + 12;
   }
   void band(const QString& code, double from, double to, double days) {
     exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES (:C, :F, :T, :D)",
@@ -61,7 +65,7 @@ TEST_F(Entitlement, BandWalkFirstCoveringRowOpenEndedAndAFailedSearch) {
   band("S1", 10, 0, 21);
   band("S2", 0, 0, 30);
   person(D(2015, 1, 1));
-  s.SchemeField = "LEAVE_SCHEME";
+  s.year.SchemeField = "LEAVE_SCHEME";
   auto e = calc();
   struct Case {
     double years;
@@ -75,7 +79,7 @@ TEST_F(Entitlement, BandWalkFirstCoveringRowOpenEndedAndAFailedSearch) {
   person(D(2015, 1, 1), D(), D(), QString(), "NOPE");
   e.ServiceYearsValue = Currency::fromWhole(3);
   EXPECT_EQ(e.LookupSchemeEntitlement().raw(), 0);
-  s.ProcessLvCode = "OTHER";  // positioned by the leave-code lookup
+  s.key.ProcessLvCode = "OTHER";  // positioned by the leave-code lookup
   EXPECT_EQ(e.LookupSchemeEntitlement().raw(), 0);
   // A service below every FROM.
   exec("DELETE FROM ALLOCATE");
@@ -87,7 +91,7 @@ TEST_F(Entitlement, BandWalkFirstCoveringRowOpenEndedAndAFailedSearch) {
   exec("DELETE FROM ALLOCATE");
   band("S1", 0, 4, 10);
   band("S1", 4.5, 9, 20);
-  c.ids.CustId1Param = "KOREA";
+  s.profile.CustId1Param = "KOREA";
   e.ServiceYearsValue = Currency::fromDouble(4.99);
   EXPECT_EQ(e.LookupSchemeEntitlement().raw(), 100000);
 }
@@ -130,8 +134,8 @@ TEST_F(Entitlement, AnniversaryMethodsForAHireAndATermination) {
   band("S1", 0, 0, 12);
   for (const char* method : {"A", "B", "Z"}) {
     c.setup = {D(2024, 4, 1), D(2025, 3, 31), method, 0, "L"};
-    s.YearStartYear = 2024, s.YearStartMonth = 4, s.YearEndYear = 2025, s.YearEndMonth = 3;
-    s.YearStartIndex = 2024 * 12 + 4, s.YearEndIndex = 2025 * 12 + 3;
+    s.year.YearStartYear = 2024, s.year.YearStartMonth = 4, s.year.YearEndYear = 2025, s.year.YearEndMonth = 3;
+    s.year.YearStartIndex = 2024 * 12 + 4, s.year.YearEndIndex = 2025 * 12 + 3;
     person(D(2024, 4, 1));
     EXPECT_DOUBLE_EQ(full(), 12) << method;
     person(D(2015, 4, 1), D(2024, 9, 30));
@@ -166,8 +170,8 @@ TEST_F(Entitlement, TerminationMonthByCutOffCode) {
   for (const Case& k : cases) {
     year("M", k.code);
     auto e = calc();
-    s.HireMonthIndex = 2015 * 12 + 10, s.HireDay = 1;
-    s.TermDate = k.term;
+    s.inYear.HireMonthIndex = 2015 * 12 + 10, s.inYear.HireDay = 1;
+    s.inYear.TermDate = k.term;
     ASSERT_TRUE(lv::TermInYear(c));
     e.FullBand = e.PrevBand = Currency::fromWhole(12);
     EXPECT_DOUBLE_EQ(e.TermMonthProration(), k.days) << k.code << ' ' << k.term.toString().toStdString();
@@ -179,16 +183,16 @@ TEST_F(Entitlement, HandEnteredRowsTheRoundingTailAndTheServiceMonthError) {
   person(D(2015, 1, 1));
   lv::EntitlementRow byHand{Currency::fromDouble(14.585), Currency::fromWhole(999)};
   EXPECT_DOUBLE_EQ(full(byHand), 14.59);
-  c.ids.CustId1Param = "KOREA";
+  s.profile.CustId1Param = "KOREA";
   byHand.FULL = Currency::fromDouble(14.59);
   EXPECT_DOUBLE_EQ(full(byHand), 14.5);
-  c.ids.CustId1Param.clear();
+  s.profile.CustId1Param.clear();
 
   // The years a lookup uses: service months / 12 with two decimals; method Y rounds the months
   // from the hire month to the year's end up to whole years; method F the same by dates.
   {
     auto y = calc();
-    s.ServiceMonthValue = 59, s.HireMonthIndex = 2015 * 12 + 1;
+    s.inYear.ServiceMonthValue = 59, s.inYear.HireMonthIndex = 2015 * 12 + 1;
     y.AllocateAndProrate("FALSE");
     EXPECT_EQ(y.ServiceYearsValue.raw(), 49200);
     year("Y", 0);
@@ -201,7 +205,7 @@ TEST_F(Entitlement, HandEnteredRowsTheRoundingTailAndTheServiceMonthError) {
 
   // More than 12 months in a hire year is the service-month error.
   auto e = calc();
-  s.HireMonthIndex = 2024 * 12 + 2, s.ProrateMonths = 13;
+  s.inYear.HireMonthIndex = 2024 * 12 + 2, s.inYear.ProrateMonths = 13;
   e.FullBand = e.PrevBand = Currency::fromWhole(12);
   try {
     e.AllocateAndProrate("FALSE");
@@ -237,7 +241,7 @@ TEST_F(SchemeChangeSplit, TheWorkedCases) {
   EXPECT_EQ(left.Seg1, 0);
 
   // Changed before the leave year with service counted from the change: 5 years, the whole year.
-  s.ServiceFromHire = false;
+  s.config.ServiceFromHire = false;
   year("M", 0);
   person(D(2010, 1, 1), D(), D(2020, 1, 1), "OLD", "NEW");
   EXPECT_EQ(split().SchemeChangeEntitlement("S").raw(), 100000);

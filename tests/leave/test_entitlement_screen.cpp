@@ -75,11 +75,10 @@ class EntitlementScreen : public vhtest::LeaveFixture {
   void open(const QString& startEmp = {}, const QString& period = "202403") {
     co = company();
     holder = std::make_unique<vh::TFormMain>();
-    holder->EditPeriod->setText(period);
     holder->setWindowTitle("Payroll 2024");
     holder->StartEmpNo = startEmp;
-    engine = std::make_unique<lv::TFormEntile>(*holder);
-    engine->State.ProcessPeriod = period;
+    engine = std::make_unique<lv::TFormEntile>(*holder, co->AdsConnection1, period);
+    engine->Key.ProcessPeriod = period;
     screen = std::make_unique<lv::EntitlementMaintenance>(*engine);
     ASSERT_TRUE(screen->FormShow()) << boxes.join('\n').toStdString();
   }
@@ -396,9 +395,8 @@ TEST_F(EntitlementScreen, TheScreensControlsShowAndSaveThroughTheLogic) {
   storedRow("E1", "COMP");
   co = company();
   holder = std::make_unique<vh::TFormMain>();
-  holder->EditPeriod->setText("202403");
-  engine = std::make_unique<lv::TFormEntile>(*holder);
-  engine->State.ProcessPeriod = "202403";
+  engine = std::make_unique<lv::TFormEntile>(*holder, co->AdsConnection1, "202403");
+  engine->Key.ProcessPeriod = "202403";
   lv::TFormEntileScreen form(*engine);
   for (const char* name : {"Panel4", "wwDBLookupCombo1", "wwDBLookupCombo2", "btn1", "edtDEPT", "wwDBEdit4", "lblService",
                            "wwDBLookupCombo4", "wwDBEditDESC", "PanelAllocate", "wwDBEdit6", "wwDBEdit7", "wwDBEditForfeit",

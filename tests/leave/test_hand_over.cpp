@@ -37,9 +37,9 @@ class HandOver : public vhtest::LeaveFixture {
     r.LogLine = [this](const QString& l) { logs << l; };
     r.EmployeeSteps = [this](lv::TFormEntile& e) {
       // The engine stands on the employee it was given, with a located setup.
-      EXPECT_EQ(e.wwTableEmployee.FieldByName("EMP_NO").AsString(), e.State.ProcessEmpNo);
-      EXPECT_TRUE(e.State.SetupLocated);
-      seen.push_back({e.State.ProcessEmpNo, e.State.ProcessPeriod, e.State.ProcessFinYear});
+      EXPECT_EQ(e.wwTableEmployee.FieldByName("EMP_NO").AsString(), e.Key.ProcessEmpNo);
+      EXPECT_TRUE(e.Year.SetupLocated);
+      seen.push_back({e.Key.ProcessEmpNo, e.Key.ProcessPeriod, e.Key.ProcessFinYear});
       if (extra) extra(e);
       lv::TFormLVTRF::RunEmployeeSteps(e);
     };
@@ -121,11 +121,11 @@ TEST_F(HandOver, AnEmployeeThatRaisesDoesNotEndTheBatch) {
   for (const char* e : {"E1", "E2", "E3"}) employee(e, QDate(2015, 5, 1));
   extra = [this](lv::TFormEntile& e) {
     e.wwTableEnt.Append();
-    e.wwTableEnt.FieldByName("EMPCODE").SetAsString(e.State.ProcessEmpNo);
+    e.wwTableEnt.FieldByName("EMPCODE").SetAsString(e.Key.ProcessEmpNo);
     e.wwTableEnt.FieldByName("FIN_PERIOD").SetAsString("2024");
     e.wwTableEnt.FieldByName("LEAVE_CODE").SetAsString("ANNU");
     e.wwTableEnt.Post();
-    if (e.State.ProcessEmpNo == "E2") throw std::runtime_error("ERROR 903. Employee# E2 Service month error!");
+    if (e.Key.ProcessEmpNo == "E2") throw std::runtime_error("ERROR 903. Employee# E2 Service month error!");
   };
   const auto r = run();
   EXPECT_EQ(r.Batch.Processed, QStringList({"E1", "E3"}));
@@ -142,7 +142,7 @@ TEST_F(HandOver, CancelClearsOnlyTheMarksOfProcessedEmployees) {
   vh::TFormMsg progress;
   vh::FormMsg = &progress;
   extra = [&](lv::TFormEntile& e) {
-    if (e.State.ProcessEmpNo == "E2") progress.CancelRequested = true;
+    if (e.Key.ProcessEmpNo == "E2") progress.CancelRequested = true;
   };
   const auto r = run();
   vh::FormMsg = nullptr;

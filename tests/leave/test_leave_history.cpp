@@ -2,11 +2,15 @@
 // rows kept in LV_HIST and the failures that must not store a wrong total.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/history/LeaveHistory.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 namespace lv = vh::leave;
 using D = QDate;
@@ -66,12 +70,12 @@ TEST_F(History, WorkedCaseSegmentsRowsAndTheCalculation) {
   EXPECT_EQ(rows("E1").size(), 3);
 
   // Through the entitlement calculation (method U), not rounded further.
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   c.setup = {D(2021, 1, 1), D(2021, 12, 31), "U", 0, "L"};
-  s.YearStartYear = 2021, s.YearStartMonth = 1, s.YearEndYear = 2021, s.YearEndMonth = 12;
-  s.YearStartIndex = 2021 * 12 + 1, s.YearEndIndex = 2021 * 12 + 12;
-  s.ProcessPeriod = "202106", s.ProcessFinYear = "2021", s.ProcessLvCode = "ANNU", s.ProcessEmpNo = "E1";
+  s.year.YearStartYear = 2021, s.year.YearStartMonth = 1, s.year.YearEndYear = 2021, s.year.YearEndMonth = 12;
+  s.year.YearStartIndex = 2021 * 12 + 1, s.year.YearEndIndex = 2021 * 12 + 12;
+  s.key.ProcessPeriod = "202106", s.key.ProcessFinYear = "2021", s.key.ProcessLvCode = "ANNU", s.key.ProcessEmpNo = "E1";
   vh::db::Query allocate(&seed), employee(&seed, "SELECT * FROM EMPLOYEE WHERE EMP_NO='E1'"), npl(&seed);
   employee.Open();
   c.emp = lv::EmployeeRow::From(employee);

@@ -1,11 +1,15 @@
 // Leave taken per month, lieu days and the rounding letters.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/entitlement/DayRounding.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 namespace lv = vh::leave;
 using D = QDate;
@@ -14,7 +18,7 @@ using vh::Currency;
 Currency days(double d) { return Currency::fromDouble(d); }
 
 TEST(DayRounding, EveryLetterOnTheWorkedCases) {
-  const lv::CustomerIds none, korea{"", "KOREA", ""};
+  const lv::CustomerProfile none, korea{"", "KOREA", ""};
   struct Case {
     const char* letter;
     double in, out;
@@ -40,7 +44,7 @@ TEST(DayRounding, EveryLetterOnTheWorkedCases) {
 }
 
 TEST(DayRounding, CurrentMethodLetters) {
-  const lv::CustomerIds none;
+  const lv::CustomerProfile none;
   EXPECT_EQ(lv::RoundByCurrentMethod(none, "F", days(2.2635)).raw(), 22635);  // F keeps every decimal
   EXPECT_EQ(lv::RoundByCurrentMethod(none, "P", days(2.2635)).raw(), 22635);
   EXPECT_EQ(lv::RoundByCurrentMethod(none, "", days(2.2635)).raw(), 22635);
@@ -54,21 +58,21 @@ TEST(DayRounding, CurrentMethodLetters) {
 }
 
 TEST(DayRounding, LedgerMonthsOrRound) {
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   c.setup.PRORATE_METHOD = "M";
   EXPECT_EQ(lv::LedgerMonthsOrRound(c, "R", days(2.1)), 3);
   EXPECT_EQ(lv::LedgerMonthsOrRound(c, "X", days(2.5)), 3);
   EXPECT_EQ(lv::LedgerMonthsOrRound(c, "X", days(0.2)), 1);
   c.setup.PRORATE_METHOD = "D";
-  s.YearStartIndex = 2024 * 12 + 1, s.HireMonthIndex = 2024 * 12 + 3, s.TermMonthIndex = 2024 * 12 + 7;
+  s.year.YearStartIndex = 2024 * 12 + 1, s.inYear.HireMonthIndex = 2024 * 12 + 3, s.inYear.TermMonthIndex = 2024 * 12 + 7;
   EXPECT_EQ(lv::LedgerMonthsOrRound(c, "R", days(9.9)), 5);  // March to July
 }
 
 class LeaveTaken : public vhtest::LeaveFixture {
  protected:
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   vh::db::Query lieuYear, lieuMonths;
   lv::TakenSources src;
   QStringList reported;
@@ -76,10 +80,10 @@ class LeaveTaken : public vhtest::LeaveFixture {
   void SetUp() override {
     LeaveFixture::SetUp();
     c.setup = {D(2024, 1, 1), D(2024, 12, 31), "M", 0};
-    s.YearStartYear = 2024, s.YearStartMonth = 1, s.YearEndYear = 2024, s.YearEndMonth = 12;
-    s.YearStartIndex = 2024 * 12 + 1, s.YearEndIndex = 2024 * 12 + 12;
-    s.ProcessEmpNo = c.emp.EMP_NO = "E1";
-    s.ProcessFinYear = "2024";
+    s.year.YearStartYear = 2024, s.year.YearStartMonth = 1, s.year.YearEndYear = 2024, s.year.YearEndMonth = 12;
+    s.year.YearStartIndex = 2024 * 12 + 1, s.year.YearEndIndex = 2024 * 12 + 12;
+    s.key.ProcessEmpNo = c.emp.EMP_NO = "E1";
+    s.key.ProcessFinYear = "2024";
     c.emp.HIRED_DATE = D(2015, 1, 1);
     c.emp.PAY_GROUP = "PG1";
     const QString lieu = "SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE";
@@ -111,9 +115,10 @@ class LeaveTaken : public vhtest::LeaveFixture {
          "VALUES (:E, :C, '2024', :M, :D, :DY, :H, :A)",
          {{"E", emp}, {"C", code}, {"M", month}, {"D", date}, {"DY", day}, {"H", hour}, {"A", approved}});
   }
+  lv::MonthAmounts months{};
   std::vector<std::int64_t> takenByMonth() {
     std::vector<std::int64_t> out;
-    for (const Currency& v : s.TakenByMonth) out.push_back(v.raw());
+    for (const Currency& v : months) out.push_back(v.raw());
     return out;
   }
   void lieu(const D& date, double day, double hour, const QString& approval = "Y") {
@@ -141,13 +146,13 @@ TEST_F(LeaveTaken, MonthlyTakenCumulatesApprovedDaysOfTheEmployeeOnly) {
   taken("ANNU", 5, D(2024, 5, 7), 1, 0, "N");  // neither approved nor cancelled: ignored
   taken("ANNU", 6, D(2024, 6, 3), 3, 0, "Y", "E2");  // another employee
   taken("ANNU", 7, D(2024, 7, 1), 1, 0, "Z");  // cancelled: ignored unless PROCESS_CANCEL
-  lv::MonthlyTaken(c, src, "ANNU");
+  lv::MonthlyTaken(c, src, "ANNU", months);
   EXPECT_EQ(takenByMonth(), (std::vector<std::int64_t>{0, 0, 20000, 20000, 30000, 30000, 30000, 30000, 30000, 30000,
                                                         30000, 30000}));
-  s.TakenByMonth = {};
-  s.ProcessCancel = true;
-  lv::MonthlyTaken(c, src, "ANNU");
-  EXPECT_EQ(s.TakenByMonth[6].raw(), 20000);  // July: 3 - 1
+  months = {};
+  s.config.ProcessCancel = true;
+  lv::MonthlyTaken(c, src, "ANNU", months);
+  EXPECT_EQ(months[6].raw(), 20000);  // July: 3 - 1
   EXPECT_TRUE(reported.isEmpty());
 }
 
@@ -156,39 +161,39 @@ TEST_F(LeaveTaken, MenstruaKeepsTheMonthsLastRowAndSickspTheMonthsOwnSum) {
   taken("MENSTRUA", 4, D(2024, 4, 9), 1);
   taken("SICKSP", 4, D(2024, 4, 2), 1);
   taken("SICKSP", 4, D(2024, 4, 9), 1.5);
-  lv::MonthlyTaken(c, src, "MENSTRUA");
-  EXPECT_EQ(s.TakenByMonth[3].raw(), 10000);
-  EXPECT_EQ(s.TakenByMonth[4].raw(), 0);
-  s.TakenByMonth = {};
-  lv::MonthlyTaken(c, src, "SICKSP");
-  EXPECT_EQ(s.TakenByMonth[3].raw(), 25000);
-  EXPECT_EQ(s.TakenByMonth[4].raw(), 0);
+  lv::MonthlyTaken(c, src, "MENSTRUA", months);
+  EXPECT_EQ(months[3].raw(), 10000);
+  EXPECT_EQ(months[4].raw(), 0);
+  months = {};
+  lv::MonthlyTaken(c, src, "SICKSP", months);
+  EXPECT_EQ(months[3].raw(), 25000);
+  EXPECT_EQ(months[4].raw(), 0);
 }
 
 TEST_F(LeaveTaken, CappedCountsOnlyBeyondTheFirst46DaysUpToTheLimit) {
   taken("ANNU", 1, D(2024, 1, 2), 30);
   taken("ANNU", 2, D(2024, 2, 1), 20);
   taken("ANNU", 3, D(2024, 3, 1), 10);
-  lv::MonthlyTakenCapped(c, src, true, "ANNU", Currency::fromWhole(60));
-  EXPECT_EQ(s.TakenByMonth[0].raw(), 0);
-  EXPECT_EQ(s.TakenByMonth[1].raw(), 200000);
-  EXPECT_EQ(s.TakenByMonth[2].raw(), 300000);
-  s.TakenByMonth = {};
-  lv::MonthlyTakenCapped(c, src, true, "ANNU", Currency::fromWhole(25));  // the limit stops month 3 at 5
-  EXPECT_EQ(s.TakenByMonth[11].raw(), 250000);
-  s.TakenByMonth = {};
-  lv::MonthlyTakenCapped(c, src, false, "ANNU", Currency());  // not capped: all of it
-  EXPECT_EQ(s.TakenByMonth[11].raw(), 600000);
+  lv::MonthlyTakenCapped(c, src, true, "ANNU", Currency::fromWhole(60), months);
+  EXPECT_EQ(months[0].raw(), 0);
+  EXPECT_EQ(months[1].raw(), 200000);
+  EXPECT_EQ(months[2].raw(), 300000);
+  months = {};
+  lv::MonthlyTakenCapped(c, src, true, "ANNU", Currency::fromWhole(25), months);  // the limit stops month 3 at 5
+  EXPECT_EQ(months[11].raw(), 250000);
+  months = {};
+  lv::MonthlyTakenCapped(c, src, false, "ANNU", Currency(), months);  // not capped: all of it
+  EXPECT_EQ(months[11].raw(), 600000);
 }
 
 TEST_F(LeaveTaken, AnUnknownLeaveCodeIsThatRowsErrorNotTheEndOfTheEmployee) {
   taken("GONE", 2, D(2024, 2, 5), 1, 4);
   taken("GONE", 3, D(2024, 3, 5), 2);
-  ASSERT_NO_THROW(lv::MonthlyTaken(c, src, "GONE"));
+  ASSERT_NO_THROW(lv::MonthlyTaken(c, src, "GONE", months));
   ASSERT_EQ(reported.size(), 2);
   EXPECT_TRUE(reported[0].startsWith("Employee# E1 Unable to locate leave Code : GONE")) << reported[0].toStdString();
   EXPECT_TRUE(reported[0].contains("05/02/2024"));
-  EXPECT_EQ(s.TakenByMonth[11].raw(), 30000);  // the days still count, the unconvertible hours do not
+  EXPECT_EQ(months[11].raw(), 30000);  // the days still count, the unconvertible hours do not
 }
 
 TEST_F(LeaveTaken, LieuHoursAreMadeDaysAndLateLieuDaysAreCancelled) {
@@ -202,13 +207,13 @@ TEST_F(LeaveTaken, LieuHoursAreMadeDaysAndLateLieuDaysAreCancelled) {
   EXPECT_EQ(lv::LieuDaysTotal(c, src, "N", "OIL", QDate()).raw(), 35000);  // the cancelled row is gone for good
 
   exec("UPDATE EMPLIEU SET APPROVAL='Y' WHERE LEAVE_DATE='2024-09-10'");
-  lv::LieuMonthTotals(c, src, "E1", "OIL", QDate());
-  EXPECT_EQ(s.LieuMonthTable[0][0], 2024 * 12 + 1);
-  EXPECT_EQ(s.LieuMonthTable[1][0], 0);
-  EXPECT_DOUBLE_EQ(s.LieuMonthTable[1][1], 1.5);
-  EXPECT_DOUBLE_EQ(s.LieuMonthTable[1][4], 1.5);  // "A" is not in the month table
-  EXPECT_DOUBLE_EQ(s.LieuMonthTable[1][8], 2.5);
-  EXPECT_DOUBLE_EQ(s.LieuMonthTable[1][11], 2.5);
+  const lv::LieuMonthTable table = lv::LieuMonthTotals(c, src, "E1", "OIL", QDate());
+  EXPECT_EQ(table[0][0], 2024 * 12 + 1);
+  EXPECT_EQ(table[1][0], 0);
+  EXPECT_DOUBLE_EQ(table[1][1], 1.5);
+  EXPECT_DOUBLE_EQ(table[1][4], 1.5);  // "A" is not in the month table
+  EXPECT_DOUBLE_EQ(table[1][8], 2.5);
+  EXPECT_DOUBLE_EQ(table[1][11], 2.5);
 }
 
 }  // namespace

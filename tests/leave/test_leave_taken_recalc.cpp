@@ -3,6 +3,8 @@
 // EMPENT row, and what is reported instead of asked. Figures are worked by hand beside each case.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "core/ProgBar.h"
 #include "leave/batch/LeaveBatch.h"
 #include "leave/batch/LeaveHandOver.h"
@@ -13,6 +15,8 @@
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 namespace lv = vh::leave;
 using D = QDate;
@@ -244,11 +248,6 @@ TEST_F(LeaveTakenRecalc, EveryCodeIsWalkedAndNothingCarriesOverFromAnEarlierEmpl
   person("E1", D(2015, 5, 1));
   application("E1", 1, "tsk", D(2024, 4, 2), D(2024, 4, 2), "Y");
   day("E1", "tsk", D(2024, 4, 2), 1, "Y", 1);
-  // Full days an earlier employee of another setup would have left behind.
-  before = [](lv::TFormEntile& e) {
-    e.State.SickFullDays = vh::Currency::fromWhole(99);
-    e.State.HospFullDays = vh::Currency::fromWhole(77);
-  };
   run();
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
   EXPECT_EQ(ledger("E1", "tsk", "TXTAKE")[3], 100);
@@ -267,10 +266,9 @@ TEST_F(LeaveTakenRecalc, LieuDaysCountAlikeInTheYearAndInTheMonthTable) {
   lieu("E1", "COMP", D(2024, 6, 10), 4, 0, "N");  // neither: counts nowhere
   std::array<double, 12> months{};
   before = [&](lv::TFormEntile& e) {
-    e.State.ProcessLvCode = "COMP";
+    e.Key.ProcessLvCode = "COMP";
     lv::LeaveContext c = e.Context();
-    lv::LieuMonthTotals(c, e.TakenSourcesFor({}), "E1", "COMP", D());
-    months = e.State.LieuMonthTable[1];
+    months = lv::LieuMonthTotals(c, e.TakenSourcesFor({}), "E1", "COMP", D())[1];
   };
   run();
   EXPECT_EQ(ent("E1", "COMP", "AVAIL"), 300);
@@ -353,9 +351,9 @@ TEST_F(LeaveTakenRecalc, FailuresAreReportedAndUndoneWithoutABox) {
 // A working week the day count does not know is one message for the employee, however many days
 // are counted, and counts nothing.
 TEST(WorkingDays, AnUnknownWorkingWeekIsOneMessagePerEmployee) {
-  lv::EngineState s;
-  s.ProcessEmpNo = "E1";
-  lv::LeaveContext c{s};
+  RuleState s;
+  s.key.ProcessEmpNo = "E1";
+  lv::LeaveContext c = s.context();
   QStringList messages;
   c.Message = [&](const QString& m) { messages << m; };
   vh::dialogs::clearRecorded();
@@ -364,7 +362,8 @@ TEST(WorkingDays, AnUnknownWorkingWeekIsOneMessagePerEmployee) {
   EXPECT_EQ(messages, QStringList({"E1 Invalid Employee Working Day : 4.50"}));
   EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
   EXPECT_EQ(lv::WorkingDays(c, D(2024, 1, 1), D(2024, 1, 7), vh::Currency::fromWhole(5)).raw(), 50000);
-  s.ProcessEmpNo = "E2";
+  s.key.ProcessEmpNo = "E2";  // the next employee, with a year of his own
+  s.inYear = lv::EmployeeYear();
   lv::WorkingDays(c, D(2024, 1, 1), D(2024, 1, 2), vh::Currency::fromWhole(8));
   EXPECT_EQ(messages.size(), 2);
 }

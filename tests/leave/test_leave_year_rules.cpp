@@ -2,6 +2,8 @@
 // anniversary leave year and the service-month counts: tables of worked cases.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/year/CutOffDates.h"
 #include "leave/year/EmployeeDates.h"
 #include "leave/year/LeaveYear.h"
@@ -10,34 +12,36 @@
 
 namespace {
 
+using vhtest::RuleState;
+
 namespace lv = vh::leave;
 using D = QDate;
 
 // A context with a leave year, a setup row and an employee, for the rules that read them.
 struct Ctx {
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   QStringList messages;
   Ctx(int code, const QString& method = "M", D start = D(2024, 1, 1), D end = D(2024, 12, 31)) {
     c.setup.CUT_OFF_DATE = code;
     c.setup.PRORATE_METHOD = method;
     c.setup.START_DATE = start;
     c.setup.END_DATE = end;
-    s.YearStartYear = start.year();
-    s.YearStartMonth = start.month();
-    s.YearEndYear = end.year();
-    s.YearEndMonth = end.month();
-    s.YearStartIndex = s.YearStartYear * 12 + s.YearStartMonth;
-    s.YearEndIndex = s.YearEndYear * 12 + s.YearEndMonth;
-    s.ProcessPeriod = start.toString("yyyyMM");
-    s.ProcessLvCode = "SICK";
-    s.ProcessEmpNo = c.emp.EMP_NO = "E1";
+    s.year.YearStartYear = start.year();
+    s.year.YearStartMonth = start.month();
+    s.year.YearEndYear = end.year();
+    s.year.YearEndMonth = end.month();
+    s.year.YearStartIndex = s.year.YearStartYear * 12 + s.year.YearStartMonth;
+    s.year.YearEndIndex = s.year.YearEndYear * 12 + s.year.YearEndMonth;
+    s.key.ProcessPeriod = start.toString("yyyyMM");
+    s.key.ProcessLvCode = "SICK";
+    s.key.ProcessEmpNo = c.emp.EMP_NO = "E1";
     c.Message = [this](const QString& m) { messages << m; };
   }
   Ctx& hired(D h, D term = D()) {
     c.emp.HIRED_DATE = h;
     c.emp.TERMINATION_DATE = term;
-    s.TermDate = term;
+    s.inYear.TermDate = term;
     return *this;
   }
 };
@@ -92,12 +96,12 @@ TEST(CutOffStartDate, AnnualLeaveStartsMoveToTheNextMonth) {
   for (const Case& c : cases) {
     Ctx x(c.code, c.method);
     x.hired(c.date);
-    x.s.ProcessLvCode = c.leave;
+    x.s.key.ProcessLvCode = c.leave;
     EXPECT_EQ(lv::CutOffStartDate(x.c, c.date), c.expected) << c.code << " " << c.date.toString().toStdString();
   }
   Ctx before(50);
   before.hired(D(2023, 5, 16));  // hired before the setup period: never moved
-  before.s.ProcessLvCode = "ANNU";
+  before.s.key.ProcessLvCode = "ANNU";
   EXPECT_EQ(lv::CutOffStartDate(before.c, D(2024, 3, 16)), D(2024, 3, 16));
 }
 
@@ -144,7 +148,7 @@ TEST(EmployeeDates, StartOfServiceAndEntitlementStart) {
   EXPECT_EQ(lv::EntitleFromDate(x.c, false, true), D(2010, 3, 1));
   x.c.emp.CHANGE_DATE = D(2009, 1, 1);
   EXPECT_EQ(lv::EntitleFromDate(x.c, false, false), D(2009, 1, 1));
-  x.c.ids.CustId2Param = "MULTI_SCHEME";
+  x.s.profile.CustId2Param = "MULTI_SCHEME";
   EXPECT_EQ(lv::EntitleFromDate(x.c, false, true), D(2009, 1, 1));
 }
 
@@ -153,26 +157,26 @@ TEST(EmployeeDates, TerminationInTheLeaveYear) {
   x.hired(D(2010, 1, 1), D(2025, 5, 20));
   EXPECT_FALSE(lv::TermDateInYear(x.c).isValid());  // after a leave year ending 31 December 2024
   x.c.emp.TERMINATION_DATE = D(2024, 5, 10);
-  x.c.ids.CustIdParam = "RUXOBEN";
+  x.s.profile.CustIdParam = "RUXOBEN";
   EXPECT_EQ(lv::TermDateInYear(x.c), D(2024, 4, 30));
 
   Ctx t(50, "M");
   t.hired(D(2010, 1, 1), D(2024, 5, 10));
   EXPECT_TRUE(lv::TermInYear(t.c));
-  EXPECT_EQ(std::tuple(t.s.TermMonth, t.s.TermDay, t.s.TermMonthDays, t.s.TermMonthIndex), std::tuple(4, 30, 31, 2024 * 12 + 4));
+  EXPECT_EQ(std::tuple(t.s.inYear.TermMonth, t.s.inYear.TermDay, t.s.inYear.TermMonthDays, t.s.inYear.TermMonthIndex), std::tuple(4, 30, 31, 2024 * 12 + 4));
   Ctx out(0, "M");
   out.hired(D(2010, 1, 1), D(2025, 2, 1));
   EXPECT_FALSE(lv::TermInYear(out.c));
-  EXPECT_EQ(out.s.TermMonth, 0);
+  EXPECT_EQ(out.s.inYear.TermMonth, 0);
 }
 
 TEST(EmployeeDates, MonthPointBroughtIntoTheYearAndLedgerRowDates) {
-  lv::EngineState s;
-  s.YearEndIndex = 24300;
-  s.HireMonthPoint = vh::Currency::fromWhole(24183);
-  EXPECT_EQ(lv::MonthPointInYear(s, u'H', false).raw(), 24291LL * 10000);
-  s.HireDay = 2;
-  EXPECT_EQ(lv::MonthPointInYear(s, u'H', true).raw(), 24292LL * 10000);
+  RuleState s;
+  s.year.YearEndIndex = 24300;
+  s.inYear.HireMonthPoint = vh::Currency::fromWhole(24183);
+  EXPECT_EQ(lv::MonthPointInYear(s.context(), u'H', false).raw(), 24291LL * 10000);
+  s.inYear.HireDay = 2;
+  EXPECT_EQ(lv::MonthPointInYear(s.context(), u'H', true).raw(), 24292LL * 10000);
   EXPECT_DOUBLE_EQ(lv::YearFraction(24289, 24300), 1);
   EXPECT_TRUE(lv::IsProrateMethod("F"));
   EXPECT_FALSE(lv::IsProrateMethod("D"));

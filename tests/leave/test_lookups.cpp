@@ -1,11 +1,15 @@
 // The leave setup lookup and the allocation, leave-setup and FCL lookup classes.
 #include <gtest/gtest.h>
 
-#include "leave/engine/AllocationUtil.h"
+#include "tests/leave/RuleState.h"
+
+#include "leave/base/AllocationUtil.h"
 #include "leave/year/LeaveYear.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 using vhtest::LeaveFixture;
 namespace lv = vh::leave;
@@ -14,15 +18,16 @@ class SetupLookup : public LeaveFixture {
  protected:
   vh::db::Table set{&seed, "LEAVESET"};
   vh::db::Table code{&seed, "CODE"};
-  lv::EngineState s;
+  RuleState s;
   void SetUp() override {
     LeaveFixture::SetUp();
     code.setIndexFieldNames("CATEGORY;CODE");
   }
   bool locate(const QString& period, const QString& lvCode = QString()) {
-    s.ProcessPeriod = period;
-    s.ProcessLvCode = lvCode;
-    return lv::LocateLeaveSetup(s, lv::SetupTables{set, code, QString()});
+    s.key.ProcessPeriod = period;
+    s.key.ProcessLvCode = lvCode;
+    s.year = lv::LocateLeaveSetup(s.key, lv::SetupTables{set, code, false});
+    return s.year.SetupLocated;
   }
 };
 
@@ -31,17 +36,17 @@ TEST_F(SetupLookup, FirstCoveringRowInPeriodSchemeOrderBoundsIncluded) {
   setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31), "Z");
   setup("2023", "A", QDate(2023, 4, 1), QDate(2024, 3, 1));  // ends on 1 March: still covers March
   ASSERT_TRUE(locate("202403"));
-  EXPECT_EQ(s.ProcessFinYear, "2023");
-  EXPECT_EQ(std::tuple(s.YearStartYear, s.YearStartMonth, s.YearEndYear, s.YearEndMonth), std::tuple(2023, 4, 2024, 3));
-  EXPECT_EQ(s.YearStartIndex, 2023 * 12 + 4);
-  EXPECT_EQ(s.YearEndIndex, 2024 * 12 + 3);
-  EXPECT_EQ(s.SchemeField, "LEAVE_SCHEME");
-  EXPECT_EQ(s.CurrentMethod, "R");
-  EXPECT_EQ(s.MethodCA, "0");
+  EXPECT_EQ(s.key.ProcessFinYear, "2023");
+  EXPECT_EQ(std::tuple(s.year.YearStartYear, s.year.YearStartMonth, s.year.YearEndYear, s.year.YearEndMonth), std::tuple(2023, 4, 2024, 3));
+  EXPECT_EQ(s.year.YearStartIndex, 2023 * 12 + 4);
+  EXPECT_EQ(s.year.YearEndIndex, 2024 * 12 + 3);
+  EXPECT_EQ(s.year.SchemeField, "LEAVE_SCHEME");
+  EXPECT_EQ(s.year.CurrentMethod, "R");
+  EXPECT_EQ(s.year.MethodCA, "0");
   ASSERT_TRUE(locate("202404"));
   EXPECT_EQ(set.FieldByName("SCHEME").AsString(), "A");  // 2024/A before 2024/B
-  EXPECT_EQ(lv::CutOffCode({set, code, QString()}), 15);
-  EXPECT_EQ(lv::CutOffCode({set, code, "MULTI_SCHEME"}), 88);
+  EXPECT_EQ(lv::CutOffCode({set, code, false}), 15);
+  EXPECT_EQ(lv::CutOffCode({set, code, true}), 88);
   EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -49,12 +54,12 @@ TEST_F(SetupLookup, CalendarYearCodeAndMissingSetup) {
   setup("2024", "A", QDate(2024, 4, 1), QDate(2025, 3, 31));
   leaveCode("CAL", "", "C");
   ASSERT_TRUE(locate("202405", "CAL"));
-  EXPECT_EQ(s.ProcessFinYear, "2024");
-  EXPECT_EQ(std::tuple(s.YearStartMonth, s.YearEndYear, s.YearEndMonth), std::tuple(1, 2024, 12));
+  EXPECT_EQ(s.key.ProcessFinYear, "2024");
+  EXPECT_EQ(std::tuple(s.year.YearStartMonth, s.year.YearEndYear, s.year.YearEndMonth), std::tuple(1, 2024, 12));
 
   // No row covers the period: the box is shown (recorded when unattended) and the result is false.
   EXPECT_FALSE(locate("202304"));
-  EXPECT_FALSE(s.SetupLocated);
+  EXPECT_FALSE(s.year.SetupLocated);
   EXPECT_EQ(boxes, QStringList({"Unable to Locate Leave Entitlement Setup! Period : 202304"}));
   EXPECT_THROW(locate("20AB01"), std::exception);
 }

@@ -289,15 +289,14 @@ class LedgerEngine : public vhtest::LeaveFixture {
   void prepare(const QString& code) {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText("202403");
-    engine = std::make_unique<lv::TFormEntile>(*settings);
+    engine = std::make_unique<lv::TFormEntile>(*settings, holder->AdsConnection1, "202403");
     engine->ReportError = [this](const QString& t) { errors << t; };
     engine->wwTableEmployee.Open();
     ASSERT_TRUE(engine->PositionEmployee("E1"));
-    engine->State.ProcessPeriod = "202403";
-    engine->State.ProcessEmpNo = "E1";
-    engine->State.ProcessFinYear = "2024";
-    engine->State.ProcessLvCode = code;
+    engine->Key.ProcessPeriod = "202403";
+    engine->Key.ProcessEmpNo = "E1";
+    engine->Key.ProcessFinYear = "2024";
+    engine->Key.ProcessLvCode = code;
     ASSERT_TRUE(engine->LocateLeaveSetup());
     engine->SetLeaveYearBounds();
   }

@@ -27,8 +27,7 @@ class RecordEvents : public vhtest::LeaveFixture {
   void create() {
     holder = company();
     settings = std::make_unique<vh::TFormMain>();
-    settings->EditPeriod->setText("202403");
-    engine = std::make_unique<lv::TFormEntile>(*settings);
+    engine = std::make_unique<lv::TFormEntile>(*settings, holder->AdsConnection1, "202403");
     engine->EntAudit = [this](const Item& i) { audit.push_back(i); };
   }
   void TearDown() override {
@@ -160,9 +159,9 @@ TEST_F(RecordEvents, MovingTheEmployeeListTakesItsTerminationDate) {
   create();
   engine->wwTableEmployee.Open();
   ASSERT_TRUE(engine->PositionEmployee("E2"));
-  EXPECT_FALSE(engine->State.TermDate.isValid());
+  EXPECT_FALSE(engine->InYear.TermDate.isValid());
   ASSERT_TRUE(engine->PositionEmployee("E1"));
-  EXPECT_EQ(engine->State.TermDate, QDate(2024, 6, 30));
+  EXPECT_EQ(engine->InYear.TermDate, QDate(2024, 6, 30));
 }
 
 TEST_F(RecordEvents, TablePasswordsAreGivenOnlyOnFreeTableConnections) {
@@ -183,7 +182,7 @@ TEST_F(RecordEvents, TablePasswordsAreGivenOnlyOnFreeTableConnections) {
   holder->AdsConnection1.connect();
   holder->PAYROLL.connect();
   settings = std::make_unique<vh::TFormMain>();
-  engine = std::make_unique<lv::TFormEntile>(*settings);
+  engine = std::make_unique<lv::TFormEntile>(*settings, holder->AdsConnection1, "202403");
   EXPECT_TRUE(engine->TableUserAudit.Active());
   EXPECT_FALSE(holder->AdsConnection1.database().isEncrypted("USERAUDIT"));
   EXPECT_TRUE(engine->TableUserAudit.Password.isEmpty());

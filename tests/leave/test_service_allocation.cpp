@@ -1,18 +1,22 @@
 // The allocation row of a length of service, the ledger's service months and month descriptions.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/year/ServiceAllocation.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 namespace lv = vh::leave;
 using D = QDate;
 
 class ServiceAllocation : public vhtest::LeaveFixture {
  protected:
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   vh::db::Query allocate{&seed};
   vh::db::Query employee{&seed};
   std::unique_ptr<lv::TALLOCATION_UTIL> util;
@@ -21,12 +25,12 @@ class ServiceAllocation : public vhtest::LeaveFixture {
     LeaveFixture::SetUp();
     util = std::make_unique<lv::TALLOCATION_UTIL>(&seed);
     c.setup = {D(2024, 1, 1), D(2024, 12, 31), "M", 0};
-    s.YearStartYear = 2024, s.YearStartMonth = 1, s.YearEndYear = 2024, s.YearEndMonth = 12;
-    s.YearStartIndex = 2024 * 12 + 1, s.YearEndIndex = 2024 * 12 + 12;
-    s.ProcessPeriod = "202403";
-    s.ProcessLvCode = "ANNU";
-    s.SchemeField = "LEAVE_SCHEME";
-    s.ProcessEmpNo = c.emp.EMP_NO = "E1";
+    s.year.YearStartYear = 2024, s.year.YearStartMonth = 1, s.year.YearEndYear = 2024, s.year.YearEndMonth = 12;
+    s.year.YearStartIndex = 2024 * 12 + 1, s.year.YearEndIndex = 2024 * 12 + 12;
+    s.key.ProcessPeriod = "202403";
+    s.key.ProcessLvCode = "ANNU";
+    s.year.SchemeField = "LEAVE_SCHEME";
+    s.key.ProcessEmpNo = c.emp.EMP_NO = "E1";
   }
   void range(const QString& code, double from, double to, double days) {
     exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES (:C, :F, :T, :D)",
@@ -51,7 +55,7 @@ TEST_F(ServiceAllocation, RangeThatHoldsTheServiceLength) {
   EXPECT_EQ(lv::AllocEntitlement(c, t, "LEAVE_SCHEME", vh::Currency::fromWhole(1)).raw(), 100000);  // first band wins
   EXPECT_EQ(lv::AllocEntitlement(c, t, "LEAVE_SCHEME", vh::Currency::fromDouble(1.5)).raw(), 140000);
   EXPECT_EQ(lv::AllocEntitlement(c, t, "LEAVE_SCHEME", vh::Currency::fromWhole(120)).raw(), 0);
-  EXPECT_EQ(s.AllocCode, "S1");
+  EXPECT_EQ(s.inYear.AllocCode, "S1");
   exec("UPDATE EMPLOYEE SET LEAVE_SCHEME = 'S2'");
   employee.Close();
   employee.Open();
@@ -79,23 +83,16 @@ TEST_F(ServiceAllocation, LedgerServiceMonthsAndMonthDescription) {
   c.emp.CHANGE_DATE = D(2024, 7, 1);
   EXPECT_EQ(lv::LedgerServiceMonths(c).raw(), 60000);  // from the change date
 
-  vh::db::Table ledger(&seed, "EMP_LVTX");
-  ledger.Open();
-  ledger.Append();
-  s.YearStartYear = 2024, s.YearStartMonth = 4;
-  s.LedgerMonthText = "01";
+  s.year.YearStartYear = 2024, s.year.YearStartMonth = 4;
   c.emp.CHANGE_DATE = QDate();
-  lv::LedgerMonthDesc(c, ledger, D(2015, 4, 10));
-  EXPECT_EQ(ledger.FieldByName("DESC").AsString(), "Apr/2024");
-  EXPECT_EQ(ledger.FieldByName("START_DATE").AsDate(), D(2024, 4, 10));
-  EXPECT_EQ(ledger.FieldByName("END_DATE").AsDate(), D(2024, 5, 9));
-  ledger.Cancel();
-  s.LedgerMonthText = "02";
-  ledger.Append();
-  lv::LedgerMonthDesc(c, ledger, D(2015, 4, 10));
-  EXPECT_EQ(ledger.FieldByName("DESC").AsString(), "May/2024");
-  EXPECT_EQ(ledger.FieldByName("START_DATE").AsDate(), D(2024, 5, 10));
-  ledger.Cancel();
+  QDate next;
+  const lv::LedgerMonthLabel april = lv::LedgerMonthDesc(c, 1, D(2015, 4, 10), next);
+  EXPECT_EQ(april.Desc, "Apr/2024");
+  EXPECT_EQ(april.Start, D(2024, 4, 10));
+  EXPECT_EQ(april.End, D(2024, 5, 9));
+  const lv::LedgerMonthLabel may = lv::LedgerMonthDesc(c, 2, D(2015, 4, 10), next);
+  EXPECT_EQ(may.Desc, "May/2024");
+  EXPECT_EQ(may.Start, D(2024, 5, 10));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The anniversary leave year and the service-month counts of Get_ServiceMth.
 #include <gtest/gtest.h>
 
+#include "tests/leave/RuleState.h"
+
 #include "leave/year/LeaveYear.h"
 #include "leave/year/ServiceMonths.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
+
+using vhtest::RuleState;
 
 namespace lv = vh::leave;
 using D = QDate;
@@ -37,22 +41,22 @@ TEST(AnniversaryYear, StartsOnTheHireDayAndEveryDayBelongsToOneYear) {
 }
 
 TEST(AnniversaryYear, MonthsUpToATermination) {
-  lv::EngineState s;
-  s.ProcessPeriod = "202406";
-  EXPECT_EQ(lv::AnniversaryYearMonths(s, D(2015, 1, 1), D(2024, 6, 30)).raw(), 60000);
-  EXPECT_EQ(lv::AnniversaryYearMonths(s, D(2015, 1, 1), D(2024, 6, 9)).raw(), 52900);  // 161 days
-  EXPECT_EQ(lv::AnniversaryYearMonths(s, D(2015, 1, 1), D()).raw(), 120000);
-  EXPECT_EQ(s.ProcessFinYear, "2024");
+  RuleState s;
+  s.key.ProcessPeriod = "202406";
+  EXPECT_EQ(lv::AnniversaryYearMonths(s.key, D(2015, 1, 1), D(2024, 6, 30)).raw(), 60000);
+  EXPECT_EQ(lv::AnniversaryYearMonths(s.key, D(2015, 1, 1), D(2024, 6, 9)).raw(), 52900);  // 161 days
+  EXPECT_EQ(lv::AnniversaryYearMonths(s.key, D(2015, 1, 1), D()).raw(), 120000);
+  EXPECT_EQ(s.key.ProcessFinYear, "2024");
 }
 
 class LeaveYearTables : public vhtest::LeaveFixture {
  protected:
   vh::db::Table set{&seed, "LEAVESET"};
   vh::db::Table code{&seed, "CODE"};
-  lv::EngineState s;
+  RuleState s;
   lv::SetupTables tables(const D& hire) {
     code.setIndexFieldNames("CATEGORY;CODE");
-    lv::SetupTables t{set, code, QString(), true};
+    lv::SetupTables t{set, code, false, true};
     t.EffectiveHire = [hire] { return hire; };
     t.EmpNo = "E1";
     return t;
@@ -64,48 +68,50 @@ class LeaveYearTables : public vhtest::LeaveFixture {
 TEST_F(LeaveYearTables, AnniversaryYearHasTwelveMonthsInBothRoutines) {
   setup("2024", "A", D(2024, 1, 1), D(2024, 12, 31), "A");
   leaveCode("ANNU");
-  s.ProcessPeriod = "202405";
-  s.ProcessLvCode = "ANNU";
-  ASSERT_TRUE(lv::LocateLeaveSetup(s, tables(D(2015, 3, 15))));
+  s.key.ProcessPeriod = "202405";
+  s.key.ProcessLvCode = "ANNU";
+  s.year = lv::LocateLeaveSetup(s.key, tables(D(2015, 3, 15)));
+  ASSERT_TRUE(s.year.SetupLocated);
   EXPECT_EQ(set.TableName, "LEAVESET_FIN");
   EXPECT_EQ(set.FieldByName("START_DATE").AsDate(), D(2024, 3, 15));
   EXPECT_EQ(set.FieldByName("END_DATE").AsDate(), D(2025, 3, 14));
   EXPECT_EQ(set.FieldByName("PRORATE_METHOD").AsString(), "A");
-  EXPECT_EQ(s.ProcessFinYear, "2024");
-  EXPECT_EQ(std::tuple(s.YearStartYear, s.YearStartMonth, s.YearEndYear, s.YearEndMonth), std::tuple(2024, 3, 2025, 2));
-  EXPECT_EQ(s.YearEndIndex - s.YearStartIndex, 11);
+  EXPECT_EQ(s.key.ProcessFinYear, "2024");
+  EXPECT_EQ(std::tuple(s.year.YearStartYear, s.year.YearStartMonth, s.year.YearEndYear, s.year.YearEndMonth), std::tuple(2024, 3, 2025, 2));
+  EXPECT_EQ(s.year.YearEndIndex - s.year.YearStartIndex, 11);
   EXPECT_EQ(count("SELECT COUNT(*) FROM LEAVESET_FIN"), 1);
 
-  lv::EngineState b;
-  b.ProcessPeriod = "202405";
-  b.ProcessLvCode = "ANNU";
-  ASSERT_TRUE(lv::LocateLeaveSetup(b, tables(D(2015, 3, 15))));  // back on LEAVESET first
-  ASSERT_TRUE(lv::SetLeaveYearBounds(b, tables(D(2015, 2, 10))));
-  EXPECT_EQ(std::tuple(b.YearStartYear, b.YearStartMonth, b.YearEndYear, b.YearEndMonth), std::tuple(2024, 2, 2025, 1));
+  RuleState b;
+  b.key.ProcessPeriod = "202405";
+  b.key.ProcessLvCode = "ANNU";
+  b.year = lv::LocateLeaveSetup(b.key, tables(D(2015, 3, 15)));  // back on LEAVESET first
+  ASSERT_TRUE(b.year.SetupLocated);
+  ASSERT_TRUE(lv::SetLeaveYearBounds(b.key, b.year, tables(D(2015, 2, 10))));
+  EXPECT_EQ(std::tuple(b.year.YearStartYear, b.year.YearStartMonth, b.year.YearEndYear, b.year.YearEndMonth), std::tuple(2024, 2, 2025, 1));
   EXPECT_EQ(count("SELECT COUNT(*) FROM LEAVESET_FIN"), 1);  // the one row is rewritten
 }
 
 struct Count {
-  lv::EngineState s;
-  lv::LeaveContext c{s};
+  RuleState s;
+  lv::LeaveContext c = s.context();
   QStringList messages;
   Count(int code, const QString& method, D hire, D term = D(), D start = D(2024, 1, 1), D end = D(2024, 12, 31)) {
     c.setup = {start, end, method, code};
-    s.YearStartYear = start.year();
-    s.YearStartMonth = start.month();
-    s.YearEndYear = end.year();
-    s.YearEndMonth = end.month();
-    s.YearStartIndex = s.YearStartYear * 12 + s.YearStartMonth;
-    s.YearEndIndex = s.YearEndYear * 12 + s.YearEndMonth;
-    s.ProcessPeriod = start.toString("yyyyMM");
-    s.ProcessLvCode = "SICK";
-    s.ProcessEmpNo = c.emp.EMP_NO = "E1";
+    s.year.YearStartYear = start.year();
+    s.year.YearStartMonth = start.month();
+    s.year.YearEndYear = end.year();
+    s.year.YearEndMonth = end.month();
+    s.year.YearStartIndex = s.year.YearStartYear * 12 + s.year.YearStartMonth;
+    s.year.YearEndIndex = s.year.YearEndYear * 12 + s.year.YearEndMonth;
+    s.key.ProcessPeriod = start.toString("yyyyMM");
+    s.key.ProcessLvCode = "SICK";
+    s.key.ProcessEmpNo = c.emp.EMP_NO = "E1";
     c.emp.HIRED_DATE = hire;
     c.emp.TERMINATION_DATE = term;
-    s.TermDate = term;
+    s.inYear.TermDate = term;
     c.Message = [this](const QString& m) { messages << m; };
   }
-  Count& leave(const QString& code) { s.ProcessLvCode = code; return *this; }
+  Count& leave(const QString& code) { s.key.ProcessLvCode = code; return *this; }
   Count& run() {
     lv::Get_ServiceMth(c, "SKIP");
     return *this;
@@ -137,8 +143,8 @@ TEST(ServiceMonths, StartMonthByCutOffCode) {
   for (const Case& c : cases) {
     Count x(c.code, c.method, c.hire);
     x.leave(c.leave).run();
-    EXPECT_DOUBLE_EQ(x.s.ProrateMonths, c.prorate) << c.code << " " << c.hire.toString().toStdString();
-    EXPECT_EQ(x.s.HireMonth, c.hireMonth) << c.code << " " << c.hire.toString().toStdString();
+    EXPECT_DOUBLE_EQ(x.s.inYear.ProrateMonths, c.prorate) << c.code << " " << c.hire.toString().toStdString();
+    EXPECT_EQ(x.s.inYear.HireMonth, c.hireMonth) << c.code << " " << c.hire.toString().toStdString();
   }
 }
 
@@ -155,7 +161,7 @@ TEST(ServiceMonths, EndMonthByCutOffCode) {
   for (const Case& c : cases) {
     Count x(c.code, "M", D(2010, 1, 1), c.term);
     x.run();
-    EXPECT_DOUBLE_EQ(x.s.ProrateMonths, c.prorate) << c.code << " " << c.term.toString().toStdString();
+    EXPECT_DOUBLE_EQ(x.s.inYear.ProrateMonths, c.prorate) << c.code << " " << c.term.toString().toStdString();
   }
 }
 
@@ -164,38 +170,38 @@ TEST(ServiceMonths, EndMonthByCutOffCode) {
 TEST(ServiceMonths, ALeaveYearNeverHasMoreThanTwelveMonths) {
   Count x(0, "M", D(2024, 2, 10), D(), D(2024, 4, 1), D(2025, 3, 31));
   x.run();
-  EXPECT_DOUBLE_EQ(x.s.ProrateMonths, 12);
-  EXPECT_DOUBLE_EQ(x.s.ServiceMonthValue, 14);  // months of service, not of the year
+  EXPECT_DOUBLE_EQ(x.s.inYear.ProrateMonths, 12);
+  EXPECT_DOUBLE_EQ(x.s.inYear.ServiceMonthValue, 14);  // months of service, not of the year
 }
 
 // Anniversary year, code 99, terminated on the 10th: the termination month counts half, once.
 TEST(ServiceMonths, TerminationDayIsDeductedOnce) {
   Count x(99, "A", D(2010, 3, 1), D(2024, 6, 10), D(2024, 3, 1), D(2025, 2, 28));
   x.run();
-  EXPECT_DOUBLE_EQ(x.s.ProrateMonths, 3.5);
+  EXPECT_DOUBLE_EQ(x.s.inYear.ProrateMonths, 3.5);
 }
 
 TEST(ServiceMonths, AnniversaryCodeZeroUsesTheWholeMonthsOfTheYear) {
   Count x(0, "A", D(2010, 3, 15), D(2024, 9, 9), D(2024, 3, 15), D(2025, 3, 14));
-  x.s.ProcessPeriod = "202405";
+  x.s.key.ProcessPeriod = "202405";
   x.run();
-  EXPECT_DOUBLE_EQ(x.s.ProrateMonths, 5);  // 179 days: 5.88 months, whole 5
+  EXPECT_DOUBLE_EQ(x.s.inYear.ProrateMonths, 5);  // 179 days: 5.88 months, whole 5
 }
 
 TEST(ServiceMonths, MethodsWithoutACountAndBadWorkingWeeks) {
   Count unknown(0, "Q", D(2010, 1, 1));
-  unknown.s.ServiceMonthValue = unknown.s.ProrateMonths = 7;  // left by another employee
+  unknown.s.inYear.ServiceMonthValue = unknown.s.inYear.ProrateMonths = 7;  // left by another employee
   unknown.run();
-  EXPECT_EQ(unknown.s.ProrateMonths, 0);
-  EXPECT_EQ(unknown.s.ServiceMonthValue, 0);
+  EXPECT_EQ(unknown.s.inYear.ProrateMonths, 0);
+  EXPECT_EQ(unknown.s.inYear.ServiceMonthValue, 0);
   EXPECT_EQ(unknown.messages.size(), 1);
 
   Count eight(0, "W", D(2010, 1, 1));
   eight.c.emp.DAY_WORK_PERWEEK = vh::Currency::fromWhole(8);
-  eight.s.ProrateMonths = 7;
+  eight.s.inYear.ProrateMonths = 7;
   eight.run();
   EXPECT_EQ(eight.messages, QStringList({"Employee#E1 Invalid DAY_WORK_PERWEEK!"}));
-  EXPECT_EQ(eight.s.ProrateMonths, 7);
+  EXPECT_EQ(eight.s.inYear.ProrateMonths, 7);
 
   Count none(0, "W", D(2010, 1, 1));
   EXPECT_THROW(none.run(), std::runtime_error);  // 0 days a week: an error for this employee
@@ -203,7 +209,7 @@ TEST(ServiceMonths, MethodsWithoutACountAndBadWorkingWeeks) {
   Count five(0, "W", D(2024, 7, 1));
   five.c.emp.DAY_WORK_PERWEEK = vh::Currency::fromWhole(5);
   five.run();
-  EXPECT_NEAR(five.s.ProrateMonths, 12.0 * 132 / 262, 1e-9);  // 1 July to 31 December 2024
+  EXPECT_NEAR(five.s.inYear.ProrateMonths, 12.0 * 132 / 262, 1e-9);  // 1 July to 31 December 2024
 
   Count nohire(0, "M", D());
   EXPECT_THROW(nohire.run(), std::runtime_error);
@@ -212,11 +218,11 @@ TEST(ServiceMonths, MethodsWithoutACountAndBadWorkingWeeks) {
 TEST(ServiceMonths, YearFractionAndTheMonthPointCustomer) {
   Count d(0, "D", D(2024, 7, 1));
   d.run();
-  EXPECT_NEAR(d.s.ProrateMonths, 12.0 * 184 / 366, 1e-9);
+  EXPECT_NEAR(d.s.inYear.ProrateMonths, 12.0 * 184 / 366, 1e-9);
   Count r(0, "D", D(2024, 7, 1));
-  r.c.ids.CustIdParam = "RUXOBEN";
+  r.s.profile.CustIdParam = "RUXOBEN";
   r.run();
-  EXPECT_DOUBLE_EQ(r.s.ProrateMonths, 6);
+  EXPECT_DOUBLE_EQ(r.s.inYear.ProrateMonths, 6);
 }
 
 }  // namespace

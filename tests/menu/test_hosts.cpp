@@ -112,8 +112,9 @@ TEST_F(HostProgramTest, TheCHostGetsAStatusForADatabaseThatCannotBeOpenedAndTheN
 TEST_F(HostProgramTest, TheQtHostKeepsItsApplicationAndASecondCallIsRefused) {
   QString out;
   const int code = host("vh-qt-host", {library(), run + "/data/PAYROLL1"},
-                        "state; host; close FormMainSr", &out);
+                        "state; click Reportitem; title FormAudit; host; close FormAudit; close FormMainSr", &out);
   EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("TITLE FormAudit: Audit Trial\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("MESSAGE: The menu is already open.\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("REENTRY STATUS 3\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("STATUS 0\nHOST APPLICATION UNTOUCHED\nUNLOADED 0\n")) << out.toStdString();

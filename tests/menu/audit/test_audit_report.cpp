@@ -110,9 +110,9 @@ TEST_F(AuditReportTest, ScreenPreviewsTheReportWithTheHostHeading) {
   dm.AdsConnection1.execSql("INSERT INTO \"Pass\" (ID) VALUES ('SYSTEM')");
   const QString pdf = dir.filePath("audit.pdf");
   report::PreviewOptions shown;
-  report::setPreviewHandler([&](const report::Report& r, report::RowSource& rows, const report::PreviewOptions& o) {
+  report::setPreviewHandler([&](const report::Report& r, const report::PreviewOptions& o) {
     shown = o;
-    ASSERT_TRUE(r.writePdf(pdf, rows));
+    ASSERT_TRUE(r.writePdf(pdf));
   });
   TFormAudit form;
   form.FormShow();

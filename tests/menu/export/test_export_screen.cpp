@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
+#include "menu/host/HostScreens.h"
 #include "tests/menu/export/ExportFixture.h"
 
 namespace {
@@ -45,6 +48,28 @@ TEST_F(ExportScreen, TheMenuPreparesEitherExportAndTheButtonRunsIt) {
   vh::TFormEXPORT_RZ none;
   EXPECT_EQ(none.ButtonDownloadClick(), std::nullopt);
   vh::DataModule1 = nullptr;
+}
+
+// The menu's opener shows the screen modally, prepared as the menu asks, and releases it when
+// its loop ends.
+TEST_F(ExportScreen, TheMenusOpenerShowsThePreparedScreenAndReleasesIt) {
+  vh::ExportScreenSetup setup;
+  setup.Tag = 99;
+  setup.Caption = QStringLiteral("MERRIN OUTBOUND INTERFAC FOR THE PERIOD 201602");
+  setup.HideDatePickers = true;
+  setup.FileName = QStringLiteral("OUT_20260101.TXT");
+  QStringList seen;
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(vh::FormEXPORT_RZ, nullptr);
+    vh::TFormEXPORT_RZ& f = *vh::FormEXPORT_RZ;
+    seen << QString::number(f.Tag) << f.windowTitle() << f.edtFilename->text()
+         << (f.wwDBDateTimePicker1->isVisible() ? QStringLiteral("pickers shown") : QStringLiteral("pickers hidden"))
+         << (f.isModal() ? QStringLiteral("modal") : QStringLiteral("modeless"));
+    f.BitBtn1->click();
+  });
+  vh::HostMenuScreens().ExportScreen(setup);
+  EXPECT_EQ(seen, (QStringList{"99", setup.Caption, "OUT_20260101.TXT", "pickers hidden", "modal"}));
+  EXPECT_EQ(vh::FormEXPORT_RZ, nullptr);
 }
 
 }  // namespace

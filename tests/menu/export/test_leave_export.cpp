@@ -187,6 +187,12 @@ TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
        "Copy file fails!", ExportResult::Failed},
       {"an XLSX template for an .XLS file", [] {}, march(tmp.filePath("LEAVE_MARCH.XLS")), "asks for an Excel 97 workbook",
        ExportResult::Failed},
+      {"the template itself as the export file",
+       [&] {
+         QFile::copy(kTemplate, tmp.filePath("TEMPLATE.XLSX"));
+         exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("TEMPLATE.XLSX")}});
+       },
+       march(tmp.filePath("TEMPLATE.XLSX")), "is the template workbook itself", ExportResult::Failed},
       {"two statements as the host's condition", [] {}, {QDate(2025, 3, 1), QDate(2025, 3, 31), target, 2025, 3, "AND 1=1; DELETE FROM EMPLOYEE"},
        "is not one condition", ExportResult::Failed},
   };

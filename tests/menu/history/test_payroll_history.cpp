@@ -333,8 +333,8 @@ TEST_F(PayrollHistoryTest, ScreenRunsTheImportAndPreviewsTheErrorListing) {
   dialogs::setMode(dialogs::Mode::Unattended);
   dialogs::clearRecorded();
   const QString pdf = dir.filePath("errors.pdf");
-  report::setPreviewHandler([&](const report::Report& r, report::RowSource& rows, const report::PreviewOptions&) {
-    ASSERT_TRUE(r.writePdf(pdf, rows));
+  report::setPreviewHandler([&](const report::Report& r, const report::PreviewOptions&) {
+    ASSERT_TRUE(r.writePdf(pdf));
   });
   put("examples/history/xlsx/PAYHIST_2016.XLSX");
   put("bad_headings.XLSX");

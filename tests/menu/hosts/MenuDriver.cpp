@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -103,6 +105,21 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     driverPrint(QStringLiteral("NO ITEM: ") + arg);
     return true;
   }
+  if (verb == u"pick") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* list = visibleChild<QComboBox>(arg.left(space));
+    if (!list) return false;
+    const int at = list->findText(arg.mid(space + 1));
+    if (at < 0) {
+      driverPrint(QStringLiteral("NO ENTRY: ") + arg);
+      return true;
+    }
+    QTimer::singleShot(0, list, [list, at] {
+      list->setCurrentIndex(at);
+      emit list->activated(at);
+    });
+    return true;
+  }
   if (verb == u"wait") return visibleWindow(arg) != nullptr;
   if (verb == u"gone") return visibleWindow(arg) == nullptr;
   if (verb == u"title") {
@@ -160,6 +177,13 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     QWidget* w = visibleWindow(arg);
     if (!w) return false;
     QTimer::singleShot(0, w, [w] { w->close(); });
+    return true;
+  }
+  if (verb == u"text") {
+    const qsizetype space = arg.indexOf(u' ');
+    auto* edit = visibleChild<QLineEdit>(space < 0 ? arg : arg.left(space));
+    if (!edit) return false;
+    edit->setText(space < 0 ? QString() : arg.mid(space + 1).trimmed());
     return true;
   }
   driverPrint(QStringLiteral("UNKNOWN STEP: ") + verb);

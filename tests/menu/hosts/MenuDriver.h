@@ -5,6 +5,7 @@
 // Steps, separated by ';':
 //   click NAME    click the visible button NAME (object name)
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
+//   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
 //   wait NAME     wait until a window NAME is visible
 //   gone NAME     wait until no window NAME is visible
 //   title NAME    print "TITLE NAME: <window title>"
@@ -16,6 +17,7 @@
 //   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it)
 //   host          run the host's own step (the Qt host calls the entry point again)
 //   close NAME    close the window NAME
+//   text NAME VALUE  put VALUE (the rest of the step) into the visible line edit NAME
 // A script that has not finished after $VH_MENU_TIMEOUT seconds (default 90) prints TIMEOUT and
 // closes every window, so that a test never waits for ever.
 #pragma once

@@ -211,3 +211,27 @@ TEST_F(ReportTest, StreamedRowsAreLaidOutLikeHeldRows) {
   EXPECT_TRUE(pageText(b, pages(b)).contains(QStringLiteral("End of report")));
   EXPECT_FALSE(streamed.writePdf(QString(), source, &error));
 }
+
+TEST_F(ReportTest, RowsFromASourceGiveTheSameReportAsRowsAdded) {
+  // The source is walked once per pass; the pages come out as they do from rows held.
+  auto body = [](auto&& group, auto&& row) {
+    for (int g = 0; g < 3; ++g) {
+      group(Band{Line{{Text{QStringLiteral("Group %1").arg(g), Font{"Arial", 10, true}}}}}, Band{Line::rule()}, g == 2);
+      for (int i = 0; i < 70; ++i) row(QStringList{QString::number(i), QStringLiteral("row %1 of group %2").arg(i).arg(g)});
+    }
+  };
+  Report added = listing();
+  body([&](const Band& h, const Band& f, bool p) { added.addGroup(h, f, p); }, [&](const QStringList& c) { added.addRow(c); });
+  Report streamed = listing();
+  int walks = 0;
+  streamed.source = [&](Report::Sink& sink) {
+    ++walks;
+    body([&](const Band& h, const Band& f, bool p) { sink.group(h, f, p); }, [&](const QStringList& c) { sink.row(c); });
+  };
+  const QString a = write(added, "added.pdf");
+  const QString b = write(streamed, "streamed.pdf");
+  EXPECT_EQ(walks, 2);
+  ASSERT_GT(pages(a), 2);
+  EXPECT_EQ(pages(a), pages(b));
+  for (int p = 1; p <= pages(a); ++p) EXPECT_EQ(pageText(a, p), pageText(b, p)) << "page " << p;
+}

@@ -1,5 +1,7 @@
-// What the leave-year rules read besides the engine state: the current employee row, the current
-// setup row, the customer identifications and the leave code's CODE row, as plain values.
+// What a leave rule reads: the key of the work at hand, the engine's settings, the customer
+// profile, the located leave year and the employee in it (each passed by reference, owned by the
+// caller for as long as that part lives), and the current employee row, setup row and the leave
+// code's CODE row as plain values.
 #pragma once
 
 #include <QDate>
@@ -8,8 +10,7 @@
 
 #include <functional>
 
-#include "leave/engine/EngineSettings.h"
-#include "leave/engine/EngineState.h"
+#include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
@@ -36,10 +37,15 @@ struct SetupRow {
 };
 
 struct LeaveContext {
-  EngineState& s;
+  LeaveContext(WorkKey& k, const EngineSettings& cfg, const CustomerProfile& p, SetupYear& y, EmployeeYear& e)
+      : key(k), config(cfg), profile(p), year(y), inYear(e) {}
+  WorkKey& key;
+  const EngineSettings& config;
+  const CustomerProfile& profile;
+  SetupYear& year;
+  EmployeeYear& inYear;
   EmployeeRow emp;
   SetupRow setup;
-  CustomerIds ids;
   bool CodeRowExists = false;  // the CODE row (LEA, ProcessLvCode) exists
   QString VarBudget;           // its VAR_BUDGET
   QDateTime Now = QDateTime::currentDateTime();

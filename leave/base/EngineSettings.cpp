@@ -1,5 +1,5 @@
 // Creation-time settings of the leave engine.
-#include "leave/engine/EngineSettings.h"
+#include "leave/base/EngineSettings.h"
 
 #include "core/CoreErrors.h"
 
@@ -24,15 +24,13 @@ vh::Currency daySetting(const SettingReader& read, const QString& parameter) {
 
 }  // namespace
 
-void ReadEngineSettings(EngineState& s, const SettingReader& read, const CustomerIds& ids) {
+EngineSettings ReadEngineSettings(const SettingReader& read) {
+  EngineSettings s;
   s.LvAllocation = read(kLeave, QStringLiteral("LVALLOCATION"));
   s.ProcessCancel = isYes(read(kLeave, QStringLiteral("PROCESS_CANCEL")));
   s.SickLvEnt = isYes(read(kLeave, QStringLiteral("SICKLVENT")));
   s.IgnoreNationality = isYes(read(kLeave, QStringLiteral("IGNORE_NATIONALITY")));
   s.ServiceFromHire = read(QStringLiteral("SERVICE_MTD"), QStringLiteral("SERVICE_MTD")) != QLatin1String("EFFDATE");
-  if (ids.CustIdParam == QLatin1String("QUENTARIVOLMBERG")) s.Tag = 99999;
-  s.HideCheckEntitlement = ids.CustId1Param == QLatin1String("TOV");
-  s.StoreNplForfeit = ids.CustId1Param == QLatin1String("KOREA");
   const QString prorate = read(kLeave, QStringLiteral("PRORATE")).left(255);
   s.ProrateSet = !prorate.isEmpty();
   s.ProrateCodes = ParseProrateCodes(prorate);
@@ -42,6 +40,7 @@ void ReadEngineSettings(EngineState& s, const SettingReader& read, const Custome
   s.ChildLvDays = daySetting(read, QStringLiteral("CHILDLVE"));
   s.ChildLvMethod = read(kLeave, QStringLiteral("CHILDLV_MTD"));
   s.ChildAgeBasis = QStringLiteral("CALENDAR_MONTH");
+  return s;
 }
 
 QStringList ParseProrateCodes(const QString& setting) {

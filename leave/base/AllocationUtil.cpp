@@ -1,5 +1,5 @@
 // Allocation, leave-setup and FCL lookups of the leave engine.
-#include "leave/engine/AllocationUtil.h"
+#include "leave/base/AllocationUtil.h"
 
 #include "platform/dialogs/Dialogs.h"
 

@@ -1,5 +1,5 @@
 // Plain values of the employee and setup rows for the leave-year rules.
-#include "leave/engine/LeaveContext.h"
+#include "leave/base/LeaveContext.h"
 
 namespace vh::leave {
 
@@ -40,7 +40,7 @@ SetupRow SetupRow::From(db::Dataset& set) {
 }
 
 int CutOffCode(const LeaveContext& c) {
-  return c.ids.CustId2Param == QLatin1String("MULTI_SCHEME") ? 88 : c.setup.CUT_OFF_DATE;
+  return c.profile.MultiScheme() ? 88 : c.setup.CUT_OFF_DATE;
 }
 
 bool IsAnniversaryYear(const LeaveContext& c) {

@@ -1,0 +1,77 @@
+// The reindex of the five interface tables: the fixed index lists, a failure that keeps the
+// failing table's indexes and stops the rest, and the progress window closed on every path.
+#include "core/ProgBar.h"
+#include "menu/setup/ReindexTables.h"
+#include "SetupFixture.h"
+
+using namespace vh;
+using namespace vh::setup;
+
+namespace {
+
+// "NAME(F1;F2)" per index, "!" for unique, sorted.
+QStringList indexesOf(db::Connection& c, const QString& table) {
+  QStringList out;
+  const auto info = c.tableInfo(table);
+  for (const db::IndexInfo& ii : info->indexes) out << ii.name + "(" + ii.fields.join(';') + ")" + (ii.unique ? "!" : "");
+  out.sort();
+  return out;
+}
+
+}  // namespace
+
+class Reindex : public SetupFixture {
+ protected:
+  void SetUp() override {
+    SetupFixture::SetUp();
+    FormMsg = new TFormMsg();
+  }
+  void TearDown() override {
+    delete FormMsg;
+    FormMsg = nullptr;
+    SetupFixture::TearDown();
+  }
+};
+
+TEST_F(Reindex, EveryTableGetsExactlyItsListedIndexes) {
+  sql("CREATE INDEX \"PSMAPCODE#STRAY\" ON PSMAPCODE (MAPCODE1)");
+  sql("DROP INDEX \"PSALLW#EMP_NO\"");
+  ReindexTables(dir.path());
+  EXPECT_EQ(indexesOf(conn, "PSMAPCODE"), (QStringList{"CATEGORY(CATEGORY;PSCODE;SEQNO)", "CATEGORY2(CATEGORY;QZCODE;SEQNO)", "DESC(CATEGORY;PSDESC)"}));
+  EXPECT_EQ(indexesOf(conn, "IMPORT"), QStringList{"SECTION(SECTION;SEQ_NO)"});
+  EXPECT_EQ(indexesOf(conn, "PSCODE"), (QStringList{"CATEGORY(CATEGORY;QZCODE)", "PSCODE(CATEGORY;PSCODE)"}));
+  EXPECT_EQ(indexesOf(conn, "PSALLW"), QStringList{"EMP_NO(EMP_NO)"});
+  EXPECT_EQ(indexesOf(conn, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
+  EXPECT_FALSE(FormMsg->isVisible());
+}
+
+TEST_F(Reindex, AFailingTableKeepsItsIndexesAndStopsTheRest) {
+  // PSCODE without its QZCODE column: its first listed index cannot be created.
+  sql("DROP TABLE PSCODE");
+  sql("CREATE TABLE PSCODE (CATEGORY CHAR(8), PSCODE CHAR(30))");
+  sql("CREATE INDEX \"PSCODE#PSCODE\" ON PSCODE (CATEGORY, PSCODE)");
+  sql("CREATE INDEX \"PSMAPCODE#STRAY\" ON PSMAPCODE (MAPCODE1)");
+  sql("CREATE INDEX \"PSALLW#STRAY\" ON PSALLW (EMP_NO)");
+  try {
+    ReindexTables(dir.path());
+    FAIL() << "no error";
+  } catch (const db::DbError& e) {
+    EXPECT_TRUE(e.message().contains("PSCODE")) << e.message().toStdString();
+    EXPECT_TRUE(e.message().contains("QZCODE")) << e.message().toStdString();
+  }
+  EXPECT_EQ(indexesOf(conn, "PSMAPCODE").size(), 3);                       // before it: rebuilt
+  EXPECT_EQ(indexesOf(conn, "PSCODE"), QStringList{"PSCODE(CATEGORY;PSCODE)"});  // as it was
+  EXPECT_TRUE(indexesOf(conn, "PSALLW").contains("STRAY(EMP_NO)"));         // after it: untouched
+  EXPECT_FALSE(FormMsg->isVisible());
+  EXPECT_FALSE(conn.inTransaction());
+}
+
+TEST_F(Reindex, ADictionaryDatabaseNeedsNoLogin) {
+  const QString add = dir.filePath("PAY.ADD");
+  db::createPayrollDatabase(add);
+  ReindexTables(add);
+  db::Connection c;
+  c.ConnectPath = add;
+  c.connect();
+  EXPECT_EQ(indexesOf(c, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
+}

@@ -1,0 +1,9 @@
+// libFuzzer target: the XLS reader (compound file and BIFF records) on arbitrary bytes.
+#include "platform/workbook/WorkbookReaders.h"
+#include "tests/platform/workbook/fuzz/FuzzWorkbook.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return vh::workbook::fuzz::ReadInput(data, size, ".xls", [](const QString& path) {
+    return vh::workbook::OpenXlsWorkbook(path, vh::workbook::WorkbookLimits{});
+  });
+}
