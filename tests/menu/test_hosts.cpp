@@ -109,6 +109,16 @@ TEST_F(HostProgramTest, TheCHostGetsAStatusForADatabaseThatCannotBeOpenedAndTheN
   EXPECT_TRUE(out.contains("STATUS 0\nHOST TEXTS UNCHANGED\nUNLOADED 0\n")) << out.toStdString();
 }
 
+TEST_F(HostProgramTest, WithoutADisplayTheCHostGetsAStatusInsteadOfAMenuNobodyCouldClose) {
+  QProcessEnvironment env = vhtest::programEnvironment(run);
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  QString out;
+  const int code = vhtest::runTool(hostsDir() + "/vh-c-host", {library(), run + "/data/PAYROLL1"}, env, &out);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("No display: the menu cannot be shown.\nSTATUS 4\nHOST TEXTS UNCHANGED\nUNLOADED 0\n"))
+      << out.toStdString();
+}
+
 TEST_F(HostProgramTest, TheQtHostKeepsItsApplicationAndASecondCallIsRefused) {
   QString out;
   const int code = host("vh-qt-host", {library(), run + "/data/PAYROLL1"},
