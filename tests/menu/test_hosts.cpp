@@ -37,7 +37,9 @@ class HostProgramTest : public ::testing::Test {
                               env, &output),
               0)
         << output.toStdString();
-    ASSERT_EQ(vhtest::runTool(makedb, {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL2", examples + "/seed-payroll2.sql"},
+    ASSERT_EQ(vhtest::runTool(makedb,
+                              {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL2", examples + "/seed-payroll2.sql",
+                               examples + "/seed-outbound-file.sql"},
                               env, &output),
               0)
         << output.toStdString();
@@ -91,13 +93,30 @@ TEST_F(HostProgramTest, TheCHostGetsAStatusForADatabaseThatCannotBeOpenedAndTheN
   const int code = host("vh-c-host",
                         {library(), run + "/data/MISSING", "--calls", "2", "--second-database", run + "/data/PAYROLL2",
                          "--driver", hostsDir() + "/libvh-menu-driver.so"},
-                        "state; close FormMainSr", &out);
+                        "state; click fcshpbtnEXPORT; wait FormEXPORT_RZ; title FormEXPORT_RZ; close FormEXPORT_RZ;"
+                        "gone FormEXPORT_RZ; click Reportitem; wait FormAudit; close FormAudit; gone FormAudit; close FormMainSr",
+                        &out);
   EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_TRUE(out.contains("MESSAGE: Database path does not exist: " + run + "/data/MISSING")) << out.toStdString();
   EXPECT_TRUE(out.contains("STATUS 1\n")) << out.toStdString();
   // The second call builds a fresh frame: the menu shows, and the clerk does not see the item.
+  EXPECT_TRUE(out.contains("BUTTONS: Code Setup|Import Employee|Audit Trial Report|MERRIN Export|Reindex Tables\n"))
+      << out.toStdString();
   EXPECT_TRUE(out.contains("ITEMS: Code Mapping Setup|Field Template Setup|Field Template Setup - Export\n")) << out.toStdString();
+  // The switch-selected button and the report open their screens, which close back to the menu.
+  EXPECT_TRUE(out.contains("TITLE FormEXPORT_RZ: MERRIN OUTBOUND INTERFAC FOR THE PERIOD 201204\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("SCRIPT DONE\n")) << out.toStdString();
   EXPECT_TRUE(out.contains("STATUS 0\nHOST TEXTS UNCHANGED\nUNLOADED 0\n")) << out.toStdString();
+}
+
+TEST_F(HostProgramTest, WithoutADisplayTheCHostGetsAStatusInsteadOfAMenuNobodyCouldClose) {
+  QProcessEnvironment env = vhtest::programEnvironment(run);
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  QString out;
+  const int code = vhtest::runTool(hostsDir() + "/vh-c-host", {library(), run + "/data/PAYROLL1"}, env, &out);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("No display: the menu cannot be shown.\nSTATUS 4\nHOST TEXTS UNCHANGED\nUNLOADED 0\n"))
+      << out.toStdString();
 }
 
 TEST_F(HostProgramTest, TheQtHostKeepsItsApplicationAndASecondCallIsRefused) {
