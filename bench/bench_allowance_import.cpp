@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "platform/db/Db.h"
 
 namespace {
@@ -91,14 +91,13 @@ int main(int argc, char** argv) {
   const QString file = tmp.filePath("AB12_Allowance_1.CSV");
   writeFile(file, employees);
 
-  auto form = std::make_unique<vh::TFormImport>();
-  form->Timer1.stop();
-  form->State.Switches.load(c);
-  vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-  form->State.HeaderNotYes = false;
-  form->OpenLogDatasets();
-  form->OpenImporterDatasets();
-  form->edtFilenameFixAllow->setText(file);
+  auto session = std::make_unique<vh::ImportSession>();
+  session->State.Switches.load(c);
+  vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+  session->State.HeaderNotYes = false;
+  session->OpenLogDatasets();
+  session->OpenImporterDatasets();
+  session->State.Files.FixedAllowance = file;
 
   std::printf("employees: %d, allowances: %d, history rows: %d, one transaction per pass: %s\n", employees, employees * 5,
               employees * 5 * history, oneTransaction ? "yes" : "no");
@@ -106,11 +105,11 @@ int main(int argc, char** argv) {
   for (const char* label : {"first import", "same again"}) {
     QElapsedTimer t;
     t.start();
-    form->ReadTextFile("EMP_ALW", "TRUE", file);
+    session->ReadTextFile("EMP_ALW", "TRUE", file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
     if (oneTransaction) c.beginTransaction();
-    form->ReadTextFile("EMP_ALW", "FALSE", file);
+    session->ReadTextFile("EMP_ALW", "FALSE", file);
     if (oneTransaction) c.commit();
     const double import = t.nsecsElapsed() / 1e6;
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB "
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
   q.Open();
   std::printf("rows: EMP_ALW %lld (open %lld), USERAUDIT %lld, ERRORLOG %lld\n", q.FieldAt(0).AsInteger(), q.FieldAt(1).AsInteger(),
               q.FieldAt(2).AsInteger(), q.FieldAt(3).AsInteger());
-  form.reset();
+  session.reset();
   delete vh::DataModule1;
   return 0;
 }

@@ -26,7 +26,7 @@
 
 #include "EmployeeImportFile.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "platform/db/Db.h"
 
 using namespace benchimport;
@@ -185,14 +185,13 @@ int main(int argc, char** argv) {
   writeFile(first, employees, false);
   writeFile(second, employees, true);
 
-  auto form = std::make_unique<vh::TFormImport>();
-  form->Timer1.stop();
-  form->State.Switches.load(c);
-  vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-  form->State.PeriodText = period;
-  form->State.CustomerField = "TALVERNE";
-  form->OpenLogDatasets();
-  form->OpenImporterDatasets();
+  auto session = std::make_unique<vh::ImportSession>();
+  session->State.Switches.load(c);
+  vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+  session->State.PeriodText = period;
+  session->State.CustomerField = "TALVERNE";
+  session->OpenLogDatasets();
+  session->OpenImporterDatasets();
 
   std::printf("employees: %d, columns: %zu, calendar: %s, history: %s\n", employees, std::size(kColumns), calendar ? "yes" : "no",
               history ? "yes" : "no");
@@ -201,10 +200,10 @@ int main(int argc, char** argv) {
   for (const auto& [label, file] : {std::pair{"first import", first}, std::pair{"update", second}}) {
     QElapsedTimer t;
     t.start();
-    form->ReadTextFile("EMPLOYEE", "TRUE", file);
+    session->ReadTextFile("EMPLOYEE", "TRUE", file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
-    form->ReadTextFile("EMPLOYEE", "FALSE", file);
+    session->ReadTextFile("EMPLOYEE", "FALSE", file);
     const double import = t.nsecsElapsed() / 1e6;
     total += validation + import;
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB\n",
@@ -239,14 +238,14 @@ int main(int argc, char** argv) {
     c.beginTransaction();  // a file set's transaction
     QElapsedTimer t;
     t.start();
-    form->edtFilenameCareer->setText(careerFile);
-    form->ReadTextFile("EMP_PROS", "TRUE", careerFile);
+    session->State.Files.Career = careerFile;
+    session->ReadTextFile("EMP_PROS", "TRUE", careerFile);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
-    form->ReadTextFile("EMP_PROS", "FALSE", careerFile);
+    session->ReadTextFile("EMP_PROS", "FALSE", careerFile);
     const double import = t.nsecsElapsed() / 1e6;
     t.restart();
-    form->PostProcessEmployees();
+    session->PostProcessEmployees();
     const double post = t.nsecsElapsed() / 1e6;
     c.commit();
     std::printf("career (5 rows/employee) validation %.3f ms/employee, import %.3f ms/employee, post-processing %.3f "
@@ -264,7 +263,7 @@ int main(int argc, char** argv) {
   std::printf("rows: EMPLOYEE %lld, FAMILY %lld, EMP_BNK %lld, USERAUDIT %lld, EMP_CLD %lld, ERRORLOG %lld\n",
               q.FieldAt(0).AsInteger(), q.FieldAt(1).AsInteger(), q.FieldAt(2).AsInteger(), q.FieldAt(3).AsInteger(),
               q.FieldAt(4).AsInteger(), q.FieldAt(5).AsInteger());
-  form.reset();
+  session.reset();
   delete vh::DataModule1;
   return 0;
 }

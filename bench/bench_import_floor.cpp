@@ -17,7 +17,7 @@
 
 #include "EmployeeImportFile.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "platform/db/Db.h"
 
 using namespace benchimport;
@@ -116,21 +116,20 @@ int main(int argc, char** argv) {
   setUpDatabase(c, year, true);
   const QString file = tmp.filePath("AB12_EEMaster_1.CSV");
   writeFile(file, employees, false);
-  auto form = std::make_unique<vh::TFormImport>();
-  form->Timer1.stop();
-  form->State.Switches.load(c);
-  vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-  form->State.PeriodText = period;
-  form->State.CustomerField = "TALVERNE";
-  form->OpenLogDatasets();
-  form->OpenImporterDatasets();
+  auto session = std::make_unique<vh::ImportSession>();
+  session->State.Switches.load(c);
+  vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+  session->State.PeriodText = period;
+  session->State.CustomerField = "TALVERNE";
+  session->OpenLogDatasets();
+  session->OpenImporterDatasets();
   QElapsedTimer t;
   t.start();
-  form->ReadTextFile("EMPLOYEE", "TRUE", file);
-  form->ReadTextFile("EMPLOYEE", "FALSE", file);
-  form->FlushLogLines();
+  session->ReadTextFile("EMPLOYEE", "TRUE", file);
+  session->ReadTextFile("EMPLOYEE", "FALSE", file);
+  session->FlushLogLines();
   const double importMs = t.nsecsElapsed() / 1e6;
-  form.reset();
+  session.reset();
   c.disconnect();
   delete vh::DataModule1;
   vh::DataModule1 = nullptr;

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
 
 namespace {
@@ -60,7 +60,7 @@ void prepare(vh::db::Connection& c, int employees, int history) {
 }
 
 // The import of every employee's 4 applications of 2024 (Monday to Wednesday); ms per application.
-double importAll(vh::TFormImport& form, vh::db::Connection& c, int employees) {
+double importAll(vh::ImportSession& session, vh::db::Connection& c, int employees) {
   std::vector<vh::TemplateRow> rows;
   for (const char* f : {"EMPCODE", "LEAVE_CODE", "START_DATE", "END_DATE", "DAY", "APRROVED"}) {
     vh::TemplateRow r;
@@ -71,8 +71,8 @@ double importAll(vh::TFormImport& form, vh::db::Connection& c, int employees) {
   }
   auto t = std::make_shared<vh::TemplateRows>();
   t->setRows("EMPLEAVE", rows);
-  form.State.wwTableImport = t;
-  ++form.State.FileLoopId;
+  session.State.wwTableImport = t;
+  ++session.State.FileLoopId;
   const QDate mondays[] = {QDate(2024, 2, 5), QDate(2024, 5, 6), QDate(2024, 8, 5), QDate(2024, 11, 4)};
   QElapsedTimer timer;
   timer.start();
@@ -81,7 +81,7 @@ double importAll(vh::TFormImport& form, vh::db::Connection& c, int employees) {
     for (const QDate& s : mondays) {
       const QStringList v = {empNo(i), "ANNU", s.toString("dd/MM/yyyy"), s.addDays(2).toString("dd/MM/yyyy"), "3", "Y"};
       for (int k = 0; k < v.size(); ++k) t->at(k).Value = v[k];
-      form.ImportLeaveRow("FALSE");
+      session.ImportLeaveRow("FALSE");
     }
   c.commit();
   return timer.nsecsElapsed() / 1e6 / (employees * 4.0);
@@ -101,17 +101,16 @@ Run runOn(const QString& path, int employees, int history) {
   vh::DataModule1->SetHostUserId("SYSTEM");
   vh::DataModule1->SetHostPeriod(202412);
   prepare(c, employees, history);
-  auto form = std::make_unique<vh::TFormImport>();
-  form->Timer1.stop();
-  form->State.Switches.load(c);
-  form->OpenLogDatasets();
+  auto session = std::make_unique<vh::ImportSession>();
+  session->State.Switches.load(c);
+  session->OpenLogDatasets();
   Run r{};
-  r.first = importAll(*form, c, employees);
-  r.update = importAll(*form, c, employees);
+  r.first = importAll(*session, c, employees);
+  r.update = importAll(*session, c, employees);
   vh::db::Query q(&c, "SELECT COUNT(*) FROM ERRORLOG");
   q.Open();
   r.errors = static_cast<int>(q.FieldAt(0).AsInteger());
-  form.reset();
+  session.reset();
   delete vh::DataModule1;
   vh::DataModule1 = nullptr;
   return r;

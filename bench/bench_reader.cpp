@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
-#include "import/run/FormImportState.h"
+#include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 #include "platform/db/Db.h"
 
@@ -38,6 +38,11 @@ class RecordingImporters : public RowImporters {
   void ImportAllowanceByPosition(const QString&, const QString&) override { note(); }
   void ImportBankFileRow(const QString&) override { note(); }
   void ImportFamilyRow(const QString&, TemplateRows&) override { note(); }
+  void ImportCareerSheetRow(const QString&) override { note(); }
+  void ImportCustomerAllowanceRow(const QString&) override { note(); }
+  void ImportCodeMasterRow(const QString&) override { note(); }
+  void ImportAllowanceMasterRow(const QString&) override { note(); }
+  void ImportCarriedForwardRow(const QString&) override { note(); }
 
  private:
   ImportRunState& st_;

@@ -20,9 +20,9 @@
 
 #include <cstdio>
 
-#include "import/run/FormImportState.h"
+#include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 #include "import/read/WorkbookReader.h"
 #include "platform/db/Db.h"
@@ -37,7 +37,7 @@ constexpr int kRows = 20000;
 constexpr int kXlsRows = 15000;
 constexpr int kCols = 40;
 
-class RecordingImporters : public RowImporters, public WorkbookRowImporters {
+class RecordingImporters : public RowImporters {
  public:
   long calls = 0;
   void ProcessEmployeeRow(const QString&, const QString&) override { ++calls; }
@@ -55,6 +55,7 @@ class RecordingImporters : public RowImporters, public WorkbookRowImporters {
   void ImportAllowanceMasterRow(const QString&) override { ++calls; }
   void ImportCarriedForwardRow(const QString&) override { ++calls; }
   void ImportCareerSheetRow(const QString&) override { ++calls; }
+  void ImportCustomerAllowanceRow(const QString&) override { ++calls; }
 };
 
 QString typeOf(int c) { return c == 0 ? "A" : c % 4 == 1 ? "N" : c % 4 == 2 ? "I" : c % 4 == 3 ? "D" : "A"; }
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
   const int textRows = ReadTextFile(textParts, "EMP_BNK", "TRUE", csv) + ReadTextFile(textParts, "EMP_BNK", "FALSE", csv);
   const double text = t.nsecsElapsed() / 1e9;
 
-  WorkbookReaderParts bookParts{conn, st, logs, importers, importers};
+  WorkbookReaderParts bookParts{conn, st, logs, importers};
   t.restart();
   const int xlsxRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xlsx) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xlsx);
   const double xlsxReader = t.nsecsElapsed() / 1e9;

@@ -3,7 +3,6 @@
 // Each row is one unit of work: it is written whole (row, closings, audit rows) or not at all.
 #include "import/kinds/AllowanceImport.h"
 
-#include <QLineEdit>
 
 #include <cmath>
 #include <stdexcept>
@@ -16,8 +15,8 @@
 #include "core/GlobalFunctions.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 #include "platform/types/Currency.h"
 
 namespace vh {
@@ -104,19 +103,19 @@ namespace {
 
 class AllowanceWriter {
  public:
-  explicit AllowanceWriter(TFormImport& f) : f_(f), t_(f.AdsTableEmpAllw), rows_(TemplateBuffer(f.State)) {}
+  explicit AllowanceWriter(ImportSession& f) : f_(f), t_(f.AdsTableEmpAllw), rows_(TemplateBuffer(f.State)) {}
 
   void templateRow(bool customer);
   void positionRow(const QString& kind);
 
  private:
-  TFormImport& f_;
+  ImportSession& f_;
   db::Table& t_;
   TemplateRows& rows_;
 
   QString fileName() const {
-    const QLineEdit* e = rows_.kind() == u"EMP_ALW_PAY" ? f_.FilenamePAYALW : f_.edtFilenameFixAllow;
-    return e ? QString(e->text()).remove(u'"') : QString();
+    const FileSetNames& files = f_.State.Files;
+    return QString(rows_.kind() == u"EMP_ALW_PAY" ? files.OneTimeAllowance : files.FixedAllowance).remove(u'"');
   }
   bool staging() const { return t_.TableName.compare(kStaging, Qt::CaseInsensitive) == 0; }
   void openTables();
@@ -468,23 +467,23 @@ void AllowanceWriter::positionRow(const QString& kind) {
 // ---------------------------------------------------------------------------------------------
 // The screen's allowance importers
 
-void TFormImport::ImportAllowanceRow(const QString& Pass) {
+void ImportSession::ImportAllowanceRow(const QString& Pass) {
   if (Pass != u"FALSE") return;
   AllowanceWriter(*this).templateRow(false);
 }
 
-void TFormImport::ImportCustomerAllowanceRow(const QString& Pass) {
+void ImportSession::ImportCustomerAllowanceRow(const QString& Pass) {
   if (Pass != u"FALSE") return;
   AllowanceWriter(*this).templateRow(true);
 }
 
-void TFormImport::ImportAllowanceByPosition(const QString& Kind, const QString& Pass) {
+void ImportSession::ImportAllowanceByPosition(const QString& Kind, const QString& Pass) {
   if (Pass != u"FALSE") return;
   AllowanceWriter(*this).positionRow(Kind);
 }
 
 // Only the employee's rows of that code are walked (a key search on the table's index).
-bool TFormImport::FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate) {
+bool ImportSession::FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate) {
   db::Table& t = AdsTableEmpAllw;
   if (State.EmpAlwByDate) {
     if (t.IndexFieldNames() != kByDateIndex) t.setIndexFieldNames(kByDateIndex);
@@ -497,7 +496,7 @@ bool TFormImport::FindAllowanceRow(const QString& EmpNo, const QString& AllowCod
 }
 
 // Every open row of the employee and code ends the day before EffDate; closed rows stay.
-void TFormImport::EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate) {
+void ImportSession::EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate) {
   db::Table& t = AdsTableEmpAllw;
   if (t.IndexFieldNames() != kByDateIndex) t.setIndexFieldNames(kByDateIndex);
   const QDate end = EffDate.addDays(-1);
@@ -516,7 +515,7 @@ void TFormImport::EndOpenAllowances(const QString& EmpNo, const QString& AllowCo
   }
 }
 
-QString TFormImport::GetOneTimePayPeriod(const QString& DateText) {
+QString ImportSession::GetOneTimePayPeriod(const QString& DateText) {
   const auto date = BuiltDate(DateText);
   if (!date || !date->isValid()) throw ConvertError(QStringLiteral("'") + DateText + QStringLiteral("' is not a valid date"));
   db::Query q(&DataModule1->AdsConnection1,

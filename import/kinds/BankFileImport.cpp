@@ -5,8 +5,8 @@
 #include "core/StringRoutines.h"
 #include "import/kinds/CareerImport.h"
 #include "import/kinds/CareerRules.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -40,13 +40,13 @@ QStringList wrapAddress(const QString& address, int width = 35) {
 // The number tested is the one named in the error row, so the row points at the line's employee
 // even when the reader's current number is another one. The row is always written: a row of an
 // unknown employee is dropped, and the report is its only trace.
-bool TFormImport::CheckEmployeeExists(const QString& FileName, const QString& EmpNo) {
+bool ImportSession::CheckEmployeeExists(const QString& FileName, const QString& EmpNo) {
   if (EmployeeExists(EmpNo)) return true;
   WriteErrorLog(QStringLiteral("Employee# not exists. Employee# ") + EmpNo, FileName, true, QStringLiteral("ERROR"));
   return false;
 }
 
-void TFormImport::ImportBankFileRow(const QString& Pass) {
+void ImportSession::ImportBankFileRow(const QString& Pass) {
   if (Pass == u"TRUE") return;
   const TemplateRows& rows = TemplateBuffer(State);
   State.RowValues = QStringList();

@@ -3,7 +3,6 @@
 // step, the audit rows of the changed fields and the employee's career mark.
 #include "import/kinds/CareerImport.h"
 
-#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,9 +15,8 @@
 #include "core/StringRoutines.h"
 #include "import/kinds/CareerRules.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
-#include "platform/db/Database.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -149,7 +147,7 @@ void rememberAudited(CareerRowWork& w, db::Dataset& career, bool isNew) {
     w.Before[QLatin1String(a.column)] = career.FieldByName(QLatin1String(a.column)).Value();
 }
 
-void auditCareerRow(TFormImport& f, CareerRowWork& w) {
+void auditCareerRow(ImportSession& f, CareerRowWork& w) {
   db::Table& career = f.AdsTableCareer;
   openIfClosed(f.TableUserAudit);
   for (const AuditedCareerField& a : kAuditedCareerFields) {
@@ -162,7 +160,7 @@ void auditCareerRow(TFormImport& f, CareerRowWork& w) {
 
 // The employee's career mark "C". A second row of the same employee finds it set already, and
 // his record is not posted again for it.
-void markEmployee(TFormImport& f, const QString& empNo) {
+void markEmployee(ImportSession& f, const QString& empNo) {
   db::Table& emp = f.AdsTableEmp;
   if (text(emp, "EMP_NO") != empNo && !emp.FindKey({empNo})) return;
   if (text(emp, "IS_CHG_SOCSO") == u"C") return;
@@ -172,7 +170,7 @@ void markEmployee(TFormImport& f, const QString& empNo) {
 }
 
 // A second row of one employee and date in a file is reported; it still applies as a later row.
-void noteDuplicate(TFormImport& f, const CareerRowWork& w, const QString& pass, QStringList& warnings) {
+void noteDuplicate(ImportSession& f, const CareerRowWork& w, const QString& pass, QStringList& warnings) {
   ImportRunState& st = f.State;
   const QString fileKey = w.FileName + u'|' + pass;
   if (st.CareerSeenFile != fileKey) {
@@ -198,7 +196,7 @@ void RefuseCareer(const QString& EmpNo, const QString& What, const QString& Fiel
   throw CareerRefusal(CareerErrorText(EmpNo, What, Field, Value));
 }
 
-void CancelCareerEdits(TFormImport& f) {
+void CancelCareerEdits(ImportSession& f) {
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&f.AdsTableCareer, &f.AdsTableEmp, &f.TableUserAudit,
                                                              &f.AdsTableCode, &f.AdsTableEmploymt, &f.AdsTableEmpBank,
                                                              &f.AdsQueryDel_EmpALW, &f.wwTablecost})
@@ -220,14 +218,12 @@ const QStringList kReportTables = {QStringLiteral("ERRORLOG"), QStringLiteral("E
 // The last report rows before a unit (-1 for a table the database lacks), through one cached
 // statement: a unit per career row and per employee must not cost a dataset.
 std::vector<qint64> reportMarks(db::Connection& c) {
-  db::Database& d = c.database();
-  const bool detail = d.findTable(kReportTables[1]) != nullptr;
-  QSqlQuery& q = d.statement(detail ? QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), (SELECT MAX(rowid) FROM ERRORLOGDETAIL)")
-                                    : QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), -1"));
-  if (!q.exec() || !q.next()) throw db::DbError(QStringLiteral("ERRORLOG: %1").arg(q.lastError().text()));
-  std::vector<qint64> marks{q.value(0).toLongLong(), detail ? q.value(1).toLongLong() : -1};
-  q.finish();
-  return marks;
+  const bool detail = c.hasTable(kReportTables[1]);
+  const std::vector<QVariant> row =
+      c.firstRow(detail ? QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), (SELECT MAX(rowid) FROM ERRORLOGDETAIL)")
+                        : QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), -1"));
+  if (row.size() < 2) throw db::DbError(QStringLiteral("ERRORLOG: no row count"));
+  return {row[0].toLongLong(), detail ? row[1].toLongLong() : -1};
 }
 
 std::vector<ReportRows> reportRowsSince(db::Connection& c, const std::vector<qint64>& marks) {
@@ -268,7 +264,7 @@ void writeReportRows(db::Connection& c, const std::vector<ReportRows>& saved) {
 
 }  // namespace
 
-bool RunCareerUnit(TFormImport& f, const QString& EmpNo, const QString& FileName, const std::function<QString()>& Body) {
+bool RunCareerUnit(ImportSession& f, const QString& EmpNo, const QString& FileName, const std::function<QString()>& Body) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   db::Connection& c = DataModule1->AdsConnection1;
   QString report;
@@ -300,9 +296,9 @@ void SetCareerOrder(db::Table& Table, const QString& Fields) {
   if (Table.IndexFieldNames().compare(Fields, Qt::CaseInsensitive) != 0) Table.setIndexFieldNames(Fields);
 }
 
-QString TFormImport::CareerFileName() const { return edtFilenameCareer ? edtFilenameCareer->text() : QString(); }
+QString ImportSession::CareerFileName() const { return State.Files.Career; }
 
-void TFormImport::InitCareerDatasets() {
+void ImportSession::InitCareerDatasets() {
   bindDataset(adsqryCustomSQL);
   adsqryCustomSQL.SQL = {QStringLiteral("SELECT EMP_CODE,PAY_EFFECTIVE_DATE , NEW_SALARY  FROM EMP_PROS "),
                          QStringLiteral("WHERE EMP_CODE=:EMP_CODE AND PAY_EFFECTIVE_DATE<:DATE"),
@@ -311,7 +307,7 @@ void TFormImport::InitCareerDatasets() {
 }
 
 // The career table is encrypted on a free-table connection: the import's queries name its password.
-void TFormImport::careerPassword(db::Query& Query) {
+void ImportSession::careerPassword(db::Query& Query) {
   db::Connection* c = Query.connection();
   if (c && c->IsConnected() && !c->IsDictionary()) {
     Query.setTablePassword(QStringLiteral("EMP_PROS"), Secrets::queryPassword());
@@ -322,7 +318,7 @@ void TFormImport::careerPassword(db::Query& Query) {
 // ---------------------------------------------------------------------------------------------
 // The template-driven importer
 
-void TFormImport::ImportCareerByTemplate(const QString& Pass) {
+void ImportSession::ImportCareerByTemplate(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   db::Table& career = AdsTableCareer;
   openIfClosed(career);
@@ -459,7 +455,7 @@ void TFormImport::ImportCareerByTemplate(const QString& Pass) {
   for (const QString& warning : warnings) WriteErrorLog(warning, w.FileName, false, QStringLiteral("WARNING"));
 }
 
-bool TFormImport::LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date) {
+bool ImportSession::LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date) {
   db::Table& career = AdsTableCareer;
   openIfClosed(career);
   career.CancelRange();
@@ -468,7 +464,7 @@ bool TFormImport::LocateCareerRow(const QString& EmpCode, const QString& Code, c
   return career.FindKey({EmpCode, Date, Code});
 }
 
-void TFormImport::CompleteCareerRow(CareerRowWork& w) {
+void ImportSession::CompleteCareerRow(CareerRowWork& w) {
   db::Table& career = AdsTableCareer;
   db::Table& emp = AdsTableEmp;
   career.FieldByName(QStringLiteral("PAY_EFFECTIVE_DATE")).SetAsDate(w.PayEffective.isValid() ? w.PayEffective : w.Progression);
@@ -492,7 +488,7 @@ void TFormImport::CompleteCareerRow(CareerRowWork& w) {
   career.Post();
 }
 
-Currency TFormImport::GetOldSalary(const QString& EmpCode, const QDate& Date) {
+Currency ImportSession::GetOldSalary(const QString& EmpCode, const QDate& Date) {
   db::Query& q = adsqryCustomSQL;
   q.Close();
   careerPassword(q);
@@ -539,7 +535,7 @@ CareerRowWork gatherFixedColumns(TemplateRows& rows, bool sheet) {
   return w;
 }
 
-void importFixedCareerRow(TFormImport& f, bool sheet) {
+void importFixedCareerRow(ImportSession& f, bool sheet) {
   CareerRowWork w = gatherFixedColumns(TemplateBuffer(f.State), sheet);
   w.FileName = f.CareerFileName();
   db::Table& emp = f.AdsTableEmp;
@@ -638,12 +634,12 @@ void importFixedCareerRow(TFormImport& f, bool sheet) {
 
 }  // namespace
 
-void TFormImport::ImportCareerCsvRow(const QString&) {
+void ImportSession::ImportCareerCsvRow(const QString&) {
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   importFixedCareerRow(*this, false);
 }
 
-void TFormImport::ImportCareerSheetRow(const QString& Pass) {
+void ImportSession::ImportCareerSheetRow(const QString& Pass) {
   if (Pass == u"TRUE") return;
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   importFixedCareerRow(*this, true);

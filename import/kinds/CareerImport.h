@@ -15,7 +15,7 @@
 
 namespace vh {
 
-class TFormImport;
+class ImportSession;
 namespace db { class Table; }
 
 // The orders of the career dataset the import uses.
@@ -62,11 +62,11 @@ QString CareerErrorText(const QString& EmpNo, const QString& What, const QString
 // throws, the pending records are cancelled, the unit is rolled back and one forced error row
 // reports it (a refusal as it stands, any other failure after the employee's number). Error rows
 // are written after the rollback so they are never lost with it. Returns whether the unit was kept.
-bool RunCareerUnit(TFormImport& Form, const QString& EmpNo, const QString& FileName,
+bool RunCareerUnit(ImportSession& Form, const QString& EmpNo, const QString& FileName,
                    const std::function<QString()>& Body);
 
 // Pending edits of the career import's datasets are given up.
-void CancelCareerEdits(TFormImport& Form);
+void CancelCareerEdits(ImportSession& Form);
 
 // The audited columns of a career row, in the audit's order, with the names the audit writes.
 struct AuditedCareerField {

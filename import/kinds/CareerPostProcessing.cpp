@@ -9,7 +9,7 @@
 #include "core/ServerMod.h"
 #include "import/kinds/CareerRules.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 namespace vh {
 
@@ -56,7 +56,7 @@ bool setSalary(db::Dataset& ds, const char* column, Currency value) {
 
 // The employees that carry a mark, in number order: the post-processing visits no one else, so
 // the employee rules never rewrite an employee no file touched.
-static QStringList markedEmployees(TFormImport& f) {
+static QStringList markedEmployees(ImportSession& f) {
   db::Table& emp = f.AdsTableEmp;
   openIfClosed(emp);
   QString sql = QStringLiteral("SELECT DISTINCT EMP_NO FROM EMPLOYEE WHERE IS_CHG_SOCSO <> ''");
@@ -70,7 +70,7 @@ static QStringList markedEmployees(TFormImport& f) {
   return out;
 }
 
-void TFormImport::PostProcessEmployees() {
+void ImportSession::PostProcessEmployees() {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   openIfClosed(AdsTableCareer);
   SetCareerOrder(AdsTableCareer, kCareerPayOrder);
@@ -88,7 +88,7 @@ void TFormImport::PostProcessEmployees() {
   if (FormMsg) CloseProgress();
 }
 
-void TFormImport::PostProcessStaged() {
+void ImportSession::PostProcessStaged() {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   if (db::tableNameFromSql(AdsTableCareer.TableName).compare(QStringLiteral("EMP_PROS"), Qt::CaseInsensitive) != 0 ||
       !AdsTableCareer.Active()) {
@@ -112,7 +112,7 @@ void TFormImport::PostProcessStaged() {
 
 // One employee's change step. The callers run it as one unit of work: a failure rolls him back,
 // leaves his marks for the next run and is reported, and the next employee follows.
-void TFormImport::postEmployeeChange(const QString& EmpNo, bool Staged) {
+void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
   db::Table& emp = AdsTableEmp;
   openIfClosed(emp);
   {
@@ -159,7 +159,7 @@ void TFormImport::postEmployeeChange(const QString& EmpNo, bool Staged) {
 // ---------------------------------------------------------------------------------------------
 // Per-employee steps (on the employee record being edited)
 
-void TFormImport::CareerFromEmployeeChange() {
+void ImportSession::CareerFromEmployeeChange() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, "EMP_NO");
@@ -196,7 +196,7 @@ void TFormImport::CareerFromEmployeeChange() {
   career.Post();
 }
 
-void TFormImport::RecalcSalaryChain() {
+void ImportSession::RecalcSalaryChain() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, "EMP_NO");
@@ -246,7 +246,7 @@ void TFormImport::RecalcSalaryChain() {
 
 // The first career row takes the employee's codes where it has none. Only a joining row moves to
 // the hire date: a first row of another movement keeps the date it was given.
-void TFormImport::FillJoiningCodes() {
+void ImportSession::FillJoiningCodes() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   for (const CodePair& p : kCareerCodePairs) {
@@ -259,7 +259,7 @@ void TFormImport::FillJoiningCodes() {
   career.FieldByName(QStringLiteral("PROGRESSION_DATE")).SetAsDate(hired);
 }
 
-void TFormImport::CopyCareerCodesToEmployee() {
+void ImportSession::CopyCareerCodesToEmployee() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, "EMP_NO");
@@ -290,7 +290,7 @@ void TFormImport::CopyCareerCodesToEmployee() {
   career.CancelRange();
 }
 
-void TFormImport::RepopulateCareer(const QString& EmpNo) {
+void ImportSession::RepopulateCareer(const QString& EmpNo) {
   db::Table& career = AdsTableCareer;
   rangeOn(career, EmpNo, kCareerPayOrder);
   career.First();
@@ -310,19 +310,19 @@ void TFormImport::RepopulateCareer(const QString& EmpNo) {
   }
 }
 
-void TFormImport::RememberCareerCodes() {
+void ImportSession::RememberCareerCodes() {
   for (const char* c : kRememberedColumns)
     State.RememberedCareerCodes[QLatin1String(c)] = text(AdsTableCareer, c);
 }
 
-void TFormImport::FillNoneCareerCodes() {
+void ImportSession::FillNoneCareerCodes() {
   for (const char* c : kRememberedColumns) {
     db::Field& f = AdsTableCareer.FieldByName(QLatin1String(c));
     if (f.AsString() == kNone) f.SetAsString(State.RememberedCareerCodes[QLatin1String(c)]);
   }
 }
 
-void TFormImport::NormaliseNricAndFund() {
+void ImportSession::NormaliseNricAndFund() {
   db::Table& emp = AdsTableEmp;
   const QString nric = text(emp, "NEW_IC");
   const bool pr = !emp.FieldByName(QStringLiteral("PR_APPROVE_DATE")).AsDate().isNull();

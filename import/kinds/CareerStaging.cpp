@@ -7,8 +7,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/kinds/CareerRules.h"
-#include "import/run/FormImport.h"
-#include "platform/db/Database.h"
+#include "import/session/ImportSession.h"
 
 namespace vh {
 
@@ -54,7 +53,7 @@ void writeSalaries(db::Dataset& ds, const std::vector<SalaryStep>& chain) {
 
 }  // namespace
 
-void TFormImport::ApplyCareerStaging() {
+void ImportSession::ApplyCareerStaging() {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   const ImportSwitches& sw = State.Switches;
   // This database's customer id and import-year switch: nothing carries over from another one.
@@ -87,7 +86,7 @@ void TFormImport::ApplyCareerStaging() {
 
 // One staged employee, kept whole or not at all: a failure leaves his EMP_PROS rows and his staged
 // rows as they were, for the next run.
-bool TFormImport::stageEmployee(const QString& EmpCode, const QString& ComId) {
+bool ImportSession::stageEmployee(const QString& EmpCode, const QString& ComId) {
   return RunCareerUnit(*this, EmpCode, QString(), [&]() -> QString {
     if (EmpCode.trimmed().isEmpty())
       RefuseCareer(EmpCode, QStringLiteral("Staged career row without employee number"), QStringLiteral("EMP_CODE"), EmpCode);
@@ -109,7 +108,7 @@ bool TFormImport::stageEmployee(const QString& EmpCode, const QString& ComId) {
   });
 }
 
-void TFormImport::ChainStagedSalaries(const QString& EmpCode) {
+void ImportSession::ChainStagedSalaries(const QString& EmpCode) {
   db::Query& q = AdsQueryDel_EmpALW;
   openStagedRows(q, EmpCode);
   std::vector<SalaryStep> chain = readSalaries(q);
@@ -117,7 +116,7 @@ void TFormImport::ChainStagedSalaries(const QString& EmpCode) {
   writeSalaries(q, chain);
 }
 
-void TFormImport::CompleteStagedRows(const QString& EmpCode) {
+void ImportSession::CompleteStagedRows(const QString& EmpCode) {
   db::Query& q = AdsQueryDel_EmpALW;
   openStagedRows(q, EmpCode);
   auto mapGrade = [&](const QString& grade) { return MapCode(EmpCode, QStringLiteral("JOB"), grade, QString(), QStringLiteral("CODE")); };
@@ -159,7 +158,7 @@ void TFormImport::CompleteStagedRows(const QString& EmpCode) {
 }
 
 // The deletes run on the career query that names the table password, as the other career queries do.
-void TFormImport::DeleteCareerRows(const QString& EmpCode, const QString& Switch) {
+void ImportSession::DeleteCareerRows(const QString& EmpCode, const QString& Switch) {
   db::Query& q = AdsQueryDel_Career;
   q.Close();
   careerPassword(q);
@@ -169,7 +168,7 @@ void TFormImport::DeleteCareerRows(const QString& EmpCode, const QString& Switch
   q.ExecSQL();
 }
 
-void TFormImport::CopyRecordByName(db::Dataset& Source, db::Dataset& Target) {
+void ImportSession::CopyRecordByName(db::Dataset& Source, db::Dataset& Target) {
   Target.Append();
   for (int i = 0; i < Source.FieldCount(); ++i) {
     db::Field& from = Source.FieldAt(i);
@@ -212,7 +211,7 @@ QStringList distinctKeys(db::Query& q, const QString& sql) {
 
 // Employees with rows of this import (IMPORT_YEAR "9999") keep only those, unmarked. Each employee
 // is one unit of work; a cancel keeps the employees not reached as they were.
-void TFormImport::CleanCareerImportYear() {
+void ImportSession::CleanCareerImportYear() {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   for (db::Query* q : {&AdsQueryDel_Career, &AdsQueryDel_EmpALW, &AdsQueryCareer}) careerPassword(*q);
   const QStringList employees =
@@ -238,12 +237,11 @@ void TFormImport::CleanCareerImportYear() {
 
 // Every key present in Source gets in Target exactly Source's rows; other keys keep theirs. The
 // names are the program's own and are checked against the schema before they go into SQL.
-void TFormImport::ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target) {
+void ImportSession::ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target) {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   State.ImportYearSwitch = State.Switches.value(QStringLiteral("IMPORT_YEAR"));  // this database's own
-  db::Database& d = DataModule1->AdsConnection1.database();
-  const db::TableInfo* source = d.findTable(Source);
-  const db::TableInfo* target = d.findTable(Target);
+  const db::TableInfo* source = DataModule1->AdsConnection1.findTable(Source);
+  const db::TableInfo* target = DataModule1->AdsConnection1.findTable(Target);
   if (!source || !target || source->columnIndex(KeyField) < 0 || target->columnIndex(KeyField) < 0)
     throw db::DbError(QStringLiteral("Staging replace: no table %1 or %2 with the column %3").arg(Source, Target, KeyField));
   db::Connection* c = &DataModule1->AdsConnection1;

@@ -2,8 +2,8 @@
 // the hub brings forward into EMPENT; the leave engine owns the rest of that table.
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -11,7 +11,7 @@ namespace {
 const QString kError = QStringLiteral("ERROR");
 }
 
-void TFormImport::ImportCarriedForwardRow(const QString& Pass) {
+void ImportSession::ImportCarriedForwardRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString empCode, leaveCode, finPeriod;
   for (int i = 0; i < rows.count(); ++i)

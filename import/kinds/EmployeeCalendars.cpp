@@ -1,6 +1,6 @@
 // The work calendars of each employee the import writes: the weekly setup copied from the pay
 // group and the day calendar of the run's year, and of the next and previous years that have one.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 #include "core/ServerMod.h"
 #include "core/WorkCalendar.h"
@@ -13,7 +13,7 @@ QString fieldText(db::Dataset& ds, const char* name) { return ds.FieldByName(QLa
 
 }  // namespace
 
-void TFormImport::InitEmployeeDatasets() {
+void ImportSession::InitEmployeeDatasets() {
   struct Setup {
     db::Table& table;
     const char* name;
@@ -31,7 +31,7 @@ void TFormImport::InitEmployeeDatasets() {
 }
 
 // Called after the employee record is posted; AdsTableEmp stands on the employee.
-void TFormImport::SetupEmployeeCalendars() {
+void ImportSession::SetupEmployeeCalendars() {
   // EMP_CLD stays closed: the calendar build reads and writes only the employee's days.
   for (db::Table* t : {&wwTableCoPayGrpWeeklySetup, &wwTableEmpWeeklySetup, &wwTableGroup, &wwTablePH})
     if (!t->Active()) t->Open();

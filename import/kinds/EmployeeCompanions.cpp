@@ -12,7 +12,7 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/kinds/EmployeeRows.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 namespace vh {
 
@@ -134,7 +134,7 @@ void RowTransaction::commit() {
 // ---------------------------------------------------------------------------------------------
 // The screen's companions
 
-void TFormImport::InitCompanionsDatasets() {
+void ImportSession::InitCompanionsDatasets() {
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&wwTableCoPayGrpWeeklySetup, &adstb1lLCareer, &AdsTableSETUP,
                                                              &adstblESETUP, &AdsTableFamily, &AdsQueryPayBank,
                                                              &AdsQueryEmpLookup})
@@ -153,7 +153,7 @@ void TFormImport::InitCompanionsDatasets() {
   AdsQueryEmpLookup.setSql(QStringLiteral("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE WHERE EMP_NO = :EMP_NO"));
 }
 
-bool TFormImport::EmployeeExists(const QString& EmpNo) {
+bool ImportSession::EmployeeExists(const QString& EmpNo) {
   AdsQueryEmpLookup.Close();
   if (db::Connection* c = AdsQueryEmpLookup.connection(); c && c->IsConnected() && !c->IsDictionary())
     AdsQueryEmpLookup.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
@@ -163,7 +163,7 @@ bool TFormImport::EmployeeExists(const QString& EmpNo) {
 }
 
 // RFUND_CODE1 from religion, race, fund levy and fund account; the caller posts the record.
-void TFormImport::AssignSelfHelpFund(db::Dataset& Employee, bool IsNew) {
+void ImportSession::AssignSelfHelpFund(db::Dataset& Employee, bool IsNew) {
   if (State.Switches.is(QStringLiteral("AUTOFUND"), QStringLiteral("NO"))) return;
   const QString current = text(Employee, QStringLiteral("RFUND_CODE1"));
   const QString fund = SelfHelpFundFor(text(Employee, QStringLiteral("RELIGION_CODE")), text(Employee, QStringLiteral("RACE_CODE")),
@@ -174,7 +174,7 @@ void TFormImport::AssignSelfHelpFund(db::Dataset& Employee, bool IsNew) {
 
 // Formulas and working hours of the employee record being posted, from its pay group's settings
 // of the run's year.
-void TFormImport::CopyPayGroupSettings() {
+void ImportSession::CopyPayGroupSettings() {
   db::Table& groups = wwTableCoPayGrpWeeklySetup;
   openIfClosed(groups);
   ensureOrder(groups, QStringLiteral("PAY_GROUP;YEAR"));
@@ -190,7 +190,7 @@ void TFormImport::CopyPayGroupSettings() {
 // ---------------------------------------------------------------------------------------------
 // Bank accounts (EMP_BNK)
 
-bool TFormImport::IsBankKnown(const QString& BankId) {
+bool ImportSession::IsBankKnown(const QString& BankId) {
   if (BankId.isEmpty() || IsChequeBank(BankId)) return true;
   AdsQueryPayBank.Close();
   AdsQueryPayBank.ParamByName(QStringLiteral("BANK_ID"), BankId);
@@ -199,7 +199,7 @@ bool TFormImport::IsBankKnown(const QString& BankId) {
 }
 
 // An account of an unknown bank could never be paid: it is reported and not written.
-bool TFormImport::CheckBankCode(const QString& EmpNo, const QString& BankId, const QString& FieldName) {
+bool ImportSession::CheckBankCode(const QString& EmpNo, const QString& BankId, const QString& FieldName) {
   if (IsBankKnown(BankId)) return true;
   WriteErrorLog(UnknownBankText(EmpNo, BankId, FieldName), QString(), false, QStringLiteral("ERROR"));
   return false;
@@ -222,7 +222,7 @@ static bool EditBankRecord(db::Table& bank, const QString& empNo, const QString&
 
 // Percent "100" makes the account the employee's main record (BANK_CODE = his number); any other
 // percent is his second account (empty BANK_CODE).
-void TFormImport::WriteBankAccount(const QString& EmpNo, const QString& BankId, const QString& BankBranch,
+void ImportSession::WriteBankAccount(const QString& EmpNo, const QString& BankId, const QString& BankBranch,
                                    const QString& BankAcNo, const QString& Percent) {
   if (!CheckBankCode(EmpNo, BankId, Percent == u"100" ? QStringLiteral("BANK_ID") : QStringLiteral("BANK_ID2"))) return;
   db::Table& bank = AdsTableEmpBank;
@@ -235,7 +235,7 @@ void TFormImport::WriteBankAccount(const QString& EmpNo, const QString& BankId, 
 }
 
 // The payment-type form of the employee file. Form "1" is the employee's main record.
-void TFormImport::WriteBankPayment(const QString& PaymentType, const QString& Form, const QString& EmpNo,
+void ImportSession::WriteBankPayment(const QString& PaymentType, const QString& Form, const QString& EmpNo,
                                    const QString& BankId, const QString& BankBranch, const QString& BankAcNo,
                                    const QString& Percent, const QString& Amount) {
   QString bankId = BankId.toUpper();
@@ -263,7 +263,7 @@ void TFormImport::WriteBankPayment(const QString& PaymentType, const QString& Fo
 
 // The employee record of EmpNo gets BANK_ID "CHEQ"; a pending record of that employee is posted
 // with it, any other record is found by number first.
-void TFormImport::SetEmployeeBankToCheque(const QString& EmpNo) {
+void ImportSession::SetEmployeeBankToCheque(const QString& EmpNo) {
   db::Table& emp = AdsTableEmp;
   openIfClosed(emp);
   const bool pending = emp.State() == db::DatasetState::Edit || emp.State() == db::DatasetState::Insert;
@@ -279,7 +279,7 @@ void TFormImport::SetEmployeeBankToCheque(const QString& EmpNo) {
 // ---------------------------------------------------------------------------------------------
 // Organisation codes on the latest career row (one customer)
 
-void TFormImport::CopyCodesToLatestCareer() {
+void ImportSession::CopyCodesToLatestCareer() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, QStringLiteral("EMP_NO"));
@@ -311,7 +311,7 @@ void TFormImport::CopyCodesToLatestCareer() {
 
 // FieldName of the employee's career row that holds at the end of this month: his earliest row
 // dated on or after that day, else his latest row.
-QString TFormImport::GetCareerValue(const QString& EmpNo, const QString& FieldName) {
+QString ImportSession::GetCareerValue(const QString& EmpNo, const QString& FieldName) {
   db::Table& career = adstb1lLCareer;
   openIfClosed(career);
   ensureOrder(career, kCareerOrder);
@@ -327,7 +327,7 @@ QString TFormImport::GetCareerValue(const QString& EmpNo, const QString& FieldNa
   return text(career, FieldName);
 }
 
-void TFormImport::WriteCostCentreRow(const QString& EmpNo, const QString& Period, const QString& CostCentre,
+void ImportSession::WriteCostCentreRow(const QString& EmpNo, const QString& Period, const QString& CostCentre,
                                      const QString& Department) {
   db::Table& cost = wwTablecost;
   if (cost.FindKey({EmpNo, Period, CostCentre})) {
@@ -344,7 +344,7 @@ void TFormImport::WriteCostCentreRow(const QString& EmpNo, const QString& Period
 }
 
 // Deletes the employee's rows whose period the predicate selects.
-void TFormImport::DeleteCostCentreRows(const QString& EmpNo, const std::function<bool(const QString&)>& Selected) {
+void ImportSession::DeleteCostCentreRows(const QString& EmpNo, const std::function<bool(const QString&)>& Selected) {
   db::Table& cost = wwTablecost;
   cost.SetRange({EmpNo}, {EmpNo});
   std::vector<qint64> doomed;
@@ -356,7 +356,7 @@ void TFormImport::DeleteCostCentreRows(const QString& EmpNo, const std::function
 }
 
 // A new employee's rows: every row of the year goes, then one row a month from the first month on.
-void TFormImport::WriteCostCentreRows() {
+void ImportSession::WriteCostCentreRows() {
   const QString empNo = text(AdsTableEmp, QStringLiteral("EMP_NO"));
   const QString costCentre = GetCareerValue(empNo, QStringLiteral("COST_CENTRE"));
   const QString department = GetCareerValue(empNo, QStringLiteral("DEPARTMENT"));
@@ -371,7 +371,7 @@ void TFormImport::WriteCostCentreRows() {
 }
 
 // The rows from the run's month to December, rewritten; earlier months stay as they were.
-void TFormImport::RefreshCostCentreRows() {
+void ImportSession::RefreshCostCentreRows() {
   const QString empNo = text(AdsTableEmp, QStringLiteral("EMP_NO"));
   const QString costCentre = GetCareerValue(empNo, QStringLiteral("COST_CENTRE"));
   const QString department = GetCareerValue(empNo, QStringLiteral("DEPARTMENT"));
@@ -388,7 +388,7 @@ void TFormImport::RefreshCostCentreRows() {
 // ---------------------------------------------------------------------------------------------
 // Self-service account (SETUP) and company-switch right (E_SETUP0)
 
-void TFormImport::WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+void ImportSession::WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                           const QString& CreateFlag) {
   // An account or a right for a number that is no employee of this database would be a door
   // into the payroll for nobody in particular.
@@ -416,7 +416,7 @@ void TFormImport::WriteSelfServiceAccount(const QString& EmpNo, const QString& C
   if (listMissing) WriteErrorLog(SwitchRightNotGrantedText(EmpNo), QString(), false, QStringLiteral("ERROR"));
 }
 
-void TFormImport::WriteSelfServiceSetup(const QString& EmpNo, const QString& Company) {
+void ImportSession::WriteSelfServiceSetup(const QString& EmpNo, const QString& Company) {
   db::Table& setup = AdsTableSETUP;
   if (setup.FindKey({EmpNo, Company})) {
     setup.Edit();
@@ -435,7 +435,7 @@ void TFormImport::WriteSelfServiceSetup(const QString& EmpNo, const QString& Com
 
 // "Y" grants the right once, over the companies the settings list; "N" takes it away. Every change
 // is audited. False when a grant was asked for and the settings list no companies.
-bool TFormImport::WriteSwitchRight(const QString& EmpNo, const QString& SwitchRight) {
+bool ImportSession::WriteSwitchRight(const QString& EmpNo, const QString& SwitchRight) {
   db::Table& rights = adstblESETUP;
   if (SwitchRight == u"Y" && !rights.FindKey({kSwitchCategory, EmpNo})) {
     const QString companies = SwitchCompanyList();

@@ -11,9 +11,8 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
-#include "platform/db/Database.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -122,7 +121,7 @@ void assignText(db::Field& field, const QString& text) {
 // One employee-type row: the walk over the kind's template rows (steps of the row processing).
 class EmployeeRowWalk {
  public:
-  EmployeeRowWalk(TFormImport& form, const QString& fileName, const QString& pass)
+  EmployeeRowWalk(ImportSession& form, const QString& fileName, const QString& pass)
       : f_(form),
         st_(form.State),
         tmpl_(TemplateBuffer(form.State)),
@@ -137,7 +136,7 @@ class EmployeeRowWalk {
   void finish();
 
  private:
-  TFormImport& f_;
+  ImportSession& f_;
   ImportRunState& st_;
   TemplateRows& tmpl_;
   const QString fileName_;
@@ -683,7 +682,7 @@ constexpr int kEmployeesPerCommit = 500;
 const QString kErrorDetail = QStringLiteral("ERRORLOGDETAIL");
 
 // Records half-written by the failed row are given up before the rollback takes their rows.
-void cancelPending(TFormImport& f) {
+void cancelPending(ImportSession& f) {
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{
            &f.AdsTableEmp, &f.AdsTableEmpMISC, &f.AdsTableEmploymt, &f.AdsTableCareer, &f.AdsTableEmpserv,
            &f.TableUserAudit, &f.AdsTableBank, &f.AdsTableEmpBank, &f.AdsTableCode, &f.wwTablecost,
@@ -691,18 +690,18 @@ void cancelPending(TFormImport& f) {
     if (ds->State() == db::DatasetState::Edit || ds->State() == db::DatasetState::Insert) ds->Cancel();
 }
 
-void rollBackRow(TFormImport& f) {
+void rollBackRow(ImportSession& f) {
   ImportRunState& st = f.State;
   db::Connection& c = rowConnection();
   std::vector<SavedRows> saved;
   if (st.EmpRowOpen) {
     for (const auto& [table, mark] : {std::pair{kErrorLog, st.EmpRowErrorMark}, std::pair{kErrorDetail, st.EmpRowDetailMark}})
-      if (c.database().findTable(table)) saved.push_back(rowsSince(c, table, mark));
+      if (c.hasTable(table)) saved.push_back(rowsSince(c, table, mark));
   }
   cancelPending(f);
   if (st.EmpRowOpen) {
     st.EmpRowOpen = false;
-    while (c.inTransaction() && c.database().transactionDepth() > st.EmpRowTxDepth) c.rollback();
+    while (c.inTransaction() && c.transactionDepth() > st.EmpRowTxDepth) c.rollback();
     for (const SavedRows& s : saved) writeBack(c, s);
   }
   st.NewEmployee = false;
@@ -737,32 +736,31 @@ QString KnownBankName(const QString& BankId) {
 
 bool IsChequeBank(const QString& BankId) { return BankId == u"CHEQ"; }
 
-void BeginEmployeeRow(TFormImport& form) {
+void BeginEmployeeRow(ImportSession& form) {
   ImportRunState& st = form.State;
   db::Connection& c = rowConnection();
-  db::Database& d = c.database();
   // The last error rows before the row: what comes after them is the row's own report.
-  const bool detail = d.findTable(kErrorDetail) != nullptr;
-  QSqlQuery& q = d.statement(detail ? QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), (SELECT MAX(rowid) FROM ERRORLOGDETAIL)")
-                                     : QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), 0"));
-  if (!q.exec() || !q.next()) throw db::DbError(QStringLiteral("ERRORLOG: %1").arg(q.lastError().text()));
-  st.EmpRowErrorMark = q.value(0).toLongLong();
-  st.EmpRowDetailMark = q.value(1).toLongLong();
-  q.finish();
+  const bool detail = c.hasTable(kErrorDetail);
+  const std::vector<QVariant> marks =
+      c.firstRow(detail ? QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), (SELECT MAX(rowid) FROM ERRORLOGDETAIL)")
+                        : QStringLiteral("SELECT (SELECT MAX(rowid) FROM ERRORLOG), 0"));
+  if (marks.size() < 2) throw db::DbError(QStringLiteral("ERRORLOG: no row count"));
+  st.EmpRowErrorMark = marks[0].toLongLong();
+  st.EmpRowDetailMark = marks[1].toLongLong();
   // Employees are written in batches: one transaction holds a few hundred of them, each in a
   // savepoint of its own. Without an outer transaction (the run's file set opens one) the batch
   // opens its own, which FinishEmployeeBatch commits when the file ends.
-  if (d.transactionDepth() == 0) {
+  if (c.transactionDepth() == 0) {
     c.beginTransaction();
     st.EmpBatchOwned = true;
   }
-  st.EmpRowTxDepth = d.transactionDepth();
+  st.EmpRowTxDepth = c.transactionDepth();
   c.beginTransaction();
   st.EmpRowOpen = true;
   st.EmpRowRefused = false;
 }
 
-void CommitEmployeeRow(TFormImport& form) {
+void CommitEmployeeRow(ImportSession& form) {
   ImportRunState& st = form.State;
   if (!st.EmpRowOpen) return;
   st.EmpRowOpen = false;
@@ -770,24 +768,24 @@ void CommitEmployeeRow(TFormImport& form) {
   c.commit();
   // Every kEmployeesPerCommit employees the outermost transaction is committed and opened again:
   // a run killed then keeps every employee committed before, and never half an employee.
-  if (++st.EmpBatchRows >= kEmployeesPerCommit && c.database().transactionDepth() == 1) {
+  if (++st.EmpBatchRows >= kEmployeesPerCommit && c.transactionDepth() == 1) {
     st.EmpBatchRows = 0;
     c.commit();
     c.beginTransaction();
   }
 }
 
-void FinishEmployeeBatch(TFormImport& form) {
+void FinishEmployeeBatch(ImportSession& form) {
   ImportRunState& st = form.State;
   if (st.EmpRowOpen) AbandonEmployeeRow(form);
   st.EmpBatchRows = 0;
   if (!st.EmpBatchOwned) return;
   st.EmpBatchOwned = false;
   db::Connection& c = rowConnection();
-  if (c.inTransaction() && c.database().transactionDepth() == 1) c.commit();
+  if (c.inTransaction() && c.transactionDepth() == 1) c.commit();
 }
 
-void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& fileName) {
+void FailEmployeeRow(ImportSession& form, const QString& failure, const QString& fileName) {
   ImportRunState& st = form.State;
   const QString field = st.EmpRowField;
   const QString value = st.EmpRowValue;
@@ -797,11 +795,11 @@ void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& f
   form.WriteErrorLog(msg, fileName, true, QStringLiteral("ERROR"));
 }
 
-void AbandonEmployeeRow(TFormImport& form) { rollBackRow(form); }
+void AbandonEmployeeRow(ImportSession& form) { rollBackRow(form); }
 
 // ---------------------------------------------------------------------------------------------
 
-void TFormImport::ProcessEmployeeRow(const QString& FileName, const QString& Pass) {
+void ImportSession::ProcessEmployeeRow(const QString& FileName, const QString& Pass) {
   // A row of the import-pass steps that no writer of the import pass followed keeps nothing.
   if (State.EmpRowOpen) AbandonEmployeeRow(*this);
   State.EmpRowRefused = false;

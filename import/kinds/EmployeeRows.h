@@ -6,7 +6,7 @@
 
 namespace vh {
 
-class TFormImport;
+class ImportSession;
 
 // Text as a whole decimal number (leading blanks and a sign allowed); 0 for anything else.
 double LenientNumber(const QString& Text);
@@ -21,11 +21,11 @@ bool IsChequeBank(const QString& BankId);
 // already written; Fail cancels the pending records, rolls the row back, writes back the error
 // rows the row had written (they belong to the row's report, not to its data) and then one forced
 // error row with the failure; Abandon does the same without a failure row. Commit ends the row.
-void BeginEmployeeRow(TFormImport& form);
-void CommitEmployeeRow(TFormImport& form);
+void BeginEmployeeRow(ImportSession& form);
+void CommitEmployeeRow(ImportSession& form);
 // The end of a file's employee rows: the batch transaction the rows opened themselves is committed.
-void FinishEmployeeBatch(TFormImport& form);
-void FailEmployeeRow(TFormImport& form, const QString& failure, const QString& fileName);
-void AbandonEmployeeRow(TFormImport& form);
+void FinishEmployeeBatch(ImportSession& form);
+void FailEmployeeRow(ImportSession& form, const QString& failure, const QString& fileName);
+void AbandonEmployeeRow(ImportSession& form);
 
 }  // namespace vh

@@ -6,8 +6,8 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/kinds/EmployeeRows.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 #include <vector>
 
@@ -40,7 +40,7 @@ const char* const kCodeUpserts[][3] = {
 
 class EmployeeWriter {
  public:
-  EmployeeWriter(TFormImport& form, const QString& fileName)
+  EmployeeWriter(ImportSession& form, const QString& fileName)
       : f_(form), st_(form.State), e_(form.AdsTableEmp), rec_(form.State.EmpRecord), fileName_(fileName) {}
 
   void completeAndPost();  // steps of a pending record
@@ -48,7 +48,7 @@ class EmployeeWriter {
   void codeUpserts();
 
  private:
-  TFormImport& f_;
+  ImportSession& f_;
   ImportRunState& st_;
   db::Table& e_;
   const ImportRunState::EmployeeRowRecord& rec_;
@@ -343,7 +343,7 @@ void EmployeeWriter::codeUpserts() {
 
 }  // namespace
 
-void TFormImport::WriteEmployeeRecord(const QString& FileName, const QString& Pass) {
+void ImportSession::WriteEmployeeRecord(const QString& FileName, const QString& Pass) {
   if (Pass == u"TRUE") {
     // Import-pass steps run for a validation row keep nothing.
     if (State.EmpRowOpen) AbandonEmployeeRow(*this);
@@ -379,7 +379,7 @@ void TFormImport::WriteEmployeeRecord(const QString& FileName, const QString& Pa
 
 // Post-step of the four-file customer runner: job-grade settings and division from the career
 // rows staged for the year "9999".
-void TFormImport::ApplyCareerCodesToEmployees() {
+void ImportSession::ApplyCareerCodesToEmployees() {
   db::Table map;
   map.setConnection(&DataModule1->AdsConnection1);
   map.TableName = QStringLiteral("PSMAPCODE");

@@ -3,7 +3,6 @@
 #include "import/kinds/FamilyImport.h"
 
 #include <QDate>
-#include <QLineEdit>
 #include <QSet>
 
 #include <utility>
@@ -11,8 +10,8 @@
 
 #include "core/DateRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -60,18 +59,18 @@ bool IsFamilyKeyField(const QString& FieldName, const QString& KeyList) {
 }
 
 // A row of the family file: the employee number comes from its EMP_NO (or EMP_CODE) column.
-void TFormImport::ImportFamilyRow(const QString& Pass, const TemplateRows& Template) {
-  ImportFamilyMember(Pass, Template, QString(), FilenameFAMILY ? FilenameFAMILY->text() : QString(), true);
+void ImportSession::ImportFamilyRow(const QString& Pass, const TemplateRows& Template) {
+  ImportFamilyMember(Pass, Template, QString(), State.Files.Family, true);
 }
 
 // A member group of an employee row: the member belongs to the employee of that row, whatever the
 // group's own columns hold; FileName is the employee file.
-void TFormImport::ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo,
+void ImportSession::ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo,
                                   const QString& FileName) {
   ImportFamilyMember(Pass, Template, EmpNo, FileName, false);
 }
 
-void TFormImport::ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
+void ImportSession::ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
                                      const QString& FileName, bool CheckEmployee) {
   // Mapping errors carry the file name of the row and wait for the end of the member's unit.
   std::vector<HeldErrorRow> held;
@@ -160,7 +159,7 @@ void TFormImport::ImportFamilyMember(const QString& Pass, const TemplateRows& Te
 // Every template value whose field is a column of Target, the key columns excepted: a date by the
 // row's FORMAT, a code through the mapping, anything else as received. Date texts are read as the
 // text reader prepares them ("-" as "/"), whichever reader filled the row.
-void TFormImport::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
+void ImportSession::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
                                            const QString& KeyList, const QString& FileName) {
   for (int i = 0; i < Template.count(); ++i) {
     const TemplateRow& row = Template.at(i);
@@ -194,7 +193,7 @@ void TFormImport::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dat
 
 // The code mapping of one template row: by description when its MAPFIELD2 says so, else by code;
 // an unmapped code is reported with the file name of the row.
-QString TFormImport::MapFamilyCode(const TemplateRow& Row, const QString& EmpNo, const QString& FileName) {
+QString ImportSession::MapFamilyCode(const TemplateRow& Row, const QString& EmpNo, const QString& FileName) {
   auto previousSink = RuleErrorSink;
   RuleErrorSink = [&](const QString& msg, const QString&, bool force, const QString& severity) {
     if (previousSink)
@@ -203,7 +202,7 @@ QString TFormImport::MapFamilyCode(const TemplateRow& Row, const QString& EmpNo,
       WriteErrorLog(msg, FileName, force, severity);
   };
   struct Restore {
-    TFormImport* screen;
+    ImportSession* screen;
     decltype(previousSink)* sink;
     ~Restore() { screen->RuleErrorSink = *sink; }
   } restore{this, &previousSink};

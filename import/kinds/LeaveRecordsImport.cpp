@@ -2,7 +2,6 @@
 // leave day, the employee marked for the leave hand-over, and the customer rules around them.
 #include <QDate>
 #include <QDateTime>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <vector>
@@ -10,8 +9,8 @@
 #include "core/FormatSettings.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -90,7 +89,7 @@ bool hasIndex(db::Connection& c, const QString& name) {
 // ---------------------------------------------------------------------------------------------
 // Leave years
 
-std::vector<TFormImport::LeaveYearRow> TFormImport::LoadLeaveYears() {
+std::vector<ImportSession::LeaveYearRow> ImportSession::LoadLeaveYears() {
   std::vector<LeaveYearRow> years;
   db::Query q(&DataModule1->AdsConnection1,
               QStringLiteral("SELECT PERIOD, START_DATE, END_DATE FROM LEAVESET ORDER BY PERIOD, SCHEME"));
@@ -103,7 +102,7 @@ std::vector<TFormImport::LeaveYearRow> TFormImport::LoadLeaveYears() {
 
 // The leave year of a day, as the leave engine locates its setup (the first row in PERIOD, SCHEME
 // order whose dates cover it): its financial year and the month within it (1 the first).
-static bool LeaveYearOf(const std::vector<TFormImport::LeaveYearRow>& years, const QDate& day, QString& finYear, int& month) {
+static bool LeaveYearOf(const std::vector<ImportSession::LeaveYearRow>& years, const QDate& day, QString& finYear, int& month) {
   for (const auto& y : years) {
     if (!y.Start.isValid() || !y.End.isValid() || day < y.Start || day > y.End) continue;
     finYear = y.FinYear;
@@ -116,12 +115,12 @@ static bool LeaveYearOf(const std::vector<TFormImport::LeaveYearRow>& years, con
 // ---------------------------------------------------------------------------------------------
 // The row
 
-QString TFormImport::ExpandDdmmyyDate(const QString& Format, const QString& Text) {
+QString ImportSession::ExpandDdmmyyDate(const QString& Format, const QString& Text) {
   if (Format != u"DDMMYY") return Text;
   return Text.mid(0, 2) + u'/' + Text.mid(2, 2) + QStringLiteral("/20") + Text.mid(4, 2);
 }
 
-void TFormImport::ImportLeaveRow(const QString& Pass) {
+void ImportSession::ImportLeaveRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   LeaveRow_ = LeaveRowValues{};
   LeaveRowValues& v = LeaveRow_;
@@ -216,7 +215,7 @@ void TFormImport::ImportLeaveRow(const QString& Pass) {
 }
 
 // "Employee# E001 Leave ANNU 01/03/2024-03/03/2024 ID T123": who and which application a row is.
-QString TFormImport::LeaveLabel() const {
+QString ImportSession::LeaveLabel() const {
   const LeaveRowValues& v = LeaveRow_;
   QString s = QStringLiteral("Employee# ") + v.EmpCode + QStringLiteral(" Leave ") + v.LeaveCode + u' ' + v.StartText +
               u'-' + v.EndText;
@@ -224,7 +223,7 @@ QString TFormImport::LeaveLabel() const {
   return s;
 }
 
-void TFormImport::ImportLeaveApplication() {
+void ImportSession::ImportLeaveApplication() {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   const QString customId = State.Switches.value(QStringLiteral("CUSTOMID"));
@@ -275,8 +274,7 @@ void TFormImport::ImportLeaveApplication() {
       refuse(QStringLiteral("has no working day for its days."), v.DayText);
   }
   // The same application twice in one file.
-  const QString seenKey = QString::number(State.FileLoopId) + u'|' + (FilenameEditLV ? FilenameEditLV->text() : QString()) +
-                          u'|' + (edtFilenameLVFILE ? edtFilenameLVFILE->text() : QString());
+  const QString seenKey = QString::number(State.FileLoopId) + u'|' + State.Files.Leave + u'|' + State.Files.LeaveFile;
   if (State.LeaveSeenFile != seenKey) State.LeaveSeenRows.clear();
   State.LeaveSeenFile = seenKey;
   const QString rowKey = QStringList{v.EmpCode, v.LeaveCode, iso(start), iso(end), v.Marker, v.HalfDayText, v.Status,
@@ -365,7 +363,7 @@ void TFormImport::ImportLeaveApplication() {
 
 // Copies the template's values into Target's columns of the same name, the keys (and the COMPANY_
 // CODE and DUMMY columns) excepted. Target must be in edit or insert state; nothing is posted.
-void TFormImport::CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
+void ImportSession::CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
                                      db::Dataset& Target, const QString& Key5) {
   TemplateRows& rows = TemplateBuffer(State);
   for (int i = 0; i < rows.count(); ++i) {
@@ -379,7 +377,7 @@ void TFormImport::CopyTemplateValues(const QString& Key1, const QString& Key2, c
 }
 
 // The application of the current row, by the lookup the switches choose; 0 when none.
-qint64 TFormImport::FindLeaveApplication(const QDate& Start, const QDate& End) {
+qint64 ImportSession::FindLeaveApplication(const QDate& Start, const QDate& End) {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   const QString customId = State.Switches.value(QStringLiteral("CUSTOMID"));
@@ -420,7 +418,7 @@ qint64 TFormImport::FindLeaveApplication(const QDate& Start, const QDate& End) {
 }
 
 // JDW: an application whose day rows already carry a pay period was paid and stays as it is.
-bool TFormImport::IsLeaveProcessed(const QDate& Start, const QDate& End) {
+bool ImportSession::IsLeaveProcessed(const QDate& Start, const QDate& End) {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   bool ok = false;
@@ -452,7 +450,7 @@ bool TFormImport::IsLeaveProcessed(const QDate& Start, const QDate& End) {
 // Rewrites the day rows of the application ID: one row per working day, the last day taking the
 // rest of the day count. YEAR and MONTH are the day's leave year and its month within that year,
 // as the leave engine reads them.
-void TFormImport::WriteLeaveDays(qint64 ID) {
+void ImportSession::WriteLeaveDays(qint64 ID) {
   db::Connection& c = DataModule1->AdsConnection1;
   const LeaveApplication a = readApplication(c, ID);
   if (a.Autoinc == 0) return;
@@ -548,7 +546,7 @@ void TFormImport::WriteLeaveDays(qint64 ID) {
 
 // SALVORY: an application that is not approved cancels the employee's applications of the same
 // leave code that start within it and end on its end date.
-void TFormImport::CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported) {
+void ImportSession::CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported) {
   if (State.Switches.value(QStringLiteral("CUSTOMID")) != u"SALVORY") return;
   db::Connection& c = DataModule1->AdsConnection1;
   const LeaveApplication imported = readApplication(c, Imported);

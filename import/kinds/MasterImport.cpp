@@ -6,8 +6,8 @@
 #include "core/AllowanceColumns.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 
@@ -31,7 +31,7 @@ QString rateBasis(const QString& text) {
 
 // The payroll year the allowance master is filed under: the host's payroll year; in a stand-alone
 // run (host word 0) the year of the run's period.
-QString TFormImport::AllowanceMasterYear() {
+QString ImportSession::AllowanceMasterYear() {
   const int hostYear = DataModule1 ? DataModule1->HostPayYear() : 0;
   if (hostYear > 0) return QString::number(hostYear);
   if (State.PeriodText.size() == 6 && State.PeriodText.toInt() > 0) return State.PeriodText.left(4);
@@ -39,7 +39,7 @@ QString TFormImport::AllowanceMasterYear() {
   return QString::number(RunClock().date().year());
 }
 
-void TFormImport::ImportAllowanceMasterRow(const QString& Pass) {
+void ImportSession::ImportAllowanceMasterRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   const QString year = AllowanceMasterYear();
   QString code, desc;
@@ -83,7 +83,7 @@ void TFormImport::ImportAllowanceMasterRow(const QString& Pass) {
   }
 }
 
-void TFormImport::ImportCodeMasterRow(const QString& Pass) {
+void ImportSession::ImportCodeMasterRow(const QString& Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString code, desc, category;
   for (int i = 0; i < rows.count(); ++i) {
@@ -125,6 +125,6 @@ void TFormImport::ImportCodeMasterRow(const QString& Pass) {
 }
 
 // The report columns are shared with the payroll-history import: one routine for both.
-void TFormImport::RebuildAllowanceReportColumns() { RebuildAllowanceColumns(DataModule1->AdsConnection1); }
+void ImportSession::RebuildAllowanceReportColumns() { RebuildAllowanceColumns(DataModule1->AdsConnection1); }
 
 }  // namespace vh

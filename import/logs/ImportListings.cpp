@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-#include "import/run/FormImportFileList.h"
-#include "import/run/FormImportState.h"
+#include "import/session/FileList.h"
+#include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
 #include "platform/report/Report.h"
 

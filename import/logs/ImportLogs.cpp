@@ -3,10 +3,9 @@
 #include "import/logs/ImportLogs.h"
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
-#include "import/run/FormImportState.h"
+#include "import/session/ImportSession.h"
+#include "import/session/ImportState.h"
 #include "import/rules/ValidationRules.h"
-#include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh {
@@ -15,7 +14,6 @@ namespace {
 
 const QString kUserId = QStringLiteral("USERID");
 constexpr int kLogBatch = 4096;    // LOG lines held back at most
-constexpr int kRowsPerInsert = 128;
 
 QString companyOfParameters() {
   if (!DataModule1 || !DataModule1->AdsTablePara.Active() || DataModule1->AdsTablePara.Eof()) return QString();
@@ -116,47 +114,14 @@ void ImportLogs::WriteLogLine(const QString& text) {
   // A full batch is written only outside a row's savepoint: written inside one, a rollback of that
   // row would take every line of the batch with it, earlier rows' lines included. Inside a row the
   // batch waits for the row to end (at most one row's lines more).
-  if (pending_.size() >= kLogBatch && pendingDb_->transactionDepth() <= 1) FlushLog();
+  if (pending_.size() >= kLogBatch && batchConnection_->transactionDepth() <= 1) FlushLog();
 }
 
 void ImportLogs::FlushLog() {
   if (pending_.isEmpty() || !pendingDb_) return;
   const QStringList lines = std::move(pending_);
   pending_.clear();
-  db::Database& d = *pendingDb_;
-  if (logWidth_ <= 0) {
-    const db::TableInfo& info = d.table(QStringLiteral("LOG"));
-    const int i = info.columnIndex(QStringLiteral("MSG"));
-    logWidth_ = i >= 0 && info.columns[i].width > 0 ? info.columns[i].width : 254;
-  }
-  // The stored form of a text: cut to the column's width, without trailing blanks.
-  auto stored = [this](const QString& s) {
-    qsizetype e = std::min<qsizetype>(s.size(), logWidth_);
-    while (e > 0 && s[e - 1] == u' ') --e;
-    return e == s.size() ? s : s.left(e);
-  };
-  // Many rows per statement, one transaction per batch.
-  QString manySql = QStringLiteral("INSERT INTO \"LOG\" (\"MSG\") VALUES (?)");
-  for (int i = 1; i < kRowsPerInsert; ++i) manySql += QStringLiteral(",(?)");
-  const QString oneSql = QStringLiteral("INSERT INTO \"LOG\" (\"MSG\") VALUES (?)");
-  const QString context = QStringLiteral("LOG");
-  std::vector<QVariant> values;
-  values.reserve(kRowsPerInsert);
-  d.begin();
-  try {
-    qsizetype i = 0;
-    for (; i + kRowsPerInsert <= lines.size(); i += kRowsPerInsert) {
-      values.clear();
-      for (int k = 0; k < kRowsPerInsert; ++k) values.emplace_back(stored(lines[i + k]));
-      d.write(manySql, values, context);
-    }
-    for (; i < lines.size(); ++i) d.write(oneSql, {QVariant(stored(lines[i]))}, context);
-    d.commit();
-  } catch (...) {
-    d.rollback();
-    throw;
-  }
-  d.noteTable(QStringLiteral("LOG"));
+  db::Connection::appendTexts(pendingDb_, QStringLiteral("LOG"), QStringLiteral("MSG"), lines);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +249,7 @@ bool ImportLogs::AddLogDetail(const QString& templateId, const QString& error, c
 // ---------------------------------------------------------------------------------------------
 // The screen's operations
 
-ImportLogs& TFormImport::Logs() {
+ImportLogs& ImportSession::Logs() {
   if (!logs_) {
     logs_ = std::make_shared<ImportLogs>(State, QStringLiteral("DataModule1.AdsConnection1"));
     for (db::Dataset* ds : logs_->datasets()) bindDataset(*ds);
@@ -293,29 +258,29 @@ ImportLogs& TFormImport::Logs() {
   return *logs_;
 }
 
-db::PostErrorAction TFormImport::AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E) {
+db::PostErrorAction ImportSession::AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E) {
   return Logs().AdsTableEmpPostError(DataSet, E);
 }
 
-void TFormImport::WriteLogLine(const QString& Text) { Logs().WriteLogLine(Text); }
-void TFormImport::FlushLogLines() { Logs().FlushLog(); }
-void TFormImport::WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity) {
+void ImportSession::WriteLogLine(const QString& Text) { Logs().WriteLogLine(Text); }
+void ImportSession::FlushLogLines() { Logs().FlushLog(); }
+void ImportSession::WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity) {
   Logs().WriteErrorLog(Msg, FileName, Force, Severity);
 }
-int TFormImport::CountFileSetErrors() { return Logs().CountFileSetErrors(); }
-void TFormImport::ClearLogReport() { Logs().ClearLogReport(); }
-int TFormImport::ErrorLogRowCount() { return Logs().ErrorLogRowCount(); }
-void TFormImport::OpenLogDatasets() { Logs().OpenLogDatasets(); }
-bool TFormImport::WriteLogHeader(const QString& TemplateId, const QString& FileName, int Total, int Failed) {
+int ImportSession::CountFileSetErrors() { return Logs().CountFileSetErrors(); }
+void ImportSession::ClearLogReport() { Logs().ClearLogReport(); }
+int ImportSession::ErrorLogRowCount() { return Logs().ErrorLogRowCount(); }
+void ImportSession::OpenLogDatasets() { Logs().OpenLogDatasets(); }
+bool ImportSession::WriteLogHeader(const QString& TemplateId, const QString& FileName, int Total, int Failed) {
   return Logs().WriteLogHeader(TemplateId, FileName, Total, Failed);
 }
-bool TFormImport::AddLogDetail(const QString& TemplateId, const QString& Error, const QString& Company,
+bool ImportSession::AddLogDetail(const QString& TemplateId, const QString& Error, const QString& Company,
                                const QString& EmpNo, const QString& AlternateId, const QString& EmpName) {
   return Logs().AddLogDetail(TemplateId, Error, Company, EmpNo, AlternateId, EmpName);
 }
-void TFormImport::PrintKindListing(const QString& LogDir, const QString& TemplateId, const QString& BaseName) {
+void ImportSession::PrintKindListing(const QString& LogDir, const QString& TemplateId, const QString& BaseName) {
   Logs().PrintKindListing(LogDir, TemplateId, BaseName);
 }
-bool TFormImport::PrintErrorListing(const QString& pdfPath, QString* error) { return Logs().PrintErrorListing(pdfPath, error); }
+bool ImportSession::PrintErrorListing(const QString& pdfPath, QString* error) { return Logs().PrintErrorListing(pdfPath, error); }
 
 }  // namespace vh

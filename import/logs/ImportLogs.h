@@ -81,7 +81,6 @@ class ImportLogs {
   QStringList pending_;                     // LOG lines not yet written
   std::shared_ptr<db::Database> pendingDb_;  // the database they belong to
   db::Connection* batchConnection_ = nullptr;  // the connection they were written on
-  int logWidth_ = 0;
 };
 
 }  // namespace vh

@@ -6,9 +6,9 @@
 
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 
 namespace vh {
@@ -27,22 +27,6 @@ QString trimmedLine(const QString& s) {
   while (e > b && isBlank(s[e - 1])) --e;
   return s.mid(b, e - b);
 }
-
-// The reader stores fields through the text reader's field store, which needs no importer.
-class NoImporters : public RowImporters {
- public:
-  void ProcessEmployeeRow(const QString&, const QString&) override {}
-  void WriteEmployeeRecord(const QString&, const QString&) override {}
-  void WriteSelfServiceAccount(const QString&, const QString&, const QString&, const QString&) override {}
-  void MarkEmployeeUpdated(const QString&) override {}
-  void ImportCareerByTemplate(const QString&) override {}
-  void ImportCareerCsvRow(const QString&) override {}
-  void ImportLeaveRow(const QString&) override {}
-  void ImportAllowanceRow(const QString&) override {}
-  void ImportAllowanceByPosition(const QString&, const QString&) override {}
-  void ImportBankFileRow(const QString&) override {}
-  void ImportFamilyRow(const QString&, TemplateRows&) override {}
-};
 
 QString lineLabel(const QString& empNo, int lineNo) {
   return QStringLiteral("Employee# ") + empNo + QStringLiteral(" LINE : ") + QString::number(lineNo);
@@ -76,13 +60,13 @@ QStringList SplitCustomerAllowanceLine(const QString& line, bool* OpenQuote) {
   return fields;
 }
 
-int TFormImport::ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   ImportRunState& st = State;
   ImportLogs& logs = Logs();
   const ImportSwitches& sw = st.Switches;
-  NoImporters none;
-  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, none, &AdsTableCareer, &AdsTableEmpAllw};
+  RowImporters& importers = SessionImporters(*this);
+  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw};
   TemplateRows& rows = TemplateBuffer(st);
   const QString logKind = Kind;
   QString kind = Kind;
@@ -160,10 +144,9 @@ int TFormImport::ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pa
                          (Pass == kTrue ? QStringLiteral(" Validate Employee record in progress!")
                                         : QStringLiteral(" Import Employee record in progress!")));
       if (Pass == kFalse) {
-        ImportCustomerAllowanceRow(Pass);
+        importers.ImportCustomerAllowanceRow(Pass);
       } else {
-        if (RowHook) RowHook->ProcessEmployeeRow(fileName, kTrue);
-        else ProcessEmployeeRow(fileName, kTrue);
+        importers.ProcessEmployeeRow(fileName, kTrue);
         // The row check above maps the code under the template row's category; the import pass
         // maps it under "PAY", so a template naming another category is checked under "PAY" too.
         const int at = rows.indexOf(QStringLiteral("ALLOW_CODE"));

@@ -14,11 +14,11 @@
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/kinds/EmployeeRows.h"
-#include "import/run/FormImportState.h"
+#include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -382,66 +382,74 @@ void Reader::showProgress() {
                                                  : QStringLiteral(" Import Employee record in progress!")));
 }
 
-// Hands the line to the kind's importer. False when the line is dropped.
+// Hands the line to the kind's importer (the routing table). False when the line is dropped.
 bool Reader::routeRow() {
   RowImporters& imp = p_.Importers;
   const bool validating = pass_ == kTrue;
   const QString& k = kind_;
-  if (k == u"APPROVAL") {
-    imp.ProcessEmployeeRow(fileName_, kTrue);
-    // The self-service account and the employee's own row are written in the import pass only.
-    if (!validating) {
-      const QString epfOld = st_.EmpRecord.text(QStringLiteral("IS_EPF_OLD"));
-      const QString cross = st_.EmpRecord.text(QStringLiteral("CROSS_DATABASE"));
-      if (epfOld == u"T" || cross == u"Y" || cross == u"N")
-        imp.WriteSelfServiceAccount(st_.RowEmpNo, st_.EmpRecord.text(QStringLiteral("DATABASE_CODE")), cross, epfOld);
+  const KindImporter importer = ImporterOfKind(k);
+  switch (importer) {
+    case KindImporter::Approval: {
+      imp.ProcessEmployeeRow(fileName_, kTrue);
+      // The self-service account and the employee's own row are written in the import pass only.
+      if (!validating) {
+        const QString epfOld = st_.EmpRecord.text(QStringLiteral("IS_EPF_OLD"));
+        const QString cross = st_.EmpRecord.text(QStringLiteral("CROSS_DATABASE"));
+        if (epfOld == u"T" || cross == u"Y" || cross == u"N")
+          imp.WriteSelfServiceAccount(st_.RowEmpNo, st_.EmpRecord.text(QStringLiteral("DATABASE_CODE")), cross, epfOld);
+      }
+      st_.EmpRecord.setText(QStringLiteral("CROSS_DATABASE"), QString());
+      st_.EmpRecord.setText(QStringLiteral("DATABASE_CODE"), QString());
+      if (!employeeExists(p_.Connection, st_.RowEmpNo)) return false;
+      st_.RowEmpNo = rows_.value(2);
+      if (!validating) imp.ProcessEmployeeRow(fileName_, kFalse);
+      imp.WriteEmployeeRecord(fileName_, pass_);
+      break;
     }
-    st_.EmpRecord.setText(QStringLiteral("CROSS_DATABASE"), QString());
-    st_.EmpRecord.setText(QStringLiteral("DATABASE_CODE"), QString());
-    if (!employeeExists(p_.Connection, st_.RowEmpNo)) return false;
-    st_.RowEmpNo = rows_.value(2);
-    if (!validating) imp.ProcessEmployeeRow(fileName_, kFalse);
-    imp.WriteEmployeeRecord(fileName_, pass_);
-  } else if (k == u"EMPLOYEE") {
-    const bool updateMark = st_.Switches.exists(QStringLiteral("UPDATEC"));
-    if (st_.Switches.exists(QStringLiteral("ReplaceDuplicateEmp"))) {
+    case KindImporter::Employee: {
+      // EMPMISC rows come from workbooks only; a text file of that kind is read and not imported.
+      if (k != u"EMPLOYEE") break;
+      const bool updateMark = st_.Switches.exists(QStringLiteral("UPDATEC"));
+      if (st_.Switches.exists(QStringLiteral("ReplaceDuplicateEmp"))) {
+        if (validating) {
+          imp.ProcessEmployeeRow(fileName_, kTrue);
+        } else if (!IsEmpNoInList(imported_, st_.RowEmpNo)) {
+          imported_.append(TEmpNo(st_.RowEmpNo));
+          imp.ProcessEmployeeRow(fileName_, kFalse);
+          imp.WriteEmployeeRecord(fileName_, kFalse);
+          if (updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+        }
+      } else {
+        imp.ProcessEmployeeRow(fileName_, pass_);
+        imp.WriteEmployeeRecord(fileName_, pass_);
+        if (!validating && updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+      }
+      logs_.WriteLogLine(QStringLiteral("Employee : ") + st_.RowEmpNo + QStringLiteral(" Processed."));
+      break;
+    }
+    case KindImporter::Career:
+    case KindImporter::Leave:
+    case KindImporter::Allowance:
+    case KindImporter::OneTimeAllowance:
+    case KindImporter::StagedAllowance:
+    case KindImporter::Bank:
+    case KindImporter::Family:
+      // The validation pass checks every row as an employee row; the import pass hands it on.
       if (validating) {
         imp.ProcessEmployeeRow(fileName_, kTrue);
-      } else if (!IsEmpNoInList(imported_, st_.RowEmpNo)) {
-        imported_.append(TEmpNo(st_.RowEmpNo));
-        imp.ProcessEmployeeRow(fileName_, kFalse);
-        imp.WriteEmployeeRecord(fileName_, kFalse);
-        if (updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
+        break;
       }
-    } else {
-      imp.ProcessEmployeeRow(fileName_, pass_);
-      imp.WriteEmployeeRecord(fileName_, pass_);
-      if (!validating && updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
-    }
-    logs_.WriteLogLine(QStringLiteral("Employee : ") + st_.RowEmpNo + QStringLiteral(" Processed."));
-  } else if (k == u"EMP_PROS" || k == u"EMP_PROS_INTF") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else if (st_.CareerMode == u"POPULATED") {
-    } else if (st_.CareerMode == u"STD") imp.ImportCareerByTemplate(pass_);
-    else imp.ImportCareerCsvRow(pass_);
-  } else if (k == u"EMPLEAVE") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else imp.ImportLeaveRow(pass_);
-  } else if (k == u"EMP_ALW" || k == u"EMP_ALW_PAY") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else if (st_.ComId == u"VESTRANE") imp.ImportAllowanceByPosition(pass_, k);
-    else imp.ImportAllowanceRow(pass_);
-  } else if (k == u"EMP_ALW_INTF") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else imp.ImportAllowanceRow(pass_);
-  } else if (k == u"EMP_BNK") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else imp.ImportBankFileRow(pass_);
-  } else if (k == u"FAMILY") {
-    if (validating) imp.ProcessEmployeeRow(fileName_, kTrue);
-    else imp.ImportFamilyRow(pass_, rows_);
+      if (importer == KindImporter::Career) RouteCareerRow(imp, st_.CareerMode, pass_, false);
+      else if (importer == KindImporter::Leave) imp.ImportLeaveRow(pass_);
+      else if (importer == KindImporter::StagedAllowance) imp.ImportAllowanceRow(pass_);
+      else if (importer == KindImporter::Bank) imp.ImportBankFileRow(pass_);
+      else if (importer == KindImporter::Family) imp.ImportFamilyRow(pass_, rows_);
+      else RouteAllowanceRow(imp, st_.ComId, pass_, k);
+      break;
+    default:
+      // TERMFILE, EMPENT, ALLOWNCE and CODE are imported from workbooks only.
+      break;
   }
-  // EMPMISC, TERMFILE, EMPENT, ALLOWNCE and CODE are imported from workbooks only.
   return true;
 }
 
@@ -579,53 +587,12 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The screen's reader and its importers
-
-namespace {
-
-// The screen's importers. Employee-type rows go to the employee row processing and writer, family
-// rows to the family import; the importers of the other kinds are built later and for now only
-// count the rows they are given.
-class ScreenImporters : public RowImporters {
- public:
-  explicit ScreenImporters(TFormImport& form) : f_(form) {}
-  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { f_.ProcessEmployeeRow(FileName, Pass); }
-  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { f_.WriteEmployeeRecord(FileName, Pass); }
-  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
-                               const QString& CreateFlag) override {
-    f_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
-  }
-  void MarkEmployeeUpdated(const QString& EmpNo) override {
-    db::Table& emp = f_.AdsTableEmp;
-    if (!emp.Active()) emp.Open();
-    if (!emp.FindKey({EmpNo})) return;
-    emp.Edit();
-    emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
-    emp.Post();
-  }
-  void ImportCareerByTemplate(const QString& Pass) override { f_.ImportCareerByTemplate(Pass); }
-  void ImportCareerCsvRow(const QString& Pass) override { f_.ImportCareerCsvRow(Pass); }
-  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
-  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
-  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
-  void ImportBankFileRow(const QString& Pass) override { f_.ImportBankFileRow(Pass); }
-  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
-
- private:
-  TFormImport& f_;
-  void count(const char* importer) { ++f_.State.RowsRouted[QString::fromLatin1(importer)]; }
-};
-
-}  // namespace
-
-int TFormImport::ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  ScreenImporters screen(*this);
-  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), RowHook ? *RowHook : screen, &AdsTableCareer,
+  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), SessionImporters(*this), &AdsTableCareer,
                         &AdsTableEmpAllw};
   struct BatchEnd {
-    TFormImport& form;
+    ImportSession& form;
     ~BatchEnd() {
       try {
         FinishEmployeeBatch(form);

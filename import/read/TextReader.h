@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "import/read/RowRouting.h"
+
 namespace vh {
 
 namespace db {
@@ -14,26 +16,6 @@ class Table;
 struct ImportRunState;
 class ImportLogs;
 class TemplateRows;
-
-// The importers a row is handed to, by kind and pass. The screen's set forwards to the screen's
-// importers; the benchmark and the tests put a recording set in its place.
-class RowImporters {
- public:
-  virtual ~RowImporters() = default;
-  virtual void ProcessEmployeeRow(const QString& FileName, const QString& Pass) = 0;
-  virtual void WriteEmployeeRecord(const QString& FileName, const QString& Pass) = 0;
-  virtual void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
-                                       const QString& CreateFlag) = 0;
-  // UPDATEC: the employee's IS_CHG_SOCSO := "L", posted through the screen's employee table.
-  virtual void MarkEmployeeUpdated(const QString& EmpNo) = 0;
-  virtual void ImportCareerByTemplate(const QString& Pass) = 0;
-  virtual void ImportCareerCsvRow(const QString& Pass) = 0;
-  virtual void ImportLeaveRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) = 0;
-  virtual void ImportBankFileRow(const QString& Pass) = 0;
-  virtual void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) = 0;
-};
 
 // What one read works with. The table components are optional (null: not reopened).
 struct TextReaderParts {

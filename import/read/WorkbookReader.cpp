@@ -8,11 +8,11 @@
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/run/FileSetDispatcher.h"
-#include "import/run/FormImport.h"
-#include "import/run/FormImportState.h"
+#include "import/session/HubFileLedger.h"
+#include "import/session/ImportSession.h"
+#include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 #include "import/rules/ValidationRules.h"
 #include "platform/db/Db.h"
@@ -319,86 +319,50 @@ void SheetReader::showProgress() {
                                                  : QStringLiteral(" Import Employee record in progress!")));
 }
 
-// Hands the row to the kind's importer; false when it is dropped (another company's row).
+// Hands the row to the kind's importer (the routing table); false when it is dropped (another
+// company's row). The pass flag goes on to the importers in both passes.
 bool SheetReader::routeRow() {
   RowImporters& imp = p_.Importers;
-  WorkbookRowImporters& sheetImp = p_.SheetImporters;
   const QString& k = kind_;
-  if (k == u"EMP_ALW" || k == u"EMP_ALW_INTF") {
-    imp.ImportAllowanceRow(pass_);
-  } else if (k == u"FAMILY") {
-    imp.ImportFamilyRow(pass_, rows_);
-  } else if (k == u"CODE") {
-    sheetImp.ImportCodeMasterRow(pass_);
-  } else if (k == u"EMPENT") {
-    sheetImp.ImportCarriedForwardRow(pass_);
-  } else if (k == u"ALLOWNCE") {
-    sheetImp.ImportAllowanceMasterRow(pass_);
-  } else if (k == u"EMPLEAVE") {
-    imp.ImportLeaveRow(pass_);
-  } else if (k == u"EMP_ALW_PAY" && pass_ == kFalse) {
-    if (st_.ComId == u"VESTRANE") imp.ImportAllowanceByPosition(pass_, k);
-    else imp.ImportAllowanceRow(pass_);
-  } else {
-    // A row is judged by the company filter only when the template has the column.
-    if (!st_.ComId2.isEmpty() && rows_.has(QStringLiteral("COMPANY_CODE")) && st_.RowCompany != st_.ComId2) return false;
-    ResetRowRecord(st_);
-    st_.RowEmpNo = RowEmployeeNumber(rows_);
-    rows_.Current = rows_.count() > 1 ? 1 : 0;
-    showProgress();
-    if (k == u"EMP_PROS" || k == u"EMP_PROS_INTF") {
-      if (st_.CareerMode == u"POPULATED") {
-      } else if (st_.CareerMode == u"STD") {
-        imp.ImportCareerByTemplate(pass_);
-      } else {
-        sheetImp.ImportCareerSheetRow(pass_);
+  switch (ImporterOfKind(k)) {
+    case KindImporter::Allowance:
+    case KindImporter::StagedAllowance: imp.ImportAllowanceRow(pass_); return true;
+    case KindImporter::Family: imp.ImportFamilyRow(pass_, rows_); return true;
+    case KindImporter::CodeMaster: imp.ImportCodeMasterRow(pass_); return true;
+    case KindImporter::CarriedForward: imp.ImportCarriedForwardRow(pass_); return true;
+    case KindImporter::AllowanceMaster: imp.ImportAllowanceMasterRow(pass_); return true;
+    case KindImporter::Leave: imp.ImportLeaveRow(pass_); return true;
+    case KindImporter::OneTimeAllowance:
+      if (pass_ == kFalse) {
+        RouteAllowanceRow(imp, st_.ComId, pass_, k);
+        return true;
       }
-    } else if ((k == u"APPROVAL" || k == u"TERMFILE") && !employeeExists(p_.Connection, st_.RowEmpNo)) {
-      // Approvals and resignations are about employees on file; they never create one.
-      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo +
-                              QStringLiteral(" is not on file; the row is not imported Row ") +
-                              QString::number(st_.ReadPosition),
-                          fileName_, false, kError);
-    } else {
-      imp.ProcessEmployeeRow(fileName_, pass_);
-      imp.WriteEmployeeRecord(fileName_, pass_);
-    }
+      break;  // its validation pass checks the row as an employee row
+    default:
+      break;
+  }
+  // A row is judged by the company filter only when the template has the column.
+  if (!st_.ComId2.isEmpty() && rows_.has(QStringLiteral("COMPANY_CODE")) && st_.RowCompany != st_.ComId2) return false;
+  ResetRowRecord(st_);
+  st_.RowEmpNo = RowEmployeeNumber(rows_);
+  rows_.Current = rows_.count() > 1 ? 1 : 0;
+  showProgress();
+  const KindImporter importer = ImporterOfKind(k);
+  if (importer == KindImporter::Career) {
+    RouteCareerRow(imp, st_.CareerMode, pass_, true);
+  } else if ((importer == KindImporter::Approval || importer == KindImporter::Resignation) &&
+             !employeeExists(p_.Connection, st_.RowEmpNo)) {
+    // Approvals and resignations are about employees on file; they never create one.
+    logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo +
+                            QStringLiteral(" is not on file; the row is not imported Row ") +
+                            QString::number(st_.ReadPosition),
+                        fileName_, false, kError);
+  } else {
+    imp.ProcessEmployeeRow(fileName_, pass_);
+    imp.WriteEmployeeRecord(fileName_, pass_);
   }
   return true;
 }
-
-// The screen's importers for workbook rows (the text reader has its own set).
-class ScreenImporters : public RowImporters, public WorkbookRowImporters {
- public:
-  explicit ScreenImporters(TFormImport& form) : f_(form) {}
-  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { f_.ProcessEmployeeRow(FileName, Pass); }
-  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { f_.WriteEmployeeRecord(FileName, Pass); }
-  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
-                               const QString& CreateFlag) override {
-    f_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
-  }
-  void MarkEmployeeUpdated(const QString&) override {}
-  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { f_.ImportFamilyRow(Pass, Rows); }
-  // Importers built later. Until then their rows are counted and the file is reported as not
-  // read (" SKIPPED "), never as imported.
-  void ImportCareerByTemplate(const QString&) override { unbuilt("ImportCareerByTemplate"); }
-  void ImportCareerCsvRow(const QString&) override { unbuilt("ImportCareerCsvRow"); }
-  void ImportLeaveRow(const QString& Pass) override { f_.ImportLeaveRow(Pass); }
-  void ImportAllowanceRow(const QString& Pass) override { f_.ImportAllowanceRow(Pass); }
-  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { f_.ImportAllowanceByPosition(Kind, Pass); }
-  void ImportBankFileRow(const QString&) override { unbuilt("ImportBankFileRow"); }
-  void ImportCodeMasterRow(const QString& Pass) override { f_.ImportCodeMasterRow(Pass); }
-  void ImportAllowanceMasterRow(const QString& Pass) override { f_.ImportAllowanceMasterRow(Pass); }
-  void ImportCarriedForwardRow(const QString& Pass) override { f_.ImportCarriedForwardRow(Pass); }
-  void ImportCareerSheetRow(const QString&) override { unbuilt("ImportCareerSheetRow"); }
-
- private:
-  TFormImport& f_;
-  void unbuilt(const char* importer) {
-    ++f_.State.RowsRouted[QString::fromLatin1(importer)];
-    f_.State.ReaderLeftFileUnread = true;
-  }
-};
 
 }  // namespace
 
@@ -455,21 +419,20 @@ int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, const QString&
   return reader.run();
 }
 
-int TFormImport::ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  ScreenImporters screen(*this);
-  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), RowHook ? *RowHook : screen, screen,
+  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), SessionImporters(*this),
                             State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
   return ReadWorkbook(parts, Kind, Pass, FileName);
 }
 
-void TFormImport::CreateRulesEngine() {
+void ImportSession::CreateRulesEngine() {
   State.RulesUtil.reset();  // one engine at a time
   if (!DataModule1) return;
   State.RulesUtil = std::make_shared<TRULES_UTIL>(&DataModule1->AdsConnection1, DataModule1->HostContext);
 }
 
-void TFormImport::ReleaseRulesEngine() {
+void ImportSession::ReleaseRulesEngine() {
   State.RulesUtil.reset();
   State.WorkbookRowsRefused.clear();
 }

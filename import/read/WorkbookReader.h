@@ -20,23 +20,11 @@ class RowImporters;
 class TemplateRows;
 class TRULES_UTIL;
 
-// The importers of kinds that only come as workbooks (code and allowance masters, leave carried
-// forward, the fixed-column career sheets).
-class WorkbookRowImporters {
- public:
-  virtual ~WorkbookRowImporters() = default;
-  virtual void ImportCodeMasterRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceMasterRow(const QString& Pass) = 0;
-  virtual void ImportCarriedForwardRow(const QString& Pass) = 0;
-  virtual void ImportCareerSheetRow(const QString& Pass) = 0;
-};
-
 struct WorkbookReaderParts {
   db::Connection& Connection;
   ImportRunState& State;
   ImportLogs& Logs;
   RowImporters& Importers;
-  WorkbookRowImporters& SheetImporters;
   TRULES_UTIL* Rules = nullptr;     // the run's engine; none: rows are not rule-checked
   db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging

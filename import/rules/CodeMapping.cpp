@@ -2,8 +2,8 @@
 // (UpsertCode, UpdateCode). An unmapped code is never fatal: it passes through and is reported.
 #include "import/rules/CodeMapping.h"
 
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -89,37 +89,37 @@ QString UndefinedAllowanceCodeText(const QString& EmpNo, const QString& Category
 // ---------------------------------------------------------------------------------------------
 // The screen's operations
 
-struct TFormImport::CodeMapsHolder {
+struct ImportSession::CodeMapsHolder {
   CodeMapIndex index;
 };
 
 // The mapping query keeps the rows it read until it is reopened (the per-database run reopens
 // it), and the index follows each open.
-void TFormImport::InstallCodeMapping() {
+void ImportSession::InstallCodeMapping() {
   codeMaps_ = std::make_shared<CodeMapsHolder>();
   AdsQueryCodeMap.setSql(QStringLiteral("SELECT * FROM PSMAPCODE ORDER BY ROWID"));
   AdsQueryCodeMap.AfterOpen = [this](db::Dataset& ds) { codeMaps_->index.load(ds); };
 }
 
-const CodeMapIndex& TFormImport::codeMapIndex() {
+const CodeMapIndex& ImportSession::codeMapIndex() {
   if (!AdsQueryCodeMap.Active()) AdsQueryCodeMap.Open();
   return codeMaps_->index;
 }
 
 // The MAPFIELD2 of the template row being mapped: the importer that maps a row makes it Current.
-QString TFormImport::currentMapField2() {
+QString ImportSession::currentMapField2() {
   const TemplateRows& rows = TemplateBuffer(State);
   return rows.Current >= 0 && rows.Current < rows.count() ? rows.at(rows.Current).MapField2 : QString();
 }
 
-void TFormImport::ReportRuleError(const QString& Msg, const QString& FileName, bool Force, const QString& Severity) {
+void ImportSession::ReportRuleError(const QString& Msg, const QString& FileName, bool Force, const QString& Severity) {
   if (RuleErrorSink)
     RuleErrorSink(Msg, FileName, Force, Severity);
   else
     WriteErrorLog(Msg, FileName, Force, Severity);
 }
 
-QString TFormImport::MapCode(const QString& EmpNo, const QString& Category, const QString& Code, const QString& Spare,
+QString ImportSession::MapCode(const QString& EmpNo, const QString& Category, const QString& Code, const QString& Spare,
                              const QString& ModeOrFileName) {
   Q_UNUSED(Spare);
   if (Category == u"NEW") return QString();
@@ -142,7 +142,7 @@ QString TFormImport::MapCode(const QString& EmpNo, const QString& Category, cons
   return code;
 }
 
-QString TFormImport::MapAllowanceCode(const QString& FileName, const QString& EmpNo, const QString& Category,
+QString ImportSession::MapAllowanceCode(const QString& FileName, const QString& EmpNo, const QString& Category,
                                       const QString& Code, const QString& Mode) {
   const QString code = Code.trimmed();
   CodeMapIndex::Key key = CodeMapIndex::Key::Code;
@@ -157,7 +157,7 @@ QString TFormImport::MapAllowanceCode(const QString& FileName, const QString& Em
 }
 
 // INTERFAC/UPDCODE freezes the code list against the import.
-void TFormImport::UpsertCode(const QString& Category, const QString& Code, const QString& Desc) {
+void ImportSession::UpsertCode(const QString& Category, const QString& Code, const QString& Desc) {
   if (State.UpdCode) return;
   if (!AdsTableCode.Active()) AdsTableCode.Open();
   if (AdsTableCode.IndexFieldNames() != u"CATEGORY;CODE") AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
@@ -174,7 +174,7 @@ void TFormImport::UpsertCode(const QString& Category, const QString& Code, const
   AdsTableCode.Post();
 }
 
-void TFormImport::UpdateCode(const QString& Category, const QString& Code, const QString& Desc) {
+void ImportSession::UpdateCode(const QString& Category, const QString& Code, const QString& Desc) {
   if (!AdsTableCode.Active()) AdsTableCode.Open();
   if (AdsTableCode.IndexFieldNames() != u"CATEGORY;CODE") AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
   const QString category = fitted(AdsTableCode, QStringLiteral("CATEGORY"), Category);

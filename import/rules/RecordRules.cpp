@@ -9,7 +9,7 @@
 #include "core/AuditTrail.h"
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -184,25 +184,25 @@ void EnableImportTableEncryption(db::Dataset& DataSet) {
 // ---------------------------------------------------------------------------------------------
 // The screen's events
 
-void TFormImport::InstallRecordRules() {
+void ImportSession::InstallRecordRules() {
   InstallCodeMapping();
-  auto on = [this](void (TFormImport::*handler)(db::Dataset&)) {
+  auto on = [this](void (ImportSession::*handler)(db::Dataset&)) {
     return [this, handler](db::Dataset& ds) { (this->*handler)(ds); };
   };
-  AdsTableEmp.AfterOpen = on(&TFormImport::AdsTableEmpAfterOpen);
-  AdsTableEmp.BeforePost = on(&TFormImport::AdsTableEmpBeforePost);
-  AdsTableCareer.AfterOpen = on(&TFormImport::AdsTableCareerAfterOpen);
-  AdsTableCareer.BeforePost = on(&TFormImport::AdsTableCareerBeforePost);
-  AdsTableCareer.OnNewRecord = on(&TFormImport::AdsTableCareerNewRecord);
-  AdsTableEmploymt.AfterOpen = on(&TFormImport::AdsTableEmpAfterOpen);
-  AdsTableEmploymt.OnNewRecord = on(&TFormImport::AdsTableEmploymtNewRecord);
-  AdsTableEmpAllw.AfterOpen = on(&TFormImport::AdsTableEmpAfterOpen);
-  AdsTableEmpAllw.BeforePost = on(&TFormImport::AdsTableEmpAllwBeforePost);
-  for (db::Table* t : {&AdsTableEmpMISC, &AdsTableEmpBank, &TableUserAudit}) t->AfterOpen = on(&TFormImport::AdsTableEmpAfterOpen);
-  AdsTableEmpserv.AfterOpen = on(&TFormImport::AdsTableEmpservAfterOpen);
+  AdsTableEmp.AfterOpen = on(&ImportSession::AdsTableEmpAfterOpen);
+  AdsTableEmp.BeforePost = on(&ImportSession::AdsTableEmpBeforePost);
+  AdsTableCareer.AfterOpen = on(&ImportSession::AdsTableCareerAfterOpen);
+  AdsTableCareer.BeforePost = on(&ImportSession::AdsTableCareerBeforePost);
+  AdsTableCareer.OnNewRecord = on(&ImportSession::AdsTableCareerNewRecord);
+  AdsTableEmploymt.AfterOpen = on(&ImportSession::AdsTableEmpAfterOpen);
+  AdsTableEmploymt.OnNewRecord = on(&ImportSession::AdsTableEmploymtNewRecord);
+  AdsTableEmpAllw.AfterOpen = on(&ImportSession::AdsTableEmpAfterOpen);
+  AdsTableEmpAllw.BeforePost = on(&ImportSession::AdsTableEmpAllwBeforePost);
+  for (db::Table* t : {&AdsTableEmpMISC, &AdsTableEmpBank, &TableUserAudit}) t->AfterOpen = on(&ImportSession::AdsTableEmpAfterOpen);
+  AdsTableEmpserv.AfterOpen = on(&ImportSession::AdsTableEmpservAfterOpen);
 }
 
-void TFormImport::ApplyDefaultRules(const QString& TableName, db::Dataset& DataSet) {
+void ImportSession::ApplyDefaultRules(const QString& TableName, db::Dataset& DataSet) {
   DefaultRuleContext context;
   context.FunctionId = State.FunctionId;
   context.CopyPayGroupSettings = [this] { CopyPayGroupSettings(); };
@@ -218,9 +218,9 @@ void TFormImport::ApplyDefaultRules(const QString& TableName, db::Dataset& DataS
   vh::ApplyDefaultRules(AdsTableDefault, TableName, DataSet, context);
 }
 
-void TFormImport::setNone(db::Dataset& DataSet) { vh::setNone(DataSet); }
+void ImportSession::setNone(db::Dataset& DataSet) { vh::setNone(DataSet); }
 
-void TFormImport::AdsTableEmpBeforePost(db::Dataset& DataSet) {
+void ImportSession::AdsTableEmpBeforePost(db::Dataset& DataSet) {
   // The post-processing's post that clears an employee's marks does not mark him again.
   ApplyEmployeePostMarks(DataSet, State.Switches.exists(QStringLiteral("UPDATEC")) && !State.ClearingMarks, State.VersionId);
   ApplyDefaultRules(QStringLiteral("EMPLOYEE"), DataSet);
@@ -229,31 +229,31 @@ void TFormImport::AdsTableEmpBeforePost(db::Dataset& DataSet) {
 }
 
 // Posts of existing career and allowance rows get no rules, also on the staging tables.
-void TFormImport::AdsTableCareerBeforePost(db::Dataset& DataSet) {
+void ImportSession::AdsTableCareerBeforePost(db::Dataset& DataSet) {
   if (AdsTableCareer.State() == db::DatasetState::Insert) ApplyDefaultRules(QStringLiteral("EMP_PROS"), DataSet);
 }
 
-void TFormImport::AdsTableEmpAllwBeforePost(db::Dataset& DataSet) {
+void ImportSession::AdsTableEmpAllwBeforePost(db::Dataset& DataSet) {
   if (AdsTableEmpAllw.State() == db::DatasetState::Insert) ApplyDefaultRules(QStringLiteral("EMP_ALW"), DataSet);
 }
 
 // The writer sets the key and the file's values after this, over the "NONE" defaults.
-void TFormImport::AdsTableCareerNewRecord(db::Dataset&) {
+void ImportSession::AdsTableCareerNewRecord(db::Dataset&) {
   AdsTableCareer.FieldByName(QStringLiteral("PERCENT")).SetAsString(QStringLiteral("100"));
   AdsTableCareer.FieldByName(QStringLiteral("SALTYPE")).SetAsString(QStringLiteral("M"));
   setNone(AdsTableCareer);
 }
 
-void TFormImport::AdsTableEmploymtNewRecord(db::Dataset&) {
+void ImportSession::AdsTableEmploymtNewRecord(db::Dataset&) {
   setNone(AdsTableEmploymt);
   AdsTableEmploymt.FieldByName(QStringLiteral("STATE")).Clear();
 }
 
-void TFormImport::AdsTableEmpAfterOpen(db::Dataset& DataSet) { EnableImportTableEncryption(DataSet); }
-void TFormImport::AdsTableCareerAfterOpen(db::Dataset&) { EnableImportTableEncryption(AdsTableCareer); }
-void TFormImport::AdsTableEmpservAfterOpen(db::Dataset&) { EnableImportTableEncryption(AdsTableEmpserv); }
+void ImportSession::AdsTableEmpAfterOpen(db::Dataset& DataSet) { EnableImportTableEncryption(DataSet); }
+void ImportSession::AdsTableCareerAfterOpen(db::Dataset&) { EnableImportTableEncryption(AdsTableCareer); }
+void ImportSession::AdsTableEmpservAfterOpen(db::Dataset&) { EnableImportTableEncryption(AdsTableEmpserv); }
 
-QString TFormImport::ppLabel1GetText() const {
+QString ImportSession::ppLabel1GetText() const {
   if (!DataModule1 || !DataModule1->AdsTablePara.Active()) return QString();
   return DataModule1->AdsTablePara.FieldByName(QStringLiteral("COMPANY")).AsString();
 }

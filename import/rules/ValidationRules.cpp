@@ -4,7 +4,7 @@
 #include "core/AuditTrail.h"
 #include "core/GlobalFunctions.h"
 #include "core/StringRoutines.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 
 namespace vh {
 

@@ -1,12 +1,11 @@
 // The import of one connected payroll database (the hidden button btnImport's click): log table,
 // decryption, text logs, file discovery, file sets through the dispatcher, copies and listing.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/RunLogs.h"
-#include "platform/db/Database.h"
 
 namespace vh {
 
@@ -48,12 +46,13 @@ bool SameFileContents(const QString& a, const QString& b) {
 
 // ---------------------------------------------------------------------------------------------
 
-void TFormImport::btnImportClick() {
+void ImportSession::btnImportClick() {
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
   // Every file set of this database run prints its error listing to this one name; the file lists
   // never change the process's folder, so the dispatcher writes it into the import folder.
   State.ReportOutputFile = FileSetErrorListingName(RunClock());
+  State.Files = {};          // a database's file sets are its own
   ConfigureInterfaceTab();  // also reads the switch table afresh
 
   const ImportSwitches& sw = State.Switches;
@@ -70,7 +69,7 @@ void TFormImport::btnImportClick() {
 // PGPFILES with the settings of PGPSETUP's first row. Without either the status stays as it was.
 // Every file that fails is kept in PgpFailures: the run names it in its logs, gives it an error
 // row and ends with exit status 2; the other files go on.
-void TFormImport::DecryptInputFiles() {
+void ImportSession::DecryptInputFiles() {
   State.PgpFailures.clear();
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
@@ -98,13 +97,8 @@ void TFormImport::DecryptInputFiles() {
   const QString keyId = AdsTablePGPSETUP.FieldByName(QStringLiteral("clientPublicKeyId")).AsString();
   // The pass phrase goes to the tool whole, blanks at its ends included: a dataset gives text
   // without trailing blanks, so it is read from the table's first row as stored.
-  QString passPhrase;
-  {
-    QSqlQuery& q = dataModule().AdsConnection1.database().statement(
-        QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1"));
-    if (q.exec() && q.next()) passPhrase = q.value(0).toString();
-    q.finish();
-  }
+  const QString passPhrase =
+      dataModule().AdsConnection1.scalar(QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1")).toString();
   const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
   AdsTablePGPSETUP.Close();
 
@@ -132,7 +126,7 @@ void TFormImport::DecryptInputFiles() {
 
 // The decryption step's one deadline, in seconds: [SETTING] PGPTIMEOUT of the settings file,
 // 120 when it is absent or not a positive number.
-int TFormImport::PgpStepDeadlineSeconds() const {
+int ImportSession::PgpStepDeadlineSeconds() const {
   bool ok = false;
   const int seconds = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed().toInt(&ok);
   return ok && seconds > 0 ? seconds : 120;
@@ -140,7 +134,7 @@ int TFormImport::PgpStepDeadlineSeconds() const {
 
 // Each file the decryption step failed on: a line in the system log and the run log with its exit
 // code, a forced error row, and a failed file in the run's ledger (exit status 2).
-void TFormImport::ReportPgpFailures() {
+void ImportSession::ReportPgpFailures() {
   for (const PgpFileResult& r : State.PgpFailures) {
     const QString line = QStringLiteral("PGP decryption failed : ") + r.inputFile + QStringLiteral(" Exit code : ") +
                          QString::number(r.exitCode) + QStringLiteral(" Status : ") + r.status;
@@ -153,7 +147,7 @@ void TFormImport::ReportPgpFailures() {
 
 // ---------------------------------------------------------------------------------------------
 
-void TFormImport::RunImportForDatabase(const QString& Prefix) {
+void ImportSession::RunImportForDatabase(const QString& Prefix) {
   CreateRulesEngine();
   try {
     if (!AdsTableDefault.Active()) AdsTableDefault.Open();
@@ -298,14 +292,15 @@ void TFormImport::RunImportForDatabase(const QString& Prefix) {
 // One file set: its files are named in the run log, handed to the dispatcher and reported with
 // what became of each. Its rows are written in one transaction; a failure keeps what the set
 // wrote before it (the failure then ends the run).
-void TFormImport::ImportFileSet() {
-  const QList<std::pair<QLineEdit*, QString>> logged = {
-      {FilenameEmp, QStringLiteral("Employee")}, {edtFilenameCareer, QStringLiteral("Career")},
-      {edtFilenameFixAllow, QStringLiteral("Allowance")}, {FilenamePAYALW, QStringLiteral("Onetime")},
-      {FilenameEditLV, QStringLiteral("Leave")}, {FilenameFAMILY, QStringLiteral("Family")}};
-  for (const auto& [edit, what] : logged)
-    if (!edit->text().isEmpty())
-      AppendLogLine(State.RunLogFile, QStringLiteral("Load Import ") + what + QStringLiteral(" Filename : ") + edit->text());
+void ImportSession::ImportFileSet() {
+  const FileSetNames& files = State.Files;
+  const QList<std::pair<const QString*, QString>> logged = {
+      {&files.Employee, QStringLiteral("Employee")}, {&files.Career, QStringLiteral("Career")},
+      {&files.FixedAllowance, QStringLiteral("Allowance")}, {&files.OneTimeAllowance, QStringLiteral("Onetime")},
+      {&files.Leave, QStringLiteral("Leave")}, {&files.Family, QStringLiteral("Family")}};
+  for (const auto& [name, what] : logged)
+    if (!name->isEmpty())
+      AppendLogLine(State.RunLogFile, QStringLiteral("Load Import ") + what + QStringLiteral(" Filename : ") + *name);
 
   State.FileOutcomes.clear();
   db::Connection& connection = dataModule().AdsConnection1;
@@ -318,19 +313,19 @@ void TFormImport::ImportFileSet() {
   }
   connection.commit();
 
-  for (const auto& [edit, what] : logged)
-    if (!edit->text().isEmpty())
-      AppendLogLine(State.RunLogFile, QStringLiteral("Uploaded Import ") + what + QStringLiteral(" Filename : ") +
-                                          edit->text() + FileOutcome(edit->text()));
+  for (const auto& [name, what] : logged)
+    if (!name->isEmpty())
+      AppendLogLine(State.RunLogFile, QStringLiteral("Uploaded Import ") + what + QStringLiteral(" Filename : ") + *name +
+                                          FileOutcome(*name));
 }
 
-QString TFormImport::FileOutcome(const QString& fileName) const {
+QString ImportSession::FileOutcome(const QString& fileName) const {
   const auto it = State.FileOutcomes.find(withoutQuotes(fileName));
   return it == State.FileOutcomes.end() ? kFileSkipped : it->second;
 }
 
 // The datasets the importers use, on the database just connected.
-void TFormImport::OpenImporterDatasets() {
+void ImportSession::OpenImporterDatasets() {
   for (db::Table* t : {&AdsTableEmpserv, &AdsTableEmpAllw, &TableUserAudit}) {
     t->Close();
     t->Open();
@@ -348,25 +343,25 @@ void TFormImport::OpenImporterDatasets() {
 // ---------------------------------------------------------------------------------------------
 // File discovery
 
-QString TFormImport::ImportFolder() const {
+QString ImportSession::ImportFolder() const {
   return FileListBox1.Directory().isEmpty() ? QDir::currentPath() : FileListBox1.Directory();
 }
 
-QDateTime TFormImport::RunClock() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
+QDateTime ImportSession::RunClock() const { return Clock ? Clock() : QDateTime::currentDateTime(); }
 
-int TFormImport::CountMaskFiles(const QString& Mask) {
+int ImportSession::CountMaskFiles(const QString& Mask) {
   FileListBox2.setMask(Mask);
   return FileListBox2.Count();
 }
 
-QString TFormImport::GetNthFile(const QString& Mask, int Index) {
+QString ImportSession::GetNthFile(const QString& Mask, int Index) {
   FileListBox2.setMask(Mask);
   return Index < FileListBox2.Count() ? FileListBox2.FullName(Index) : QString();
 }
 
 // As many sets as the largest of the employee, fixed-allowance and career file counts; the
 // employee files of the default pattern alone form none.
-int TFormImport::CountFileSets() {
+int ImportSession::CountFileSets() {
   const ImportSwitches& sw = State.Switches;
   int sets = 0;
   for (const char* key : {"IMPORTFILES", "FIXED_ALLOWANCE_AUTO", "CAREER_FILE_AUTO"}) {
@@ -376,44 +371,46 @@ int TFormImport::CountFileSets() {
   return sets;
 }
 
-void TFormImport::FormFileSet(int Index, const QString& Prefix) {
+void ImportSession::FormFileSet(int Index, const QString& Prefix) {
   const ImportSwitches& sw = State.Switches;
-  FilenameEmp->setText(FileListBox1.Count() > Index ? FileListBox1.FullName(Index) : QString());
+  FileSetNames& files = State.Files;
+  files.Employee = FileListBox1.Count() > Index ? FileListBox1.FullName(Index) : QString();
   ++State.FileLoopId;
 
   if (sw.exists(QStringLiteral("EMP_FILE")) || sw.exists(QStringLiteral("EMP_FILE_PELLAW"))) {
     // Each set holds only its employee file; the other boxes keep what they hold.
   } else if (sw.exists(QStringLiteral("EMP_FILE_AUTO"))) {
-    if (sw.is(QStringLiteral("EMPLOYEE"), QStringLiteral("SKIP"))) FilenameEmp->clear();
-    const QList<std::pair<const char*, QLineEdit*>> masks = {
-        {"CAREER_FILE_AUTO", edtFilenameCareer}, {"FIXED_ALLOWANCE_AUTO", edtFilenameFixAllow},
-        {"ONETIME_ALLOW_AUTO", FilenamePAYALW},  {"LEAVE_AUTO", FilenameEditLV},
-        {"FAMILY_AUTO", FilenameFAMILY},         {"LEAVE_AUTO2", edtFilenameLVFILE},
-        {"BF_AUTO", BfRow.Edit},                 {"ALLOWANCE_MASTER_AUTO", AllowanceMasterRow.Edit},
-        {"CODE_MASTER_AUTO", CodeMasterRow.Edit}};
-    for (const auto& [key, edit] : masks) {
+    if (sw.is(QStringLiteral("EMPLOYEE"), QStringLiteral("SKIP"))) files.Employee.clear();
+    const QList<std::pair<const char*, QString*>> masks = {
+        {"CAREER_FILE_AUTO", &files.Career},     {"FIXED_ALLOWANCE_AUTO", &files.FixedAllowance},
+        {"ONETIME_ALLOW_AUTO", &files.OneTimeAllowance}, {"LEAVE_AUTO", &files.Leave},
+        {"FAMILY_AUTO", &files.Family},          {"LEAVE_AUTO2", &files.LeaveFile},
+        {"BF_AUTO", &files.CarriedForward},      {"ALLOWANCE_MASTER_AUTO", &files.AllowanceMaster},
+        {"CODE_MASTER_AUTO", &files.CodeMaster}};
+    for (const auto& [key, name] : masks) {
       const QString k = QString::fromLatin1(key);
-      if (sw.exists(k)) edit->setText(GetNthFile(sw.value(k), Index));
+      if (sw.exists(k)) *name = GetNthFile(sw.value(k), Index);
     }
   } else {
     // Sibling files carry the employee file's day: PREFIX_EEMaster_YYYYMMDDHHNNSS.txt (a "C14"
     // prefix is three characters long, any other four).
-    const QString name = QFileInfo(FilenameEmp->text()).fileName();
+    const QString name = QFileInfo(files.Employee).fileName();
     const QString stamp = name.startsWith(QStringLiteral("C14")) ? MidStr(name, 14, 14) : MidStr(name, 15, 14);
     const QString day = stamp.left(8);
     const QString folder = ImportFolder() + u'/' + Prefix;
-    edtFilenameCareer->setText(GetNthFile(folder + QStringLiteral("_CPro_") + day + QStringLiteral("*.TXT"), Index));
-    edtFilenameFixAllow->setText(GetNthFile(folder + QStringLiteral("_Allowance_") + day + QStringLiteral("*.TXT"), Index));
-    FilenameEditLV->setText(GetNthFile(folder + QStringLiteral("_Leave_") + day + QStringLiteral("*.TXT"), Index));
-    for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenameEditLV})
-      if (!QFileInfo(edit->text()).isFile()) edit->clear();
+    files.Career = GetNthFile(folder + QStringLiteral("_CPro_") + day + QStringLiteral("*.TXT"), Index);
+    files.FixedAllowance = GetNthFile(folder + QStringLiteral("_Allowance_") + day + QStringLiteral("*.TXT"), Index);
+    files.Leave = GetNthFile(folder + QStringLiteral("_Leave_") + day + QStringLiteral("*.TXT"), Index);
+    for (QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.Leave})
+      if (!QFileInfo(*name).isFile()) name->clear();
   }
 
-  for (QLineEdit* edit : {edtFilenameCareer, edtFilenameFixAllow, FilenameEditLV}) edit->setText(withoutQuotes(edit->text()));
+  for (QString* name : {&files.Career, &files.FixedAllowance, &files.Leave}) *name = withoutQuotes(*name);
+  if (View) View->fileSetFormed(files);
 }
 
 // The list's names in ascending order without regard to letter case.
-void TFormImport::SortImportFiles() {
+void ImportSession::SortImportFiles() {
   QStringList names = FileListBox1.Items();
   std::stable_sort(names.begin(), names.end(),
                    [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
@@ -423,13 +420,14 @@ void TFormImport::SortImportFiles() {
 // Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
 // only once it has been read back equal to its source.
-void TFormImport::CopyProcessedFiles() {
+void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
   const QString folder = LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER")));
-  for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow, FilenamePAYALW, FilenameEditLV,
-                          FilenameFAMILY, edtFilenameLVFILE, BfRow.Edit, AllowanceMasterRow.Edit, CodeMasterRow.Edit}) {
-    const QString source = withoutQuotes(edit->text());
+  const FileSetNames& f = State.Files;
+  for (const QString* name : {&f.Employee, &f.Career, &f.FixedAllowance, &f.OneTimeAllowance, &f.Leave, &f.Family,
+                              &f.LeaveFile, &f.CarriedForward, &f.AllowanceMaster, &f.CodeMaster}) {
+    const QString source = withoutQuotes(*name);
     if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
     const QString target = folder + u'/' + QFileInfo(source).fileName();
     const bool verified = CopyFileByStream(source, target) && SameFileContents(source, target);

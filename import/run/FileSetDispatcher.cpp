@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/run/RunLogs.h"
 
 namespace vh {
@@ -18,16 +16,16 @@ namespace {
 const QString kValidate = QStringLiteral("TRUE");
 const QString kImport = QStringLiteral("FALSE");
 
-// One file slot of the screen: its box, the kind string that selects its template rows, its
-// count label, and the reader its name chooses.
+// One file slot of the set: its file name, the kind string that selects its template rows, its
+// count label on the Interface page, and the reader its name chooses.
 struct Slot {
-  QLineEdit* edit = nullptr;
+  const QString* file = nullptr;
   QString kind;
   QString label;
   QString workbookTest = QStringLiteral(".XLS");
   bool customerReader = false;  // a text fixed-allowance file of the customer "ZORA"
 
-  QString name() const { return edit ? edit->text() : QString(); }
+  QString name() const { return file ? *file : QString(); }
   FileReader reader() const { return ReaderForFile(name(), workbookTest); }
 };
 
@@ -41,23 +39,17 @@ QString rankedOutcome(const QString& was, const QString& now) {
   return was.isEmpty() || rank(now) > rank(was) ? now : was;
 }
 
-QLabel* countLabel(TFormImport& f, const QString& name) {
-  auto* label = f.findChild<QLabel*>(name);
-  if (!label) {  // a count label the Interface page has no row for
-    label = new QLabel(f.tsHalvane);
-    label->setObjectName(name);
-    label->hide();
-  }
-  return label;
+void showCount(ImportSession& f, const QString& label, int count) {
+  f.State.FileCounts[label] = count;
+  if (f.View) f.View->fileCounted(label, count);
 }
 
 // Hands one file to its reader and records what became of it for the run log and the run's
 // ledger. A file that is gone or unreadable, or that its reader refused, failed; the first pass
 // that finds it gone or unreadable writes its error row.
-int readFile(TFormImport& f, const QString& reader, const QString& kind, const QString& pass, const QString& fileName) {
+int readFile(ImportSession& f, const QString& reader, const QString& kind, const QString& pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
   QString& outcome = f.State.FileOutcomes[name];
-  f.State.ReaderLeftFileUnread = false;
   f.State.ReaderRefusedFile = false;
   int count = 0;
   try {
@@ -79,8 +71,7 @@ int readFile(TFormImport& f, const QString& reader, const QString& kind, const Q
     f.WriteErrorLog(QStringLiteral("File not found or unreadable : ") + name, name, true, QStringLiteral("ERROR"));
   const QString now = missing ? kFileFailed
                       : f.State.ReaderRefusedFile ? kFileFailed
-                      : f.State.ReaderLeftFileUnread ? kFileSkipped
-                                                     : kFileRead;
+                                                  : kFileRead;
   outcome = rankedOutcome(outcome, now);
   f.State.HubFiles.recordOutcome(name, now);
   if (now == kFileFailed && f.State.HubFiles.find(name)->FailureReason.isEmpty())
@@ -88,35 +79,35 @@ int readFile(TFormImport& f, const QString& reader, const QString& kind, const Q
   return count;
 }
 
-int readText(TFormImport& f, const Slot& s, const QString& pass) {
+int readText(ImportSession& f, const Slot& s, const QString& pass) {
   return readFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
 }
 
-int readWorkbook(TFormImport& f, const Slot& s, const QString& pass) {
+int readWorkbook(ImportSession& f, const Slot& s, const QString& pass) {
   return readFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
 }
 
 // Reads the slot with the reader its name chooses, when that reader is `only` (or any reader).
-void readSlot(TFormImport& f, const Slot& s, const QString& pass, FileReader only = FileReader::None) {
+void readSlot(ImportSession& f, const Slot& s, const QString& pass, FileReader only = FileReader::None) {
   const FileReader r = s.reader();
   if (r == FileReader::None || (only != FileReader::None && r != only)) return;
   const int count = r == FileReader::Text ? readText(f, s, pass) : readWorkbook(f, s, pass);
-  countLabel(f, s.label)->setText(QString::number(count));
+  showCount(f, s.label, count);
 }
 
 // The code master: a text file once, a workbook once per sheet up to CODE_WH.
-void readCodeMaster(TFormImport& f, const Slot& s, const QString& pass) {
+void readCodeMaster(ImportSession& f, const Slot& s, const QString& pass) {
   const FileReader r = s.reader();
-  QLabel* label = countLabel(f, s.label);
   if (r == FileReader::Text) {
-    label->setText(QString::number(readText(f, s, pass)));
+    showCount(f, s.label, readText(f, s, pass));
   } else if (r == FileReader::Workbook) {
-    label->setText(QStringLiteral("0"));
+    int total = 0;
+    showCount(f, s.label, total);
     const int last = static_cast<qint16>(f.State.LastCodeSheet);
     for (int sheet = 0; sheet <= last; ++sheet) {
       f.State.SheetIndex = sheet;
-      const int count = readWorkbook(f, s, pass);
-      label->setText(QString::number(label->text().toInt() + count));
+      total += readWorkbook(f, s, pass);
+      showCount(f, s.label, total);
     }
     f.State.SheetIndex = 0;
   }
@@ -140,7 +131,7 @@ FileReader ReaderForFile(const QString& fileName, const QString& workbookTest) {
 
 // ---------------------------------------------------------------------------------------------
 
-void TFormImport::ProcessFileSet() {
+void ImportSession::ProcessFileSet() {
   const ImportSwitches& sw = State.Switches;
   try {
     if (!AdsTableDefault.Active()) AdsTableDefault.Open();
@@ -150,7 +141,7 @@ void TFormImport::ProcessFileSet() {
   ClearLogReport();
   if (sw.exists(QStringLiteral("HEADER"))) State.HeaderNotYes = !sw.isYes(QStringLiteral("HEADER"));
   State.SheetIndex = 0;
-  if (GenerateTemplateChecked() && !CheckFileHeadings()) return;
+  if (GenerateTemplate && !CheckFileHeadings()) return;
 
   // Every set starts on the main career and allowance tables, whatever an earlier set staged.
   AdsTableCareer.Close();
@@ -161,27 +152,28 @@ void TFormImport::ProcessFileSet() {
   AdsTableEmpAllw.setIndexFieldNames(QStringLiteral("EMP_NO;ALLOW_CODE;START_MTH;START_YEAR"));
   AdsTableEmpAllw.Open();
 
-  for (QLineEdit* edit : {FilenameEmp, edtFilenameCareer, edtFilenameFixAllow}) edit->setText(edit->text().remove(u'"'));
+  FileSetNames& files = State.Files;
+  for (QString* name : {&files.Employee, &files.Career, &files.FixedAllowance}) name->remove(u'"');
 
-  CheckFileName(QStringLiteral("VALIDATE_EMPL"), FilenameEmp->text());
-  CheckFileName(QStringLiteral("VALIDATE_CAREER"), edtFilenameCareer->text());
-  CheckFileName(QStringLiteral("VALIDATE_FAMILY"), FilenameFAMILY->text());
-  CheckFileName(QStringLiteral("VALIDATE_FIXALLW"), edtFilenameFixAllow->text());
+  CheckFileName(QStringLiteral("VALIDATE_EMPL"), files.Employee);
+  CheckFileName(QStringLiteral("VALIDATE_CAREER"), files.Career);
+  CheckFileName(QStringLiteral("VALIDATE_FAMILY"), files.Family);
+  CheckFileName(QStringLiteral("VALIDATE_FIXALLW"), files.FixedAllowance);
 
   const bool termFile = sw.exists(QStringLiteral("TERMFILE"));
-  const Slot emp{FilenameEmp, State.EmpKind, QStringLiteral("lblHalvane1")};
-  const Slot career{edtFilenameCareer, QStringLiteral("EMP_PROS"), QStringLiteral("LabelHalvane2")};
-  const Slot fixAllow{edtFilenameFixAllow, State.AlwKind, QStringLiteral("LabelHalvane3"), QStringLiteral(".XLS"),
+  const Slot emp{&files.Employee, State.EmpKind, QStringLiteral("lblHalvane1")};
+  const Slot career{&files.Career, QStringLiteral("EMP_PROS"), QStringLiteral("LabelHalvane2")};
+  const Slot fixAllow{&files.FixedAllowance, State.AlwKind, QStringLiteral("LabelHalvane3"), QStringLiteral(".XLS"),
                       State.ComId == u"ZORA"};
-  const Slot approval{LvApprRow.Edit, QStringLiteral("APPROVAL"), QStringLiteral("lblAPPPR1")};
-  const Slot oneTime{FilenamePAYALW, QStringLiteral("EMP_ALW_PAY"), QStringLiteral("lblOneTime1")};
-  const Slot leave{FilenameEditLV, QStringLiteral("EMPLEAVE"), QStringLiteral("LabelHalvane4")};
-  const Slot leave2{edtFilenameLVFILE, termFile ? QStringLiteral("TERMFILE") : QStringLiteral("EMPLEAVE"),
+  const Slot approval{&files.Approval, QStringLiteral("APPROVAL"), QStringLiteral("lblAPPPR1")};
+  const Slot oneTime{&files.OneTimeAllowance, QStringLiteral("EMP_ALW_PAY"), QStringLiteral("lblOneTime1")};
+  const Slot leave{&files.Leave, QStringLiteral("EMPLEAVE"), QStringLiteral("LabelHalvane4")};
+  const Slot leave2{&files.LeaveFile, termFile ? QStringLiteral("TERMFILE") : QStringLiteral("EMPLEAVE"),
                     QStringLiteral("lblLV2COUNT"), termFile ? QStringLiteral(".XLSX") : QStringLiteral(".XLS")};
-  const Slot family{FilenameFAMILY, QStringLiteral("FAMILY"), QStringLiteral("lblFAMILY_COUNT")};
-  const Slot carriedForward{BfRow.Edit, QStringLiteral("EMPENT"), QStringLiteral("lblbfCOUNT")};
-  const Slot allowanceMaster{AllowanceMasterRow.Edit, QStringLiteral("ALLOWNCE"), QStringLiteral("lblALLOWANCECOUNT")};
-  const Slot codeMaster{CodeMasterRow.Edit, QStringLiteral("CODE"), QStringLiteral("lblCODEECOUNT")};
+  const Slot family{&files.Family, QStringLiteral("FAMILY"), QStringLiteral("lblFAMILY_COUNT")};
+  const Slot carriedForward{&files.CarriedForward, QStringLiteral("EMPENT"), QStringLiteral("lblbfCOUNT")};
+  const Slot allowanceMaster{&files.AllowanceMaster, QStringLiteral("ALLOWNCE"), QStringLiteral("lblALLOWANCECOUNT")};
+  const Slot codeMaster{&files.CodeMaster, QStringLiteral("CODE"), QStringLiteral("lblCODEECOUNT")};
 
   // Validation pass: rows are checked, nothing is written to the payroll tables. Its errors only
   // go to the error log; the import pass follows whatever it found.
@@ -213,7 +205,7 @@ void TFormImport::ProcessFileSet() {
   }
 
   WriteLogLine(QStringLiteral("before DoLeaveENT"));
-  if (sw.isYes(QStringLiteral("ENTLV")) && (!FilenameEmp->text().isEmpty() || !FilenameEditLV->text().isEmpty()))
+  if (sw.isYes(QStringLiteral("ENTLV")) && (!files.Employee.isEmpty() || !files.Leave.isEmpty()))
     DoLeaveENT();
   WriteLogLine(QStringLiteral("after DoLeaveENT"));
 

@@ -1,8 +1,9 @@
-// The file-set dispatcher's choice of reader: which reader takes a file by its name, and the
-// outcome words of a file in the run log.
+// The file-set dispatcher's choice of reader: which reader takes a file by its name.
 #pragma once
 
 #include <QString>
+
+#include "import/session/HubFileLedger.h"
 
 namespace vh {
 
@@ -13,10 +14,5 @@ enum class FileReader { None, Text, Workbook };
 // any other name, an empty one included, to none. A name that contains both is read once, by
 // its extension (a ".CSV" extension: text; a workbook extension: workbook; any other: none).
 FileReader ReaderForFile(const QString& fileName, const QString& workbookTest = QStringLiteral(".XLS"));
-
-// What became of a file of a set, as the run log's "Uploaded" lines say it.
-inline const QString kFileRead = QStringLiteral(" OK ");           // read without a reader failure
-inline const QString kFileSkipped = QStringLiteral(" SKIPPED ");   // no reader took it
-inline const QString kFileFailed = QStringLiteral(" FAILED ");     // missing, unreadable, or its reader failed
 
 }  // namespace vh

@@ -1,20 +1,14 @@
 // The import screen `FormImport`: the stand-alone program's main window, whose one-shot timer
-// runs the unattended import over the databases of the settings file and then closes it.
+// runs the unattended import over the databases of the settings file and then closes it. The
+// import itself is the session's; the screen shows it and hands its controls' values to it.
 #pragma once
 
-#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-#include <stdexcept>
-#include <vector>
-
-#include "import/run/FormImportFileList.h"
-#include "import/run/FormImportState.h"
-#include "platform/db/Db.h"
+#include "import/session/ImportSession.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,14 +30,14 @@ struct FileKindRow {
   bool shown() const;
 };
 
-class TFormImport : public QWidget {
+class TFormImport : public QWidget, private ImportSessionView {
   Q_OBJECT
  public:
   explicit TFormImport(QWidget* parent = nullptr);  // runs FormCreate: arms the timer
   ~TFormImport() override;                          // runs FormDestroy
 
-  // The run's state, handed to the import's modules.
-  ImportRunState State;
+  // The import this screen shows and runs.
+  ImportSession Session;
 
   // Components.
   QTimer Timer1;
@@ -55,8 +49,6 @@ class TFormImport : public QWidget {
   QWidget* tsHalvane = nullptr;           // "Interface"
   QWidget* TabSheet3 = nullptr;           // "Import Template"
   QLabel* lblDBNAME = nullptr;
-  FileListBox FileListBox1;
-  FileListBox FileListBox2;
 
   // Interface page, by file kind.
   FileKindRow EmpRow;              // FilenameEmp, Label13, Label19, lblHalvane1
@@ -81,335 +73,34 @@ class TFormImport : public QWidget {
   QLabel* lblLV2 = nullptr;
   QCheckBox* chkGenerate_Template = nullptr;  // "Generate Import Template?"
 
-  // Datasets, all on DataModule1.AdsConnection1, so they follow the database a driver connects.
-  db::Table AdsTableEmp;       // EMPLOYEE by EMP_NO
-  db::Table AdsTableEmpserv;   // EMPSERV by EMP_NO;USERID
-  db::Table wwTablecost;       // COSTCTR by EMPCODE;PERIOD;COST_CENTRE
-  db::Query AdsQueryHTRX;      // over P_HTRX
-  db::Query AdsQueryHTRXAW;    // over P_DTRXAW
-  db::Query AdsQueryDel_EmpALW;
-  db::Query AdsQueryDel_Career;
-  db::Query AdsQueryCareer;
-
-  // The unattended run (fires once, a second after creation).
-  // The user that the run's rows name (audit, error and salary-change rows): "SYSTEM" for the
-  // stand-alone program, the host's user when the hosted menu starts the run.
-  QString RunUser = QStringLiteral("SYSTEM");
-  void Timer1Timer();
-  void RunSingleDbImport();
-  void RunMultiDbImport();
-  // The import of the connected database with its loaded switches (btnImport's click).
-  void btnImportClick();
-
-  // Switches (the map in State.Switches stands for the screen's PSPARA table).
-  void LoadSwitches();
-  void ConfigureInterfaceTab();
-  void ShowCareerControls(bool visible);
-  QString ReadSwitch(const QString& key) const { return State.Switches.value(key); }
-  // The template header check of the dispatcher runs only while this is true.
-  bool GenerateTemplateChecked() const;
-
-  // After the last database: the zip backup of the import folder.
-  void BackupImportFiles(const QString& password);
-
-  // --- The import's table components (datasets block) ---
-  // Writers of these tables go through these components so that the record rules of their
-  // events hold for every writer. Opened by the per-database run; events set by the record rules.
-  db::Table AdsTableCareer;    // EMP_PROS, or EMP_PROS_INTF while staging
-  db::Table AdsTableEmpAllw;   // EMP_ALW, or EMP_ALW_INTF while staging
-  db::Table AdsTableEmploymt;  // EMPLOYMT
-  db::Table AdsTableEmpMISC;   // EMPMISC
-  db::Table AdsTableEmpBank;   // EMP_BNK
-  db::Table TableUserAudit;    // USERAUDIT
-  db::Table AdsTableDefault;   // PS_DEFAULT by TABLENAME
-  db::Table AdsTableCode;      // CODE
-  db::Query AdsQueryCodeMap;   // PSMAPCODE lookups
-  // (datasets block: further components of the screen go here)
-  // Every dataset of the screen is bound to DataModule1.AdsConnection1 through this, so that it is
-  // closed before the drivers move the connection to another database.
-  void bindDataset(db::Dataset& ds);
-
-  // --- Code mapping and record rules (CodeMapping.cpp, RecordRules.cpp) ---
-  // (rules block: declarations of the code mapping and the record rules go here)
-  // Code mapping through PSMAPCODE, held in memory from each open of AdsQueryCodeMap. By code or
-  // description; ModeOrFileName "CODE"/"DESC" fixes it, any other text is the error row's file
-  // name and the Current template row's MAPFIELD2 decides. Unmapped codes pass through, reported.
-  QString MapCode(const QString& EmpNo, const QString& Category, const QString& Code, const QString& Spare,
-                  const QString& ModeOrFileName);
-  QString MapAllowanceCode(const QString& FileName, const QString& EmpNo, const QString& Category,
-                           const QString& Code, const QString& Mode);
-  void UpsertCode(const QString& Category, const QString& Code, const QString& Desc);  // not under UPDCODE
-  void UpdateCode(const QString& Category, const QString& Code, const QString& Desc);  // adds a missing CODE row
-  // Where the mapping and the record rules send their error rows; empty: WriteErrorLog.
-  std::function<void(const QString& Msg, const QString& FileName, bool Force, const QString& Severity)> RuleErrorSink;
-  void ReportRuleError(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
-  // The record rules live in the events of the import's tables; the constructor installs them once.
-  void InstallRecordRules();
-  void ApplyDefaultRules(const QString& TableName, db::Dataset& DataSet);  // PS_DEFAULT rules of TableName
-  void setNone(db::Dataset& DataSet);
-  void AdsTableEmpBeforePost(db::Dataset& DataSet);
-  void AdsTableCareerBeforePost(db::Dataset& DataSet);
-  void AdsTableEmpAllwBeforePost(db::Dataset& DataSet);
-  void AdsTableCareerNewRecord(db::Dataset& DataSet);
-  void AdsTableEmploymtNewRecord(db::Dataset& DataSet);
-  void AdsTableEmpAfterOpen(db::Dataset& DataSet);
-  void AdsTableCareerAfterOpen(db::Dataset& DataSet);
-  void AdsTableEmpservAfterOpen(db::Dataset& DataSet);
-  QString ppLabel1GetText() const;  // heading of the error listings: COMPANY of PAYPARA1
- private:
-  struct CodeMapsHolder;
-  std::shared_ptr<CodeMapsHolder> codeMaps_;
-  void InstallCodeMapping();
-  const class CodeMapIndex& codeMapIndex();
-  QString currentMapField2();
- public:
-
-  // --- Employee row processing and record writer (EmployeeRows.cpp, EmployeeWriter.cpp, EmployeeCalendars.cpp) ---
-  // (employee block: declarations of the employee import go here)
-  // Employee-type rows ("EMPLOYEE", "EMPMISC", "APPROVAL"): the readers call the row processing
-  // and then the writer with the same file name and pass flag ("TRUE" validation, "FALSE" import).
-  // In the import pass one row is one transaction, opened by the row processing and committed by
-  // the writer; a failed row is rolled back whole and reported, and the file goes on.
-  void ProcessEmployeeRow(const QString& FileName, const QString& Pass);
-  void WriteEmployeeRecord(const QString& FileName, const QString& Pass);
-  void ApplyCareerCodesToEmployees();  // post-step of the four-file customer runner
-  void SetupEmployeeCalendars();       // work calendars of the employee just written
-  void InitEmployeeDatasets();         // called once by the constructor
-  db::Table AdsTableBank;                  // PAY_BANK by BANK_ID;BANK_BRANCH
-  db::Table wwTableEmpWeeklySetup;         // EMP_OTH by EMP_NO;YEAR
-  db::Table wwTableGroup;                  // PGRP_TRX by PAY_GROUP;PERIOD
-  db::Table wwTableEmpCalender;            // EMP_CLD, never opened: carries the calendar writes
-  db::Table wwTablePH;                     // PUBLIC by FINPERIOD;DATE;STATE
-
-  // --- Employee record companions and the family import (EmployeeCompanions.cpp, FamilyImport.cpp) ---
-  // (companions block: declarations of the companions and the family import go here)
-  db::Table wwTableCoPayGrpWeeklySetup;  // PGRP_HDR by PAY_GROUP;YEAR (also read by the employee rows)
-  db::Table adstb1lLCareer;              // EMP_PROS by EMP_CODE;PAY_EFFECTIVE_DATE;ID, for GetCareerValue
-  db::Table AdsTableSETUP;               // SETUP by EMPID;EMPCOM: self-service accounts
-  db::Table adstblESETUP;                // E_SETUP0 by CATEGORY;PARAM: the company-switch right
-  db::Table AdsTableFamily;              // FAMILY by EMP_CODE;IC_PASSPORT_NUM
-  db::Query AdsQueryPayBank;             // PAY_BANK rows of one BANK_ID
-  db::Query AdsQueryEmpLookup;           // one EMPLOYEE row by EMP_NO (employee checks)
-  void InitCompanionsDatasets();         // called once by the constructor
-  void AssignSelfHelpFund(db::Dataset& Employee, bool IsNew);
-  void CopyPayGroupSettings();
-  void WriteBankAccount(const QString& EmpNo, const QString& BankId, const QString& BankBranch,
-                        const QString& BankAcNo, const QString& Percent);
-  void WriteBankPayment(const QString& PaymentType, const QString& Form, const QString& EmpNo,
-                        const QString& BankId, const QString& BankBranch, const QString& BankAcNo,
-                        const QString& Percent, const QString& Amount);
-  void CopyCodesToLatestCareer();
-  QString GetCareerValue(const QString& EmpNo, const QString& FieldName);
-  void WriteCostCentreRows();
-  void RefreshCostCentreRows();
-  void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
-                               const QString& CreateFlag);
-  bool EmployeeExists(const QString& EmpNo);  // leaves AdsQueryEmpLookup on the employee
-  bool IsBankKnown(const QString& BankId);
-  bool CheckBankCode(const QString& EmpNo, const QString& BankId, const QString& FieldName);
-  void SetEmployeeBankToCheque(const QString& EmpNo);
-  void WriteCostCentreRow(const QString& EmpNo, const QString& Period, const QString& CostCentre,
-                          const QString& Department);
-  void DeleteCostCentreRows(const QString& EmpNo, const std::function<bool(const QString&)>& Selected);
-  void WriteSelfServiceSetup(const QString& EmpNo, const QString& Company);
-  bool WriteSwitchRight(const QString& EmpNo, const QString& SwitchRight);
-  // The family import. A family file's row (the reader's "FAMILY" kind) names its employee; a
-  // member group of an employee row (FAMILY01..FAMILY10, with the row's EMP_NO template row) is
-  // given the row's employee number and file name by the employee row processing.
-  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template);
-  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo, const QString& FileName);
-  void CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
-                                const QString& KeyList, const QString& FileName);
-  void ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
-                          const QString& FileName, bool CheckEmployee);
-  QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
-
-  // --- Career import, post-processing and staging (CareerImport.cpp, CareerPostProcessing.cpp,
-  //     CareerStaging.cpp, BankFileImport.cpp) ---
-  // One career row of the current data row through the template (CareerMode "STD") or through the
-  // fixed columns of a text or workbook file. In the import pass a row is one unit of work: a row
-  // that fails is rolled back whole and reported with employee, field and value; the file goes on.
-  void ImportCareerByTemplate(const QString& Pass);
-  void ImportCareerCsvRow(const QString& Pass);
-  void ImportCareerSheetRow(const QString& Pass);
-  bool LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date);
-  void CompleteCareerRow(struct CareerRowWork& Row);
-  Currency GetOldSalary(const QString& EmpCode, const QDate& Date);
-  bool CheckEmployeeExists(const QString& FileName, const QString& EmpNo);
-  void ImportBankFileRow(const QString& Pass);
-  // The post-processing after each file set: only the employees that carry a mark are visited,
-  // each in one unit of work (his career rows, salary chain and employee post together).
-  void CareerFromEmployeeChange();
-  void RecalcSalaryChain();
-  void FillJoiningCodes();
-  void CopyCareerCodesToEmployee();
-  void RepopulateCareer(const QString& EmpNo);
-  void RememberCareerCodes();
-  void FillNoneCareerCodes();
-  void NormaliseNricAndFund();
-  // The staging step: per staged employee, the staged rows completed, his EMP_PROS rows replaced
-  // and his employee change step, in one unit of work.
-  void ChainStagedSalaries(const QString& EmpCode);
-  void CompleteStagedRows(const QString& EmpCode);
-  void DeleteCareerRows(const QString& EmpCode, const QString& Switch);
-  void CopyRecordByName(db::Dataset& Source, db::Dataset& Target);
-  void InitCareerDatasets();              // called once by the constructor
-  db::Query adsqryCustomSQL;              // the old salary of a new career row
-  // The file name of the career rows' error rows (the career slot's file).
-  QString CareerFileName() const;
- private:
-  void postEmployeeChange(const QString& EmpNo, bool Staged);
-  void staleCareerDatasets();
-  void careerPassword(db::Query& Query);
-  bool stageEmployee(const QString& EmpCode, const QString& ComId);
- public:
-
-  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
-  // The readers hand each import-pass row of an allowance file here; each row is written whole
-  // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
-  void ImportAllowanceRow(const QString& Pass);
-  void ImportAllowanceByPosition(const QString& Kind, const QString& Pass);
-  void ImportCustomerAllowanceRow(const QString& Pass);
-  bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
-  void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
-  QString GetOneTimePayPeriod(const QString& DateText);
-
-  // --- Leave records, allowance and code masters, leave carried forward (LeaveRecordsImport.cpp,
-  //     MasterImport.cpp, CarriedForwardImport.cpp) ---
-  // One leave application per row: EMPLEAVE, one LEAV_TRX row per leave day, the hand-over mark.
-  // In the import pass an application is one unit of work; a refused row is an error row naming
-  // employee, application and value, and the file goes on.
-  struct LeaveRowValues {
-    QString Company, EmpCode, LeaveCode, StartText, EndText, DayText, TransId, Status, Remarks, Reasons;
-    QString Marker;        // the half-day marker: the stored AMPM and part of the lookup key
-    QString HalfDayText;   // from the AMPM, AM and PM columns
-  };
-  struct LeaveYearRow {
-    QString FinYear;
-    QDate Start, End;
-  };
-  void ImportLeaveRow(const QString& Pass);
-  void WriteLeaveDays(qint64 ID);
-  qint64 FindLeaveApplication(const QDate& Start, const QDate& End);
-  bool IsLeaveProcessed(const QDate& Start, const QDate& End);
-  void CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported);
-  static QString ExpandDdmmyyDate(const QString& Format, const QString& Text);
-  // Copies the template values into Target's same-named columns, except the named keys.
-  void CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
-                          db::Dataset& Target, const QString& Key5 = QString());
-  void ImportAllowanceMasterRow(const QString& Pass);
-  void ImportCodeMasterRow(const QString& Pass);
-  void ImportCarriedForwardRow(const QString& Pass);
-  QString AllowanceMasterYear();
- private:
-  LeaveRowValues LeaveRow_;
-  std::vector<LeaveYearRow> LeaveYears_;
-  std::vector<LeaveYearRow> LoadLeaveYears();
-  void ImportLeaveApplication();
-  QString LeaveLabel() const;
- public:
-
-  // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
-  // (reader block: declarations of the logs, template rows and text reader go here)
-  int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);
-  void WriteLogLine(const QString& Text);
-  void WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
-  int CountFileSetErrors();
-  void ClearLogReport();
-  int ErrorLogRowCount();  // the run user's ERRORLOG rows (LOGFILE's record count)
-  bool PrintErrorListing(const QString& pdfPath, QString* error);  // ppReport1
-  void OpenLogDatasets();  // LOG and the run user's ERRORLOG rows emptied, LOGFILE opened on the run user
-  void FlushLogLines();    // writes the LOG lines still held back (the logs write them in batches)
-  bool WriteLogHeader(const QString& TemplateId, const QString& FileName, int Total, int Failed);
-  bool AddLogDetail(const QString& TemplateId, const QString& Error, const QString& Company, const QString& EmpNo,
-                    const QString& AlternateId, const QString& EmpName);
-  void PrintKindListing(const QString& LogDir, const QString& TemplateId, const QString& BaseName);
-  // The logs' writers and datasets (LOGFILE, ERRORLOGHD, ...), made on first use; making them
-  // also installs AdsTableEmp's post-error event (AdsTableEmpPostError).
-  std::shared_ptr<class ImportLogs> logs_;
-  ImportLogs& Logs();
-  db::PostErrorAction AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E);
-  // The per-field check, the customer row rule and the reset of the employee row record.
-  QString CheckFieldValue(const QString& Pass, const QString& Value);
-  bool KeepRowForCustomer(const QString& ComId, const QString& FieldName, const QString& Value, const QString& Marker);
-  void ResetRowRecord();
-  // Where the readers hand each row; the screen's importers unless a hook is set (the benchmark).
-  class RowImporters* RowHook = nullptr;
-
-  // --- Per-database run and file-set dispatcher (DatabaseRun.cpp, FileSetDispatcher.cpp) ---
-  // (run block: declarations of the per-database run and the dispatcher go here)
-  void RunImportForDatabase(const QString& Prefix);
-  void DecryptInputFiles();                    // the console tool, or PGPFILES through PGPSETUP
-  int PgpStepDeadlineSeconds() const;
-  void ReportPgpFailures();                    // logs, error rows and the ledger for PgpFailures
-  int CountMaskFiles(const QString& Mask);     // FileListBox2 takes the mask
-  QString GetNthFile(const QString& Mask, int Index);  // full name, empty when fewer files match
-  int CountFileSets();
-  void FormFileSet(int Index, const QString& Prefix);  // fills the file-name boxes of set Index
-  void ImportFileSet();                        // run log lines around ProcessFileSet
-  QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
-  void OpenImporterDatasets();
-  void CopyProcessedFiles();
-  void SortImportFiles();
-  QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
-  QDateTime RunClock() const;                  // Clock, or the current time
-  void ProcessFileSet();
-  int ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName);
-  // Steps built later; the run and the dispatcher call them where they belong.
-  void CreateRulesEngine();
-  void ReleaseRulesEngine();
-  bool CheckFileHeadings();
-  bool CheckFileName(const QString& Key, const QString& FileName);
-  int ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName);
-  void RebuildAllowanceReportColumns();
-  void CleanCareerImportYear();
-  void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
-  void DoLeaveENT();
-  void ApplyCareerStaging();
-  void PostProcessStaged();
-  void PostProcessEmployees();
-  db::Table AdsTablePGPSETUP;                  // PGPSETUP, first row: tool folder, key, pass phrase, output
-  // Seams for tests: the run's clock (current time when empty), the folder in which "pgputility"
-  // is looked for (the executable's when empty), and a reader that takes the place of the text,
-  // workbook and customer readers (Reader is "TEXT", "WORKBOOK" or "CUSTOMER").
-  std::function<QDateTime()> Clock;
-  QString ProgramFolder;
-  std::function<int(const QString& Reader, const QString& Kind, const QString& Pass, const QString& FileName)> ReaderHook;
-
-  // --- Backup, mail and housekeeping (FormImportBackup.cpp, MailRunLogs.cpp, Housekeeping.cpp) ---
-  // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
-  void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
-  void TidyImportFolder();
-  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go;
-  // the others are named in the system log.
-  using DeletionGate = std::function<bool(const QString& File, QString* Reason)>;
-  void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
-  void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
-
-  // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
-  void ButtonDownloadClick();    // the visible button's own import of the file names on the screen
-  // Rebuilds the template rows of Kind from the heading row of FileName; ShowOk "Y" confirms.
-  // Returns false when the file could not be read (the old rows are then kept).
-  bool BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName);
-  void Button1Click();           // "IMPORT TEMPLATE" on the Import Template page
-  void ImportEmailFile(const QString& FileName);  // the customer e-mail update import
-  void ShowManualErrorListing();
-  void BuildManualImportPages();  // the Import File and Import Template pages' controls
+  // Import File and Import Template pages.
   QLineEdit* FilenameEdit1 = nullptr;      // Import File page: one employee file
   QLabel* LabelM1 = nullptr;               // its row count
   QLineEdit* FilenameEdit3 = nullptr;      // Import Template page: the workbook
   QComboBox* wwDBComboBox1 = nullptr;      // shown kind names
   QPushButton* Button1 = nullptr;          // "IMPORT TEMPLATE"
-  // The heading row (row 1 of the first sheet, columns A on, cell texts) of a workbook; false with
-  // a reason when it cannot be read. Empty: the workbook layer reads it; tests may set their own.
-  std::function<bool(const QString& FileName, QStringList& Headings, QString* Error)> ReadWorkbookHeadings;
+
+  // The unattended run (fires once, a second after creation).
+  void Timer1Timer();
+  // The import of the connected database with its loaded switches (btnImport's click).
+  void btnImportClick();
+  // Switches: the session's, then the screen's own part (title, pages, Interface page).
+  void LoadSwitches();
+  void ConfigureInterfaceTab();
+  void ShowCareerControls(bool visible);
+  bool GenerateTemplateChecked() const;
+
+  void ButtonDownloadClick();    // the visible button's manual import of the file names on the screen
+  void Button1Click();           // "IMPORT TEMPLATE" on the Import Template page
+
+  // The file names of the Interface page as a file set, and a file set shown on it.
+  FileSetNames FileSetOnScreen() const;
+  void ShowFileSet(const FileSetNames& files);
 
   // Whether a failure ended the run, and its message (for the exit status of the program).
-  bool RunFailed() const { return runFailed_; }
-  // Whether a file failed (decryption, read, copy) in a run that otherwise ended normally.
-  bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
-  // Whether the deletion after the last database may remove this hub file, and why not.
-  const QString& FailureMessage() const { return failureMessage_; }
+  bool RunFailed() const { return Session.RunFailed(); }
+  bool FileFailed() const { return Session.FileFailed(); }
+  const QString& FailureMessage() const { return Session.FailureMessage(); }
 
  signals:
   // A driver hands a database to the per-database import (after its switches let it run).
@@ -424,24 +115,20 @@ class TFormImport : public QWidget {
   void FormCreate();
   void FormDestroy();
   void buildScreen();
-  void SetRunPeriodAndUser();
-  void PrepareSingleDatabase();
-  void PerDatabaseImportStep();
-  void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
-  void CloseScreenDatasets();
-  void HandleRunFailure(const QString& failure);
-  QString NameDatabaseLock(const QString& failure);
-  void WriteSystemLogLine(const QString& line);
+  void BuildManualImportPages();
+  void showRunFailure();
+  void noteShownKinds();
 
-  std::vector<db::Dataset*> screenDatasets_;
-  bool runFailed_ = false;
-  QString failureMessage_;
+  // ImportSessionView
+  void switchesLoaded(const ImportSwitches& sw) override;
+  void interfaceConfigured(const ImportSwitches& sw) override;
+  void databaseConnected(const QString& connectPath) override;
+  void databaseStarting(const QString& connectPath) override;
+  void fileSetFormed(const FileSetNames& files) override;
+  void fileCounted(const QString& label, int count) override;
 };
 
 // The import screen of the stand-alone program; nullptr when there is none.
 extern TFormImport* FormImport;
-
-// The text of a failure as the program shows it.
-QString FailureText(const std::exception& e);
 
 }  // namespace vh

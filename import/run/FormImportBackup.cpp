@@ -1,7 +1,7 @@
 // The zip backup of the import folder that the drivers make after the last database: the hub
 // files go into BACKUPDIR/BACKUP_<time>.ZIP, and each counts as backed up only once the finished
 // archive was read back with its bytes.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,7 +11,7 @@
 
 namespace vh {
 
-void TFormImport::BackupImportFiles(const QString& password) {
+void ImportSession::BackupImportFiles(const QString& password) {
   State.BackupMade = false;
   State.Backup = {};
   const QString backupDir = ReadSwitch(QStringLiteral("BACKUPDIR"));

@@ -1,9 +1,7 @@
-// The import screen's side of the switches: loading them for the connected database, and the
-// Interface page that shows the file kinds a database's switches turn on.
+// The import screen's side of the switches: its title and pages, and the Interface page that shows
+// the file kinds a database's switches turn on.
 #include "import/run/FormImport.h"
 
-#include "core/Secrets.h"
-#include "core/ServerMod.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,11 +11,6 @@
 namespace vh {
 
 namespace {
-
-db::Connection& connection1() {
-  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  return DataModule1->AdsConnection1;
-}
 
 // A control group follows its switch only when the switch is present: "YES" shows it, any
 // other value hides it, and an absent switch leaves it as it was.
@@ -40,14 +33,15 @@ bool TFormImport::GenerateTemplateChecked() const {
   return !chkGenerate_Template->isHidden() && chkGenerate_Template->isChecked();
 }
 
-void TFormImport::LoadSwitches() {
+void TFormImport::LoadSwitches() { Session.LoadSwitches(); }
+
+void TFormImport::ConfigureInterfaceTab() { Session.ConfigureInterfaceTab(); }
+
+// The screen's part of the switch loading: its title, its pages and the rows it shows.
+void TFormImport::switchesLoaded(const ImportSwitches& sw) {
   setWindowTitle(QStringLiteral("DRAVEL VERSION 1.01 13/10/2020"));
   PageControl1->setTabVisible(PageControl1->indexOf(tsHalvane), false);
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-  State.Switches.load(connection1());
-  const ImportSwitches& sw = State.Switches;
-  ApplyLoadedSwitches(sw, State);
-
   if (sw.exists(QStringLiteral("PROID"))) {
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet1), false);
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
@@ -59,18 +53,20 @@ void TFormImport::LoadSwitches() {
   if (sw.exists(QStringLiteral("CAREER"))) ShowCareerControls(true);
   if (sw.exists(QStringLiteral("AUTOTMPL"))) chkGenerate_Template->setVisible(sw.isYes(QStringLiteral("AUTOTMPL")));
   PageControl1->setCurrentWidget(tsHalvane);
+  noteShownKinds();
 }
 
-void TFormImport::ConfigureInterfaceTab() {
+// The Interface page of the database's switches: which file kinds it shows, their labels and
+// default extensions, and the file names the switches give.
+void TFormImport::interfaceConfigured(const ImportSwitches& sw) {
   LeaveRow.setShown(false);
   for (QWidget* page : {TabSheet1, TabSheet2, TabSheet3}) PageControl1->setTabVisible(PageControl1->indexOf(page), false);
   PageControl1->setTabVisible(PageControl1->indexOf(tsHalvane), true);
-  State.Switches.load(connection1());
-  const ImportSwitches& sw = State.Switches;
 
-  if (!ApplyInterfaceSwitches(sw, State)) {
-    // EMPMISC: the employee file alone; the log folder and query passwords are not taken here.
+  if (sw.exists(QStringLiteral("EMPMISC"))) {
+    // EMPMISC: the employee file alone.
     EmpRow.setShown(sw.isYes(QStringLiteral("EMPMISC")));
+    noteShownKinds();
     return;
   }
   followSwitch(sw, QStringLiteral("EMPLOYEE"), EmpRow);
@@ -107,13 +103,18 @@ void TFormImport::ConfigureInterfaceTab() {
       r->FilterIndex = ext == u"TXT" ? 3 : 2;
     }
   }
+  noteShownKinds();
+}
 
-  if (!connection1().IsDictionary()) {
-    const QString password = Secrets::queryPassword();
-    AdsQueryDel_EmpALW.setTablePassword(QStringLiteral("EMP_ALW"), password);
-    AdsQueryDel_Career.setTablePassword(QStringLiteral("EMP_PROS"), password);
-    AdsQueryCareer.setTablePassword(QStringLiteral("EMP_PROS"), password);
-  }
+// The kinds whose rows the page hides are left out of the template heading check.
+void TFormImport::noteShownKinds() {
+  const QList<std::pair<const FileKindRow*, const char*>> kinds = {
+      {&EmpRow, "EMPLOYEE"}, {&CareerRow, "EMP_PROS"},  {&FixAllowRow, "EMP_ALW"}, {&FamilyRow, "FAMILY"},
+      {&LeaveRow, "EMPLEAVE"}, {&BfRow, "EMPENT"}, {&AllowanceMasterRow, "ALLOWNCE"}, {&CodeMasterRow, "CODE"}};
+  Session.KindsHidden.clear();
+  for (const auto& [row, kind] : kinds)
+    if (!row->shown()) Session.KindsHidden.insert(QString::fromLatin1(kind));
+  Session.GenerateTemplate = GenerateTemplateChecked();
 }
 
 }  // namespace vh

@@ -1,6 +1,6 @@
 // Tidying the import folder after a database run: the decrypted files go, and the encrypted
 // files of PGPFILES move to the processed folder (copied, the copy checked, then deleted).
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 namespace vh {
 
-void TFormImport::TidyImportFolder() {
+void ImportSession::TidyImportFolder() {
   QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
   if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
   const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
@@ -39,7 +39,7 @@ void TFormImport::TidyImportFolder() {
   });
 }
 
-void TFormImport::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
+void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
   for (int i = 0; i < FileListBox1.Count(); ++i) {
@@ -53,7 +53,7 @@ void TFormImport::DeleteFilesOfMask(const QString& Folder, const QString& Mask, 
   }
 }
 
-void TFormImport::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
+void ImportSession::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
   for (int i = 0; i < FileListBox1.Count(); ++i)

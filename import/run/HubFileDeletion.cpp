@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "import/run/FormImportState.h"
+#include "import/session/ImportState.h"
 
 namespace vh {
 

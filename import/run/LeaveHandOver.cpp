@@ -1,12 +1,12 @@
 // The import's leave hand-over: the marked employees go to the leave engine for the current
 // month; employees it could not process become error rows of the run.
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "leave/batch/LeaveHandOver.h"
 
 namespace vh {
 
-void TFormImport::DoLeaveENT() {
+void ImportSession::DoLeaveENT() {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   leave::HandOverRequest request;
   request.ConnectPath = DataModule1->AdsConnection1.ConnectPath;

@@ -1,6 +1,6 @@
 // The mail of a database run's logs to the administrator, through the SMTP profile of the user
 // "AUTO" in EMAILPROFILE: the run log, the end-of-run error listing and the per-kind listings.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
 #include <QFileInfo>
 
@@ -26,7 +26,7 @@ QString RunLogMailBody() {
          QStringLiteral("Administrator");
 }
 
-void TFormImport::MailRunLogs(const QString& RunLogFileName, QString& ResultText) {
+void ImportSession::MailRunLogs(const QString& RunLogFileName, QString& ResultText) {
   if (!DataModule1) return;
   db::Query profile(&DataModule1->AdsConnection1, QStringLiteral("SELECT * FROM EMAILPROFILE WHERE USERID='AUTO'"));
   profile.Open();

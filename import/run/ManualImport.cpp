@@ -1,16 +1,9 @@
 // The manual import: the screen's own button imports the file names entered on it, in the
 // database the screen is connected to (the Interface page's file set, or one employee file on the
 // Import File page), without logs, backup, copies, mail or deletions. Also the two pages' controls.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 #include "core/ProgBar.h"
 #include "core/Secrets.h"
@@ -24,8 +17,6 @@ namespace vh {
 namespace {
 
 const QString kCompleted = QStringLiteral("- IMPORT INBOUND DATA COMPLETED-");
-constexpr int kImportFilePage = 0;
-constexpr int kInterfacePage = 2;
 
 TDataModule1& dataModule() {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
@@ -39,12 +30,12 @@ void deleteRunUserErrors() {
 
 }  // namespace
 
-void TFormImport::ButtonDownloadClick() {
+int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile) {
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
   CreateRulesEngine();
   struct Release {
-    TFormImport* f;
+    ImportSession* f;
     ~Release() { f->ReleaseRulesEngine(); }
   } release{this};
 
@@ -64,16 +55,16 @@ void TFormImport::ButtonDownloadClick() {
   db::Query custom(&dataModule().AdsConnection1, QStringLiteral("SELECT * FROM CUSTOM WHERE PROGRAM='IMPORT_EMAIL'"));
   custom.Open();
   if (custom.RecordCount() > 0) {
-    ImportEmailFile(FilenameEmp->text());
+    ImportEmailFile(State.Files.Employee);
     CloseProgress();
     dialogs::showMessage(kCompleted);
-    return;
+    return -1;
   }
 
   deleteRunUserErrors();
   OpenImporterDatasets();
-  const int page = PageControl1->currentIndex();
-  if (page == kInterfacePage) {
+  int count = -1;
+  if (Page == ManualPage::Interface) {
     State.HeaderNotYes = true;
     if (sw.exists(QStringLiteral("HEADER"))) State.HeaderNotYes = !sw.isYes(QStringLiteral("HEADER"));
     State.RowValues.resize(40);
@@ -87,16 +78,16 @@ void TFormImport::ButtonDownloadClick() {
     }
     CloseProgress();
     dialogs::showMessage(kCompleted);
-  } else if (page == kImportFilePage) {
-    const QString name = FilenameEdit1->text();
+  } else if (Page == ManualPage::ImportFile) {
+    const QString& name = EmployeeFile;
     const FileReader reader = ReaderForFile(name);
     if (reader != FileReader::None) {
       auto read = [&](const QString& pass) {
         const QString which = reader == FileReader::Text ? QStringLiteral("TEXT") : QStringLiteral("WORKBOOK");
-        const int count = ReaderHook ? ReaderHook(which, QStringLiteral("EMPLOYEE"), pass, name)
-                          : reader == FileReader::Text ? ReadTextFile(QStringLiteral("EMPLOYEE"), pass, name)
-                                                       : ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, name);
-        LabelM1->setText(QString::number(count));
+        count = ReaderHook ? ReaderHook(which, QStringLiteral("EMPLOYEE"), pass, name)
+                : reader == FileReader::Text ? ReadTextFile(QStringLiteral("EMPLOYEE"), pass, name)
+                                             : ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, name);
+        if (View) View->fileCounted(QStringLiteral("LabelM1"), count);
       };
       read(QStringLiteral("TRUE"));
       if (ErrorLogRowCount() > 0) {
@@ -113,11 +104,12 @@ void TFormImport::ButtonDownloadClick() {
     dialogs::showMessage(kCompleted);
   }
   FlushLogLines();
+  return count;
 }
 
 // The listing of the run user's error rows. There is no preview window: it is printed to a PDF
 // file in the log folder (the import folder without one) and the operator is told where.
-void TFormImport::ShowManualErrorListing() {
+void ImportSession::ShowManualErrorListing() {
   QString folder = State.Switches.value(QStringLiteral("LOGDIR"));
   folder = folder.isEmpty() ? ImportFolder() : LocalPath(folder);
   const QString pdf = QDir(folder).filePath(FileSetErrorListingName(RunClock()));
@@ -128,51 +120,8 @@ void TFormImport::ShowManualErrorListing() {
 
 // The e-mail update import of the customer settings is not part of this system yet: the click
 // fails with a clear message instead of reporting an import that did not happen.
-void TFormImport::ImportEmailFile(const QString&) {
+void ImportSession::ImportEmailFile(const QString&) {
   throw RunFailure(QStringLiteral("The e-mail update import (CUSTOM IMPORT_EMAIL) is not available"));
-}
-
-void TFormImport::BuildManualImportPages() {
-  auto* importPage = new QVBoxLayout(TabSheet1);
-  auto* line = new QHBoxLayout;
-  FilenameEdit1 = new QLineEdit(TabSheet1);
-  FilenameEdit1->setObjectName(QStringLiteral("FilenameEdit1"));
-  LabelM1 = new QLabel(TabSheet1);
-  LabelM1->setObjectName(QStringLiteral("LabelM1"));
-  LabelM1->setTextFormat(Qt::PlainText);
-  line->addWidget(FilenameEdit1, 1);
-  line->addWidget(LabelM1);
-  importPage->addLayout(line);
-  importPage->addStretch(1);
-
-  auto* templatePage = new QVBoxLayout(TabSheet3);
-  FilenameEdit3 = new QLineEdit(TabSheet3);
-  FilenameEdit3->setObjectName(QStringLiteral("FilenameEdit3"));
-  wwDBComboBox1 = new QComboBox(TabSheet3);
-  wwDBComboBox1->setObjectName(QStringLiteral("wwDBComboBox1"));
-  const std::pair<const char*, const char*> kinds[] = {
-      {"EMPLOYEE", "EMPLOYEE"},          {"CAREER", "EMP_PROS"},      {"ALLOWNCE", "ALLOWNCE"},
-      {"CODE", "CODE"},                  {"LEAVE BF", "EMPENT"},      {"RECURRING ALLOWANCE", "EMP_ALW"},
-      {"LEAVE RECORD", "EMPLEAVE"},      {"FAMILY RECORD", "FAMILY"}};
-  for (const auto& [shown, kind] : kinds) wwDBComboBox1->addItem(QString::fromLatin1(shown), QString::fromLatin1(kind));
-  Button1 = new QPushButton(QStringLiteral("IMPORT TEMPLATE"), TabSheet3);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  templatePage->addWidget(FilenameEdit3);
-  templatePage->addWidget(wwDBComboBox1);
-  templatePage->addWidget(Button1);
-  templatePage->addStretch(1);
-
-  auto guarded = [this](void (TFormImport::*handler)()) {
-    return [this, handler] {
-      try {
-        (this->*handler)();
-      } catch (const std::exception& e) {
-        dialogs::showMessage(FailureText(e), dialogs::Icon::Error);
-      }
-    };
-  };
-  connect(ButtonDownload, &QPushButton::clicked, this, guarded(&TFormImport::ButtonDownloadClick));
-  connect(Button1, &QPushButton::clicked, this, guarded(&TFormImport::Button1Click));
 }
 
 }  // namespace vh

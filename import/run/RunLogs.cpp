@@ -1,7 +1,7 @@
 // The text logs of a database run: names, time stamps and lines.
 #include "import/run/RunLogs.h"
 
-#include "import/run/FormImportFileList.h"
+#include "import/session/FileList.h"
 
 namespace vh {
 

@@ -1,12 +1,10 @@
 // The import template builder and the file checks that the dispatcher runs before the passes: a
 // kind's template rows rebuilt from the heading row of its file, the heading check over a file
 // set, and the file-name check of the VALIDATE_ switches.
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 
 #include "core/ServerMod.h"
 #include "import/run/FileSetDispatcher.h"
@@ -110,7 +108,7 @@ bool ReadWorkbookHeadingRow(const QString& fileName, QStringList& headings, QStr
 
 }  // namespace
 
-bool TFormImport::BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName) {
+bool ImportSession::BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName) {
   if (!DataModule1) return false;
   db::Connection& connection = DataModule1->AdsConnection1;
   db::Table target(&connection, Kind);  // AdsTableTEMP
@@ -197,15 +195,18 @@ bool TFormImport::BuildImportTemplate(const QString& ShowOk, const QString& Kind
   return true;
 }
 
-bool TFormImport::CheckFileHeadings() {
+bool ImportSession::CheckFileHeadings() {
   if (DataModule1)
     DataModule1->AdsConnection1.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID=:USERID"),
                                         {{QStringLiteral("USERID"), DataModule1->HostUserId()}});
-  const QList<std::pair<FileKindRow*, const char*>> kinds = {
-      {&EmpRow, "EMPLOYEE"}, {&CareerRow, "EMP_PROS"},  {&FixAllowRow, "EMP_ALW"}, {&FamilyRow, "FAMILY"},
-      {&LeaveRow, "EMPLEAVE"}, {&BfRow, "EMPENT"}, {&AllowanceMasterRow, "ALLOWNCE"}, {&CodeMasterRow, "CODE"}};
-  for (const auto& [row, kind] : kinds)
-    if (row->shown() && !row->Edit->text().isEmpty()) BuildImportTemplate(QStringLiteral("N"), QString::fromLatin1(kind), row->Edit->text());
+  const FileSetNames& f = State.Files;
+  const QList<std::pair<const QString*, const char*>> kinds = {
+      {&f.Employee, "EMPLOYEE"}, {&f.Career, "EMP_PROS"},          {&f.FixedAllowance, "EMP_ALW"},
+      {&f.Family, "FAMILY"},     {&f.Leave, "EMPLEAVE"},           {&f.CarriedForward, "EMPENT"},
+      {&f.AllowanceMaster, "ALLOWNCE"}, {&f.CodeMaster, "CODE"}};
+  for (const auto& [file, kind] : kinds)
+    if (!KindsHidden.count(QString::fromLatin1(kind)) && !file->isEmpty())
+      BuildImportTemplate(QStringLiteral("N"), QString::fromLatin1(kind), *file);
   if (ErrorLogRowCount() == 0) return true;
   const QString listing = QDir(ImportFolder()).filePath(State.ReportOutputFile);
   QString error;
@@ -213,7 +214,7 @@ bool TFormImport::CheckFileHeadings() {
   return false;
 }
 
-bool TFormImport::CheckFileName(const QString& Key, const QString& FileName) {
+bool ImportSession::CheckFileName(const QString& Key, const QString& FileName) {
   if (FileName.isEmpty()) return true;
   const QString upper = FileName.toUpper();
   if (!State.Switches.exists(Key)) return false;
@@ -223,13 +224,6 @@ bool TFormImport::CheckFileName(const QString& Key, const QString& FileName) {
   if (prefix.left(n) != name.left(n))
     throw RunFailure(QStringLiteral("Validate Code :") + Key + QStringLiteral(" Invalid Filename : ") + name);
   return true;
-}
-
-// The "Import Template" page: the chosen kind's template from the chosen file (CODE does nothing).
-void TFormImport::Button1Click() {
-  const QString kind = wwDBComboBox1->currentData().toString();
-  if (kind.isEmpty() || kind == u"CODE") return;
-  BuildImportTemplate(QStringLiteral("Y"), kind, FilenameEdit3->text());
 }
 
 }  // namespace vh

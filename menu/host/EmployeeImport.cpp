@@ -23,7 +23,7 @@ void RunEmployeeImportFromMenu(const QString& caption) {
     screen.PageControl1->setTabVisible(screen.PageControl1->indexOf(screen.TabSheet2), false);
     screen.setWindowTitle(caption);
     screen.ButtonDownload->setText(QStringLiteral("&IMPORT PROCESS"));
-    screen.RunUser = user;
+    screen.Session.RunUser = user;
   });
 }
 

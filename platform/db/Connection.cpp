@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -158,6 +159,88 @@ int Connection::execSql(const QString& sql, const std::map<QString, QVariant>& p
   q.setSql(sql);
   for (auto& [k, v] : params) q.ParamByName(k, v);
   return q.ExecSQL();
+}
+
+std::vector<QVariant> Connection::firstRow(const QString& sql, const std::map<QString, QVariant>& params) {
+  QSqlQuery& q = database().statement(sql);
+  // Dates go in as the stored "YYYY-MM-DD" text, as everywhere in the layer.
+  for (const auto& [k, v] : params)
+    q.bindValue(QStringLiteral(":") + k, v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
+  if (!q.exec()) {
+    const QString error = q.lastError().text();
+    q.finish();
+    throw DbError(error + QStringLiteral(" : ") + sql);
+  }
+  std::vector<QVariant> row;
+  if (q.next())
+    for (int i = 0; i < q.record().count(); ++i) row.push_back(q.value(i));
+  q.finish();
+  return row;
+}
+
+QVariant Connection::scalar(const QString& sql, const std::map<QString, QVariant>& params) {
+  const std::vector<QVariant> row = firstRow(sql, params);
+  return row.empty() ? QVariant() : row.front();
+}
+
+int Connection::transactionDepth() const { return db_ ? db_->transactionDepth() : 0; }
+
+bool Connection::hasTable(const QString& name) const { return findTable(name) != nullptr; }
+
+const TableInfo* Connection::findTable(const QString& name) const { return database().findTable(name); }
+
+bool Connection::writeLockFree() {
+  Database& d = database();
+  if (d.transactionDepth() > 0) return true;
+  auto run = [&d](const QString& sql, QString* error = nullptr) {
+    QSqlQuery& q = d.statement(sql);
+    const bool ok = q.exec();
+    if (!ok && error) *error = q.lastError().text();
+    q.finish();
+    return ok;
+  };
+  run(QStringLiteral("PRAGMA busy_timeout = 0"));
+  QString error;
+  const bool writable = run(QStringLiteral("BEGIN IMMEDIATE"), &error);
+  if (writable) run(QStringLiteral("ROLLBACK"));
+  run(QStringLiteral("PRAGMA busy_timeout = 10000"));
+  return writable || !error.contains(QStringLiteral("locked"));
+}
+
+void Connection::appendTexts(const std::shared_ptr<Database>& db, const QString& table, const QString& column,
+                             const QStringList& texts) {
+  if (!db || texts.isEmpty()) return;
+  Database& d = *db;
+  const TableInfo& info = d.table(table);
+  const int i = info.columnIndex(column);
+  if (i < 0) throw DbError(QStringLiteral("%1 has no column %2").arg(table, column));
+  const int width = info.columns[i].width > 0 ? info.columns[i].width : 254;
+  auto stored = [width](const QString& s) {
+    qsizetype e = std::min<qsizetype>(s.size(), width);
+    while (e > 0 && s[e - 1] == u' ') --e;
+    return e == s.size() ? s : s.left(e);
+  };
+  constexpr int kRowsPerInsert = 128;
+  const QString one = QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(quoteIdent(info.name), quoteIdent(info.columns[i].name));
+  QString many = one;
+  for (int k = 1; k < kRowsPerInsert; ++k) many += QStringLiteral(",(?)");
+  std::vector<QVariant> values;
+  values.reserve(kRowsPerInsert);
+  d.begin();
+  try {
+    qsizetype n = 0;
+    for (; n + kRowsPerInsert <= texts.size(); n += kRowsPerInsert) {
+      values.clear();
+      for (int k = 0; k < kRowsPerInsert; ++k) values.emplace_back(stored(texts[n + k]));
+      d.write(many, values, info.name);
+    }
+    for (; n < texts.size(); ++n) d.write(one, {QVariant(stored(texts[n]))}, info.name);
+    d.commit();
+  } catch (...) {
+    d.rollback();
+    throw;
+  }
+  d.noteTable(info.name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -139,6 +139,21 @@ class Connection {
   // Runs one statement (or several separated by ";" lines) without a result; returns rows changed.
   int execSql(const QString& sql, const std::map<QString, QVariant>& params = {});
 
+  // Small reads for callers of the layer (each through a statement kept for reuse, so a call per
+  // row costs no dataset): the first row of a query's result (empty when it has none) and its
+  // first value (an invalid QVariant when none), the values as stored.
+  std::vector<QVariant> firstRow(const QString& sql, const std::map<QString, QVariant>& params = {});
+  QVariant scalar(const QString& sql, const std::map<QString, QVariant>& params = {});
+  int transactionDepth() const;             // 0 outside a transaction
+  bool hasTable(const QString& name) const; // ".ADT" and letter case ignored
+  const TableInfo* findTable(const QString& name) const;  // nullptr when absent
+  // Whether the file can be written now: asks for the write lock without waiting and gives it
+  // back at once (false when another program holds it). Outside a transaction only.
+  bool writeLockFree();
+  // The text rows appended to one text column of a table of this database, many per statement
+  // in one transaction, each cut to the column's width and stored without trailing blanks.
+  static void appendTexts(const std::shared_ptr<Database>& db, const QString& table, const QString& column,
+                          const QStringList& texts);
   // The schema of a table of the connected database (columns and named indexes); nothing when
   // the database has no table of that name.
   std::optional<TableInfo> tableInfo(const QString& table) const;
@@ -260,6 +275,8 @@ class Dataset {
   // Field references stay valid until the dataset is closed.
   Field& FieldByName(const QString& name);
   Field* FindField(const QString& name);
+  QString text(const QString& name) { return FieldByName(name).AsString(); }  // a field's text by name
+  QDate date(const QString& name) { return FieldByName(name).AsDate(); }      // invalid when empty
   bool HasField(const QString& name) const { return fieldIndex_.count(name.trimmed().toUpper()) > 0; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   Field& FieldAt(int i) { return *fields_.at(i); }

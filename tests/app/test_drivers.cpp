@@ -98,12 +98,12 @@ class DriverTest : public ::testing::Test {
     vh::DataModule1 = new vh::TDataModule1();
     form = std::make_unique<vh::TFormImport>();
     form->Timer1.stop();
-    form->Clock = clock;
+    form->Session.Clock = clock;
     QObject::connect(form.get(), &vh::TFormImport::databaseRunning, [this](const QString& p) { visited << p; });
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
     // Every file a set names is read without a failure: the deletion then depends on the masks,
     // on whether a reader took the file, and on the switches of the database connected last.
-    form->ReaderHook = [this](const QString&, const QString&, const QString&, const QString& file) {
+    form->Session.ReaderHook = [this](const QString&, const QString&, const QString&, const QString& file) {
       if (onRead) onRead(file);
       return 1;
     };
@@ -130,7 +130,7 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
   const int period = QDate::currentDate().toString("yyyyMM").toInt();
   EXPECT_EQ(vh::DataModule1->HostPeriod(), period);
   EXPECT_EQ(form->windowTitle(), "EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD " + QString::number(period));
-  EXPECT_EQ(form->State.FlagField, "PCB_CODE");
+  EXPECT_EQ(form->Session.State.FlagField, "PCB_CODE");
   // The text file no reader took stays, and so does a file outside the masks.
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
@@ -150,12 +150,39 @@ TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {
 
   expectSucceeded();
   EXPECT_EQ(visited, QStringList({path("A"), path("B")}));
-  EXPECT_EQ(form->State.ComId, "");  // the second database has no customer id of its own
+  EXPECT_EQ(form->Session.State.ComId, "");  // the second database has no customer id of its own
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
 }
 
 // Two databases logging into one folder in the same second: the later one appends to the text
 // logs, and its error listing takes the next free second; nothing of the first is overwritten.
+// The unattended import needs no screen: a session alone runs the settings file's databases. Each
+// database is read under its own switches: EMPMISC of the first makes only its own employee
+// files EMPMISC rows, and its career mode and allowance kind do not reach the second.
+TEST_F(DriverTest, ASessionAloneRunsEachDatabaseUnderItsOwnSwitches) {
+  const QString in = path("in");
+  QDir().mkpath(in);
+  QFile(in + "/E_1.CSV").open(QIODevice::WriteOnly);
+  SwitchRows a = {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/E_*.CSV"}, {"MAIL_LOG", "NO"}, {"EMPMISC", "YES"}};
+  SwitchRows b = {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/E_*.CSV"}, {"MAIL_LOG", "NO"}};
+  makeDatabase(path("A"), a);
+  makeDatabase(path("B"), b);
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + path("B") + "\n");
+
+  vh::DataModule1 = new vh::TDataModule1();
+  vh::ImportSession session;
+  QStringList kinds;
+  session.ReaderHook = [&](const QString&, const QString& kind, const QString& pass, const QString&) {
+    if (pass == "FALSE") kinds << kind;
+    return 1;
+  };
+  ASSERT_TRUE(session.RunUnattendedImport()) << session.FailureMessage().toStdString();
+  EXPECT_EQ(kinds, QStringList({"EMPMISC", "EMPLOYEE"}));
+  EXPECT_EQ(session.State.EmpKind, "EMPLOYEE");
+  EXPECT_EQ(session.State.CareerMode, "STD");
+  EXPECT_EQ(session.State.AlwKind, "EMP_ALW");
+}
+
 TEST_F(DriverTest, LogsOfTwoDatabasesInTheSameSecondAreKeptBoth) {
   const QString in = makeImportDir();
   QDir().mkpath(path("shared-logs"));
@@ -166,7 +193,7 @@ TEST_F(DriverTest, LogsOfTwoDatabasesInTheSameSecondAreKeptBoth) {
   }
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\nDATAPATH2=" + path("B") + "\n");
   clock = [] { return QDateTime(QDate(2024, 1, 5), QTime(10, 30, 0)); };
-  onRead = [this](const QString& file) { form->WriteErrorLog("row error", file, true, "ERROR"); };
+  onRead = [this](const QString& file) { form->Session.WriteErrorLog("row error", file, true, "ERROR"); };
   run();
   expectSucceeded();
   const QString logs = path("shared-logs/");
@@ -369,7 +396,7 @@ TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(errors.contains(form->FailureMessage())) << errors.toStdString();
     if (!c.openRunLog.isEmpty()) {
-      EXPECT_FALSE(form->State.SystemLogFile.isOpen());
+      EXPECT_FALSE(form->Session.State.SystemLogFile.isOpen());
       QFile systemLog(logDir(c.openRunLog) + "/SYSTEMLOG_20240105103000.TXT");
       ASSERT_TRUE(systemLog.open(QIODevice::ReadOnly));
       EXPECT_TRUE(QString::fromUtf8(systemLog.readAll()).contains(form->FailureMessage()));

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/logs/ImportLogs.h"
 #include "import/SwitchFixtures.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 #include "platform/db/Db.h"
 
@@ -22,6 +22,7 @@ namespace vhtest {
 
 // Where the small hub files of these tests lie.
 inline QString fixture(const QString& name) {
+  // The source tree is named by the build: a compiler cache may make __FILE__ relative.
   return QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/") + name;
 }
 
@@ -60,6 +61,11 @@ class RecordingImporters : public vh::RowImporters {
   }
   void ImportBankFileRow(const QString& Pass) override { note("ImportBankFileRow(" + Pass + ")"); }
   void ImportFamilyRow(const QString& Pass, vh::TemplateRows&) override { note("ImportFamilyRow(" + Pass + ")"); }
+  void ImportCareerSheetRow(const QString& Pass) override { note("ImportCareerSheetRow(" + Pass + ")"); }
+  void ImportCustomerAllowanceRow(const QString& Pass) override { note("ImportCustomerAllowanceRow(" + Pass + ")"); }
+  void ImportCodeMasterRow(const QString& Pass) override { note("ImportCodeMasterRow(" + Pass + ")"); }
+  void ImportAllowanceMasterRow(const QString& Pass) override { note("ImportAllowanceMasterRow(" + Pass + ")"); }
+  void ImportCarriedForwardRow(const QString& Pass) override { note("ImportCarriedForwardRow(" + Pass + ")"); }
 
  private:
   vh::ImportRunState& st_;
@@ -83,22 +89,21 @@ class ImportScreen {
     vh::DataModule1->AdsConnection1.ConnectPath = path;
     vh::DataModule1->AdsConnection1.connect();
     vh::DataModule1->SetHostUserId(QStringLiteral("SYSTEM"));
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(connection());
-    form->State.LogDir = tmp.path();
-    recorder = std::make_unique<RecordingImporters>(form->State);
-    form->RowHook = recorder.get();
-    form->OpenLogDatasets();
+    session = std::make_unique<vh::ImportSession>();
+    session->State.Switches.load(connection());
+    session->State.LogDir = tmp.path();
+    recorder = std::make_unique<RecordingImporters>(session->State);
+    session->RowHook = recorder.get();
+    session->OpenLogDatasets();
   }
   ~ImportScreen() {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::DataModule1 = nullptr;
   }
 
   vh::db::Connection& connection() { return vh::DataModule1->AdsConnection1; }
-  vh::ImportRunState& state() { return form->State; }
+  vh::ImportRunState& state() { return session->State; }
 
   void addTemplate(const QString& kind, const std::vector<Column>& columns) {
     int seq = 1;
@@ -110,10 +115,10 @@ class ImportScreen {
            {"U", c.function}});
   }
 
-  int read(const QString& kind, const QString& pass, const QString& file) { return form->ReadTextFile(kind, pass, file); }
+  int read(const QString& kind, const QString& pass, const QString& file) { return session->ReadTextFile(kind, pass, file); }
 
   QStringList column(const QString& sql, const QString& field = QStringLiteral("MSG")) {
-    form->FlushLogLines();
+    session->FlushLogLines();
     vh::db::Query q(&connection(), sql);
     q.Open();
     QStringList out;
@@ -125,7 +130,7 @@ class ImportScreen {
 
   QTemporaryDir tmp;
   QString path;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
   std::unique_ptr<RecordingImporters> recorder;
 };
 

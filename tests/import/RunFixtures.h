@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -33,7 +33,7 @@ inline std::ostream& operator<<(std::ostream& os, const ReadCall& c) {
 class RunFixture : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
   QDateTime now{QDate(2024, 1, 5), QTime(9, 30, 15)};
   std::vector<ReadCall> reads;
   int databases = 0;
@@ -46,7 +46,7 @@ class RunFixture : public ::testing::Test {
     vh::DataModule1 = new vh::TDataModule1();
   }
   void TearDown() override {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::setSettingsFolder(QString());
     vh::dialogs::clearRecorded();
@@ -63,18 +63,22 @@ class RunFixture : public ::testing::Test {
     // Each database of a test is new: one that a connection has used stays registered.
     const QString dbPath = path(QStringLiteral("db%1").arg(databases++));
     makeDatabase(dbPath, switches);
-    form.reset();
+    session.reset();
     db().disconnect();
     db().ConnectPath = dbPath;
     db().connect();
     vh::DataModule1->SetHostUserId("SYSTEM");
     vh::DataModule1->SetHostPeriod(202401);
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->Clock = [this] { return now; };
-    form->ProgramFolder = path("prog");
-    form->LoadSwitches();
-    form->ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) {
+    session = std::make_unique<vh::ImportSession>();
+    configure(*session);
+  }
+
+  // A session as open() leaves it: the fixed clock, switches loaded, the recording reader.
+  void configure(vh::ImportSession& s) {
+    s.Clock = [this] { return now; };
+    s.ProgramFolder = path("prog");
+    s.LoadSwitches();
+    s.ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) {
       reads.push_back({reader, kind, pass, file});
       return onRead ? onRead(reads.back()) : 1;
     };
@@ -95,7 +99,7 @@ class RunFixture : public ::testing::Test {
   }
 
   QStringList logRows() {
-    if (form) form->FlushLogLines();
+    if (session) session->FlushLogLines();
     QStringList rows;
     vh::db::Query q(&db(), "SELECT MSG FROM LOG");
     q.Open();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 
 namespace vhtest {
@@ -16,7 +16,7 @@ namespace vhtest {
 class ImportScreenTest : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
   int databases = 0;
 
   void SetUp() override { vh::setSettingsFolder(tmp.path()); }
@@ -25,7 +25,7 @@ class ImportScreenTest : public ::testing::Test {
     vh::setSettingsFolder(QString());
   }
   void closeScreen() {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::DataModule1 = nullptr;
   }
@@ -48,9 +48,8 @@ class ImportScreenTest : public ::testing::Test {
 
   // The screen on the connected database, with its switches loaded (its timer stopped).
   void createScreen() {
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->State.Switches.load(conn());
+    session = std::make_unique<vh::ImportSession>();
+    session->State.Switches.load(conn());
   }
 
   // The monthly pay periods of 2021 of a pay group.

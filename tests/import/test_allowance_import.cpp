@@ -16,9 +16,9 @@
 #include "core/ServerMod.h"
 #include "import/kinds/AllowanceImport.h"
 #include "import/read/CustomerAllowanceReader.h"
-#include "import/run/FormImport.h"
-#include "import/run/Switches.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/Switches.h"
+#include "import/session/TemplateRows.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
     closeScreen();
     connectDatabase(switches);
     createScreen();
-    vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-    form->edtFilenameFixAllow->setText(QStringLiteral("alw.csv"));
-    form->FilenamePAYALW->setText(QStringLiteral("pay.csv"));
+    vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+    session->State.Files.FixedAllowance = QStringLiteral("alw.csv");
+    session->State.Files.OneTimeAllowance = QStringLiteral("pay.csv");
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE')");
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'BOB TAN')");
     exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, QZCODE) VALUES ('PAY', 'HOUSE', 'HSE')");
@@ -65,20 +65,20 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
       t.MapField = c.mapField;
       r.push_back(t);
     }
-    vh::TemplateBuffer(form->State).setRows(kind, r);
+    vh::TemplateBuffer(session->State).setRows(kind, r);
   }
   void values(const QStringList& v) {
-    vh::TemplateRows& t = vh::TemplateBuffer(form->State);
+    vh::TemplateRows& t = vh::TemplateBuffer(session->State);
     t.clearValues();
     for (int i = 0; i < v.size(); ++i) t.setValue(i, v[i]);
   }
   void importRow(const QStringList& v) {
     values(v);
-    form->ImportAllowanceRow("FALSE");
+    session->ImportAllowanceRow("FALSE");
   }
   void importByPosition(const QString& kind, const QStringList& v) {
     values(v);
-    form->ImportAllowanceByPosition(kind, "FALSE");
+    session->ImportAllowanceByPosition(kind, "FALSE");
   }
   void templateRows(const QString& kind, const std::vector<Col>& cols) {
     int seq = 1;
@@ -115,7 +115,7 @@ TEST_F(AllowanceImportTest, ARowIsWrittenThenEditedAndItsAuditNamesItsOwnEmploye
   EXPECT_TRUE(errors().empty());
   // The validation pass writes nothing.
   values({"E1", "HOUSE", "01/01/2022", "", "", "1"});
-  form->ImportAllowanceRow("TRUE");
+  session->ImportAllowanceRow("TRUE");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"2"}));
 }
 
@@ -175,7 +175,7 @@ TEST_F(AllowanceImportTest, AFailedRowLeavesNothingPendingAndUndoesItsClosings) 
   importRow({"E1", "HSE", "01/03/2021", "30", "123"});  // START_MTH is two characters wide
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("Employee# E1 Allowance HSE"), std::string::npos) << errors()[0];
-  EXPECT_EQ(form->AdsTableEmpAllw.State(), vh::db::DatasetState::Browse);
+  EXPECT_EQ(session->AdsTableEmpAllw.State(), vh::db::DatasetState::Browse);
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2020|||20|||"}));  // the open row stays open
   EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT"), (Lines{"0"}));
   importRow({"E2", "HSE", "01/03/2021", "30", "03"});  // the next row goes on
@@ -198,7 +198,7 @@ TEST_F(AllowanceImportTest, TheCustomerFrequencyGivesTheEndDateAndThePayments) {
 TEST_F(AllowanceImportTest, StagedRowsReplaceOnlyTheStagedEmployeesRows) {
   exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, STARTDATE, AMT) VALUES ('E1', 'OLD', '2019-01-01', 1)");
   exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, STARTDATE, AMT) VALUES ('E2', 'OLD', '2019-01-01', 2)");
-  vh::db::Table& t = form->AdsTableEmpAllw;
+  vh::db::Table& t = session->AdsTableEmpAllw;
   t.Close();
   t.TableName = QStringLiteral("EMP_ALW_INTF");
   t.setIndexFieldNames(QString());
@@ -210,7 +210,7 @@ TEST_F(AllowanceImportTest, StagedRowsReplaceOnlyTheStagedEmployeesRows) {
   importRow({"E2", "CAR", "01/02/2021", "", "", "-1"});  // refused: E2 keeps his stored rows
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW_INTF"), (Lines{"3"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT WHERE OPERATION='NEW'"), (Lines{"27"}));
-  form->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
+  session->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021|31/01/2021|100|0||", "E1|HSE|01/02/2021|01/02/2021||110|0||",
                                  "E2|OLD|01/01/2019|||2|||"}));
   EXPECT_EQ(errors().back(), "Employee# E2 EMP_ALW rows not replaced from EMP_ALW_INTF: a row of the file was refused.");
@@ -228,11 +228,11 @@ TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   EXPECT_TRUE(errors().empty());
 
   // One-time payments: the month of the first OTP period ending on or after the run's day.
-  form->Clock = [] { return QDateTime(QDate(2021, 3, 15), QTime(9, 0)); };
+  session->Clock = [] { return QDateTime(QDate(2021, 3, 15), QTime(9, 0)); };
   addMonthlyPeriods2021("OTP");
   tpl("EMP_ALW_PAY", {{"SEQ"}, {"EMP_NO"}, {"ALLOW_CODE"}, {"AMT"}, {"STARTDATE"}, {"ENDDATE"}});
   for (int pass = 0; pass < 2; ++pass) {
-    form->State.FileLoopId = pass;  // another file set reading the same file
+    session->State.FileLoopId = pass;  // another file set reading the same file
     importByPosition("EMP_ALW_PAY", {"1", "E1", "BONUS", "500", "01/01/2000", ""});
     importByPosition("EMP_ALW_PAY", {"2", "E1", "BONUS", "500", "01/01/2000", ""});  // a second, equal payment
   }
@@ -243,12 +243,12 @@ TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   exec("DELETE FROM PGRP_TRX");
   values({"1", "E1", "BONUS", "1", "", ""});
   try {
-    form->ImportAllowanceByPosition("EMP_ALW_PAY", "FALSE");
+    session->ImportAllowanceByPosition("EMP_ALW_PAY", "FALSE");
     FAIL() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Unable to locate Pay Group : OTP!");
   }
-  EXPECT_EQ(form->AdsTableEmpAllw.State(), vh::db::DatasetState::Browse);
+  EXPECT_EQ(session->AdsTableEmpAllw.State(), vh::db::DatasetState::Browse);
 }
 
 TEST_F(AllowanceImportTest, ATemplateLongerThanTheRowValuesIsReportedOnceAndNeverOverflows) {
@@ -258,7 +258,7 @@ TEST_F(AllowanceImportTest, ATemplateLongerThanTheRowValuesIsReportedOnceAndNeve
   tpl("EMP_ALW", cols);
   importByPosition("EMP_ALW", {"1", "E1", "HOUSE", "10", "01/01/2021", ""});
   importByPosition("EMP_ALW", {"1", "E2", "HOUSE", "10", "01/01/2021", ""});
-  EXPECT_EQ(form->State.RowValues.size(), vh::kRowValueSlots);
+  EXPECT_EQ(session->State.RowValues.size(), vh::kRowValueSlots);
   EXPECT_EQ(errors(), (Lines{"Template EMP_ALW has 45 rows; the rows after row 39 are not read. Filename : alw.csv"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"2"}));
 }
@@ -307,7 +307,7 @@ TEST(CustomerAllowanceLine, Splitting) {
 
 TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimportsWithoutDuplicates) {
   start({{"COMID", "ZORA"}, {"HEADER", "YES"}, {"EMPALW_BY_DATE", ""}, {"EMPALW_ENDDATE", "YES"}});
-  form->State.HeaderNotYes = false;
+  session->State.HeaderNotYes = false;
   templateRows("EMP_ALW", {{"EMP_NO"}, {"ALLOW_CODE", "PAY"}, {"STARTDATE"}, {"AMT"}, {"FREQUENCY"}});
   exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, STARTDATE, AMT) VALUES ('E2', 'HSE', '2020-01-01', 20)");
   const QString f = file("zora.csv",
@@ -319,15 +319,15 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
                          "E1,\"HOUSE,01/02/2021,5,1\r\n"
                          "E1,HOUSE,01/03/2021,5,1,E2,HOUSE,01/04/2021,5\r\n"
                          "E1,CAR,,5,1\r\n");
-  form->edtFilenameFixAllow->setText(f);
-  EXPECT_EQ(form->ReadCustomerAllowanceCsv("EMP_ALW", "TRUE", f), 6);
+  session->State.Files.FixedAllowance = f;
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "TRUE", f), 6);
   const std::string fn = " Filename : " + f.toStdString();
   EXPECT_EQ(errors(), (Lines{"Employee# E1 LINE : 5 Line has 3 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 LINE : 6 A double quote is left open; the line is not imported." + fn,
                              "Employee# E1 LINE : 7 Line has 9 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR" + fn}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"1"}));  // the validation pass writes nothing
-  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(form->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 6);
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 6);
   // The line with leading blanks is read whole; the customer's rows close nothing (E2's open row
   // makes his new row overlap, which is reported), and the row without a start date is skipped.
   EXPECT_EQ(rows("SELECT EMP_NO, ALLOW_CODE, STARTDATE, ENDDATE, AMT, REPAYMENT_TIMES, FREQ FROM EMP_ALW ORDER BY EMP_NO, ID"),
@@ -337,10 +337,10 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
 
 TEST_F(AllowanceImportTest, AFileThatCannotBeReadIsAnErrorRowOfItsOwnAndAMissingFileReadsNothing) {
   start({{"COMID", "ZORA"}});
-  EXPECT_EQ(form->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", tmp.filePath("missing.csv")), 0);
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", tmp.filePath("missing.csv")), 0);
   EXPECT_TRUE(errors().empty());
   const QString f = file("utf16.csv", QByteArray("\xFF\xFE" "E\0" "1\0", 6));
-  EXPECT_EQ(form->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 0);
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 0);
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("UTF-16"), std::string::npos);
 }
@@ -348,8 +348,8 @@ TEST_F(AllowanceImportTest, AFileThatCannotBeReadIsAnErrorRowOfItsOwnAndAMissing
 TEST_F(AllowanceImportTest, AnAllowanceFileIsImportedThroughTheTextReader) {
   templateRows("EMP_ALW", {{"EMP_NO"}, {"ALLOW_CODE", "PAY"}, {"STARTDATE"}, {"AMT"}});
   const QString f = file("alw.csv", "EMP_NO,ALLOW_CODE,STARTDATE,AMT\nE1,HOUSE,01/01/2021,100\nE2,HOUSE,01/01/2021,abc\n");
-  form->edtFilenameFixAllow->setText(f);
-  EXPECT_EQ(form->ReadTextFile("EMP_ALW", "FALSE", f), 2);
+  session->State.Files.FixedAllowance = f;
+  EXPECT_EQ(session->ReadTextFile("EMP_ALW", "FALSE", f), 2);
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021||100|0||"}));
   EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc Filename : " + f.toStdString()}));
 }

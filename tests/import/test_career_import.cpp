@@ -16,9 +16,9 @@
 #include "core/ProgBar.h"
 #include "import/kinds/CareerImport.h"
 #include "import/kinds/CareerRules.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/logs/ImportLogs.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class CareerTest : public vhtest::ImportScreenTest {
     ImportScreenTest::SetUp();
     connectDatabase(switches());
     createScreen();
-    form->edtFilenameCareer->setText(QStringLiteral("career.csv"));
+    session->State.Files.Career = QStringLiteral("career.csv");
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, BASE_WAGE, COMPANY_CODE, SECTION_CODE, JOB_GRADE_CODE) "
          "VALUES ('E1', 'ANN LEE', '2020-01-01', 3000, 'CO1', 'SEC1', 'G1')");
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, BASE_WAGE) VALUES ('E2', 'BEN TAN', '2021-06-01', 2500)");
@@ -63,13 +63,13 @@ class CareerTest : public vhtest::ImportScreenTest {
       r.Type = QStringLiteral("A");
       rs.push_back(r);
     }
-    vh::TemplateBuffer(form->State).setRows(kind, rs);
+    vh::TemplateBuffer(session->State).setRows(kind, rs);
   }
   void careerRow(const QString& emp, const QString& code, const QString& date, const QString& salary,
                  const QString& dept = QStringLiteral("FIN")) {
     row({{"EMP_CODE", emp}, {"CODE", code}, {"PROGRESSION_DATE", date}, {"PAY_EFFECTIVE_DATE", date},
          {"NEW_SALARY", salary}, {"DEPARTMENT", dept, "DEP"}});
-    form->ImportCareerByTemplate("FALSE");
+    session->ImportCareerByTemplate("FALSE");
   }
   void stage(const QString& emp, const QString& code, const QString& date, double salary) {
     conn().execSql(QStringLiteral("INSERT INTO EMP_PROS_INTF (EMP_CODE, CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, "
@@ -169,7 +169,7 @@ TEST_F(CareerTest, BadInputIsAnErrorRowNamingEmployeeFieldAndValueAndKeepsWhatIs
   careerRow("E1", "PROM", "01/01/2022", "3500");
   const Lines before = career();
   // Rows of the rule engine's runs do not hide these rows.
-  form->Logs().HasRules = [] { return true; };
+  session->Logs().HasRules = [] { return true; };
   struct Case {
     QString emp, date, salary;
     std::string error;
@@ -188,7 +188,7 @@ TEST_F(CareerTest, BadInputIsAnErrorRowNamingEmployeeFieldAndValueAndKeepsWhatIs
   EXPECT_EQ(career(), before);
   // A column the table lacks refuses the row, naming it.
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/02/2022"}, {"NOSUCH", "x"}});
-  form->ImportCareerByTemplate("FALSE");
+  session->ImportCareerByTemplate("FALSE");
   EXPECT_EQ(errorRows().back(), "Employee# E1 Field not found in EMP_PROS FIELD : NOSUCH Value : x Filename : career.csv");
   EXPECT_EQ(career(), before);
 }
@@ -196,7 +196,7 @@ TEST_F(CareerTest, BadInputIsAnErrorRowNamingEmployeeFieldAndValueAndKeepsWhatIs
 TEST_F(CareerTest, TheValidationPassOnlyMapsAndTheEmployeeNumberIsTrimmedOnce) {
   careerRow(" E1 ", "PROM", "01/01/2022", "3500");
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}});
-  form->ImportCareerByTemplate("TRUE");
+  session->ImportCareerByTemplate("TRUE");
   EXPECT_EQ(rows("SELECT EMP_CODE, CODE FROM EMP_PROS"), (Lines{"E1|PROM"}));
   EXPECT_EQ(rows("SELECT IS_CHG_SOCSO FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"C"}));
 }
@@ -217,7 +217,7 @@ TEST_F(CareerTest, PostProcessingChainsSalariesCopiesTheLatestCodesAndClearsTheM
   careerRow("E1", "TRF", "01/01/2021", "0");
   careerRow("E1", "PROM", "01/01/2022", "1200");
   exec("UPDATE EMPLOYEE SET PCB_CODE = 'C' WHERE EMP_NO = 'E1'");
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|1000|1000|0|ADMIN", "E1|TRF|01/01/2021|01/01/2021|1000|1000|0|FINANCE",
                              "E1|PROM|01/01/2022|01/01/2022|1000|1200|200|FINANCE"}));
   EXPECT_EQ(rows("SELECT DEPARTMENT_CODE, IS_CHG_SOCSO, PCB_CODE FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"FINANCE||"}));
@@ -234,7 +234,7 @@ TEST_F(CareerTest, PostProcessingOverAnEarlierHistoryRewritesOnlyWhatTheChainCha
        "('E1', 'INCR', '2020-08-01', '2020-08-01', 1100.00004, 1200, 100, 'ADMIN'), "
        "('E1', 'INCR', '2020-09-01', '2020-09-01', NULL, 1300, 100, 'ADMIN')");
   careerRow("E1", "PROM", "01/01/2022", "1500");
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|1000|1000|0|ADMIN", "E1|INCR|01/06/2020|01/06/2020|1000|1100|100|ADMIN",
                              "E1|TRF|01/07/2020|01/07/2020|1100|1100|0|ADMIN", "E1|INCR|01/08/2020|01/08/2020|1100.00004|1200|100|ADMIN",
                              "E1|INCR|01/09/2020|01/09/2020|1200|1300|100|ADMIN", "E1|PROM|01/01/2022|01/01/2022|1300|1500|200|FINANCE"}));
@@ -243,13 +243,13 @@ TEST_F(CareerTest, PostProcessingOverAnEarlierHistoryRewritesOnlyWhatTheChainCha
 
 TEST_F(CareerTest, OnlyAJoiningRowMovesToTheHireDate) {
   careerRow("E1", "PROM", "01/01/2022", "3500");
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(career(), (Lines{"E1|PROM|01/01/2022|01/01/2022|3500|3500|0|FINANCE"}));
 }
 
 TEST_F(CareerTest, AChangedEmployeeWithoutCareerRowsGetsAJoiningRowOnHisWage) {
   exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'L', DEPARTMENT_CODE = 'OPS' WHERE EMP_NO = 'E2'");
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(career(), (Lines{"E2|FJOIN|01/06/2021|01/06/2021|2500|2500|0|OPS"}));
 }
 
@@ -260,20 +260,20 @@ class CareerUpdateMarkTest : public CareerTest {
 TEST_F(CareerUpdateMarkTest, TheClearingPostMarksNoOneAgainAndUnmarkedEmployeesAreNotPosted) {
   exec("INSERT INTO PS_DEFAULT (TABLENAME, field_name, value) VALUES ('EMPLOYEE', 'PAY_TYPE', 'MONTHLY')");
   exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'L' WHERE EMP_NO = 'E1'");
-  form->AdsTableDefault.Open();
-  form->PostProcessEmployees();
+  session->AdsTableDefault.Open();
+  session->PostProcessEmployees();
   EXPECT_EQ(rows("SELECT EMP_NO, IS_CHG_SOCSO, PAY_TYPE FROM EMPLOYEE ORDER BY EMP_NO"), (Lines{"E1||MONTHLY", "E2||"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_PROS"), (Lines{"1"}));
   // The next run finds no one marked: the joining row is not rewritten from the employee again.
   exec("UPDATE EMP_PROS SET DEPARTMENT = 'KEPT'");
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(rows("SELECT DEPARTMENT FROM EMP_PROS"), (Lines{"KEPT"}));
 }
 
 TEST_F(CareerTest, AnIdentityNumberGetsItsCheckLetterAndFundNumbersWithAWarningWhenTheFileHadAnother) {
   exec("UPDATE EMPLOYEE SET PCB_CODE = 'C', NEW_IC = 'S1234567A' WHERE EMP_NO = 'E1'");
   exec("UPDATE EMPLOYEE SET PCB_CODE = 'C', NEW_IC = 's1234567D' WHERE EMP_NO = 'E2'");  // small s, no PR, not SING
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(rows("SELECT NEW_IC, FUND_AC_NO, INCOME_TAX_AC_NO, FUND_LEVY FROM EMPLOYEE ORDER BY EMP_NO"),
             (Lines{"S1234567D|S1234567.4|S1234567D|CLASS1", "s1234567D|||"}));
   EXPECT_EQ(errorRows(), (Lines{"Employee# E1 NRIC check letter corrected to D FIELD : NEW_IC Value : S1234567A"}));
@@ -281,14 +281,14 @@ TEST_F(CareerTest, AnIdentityNumberGetsItsCheckLetterAndFundNumbersWithAWarningW
 
 TEST_F(CareerTest, RepopulationRebuildsSalariesFromIncrementsAndCarriesCodesForward) {
   exec("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'CAREEROPT', 'REPOPULATE')");
-  form->State.Switches.load(conn());
+  session->State.Switches.load(conn());
   for (const char* sql :
        {"INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY, DEPARTMENT) VALUES ('E1', 'FJOIN', '2020-01-01', 2000, 'HR')",
         "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, INCREMENT_AMT, DEPARTMENT) VALUES ('E1', 'NONE', '2021-01-01', 100, 'NONE')",
         "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, INCREMENT_AMT, DEPARTMENT) VALUES ('E1', 'INCR', '2022-01-01', 50, 'NONE')",
         "UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'C' WHERE EMP_NO = 'E1'"})
     exec(sql);
-  form->PostProcessEmployees();
+  session->PostProcessEmployees();
   EXPECT_EQ(rows("SELECT CODE, OLD_SALARY, NEW_SALARY, DEPARTMENT FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
             (Lines{"FJOIN||2000|HR", "FJOIN|2000|2100|HR", "INCR|2100|2150|HR"}));
 }
@@ -307,7 +307,7 @@ TEST_F(CareerStagingTest, StagedRowsReplaceTheEmployeesHistoryWithTheirChainAndL
   stage("E1", "INCR", "2021-01-01", 3300);
   stage("E1", "TRF", "2022-01-01", 3300);
   exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'C' WHERE EMP_NO = 'E1'");
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|3000|3000|0|OPS", "E1|INCR|01/01/2021|01/01/2021|3000|3300|300|OPS",
                              "E1|TRF|01/01/2022|01/01/2022|3300|3300|0|OPS", "E2|KEEP||01/06/2021||2500||"}));
   EXPECT_TRUE(career("EMP_PROS_INTF").empty());
@@ -319,12 +319,12 @@ TEST_F(CareerStagingTest, AFailedEmployeeKeepsHisHistoryAndHisStagedRowsAndTheOt
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('E1', 'OLD', '2019-01-01', 1)");
   stage("E1", "INCR", "2021-01-01", 3300);
   stage("E2", "INCR", "2022-01-01", 2600);
-  form->AdsTableEmp.BeforePost = [this](vh::db::Dataset& ds) {
+  session->AdsTableEmp.BeforePost = [this](vh::db::Dataset& ds) {
     if (ds.FieldByName("EMP_NO").AsString() != "E1") return;
-    form->WriteErrorLog("E1 reason written while the post failed", QString(), true, "ERROR");
+    session->WriteErrorLog("E1 reason written while the post failed", QString(), true, "ERROR");
     throw vh::db::DbError("refused for the test");
   };
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(career(), (Lines{"E1|OLD||01/01/2019||1||", "E2|INCR|01/01/2022|01/01/2022|2600|2600|0|OPS"}));
   EXPECT_EQ(rows("SELECT EMP_CODE, CODE FROM EMP_PROS_INTF"), (Lines{"E1|INCR"}));
   // The error rows written inside the failed unit survive its rollback.
@@ -335,8 +335,8 @@ TEST_F(CareerStagingTest, ACancelKeepsTheStagedRowsOfTheEmployeesNotHandled) {
   stage("E1", "INCR", "2021-01-01", 3300);
   stage("E2", "INCR", "2022-01-01", 2600);
   vh::FormMsg = new vh::TFormMsg();
-  form->AdsTableEmp.AfterPost = [](vh::db::Dataset&) { vh::FormMsg->CancelRequested = true; };
-  form->ApplyCareerStaging();
+  session->AdsTableEmp.AfterPost = [](vh::db::Dataset&) { vh::FormMsg->CancelRequested = true; };
+  session->ApplyCareerStaging();
   delete vh::FormMsg;
   vh::FormMsg = nullptr;
   EXPECT_EQ(rows("SELECT EMP_CODE FROM EMP_PROS"), (Lines{"E1"}));
@@ -351,13 +351,13 @@ TEST_F(CareerImportYearTest, OnlyRowsOfAnEarlierStagingAreReplacedAndTheSwitchIs
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY, IMPORT_YEAR) VALUES ('E1', 'HIST', '2019-01-01', 1, '2019')");
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY, IMPORT_YEAR) VALUES ('E1', 'PREV', '2020-01-01', 2, '9999')");
   stage("E1", "INCR", "2021-01-01", 3300);
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(rows("SELECT CODE, IMPORT_YEAR FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"), (Lines{"HIST|2019", "INCR|9999"}));
   // A database without the switch does not inherit it: the whole history is replaced there.
   exec("DELETE FROM PSPARA WHERE \"KEY\" = 'IMPORT_YEAR'");
-  form->State.Switches.load(conn());
+  session->State.Switches.load(conn());
   stage("E1", "PROM", "2022-01-01", 3500);
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(rows("SELECT CODE FROM EMP_PROS"), (Lines{"PROM"}));
 }
 
@@ -371,21 +371,21 @@ class CareerFixedTest : public CareerTest {
 TEST_F(CareerFixedTest, TextRowsRoundTheSalaryAndTakeTheEmployeesCompany) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/01/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500.456"}, {"DEPARTMENT", "OPS"}});
-  form->ImportCareerCsvRow("FALSE");
+  session->ImportCareerCsvRow("FALSE");
   EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, COMPANY, SECTION, JOBGRADE FROM EMP_PROS"),
             (Lines{"PROM|01/01/2022|01/02/2022|3500.46|CO1|SEC1|G1"}));
   EXPECT_EQ(rows("SELECT OLD_VALUE, NEW_VALUE FROM USERAUDIT WHERE FIELD_NAME = 'new_salary'"), (Lines{"0|3500.46"}));
   row({{"EMP_CODE", "E9"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/01/2022"}, {"PAY_EFFECTIVE_DATE", "01/01/2022"}});
-  form->ImportCareerCsvRow("FALSE");
+  session->ImportCareerCsvRow("FALSE");
   EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : career.csv"}));
 }
 
 TEST_F(CareerFixedTest, WorkbookRowsActInTheImportPassOnlyAndTheCheckNamesTheNumberItTested) {
-  form->State.RowEmpNo = "E1";  // the reader's number of another line
+  session->State.RowEmpNo = "E1";  // the reader's number of another line
   auto sheetRow = [&](const QString& emp, const QString& pass) {
     row({{"EMP_CODE", emp}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01-03-2022"}, {"PAY_EFFECTIVE_DATE", "01/09/2022"},
          {"NEW_SALARY", ""}, {"REMARKS", "ok"}});
-    form->ImportCareerSheetRow(pass);
+    session->ImportCareerSheetRow(pass);
   };
   sheetRow("E1", "TRUE");
   EXPECT_TRUE(career().empty());
@@ -394,6 +394,46 @@ TEST_F(CareerFixedTest, WorkbookRowsActInTheImportPassOnlyAndTheCheckNamesTheNum
             (Lines{"01/03/2022|01/03/2022|0|ok|9999"}));
   sheetRow("E7", "FALSE");
   EXPECT_EQ(errorRows(), (Lines{"Employee# not exists. Employee# E7 Filename : career.csv"}));
+}
+
+// A career workbook goes through the session's own routing, both passes, as the dispatcher reads
+// it: under "STD" its rows go through the template; under a fixed-column mode through the sheet
+// importer. Both formats a spreadsheet program saves give the same rows.
+TEST_F(CareerTest, ACareerWorkbookIsImportedInBothPassesThroughTheSessionsRouting) {
+  const char* cols[][3] = {{"EMP_CODE", "A", "A"}, {"CODE", "A", "B"}, {"PROGRESSION_DATE", "D", "C"},
+                           {"PAY_EFFECTIVE_DATE", "D", "D"}, {"NEW_SALARY", "N", "E"}, {"DEPARTMENT", "A", "F"}};
+  int seq = 1;
+  for (const auto& c : cols)
+    conn().execSql(QStringLiteral("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, EXCEL_COL, CATEGORY) "
+                                  "VALUES ('EMP_PROS', :N, :F, :T, :X, :C)"),
+                   {{"N", seq++}, {"F", c[0]}, {"T", c[1]}, {"X", c[2]}, {"C", QString(c[0]) == "DEPARTMENT" ? "DEP" : ""}});
+  session->OpenLogDatasets();
+  session->OpenImporterDatasets();
+  struct Case {
+    const char* mode;
+    const char* file;
+    Lines rows;
+  };
+  const Case cases[] = {
+      {"STD", "career.xlsx", {"E1|INCR|01/07/2021|01/07/2021||3600.5||FINANCE", "E2|PROM|01/09/2022|01/09/2022||2900||FINANCE"}},
+      {"STD", "career.xls", {"E1|INCR|01/07/2021|01/07/2021||3600.5||FINANCE", "E2|PROM|01/09/2022|01/09/2022||2900||FINANCE"}},
+      {"SHEET", "career.xlsx", {"E1|INCR|01/07/2021|01/07/2021||3600.5||FIN", "E2|PROM|01/09/2022|01/09/2022||2900||FIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.file);
+    exec("DELETE FROM EMP_PROS");
+    exec("DELETE FROM ERRORLOG");
+    session->State.CareerMode = c.mode;
+    const QString file = QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/career/") + c.file;
+    session->State.Files.Career = file;
+    EXPECT_EQ(session->ReadWorkbookFile("EMP_PROS", "TRUE", file), 3);
+    EXPECT_TRUE(career().empty());  // the validation pass writes nothing
+    EXPECT_EQ(session->ReadWorkbookFile("EMP_PROS", "FALSE", file), 3);
+    EXPECT_EQ(career(), c.rows);
+    const Lines errors = errorRows();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("E9"), std::string::npos) << errors.back();  // no such employee: refused
+  }
 }
 
 TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
@@ -408,7 +448,7 @@ TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
     cols[20].value = "7171";
     cols[21].value = "001";
     row(cols, "EMP_BNK");
-    form->ImportBankFileRow("FALSE");
+    session->ImportBankFileRow("FALSE");
   };
   bankRow("001-2345-6", "ANN");
   bankRow("999-9999-9", "ANN LEE");
@@ -433,13 +473,13 @@ TEST_F(CareerStagingTest, ACareerFileReadUnderIntfIsStagedAndThenReplacesTheHist
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('E1', 'OLD', '2019-01-01', 1)");
   const QString file = QStringLiteral(VH_SOURCE_DIR) + "/tests/import/fixtures/career/career.csv";
   ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
-  form->edtFilenameCareer->setText(file);
-  form->State.CareerMode = "STD";
-  EXPECT_EQ(form->ReadTextFile("EMP_PROS", "FALSE", file), 4);
+  session->State.Files.Career = file;
+  session->State.CareerMode = "STD";
+  EXPECT_EQ(session->ReadTextFile("EMP_PROS", "FALSE", file), 4);
   EXPECT_EQ(career("EMP_PROS_INTF").size(), 3u);
   EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : " + file.toStdString()}));
-  form->ApplyCareerStaging();
-  form->PostProcessStaged();
+  session->ApplyCareerStaging();
+  session->PostProcessStaged();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|3000|3000|0|FINANCE", "E1|INCR|01/01/2021|01/01/2021|3000|3300.5|300.5|FINANCE",
                              "E2|INCR|01/01/2022|01/01/2022|2600|2600|0|NONE"}));
   EXPECT_TRUE(career("EMP_PROS_INTF").empty());
@@ -457,7 +497,7 @@ TEST_F(CareerTest, TheImportYearCleanUpKeepsOnlyTheRowsOfThisImportOfTheirEmploy
         "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E1', 'NEW', '2021-01-01', '9999')",
         "INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, IMPORT_YEAR) VALUES ('E2', 'HIST', '2019-01-01', '2019')"})
     exec(sql);
-  form->CleanCareerImportYear();
+  session->CleanCareerImportYear();
   EXPECT_EQ(rows("SELECT EMP_CODE, CODE, IMPORT_YEAR FROM EMP_PROS ORDER BY EMP_CODE"), (Lines{"E1|NEW|", "E2|HIST|2019"}));
 }
 
@@ -466,9 +506,9 @@ TEST_F(CareerTest, TheStagingReplaceGivesEachStagedEmployeeExactlyHisStagedRows)
   exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE) VALUES ('E2', 'KEEP')");
   exec("INSERT INTO EMP_ALW_INTF (EMP_NO, ALLOW_CODE) VALUES ('E1', 'TRANS')");
   exec("INSERT INTO EMP_ALW_INTF (EMP_NO, ALLOW_CODE) VALUES ('E1', 'MEAL')");
-  form->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
+  session->ReplaceFromStaging("EMP_NO", "EMP_ALW_INTF", "EMP_ALW");
   EXPECT_EQ(rows("SELECT EMP_NO, ALLOW_CODE FROM EMP_ALW ORDER BY EMP_NO, ALLOW_CODE"), (Lines{"E1|MEAL", "E1|TRANS", "E2|KEEP"}));
-  EXPECT_THROW(form->ReplaceFromStaging("EMP_NO; DROP", "EMP_ALW_INTF", "EMP_ALW"), vh::db::DbError);
+  EXPECT_THROW(session->ReplaceFromStaging("EMP_NO; DROP", "EMP_ALW_INTF", "EMP_ALW"), vh::db::DbError);
 }
 
 }  // namespace
@@ -485,7 +525,7 @@ TEST_F(CareerQuenbyStagingTest, StagedRowsTakeTheFirstSalaryAndCarryCodesAndDate
   stage("E1", "", "2021-01-01", 0);
   stage("E1", "PROM", "2022-01-01", 2700);
   exec("UPDATE EMP_PROS_INTF SET PROGRESSION_DATE = NULL, DEPARTMENT = '' WHERE PAY_EFFECTIVE_DATE = '2021-01-01'");
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT, DEPARTMENT FROM EMP_PROS "
                  "ORDER BY PAY_EFFECTIVE_DATE"),
             (Lines{"FJOIN|01/01/2020|2500|2500|0|OPS", "INCR|01/06/2020|2500|2500|0|OPS", "INCR|01/01/2021|2500|2500|0|OPS",
@@ -499,7 +539,7 @@ namespace {
 TEST_F(CareerStagingTest, AStagedRowWithoutEmployeeNumberIsReportedAndNothingIsDeletedForIt) {
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('', 'ODD', '2019-01-01', 1)");
   stage("", "INCR", "2021-01-01", 3300);
-  form->ApplyCareerStaging();
+  session->ApplyCareerStaging();
   EXPECT_EQ(rows("SELECT CODE FROM EMP_PROS"), (Lines{"ODD"}));
   EXPECT_EQ(rows("SELECT CODE FROM EMP_PROS_INTF"), (Lines{"INCR"}));
   EXPECT_EQ(errorRows(), (Lines{"Employee#  Staged career row without employee number FIELD : EMP_CODE Value :"}));
@@ -516,13 +556,13 @@ class CareerIndexTest : public CareerTest {
 TEST_F(CareerIndexTest, ASecondMovementOfOneDateEditsTheFirstAndTheLaterOfTheTwoDatesHolds) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500"}});
-  form->ImportCareerByTemplate("FALSE");
+  session->ImportCareerByTemplate("FALSE");
   row({{"EMP_CODE", "E1"}, {"CODE", "TRF"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3600"}});
-  form->ImportCareerByTemplate("FALSE");
+  session->ImportCareerByTemplate("FALSE");
   row({{"EMP_CODE", "E1"}, {"CODE", "INCR"}, {"PROGRESSION_DATE", "01/03/2023"}, {"PAY_EFFECTIVE_DATE", "01/04/2023"},
        {"NEW_SALARY", "3700"}});
-  form->ImportCareerByTemplate("FALSE");
+  session->ImportCareerByTemplate("FALSE");
   EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
             (Lines{"PROM|01/03/2022|01/03/2022|3600", "INCR|01/04/2023|01/04/2023|3700"}));
   EXPECT_EQ(rows("SELECT CODE FROM CODE WHERE CATEGORY = 'PRO' ORDER BY CODE"), (Lines{"INCR", "PROM", "TRF"}));
@@ -535,7 +575,7 @@ class CareerQuenbyTest : public CareerTest {
 TEST_F(CareerQuenbyTest, RowsTakeTheProgressionDateAndGetNoCompletionOrAudit) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500"}, {"COMPANY", ""}});
-  form->ImportCareerByTemplate("FALSE");
+  session->ImportCareerByTemplate("FALSE");
   EXPECT_EQ(rows("SELECT PROGRESSION_DATE, PAY_EFFECTIVE_DATE, COMPANY FROM EMP_PROS"), (Lines{"01/03/2022|01/03/2022|NONE"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT"), (Lines{"0"}));
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
-#include "import/run/Switches.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/Switches.h"
+#include "import/session/TemplateRows.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct ErrorRow {
 class CodeMapTest : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
   std::vector<ErrorRow> errors;
 
   void SetUp() override {
@@ -35,9 +35,8 @@ class CodeMapTest : public ::testing::Test {
     vh::DataModule1 = new vh::TDataModule1();
     vh::DataModule1->AdsConnection1.ConnectPath = path;
     vh::DataModule1->AdsConnection1.connect();
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->RuleErrorSink = [this](const QString& m, const QString& f, bool force, const QString& s) {
+    session = std::make_unique<vh::ImportSession>();
+    session->RuleErrorSink = [this](const QString& m, const QString& f, bool force, const QString& s) {
       errors.push_back({m, f, force, s});
     };
     // Rows in storage order; a later row of the same key loses to the first.
@@ -52,7 +51,7 @@ class CodeMapTest : public ::testing::Test {
       addMapping(r[0], r[1], r[2], r[3]);
   }
   void TearDown() override {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::setSettingsFolder(QString());
   }
@@ -66,7 +65,7 @@ class CodeMapTest : public ::testing::Test {
     vh::TemplateRow row;
     row.FieldName = QStringLiteral("DEPARTMENT_CODE");
     row.MapField2 = mapField2;
-    vh::TemplateBuffer(form->State).setRows(QStringLiteral("EMPLOYEE"), {row});
+    vh::TemplateBuffer(session->State).setRows(QStringLiteral("EMPLOYEE"), {row});
   }
   QStringList codeRows() {
     vh::db::Query q(&vh::DataModule1->AdsConnection1,
@@ -109,7 +108,7 @@ TEST_F(CodeMapTest, MapCodeLooksUpByCodeOrDescriptionAndReportsMisses) {
     SCOPED_TRACE((c.category + "|" + c.code + "|" + c.mode + "|" + c.mapField2).toStdString());
     errors.clear();
     currentTemplateRow(c.mapField2);
-    EXPECT_EQ(form->MapCode("E1", c.category, c.code, "ignored", c.mode), c.result);
+    EXPECT_EQ(session->MapCode("E1", c.category, c.code, "ignored", c.mode), c.result);
     if (c.error.isEmpty()) {
       EXPECT_TRUE(errors.empty());
     } else {
@@ -140,7 +139,7 @@ TEST_F(CodeMapTest, MapAllowanceCodeIgnoresLetterCaseAndUsesItsOwnWording) {
   for (const Case& c : cases) {
     SCOPED_TRACE((c.code + "|" + c.mode).toStdString());
     errors.clear();
-    EXPECT_EQ(form->MapAllowanceCode("alw.csv", "E1", "ALW", c.code, c.mode), c.result);
+    EXPECT_EQ(session->MapAllowanceCode("alw.csv", "E1", "ALW", c.code, c.mode), c.result);
     ASSERT_EQ(errors.size(), c.error ? 1u : 0u);
     if (c.error) {
       EXPECT_EQ(errors[0].msg, "Employee# E1 Category ALW undefined mapped code : " + c.code.trimmed());
@@ -151,38 +150,38 @@ TEST_F(CodeMapTest, MapAllowanceCodeIgnoresLetterCaseAndUsesItsOwnWording) {
 }
 
 TEST_F(CodeMapTest, MappingRowsAreReadAgainWhenTheMappingQueryIsReopened) {
-  EXPECT_EQ(form->MapCode("E1", "JOB", "J2", "", "CODE"), "J2");
+  EXPECT_EQ(session->MapCode("E1", "JOB", "J2", "", "CODE"), "J2");
   addMapping("JOB", "J2", "Driver", "DRV");
-  EXPECT_EQ(form->MapCode("E1", "JOB", "J2", "", "CODE"), "J2");  // the rows read at open
-  form->AdsQueryCodeMap.Close();
-  form->AdsQueryCodeMap.Open();
-  EXPECT_EQ(form->MapCode("E1", "JOB", "J2", "", "CODE"), "DRV");
+  EXPECT_EQ(session->MapCode("E1", "JOB", "J2", "", "CODE"), "J2");  // the rows read at open
+  session->AdsQueryCodeMap.Close();
+  session->AdsQueryCodeMap.Open();
+  EXPECT_EQ(session->MapCode("E1", "JOB", "J2", "", "CODE"), "DRV");
 }
 
 TEST_F(CodeMapTest, UpsertCodeKeepsTheCodeListInStepUnlessUpdCodeExists) {
-  form->UpsertCode("DEP", "FIN", "Finance");
-  form->UpsertCode("DEP", "FIN", "");              // an empty description keeps the old one
-  form->UpsertCode("DEP", "HR", "Human");
-  form->UpsertCode("DEP", "HR", "Human Resources");
-  form->UpsertCode("DEP", "", "");                 // the empty code gets its row too
-  form->UpsertCode("DEP", "LONGCODE99", "Long");   // stored cut to the column, found again cut
-  form->UpsertCode("DEP", "LONGCODE99", "Longer");
+  session->UpsertCode("DEP", "FIN", "Finance");
+  session->UpsertCode("DEP", "FIN", "");              // an empty description keeps the old one
+  session->UpsertCode("DEP", "HR", "Human");
+  session->UpsertCode("DEP", "HR", "Human Resources");
+  session->UpsertCode("DEP", "", "");                 // the empty code gets its row too
+  session->UpsertCode("DEP", "LONGCODE99", "Long");   // stored cut to the column, found again cut
+  session->UpsertCode("DEP", "LONGCODE99", "Longer");
   const QStringList expected = {"DEP//", "DEP/FIN/Finance", "DEP/HR/Human Resources", "DEP/LONGCODE/Longer"};
   EXPECT_EQ(codeRows(), expected);
 
   // UPDCODE present, whatever its value, freezes the list.
   vh::ImportSwitches sw;
   sw.load(vh::DataModule1->AdsConnection1);
-  vh::ApplyLoadedSwitches(sw, form->State);
-  ASSERT_TRUE(form->State.UpdCode);
-  form->UpsertCode("DEP", "FIN", "Changed");
-  form->UpsertCode("DEP", "NEWONE", "New");
+  vh::ApplyLoadedSwitches(sw, session->State);
+  ASSERT_TRUE(session->State.UpdCode);
+  session->UpsertCode("DEP", "FIN", "Changed");
+  session->UpsertCode("DEP", "NEWONE", "New");
   EXPECT_EQ(codeRows(), expected);
 }
 
 TEST_F(CodeMapTest, UpdateCodeOnlyAddsMissingCodes) {
-  form->UpdateCode("JOB", "CLK", "Clerk");
-  form->UpdateCode("JOB", "CLK", "Other");
+  session->UpdateCode("JOB", "CLK", "Clerk");
+  session->UpdateCode("JOB", "CLK", "Other");
   EXPECT_EQ(codeRows(), QStringList{"JOB/CLK/Clerk"});
 }
 

@@ -17,7 +17,7 @@
 
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 
 using vhtest::SwitchRows;
@@ -35,7 +35,7 @@ class CompanionTest : public vhtest::ImportScreenTest {
   void openScreen(const SwitchRows& switches = {}) {
     connectDatabase(switches);
     createScreen();
-    form->State.PeriodText = QStringLiteral("202107");
+    session->State.PeriodText = QStringLiteral("202107");
   }
 
   void insert(const QString& table, const Values& values) {
@@ -61,7 +61,7 @@ class CompanionTest : public vhtest::ImportScreenTest {
     Values v = values;
     v[QStringLiteral("EMP_NO")] = empNo;
     insert(QStringLiteral("EMPLOYEE"), v);
-    vh::db::Table& emp = form->AdsTableEmp;
+    vh::db::Table& emp = session->AdsTableEmp;
     if (!emp.Active()) emp.Open();
     EXPECT_TRUE(emp.FindKey({empNo}));
     return emp;
@@ -103,13 +103,13 @@ TEST_F(CompanionTest, AutoFundNoLeavesTheFundAsTheWriterLeftIt) {
   openScreen({{"AUTOFUND", "NO"}});
   vh::db::Table& emp = employee("E1", {{"RELIGION_CODE", "MUSLIM"}, {"RACE_CODE", "MALAY"}});
   emp.Edit();
-  form->AssignSelfHelpFund(emp, true);
+  session->AssignSelfHelpFund(emp, true);
   EXPECT_EQ(emp.FieldByName("RFUND_CODE1").AsString(), "");
   emp.Cancel();
 
-  form->State.Switches.clear();
+  session->State.Switches.clear();
   emp.Edit();
-  form->AssignSelfHelpFund(emp, true);
+  session->AssignSelfHelpFund(emp, true);
   EXPECT_EQ(emp.FieldByName("RFUND_CODE1").AsString(), "MOSQ");
   emp.Cancel();
 }
@@ -129,7 +129,7 @@ TEST_F(CompanionTest, PayGroupSettingsOfTheRunYearAreCopied) {
   insert("PGRP_HDR", {{"PAY_GROUP", "WEEK"}, {"YEAR", "2020"}, {"DAILR_RATE_FORMULA", "OLD"}, {"OT_FORMULA", "1"}});
   vh::db::Table& emp = employee("E1", {{"PAY_GROUP", "WEEK"}, {"HRS_WORK_PERYEAR", 1000}});
   emp.Edit();
-  form->CopyPayGroupSettings();
+  session->CopyPayGroupSettings();
   EXPECT_EQ(emp.FieldByName("DAYRATE_FMLR_CODE").AsString(), "DR1");
   EXPECT_EQ(emp.FieldByName("NPLRATE_FMLR_CODE").AsString(), "NP1");
   EXPECT_DOUBLE_EQ(emp.FieldByName("DAY_WORK_PERWEEK").AsFloat(), 5.5);
@@ -137,10 +137,10 @@ TEST_F(CompanionTest, PayGroupSettingsOfTheRunYearAreCopied) {
   emp.Post();
 
   // A pay group without settings for the year changes nothing.
-  form->State.PeriodText = "201901";
+  session->State.PeriodText = "201901";
   emp.Edit();
   emp.FieldByName("DAYRATE_FMLR_CODE").SetAsString("KEEP");
-  form->CopyPayGroupSettings();
+  session->CopyPayGroupSettings();
   EXPECT_EQ(emp.FieldByName("DAYRATE_FMLR_CODE").AsString(), "KEEP");
   emp.Cancel();
 }
@@ -153,10 +153,10 @@ TEST_F(CompanionTest, MainAndSecondAccountsAreOneRecordEach) {
   employee("E1");
   insert("PAY_BANK", {{"BANK_ID", "7375"}, {"BANK_BRANCH", "001"}, {"BANK_NAME", "A BANK"}});
   insert("PAY_BANK", {{"BANK_ID", "7171"}, {"BANK_BRANCH", "002"}});
-  form->WriteBankAccount("E1", "CHEQ", "", "", "100");  // the default main record of a new employee
-  form->WriteBankAccount("E1", "7375", "001", "111-1", "100");
-  form->WriteBankAccount("E1", "7171", "", "222-2", "0");
-  form->WriteBankAccount("E1", "7171", "009", "333-3", "0");  // a later second account: same record
+  session->WriteBankAccount("E1", "CHEQ", "", "", "100");  // the default main record of a new employee
+  session->WriteBankAccount("E1", "7375", "001", "111-1", "100");
+  session->WriteBankAccount("E1", "7171", "", "222-2", "0");
+  session->WriteBankAccount("E1", "7171", "009", "333-3", "0");  // a later second account: same record
   EXPECT_EQ(rows("SELECT EMP_CODE, BANK_CODE, BANK_ID, BANK_BRANCH, BANK_AC_NO, PERCENT FROM EMP_BNK ORDER BY BANK_CODE"),
             (Lines{"E1||7171|009|333-3|0", "E1|E1|7375|001|111-1|100"}));
   EXPECT_TRUE(errorRows().empty());
@@ -165,10 +165,10 @@ TEST_F(CompanionTest, MainAndSecondAccountsAreOneRecordEach) {
 TEST_F(CompanionTest, AnUnknownBankCodeIsReportedAndItsAccountNotWritten) {
   openScreen();
   employee("E1");
-  form->WriteBankAccount("E1", "CHEQ", "", "", "100");
-  form->WriteBankAccount("E1", "9999", "001", "111-1", "100");
-  form->WriteBankAccount("E1", "8888", "", "222-2", "0");
-  form->WriteBankPayment("DIRECT DEPOSIT", "1", "E1", "7777", "001", "333", "", "10");
+  session->WriteBankAccount("E1", "CHEQ", "", "", "100");
+  session->WriteBankAccount("E1", "9999", "001", "111-1", "100");
+  session->WriteBankAccount("E1", "8888", "", "222-2", "0");
+  session->WriteBankPayment("DIRECT DEPOSIT", "1", "E1", "7777", "001", "333", "", "10");
   EXPECT_EQ(errorRows(), (Lines{"Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID",
                                       "Employee# E1 Undefined Bank Name : 8888 FIELD : BANK_ID2",
                                       "Employee# E1 Undefined Bank Name : 7777 FIELD : BANK_ID"}));
@@ -179,8 +179,8 @@ TEST_F(CompanionTest, DirectDepositKeepsTheWholeShareOnTheMainAccount) {
   openScreen();
   employee("E1");
   insert("PAY_BANK", {{"BANK_ID", "7375"}, {"BANK_BRANCH", "12345"}});
-  form->WriteBankAccount("E1", "CHEQ", "", "", "100");
-  form->WriteBankPayment("Direct Deposit", "1", "E1", "7375", "12345", "555-5", "", "1500.50");
+  session->WriteBankAccount("E1", "CHEQ", "", "", "100");
+  session->WriteBankPayment("Direct Deposit", "1", "E1", "7375", "12345", "555-5", "", "1500.50");
   EXPECT_EQ(rows("SELECT BANK_CODE, BANK_ID, BANK_BRANCH, BANK_AC_NO, PERCENT, AMOUNT FROM EMP_BNK"),
             Lines{"E1|7375|12345|555-5|100|1500.5"});
   // A long branch is stored and reported.
@@ -190,7 +190,7 @@ TEST_F(CompanionTest, DirectDepositKeepsTheWholeShareOnTheMainAccount) {
 TEST_F(CompanionTest, ChequePaymentInAnyCaseSetsChequeOnTheAccountAndTheEmployee) {
   openScreen();
   employee("E1", {{"BANK_ID", "7375"}});
-  form->WriteBankPayment("check", "1", "E1", "unknown", "", "", "", "");
+  session->WriteBankPayment("check", "1", "E1", "unknown", "", "", "", "");
   EXPECT_EQ(rows("SELECT BANK_CODE, BANK_ID FROM EMP_BNK"), Lines{"E1|CHEQ"});
   EXPECT_EQ(rows("SELECT BANK_ID FROM EMPLOYEE WHERE EMP_NO = 'E1'"), Lines{"CHEQ"});
   EXPECT_TRUE(errorRows().empty());
@@ -206,9 +206,9 @@ TEST_F(CompanionTest, CodesGoOnTheLatestCareerRowAndANewEmployeesNameIsReordered
   insert("EMP_PROS", {{"EMP_CODE", "E2"}, {"PAY_EFFECTIVE_DATE", "2022-01-01"}, {"DEPARTMENT", "OTHER"}});
   employee("E1", {{"DEPARTMENT_CODE", "FIN"}, {"DIVISION_CODE", "DIV"}, {"COMPANY_CODE", "CO"}, {"SURNAME", "FAMILY"},
                   {"EMP_NAME", "GIVEN FAMILY"}});
-  form->AdsTableCareer.setIndexFieldNames("EMP_CODE;PAY_EFFECTIVE_DATE;ID");
-  form->State.NewEmployee = true;
-  form->CopyCodesToLatestCareer();
+  session->AdsTableCareer.setIndexFieldNames("EMP_CODE;PAY_EFFECTIVE_DATE;ID");
+  session->State.NewEmployee = true;
+  session->CopyCodesToLatestCareer();
   EXPECT_EQ(rows("SELECT EMP_CODE, PAY_EFFECTIVE_DATE, DEPARTMENT, DIVISION, COMPANY FROM EMP_PROS ORDER BY ID"),
             (Lines{"E1|01/01/2020|OLD||", "E1|01/03/2021|FIN|DIV|CO", "E2|01/01/2022|OTHER||"}));
   EXPECT_EQ(rows("SELECT EMP_NAME FROM EMPLOYEE"), Lines{"FAMILY GIVEN"});
@@ -221,18 +221,18 @@ TEST_F(CompanionTest, CareerValueIsTheRowThatHoldsAtTheEndOfThisMonth) {
   const QString recent = today.addMonths(-1).toString(Qt::ISODate);
   insert("EMP_PROS", {{"EMP_CODE", "E1"}, {"PAY_EFFECTIVE_DATE", pastYear}, {"COST_CENTRE", "C1"}});
   insert("EMP_PROS", {{"EMP_CODE", "E1"}, {"PAY_EFFECTIVE_DATE", recent}, {"COST_CENTRE", "C2"}});
-  EXPECT_EQ(form->GetCareerValue("E1", "COST_CENTRE"), "C2");
+  EXPECT_EQ(session->GetCareerValue("E1", "COST_CENTRE"), "C2");
   insert("EMP_PROS", {{"EMP_CODE", "E1"}, {"PAY_EFFECTIVE_DATE", QDate(today.year() + 1, 1, 1).toString(Qt::ISODate)},
                       {"COST_CENTRE", "C3"}});
   insert("EMP_PROS", {{"EMP_CODE", "E1"}, {"PAY_EFFECTIVE_DATE", QDate(today.year() + 2, 1, 1).toString(Qt::ISODate)},
                       {"COST_CENTRE", "C4"}});
-  EXPECT_EQ(form->GetCareerValue("E1", "COST_CENTRE"), "C3");
+  EXPECT_EQ(session->GetCareerValue("E1", "COST_CENTRE"), "C3");
   insert("EMP_PROS", {{"EMP_CODE", "E2"}, {"PAY_EFFECTIVE_DATE", QDate(today.year() + 1, 2, 1).toString(Qt::ISODate)},
                       {"COST_CENTRE", "F1"}});
   insert("EMP_PROS", {{"EMP_CODE", "E2"}, {"PAY_EFFECTIVE_DATE", QDate(today.year() + 1, 3, 1).toString(Qt::ISODate)},
                       {"COST_CENTRE", "F2"}});
-  EXPECT_EQ(form->GetCareerValue("E2", "COST_CENTRE"), "F1");
-  EXPECT_EQ(form->GetCareerValue("NOBODY", "COST_CENTRE"), "");
+  EXPECT_EQ(session->GetCareerValue("E2", "COST_CENTRE"), "F1");
+  EXPECT_EQ(session->GetCareerValue("NOBODY", "COST_CENTRE"), "");
 }
 
 TEST(CostCentreMonths, AStandAloneRunStartsAtThePeriodsOwnMonth) {
@@ -248,7 +248,7 @@ TEST_F(CompanionTest, NewEmployeeCostCentreRowsReplaceTheYear) {
   // period's own month (July) and never writes "202100". Rows of the year go, other years stay.
   for (const auto& [payMonth, firstMonth] : {std::pair{11, 11}, std::pair{0, 7}}) {
     SCOPED_TRACE(payMonth);
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     QDir(tmp.filePath("db")).removeRecursively();
     openScreen();
@@ -257,7 +257,7 @@ TEST_F(CompanionTest, NewEmployeeCostCentreRowsReplaceTheYear) {
     insert("COSTCTR", {{"EMPCODE", "E1"}, {"PERIOD", "202103"}, {"COST_CENTRE", "OLD"}});
     insert("COSTCTR", {{"EMPCODE", "E1"}, {"PERIOD", "202012"}, {"COST_CENTRE", "OLD"}});
     employee("E1");
-    form->WriteCostCentreRows();
+    session->WriteCostCentreRows();
     Lines expected{"202012|OLD||"};
     for (int m = firstMonth; m <= 12; ++m) expected.push_back(QStringLiteral("2021%1|CC1|D1|100").arg(m, 2, 10, QChar('0')).toStdString());
     EXPECT_EQ(rows("SELECT PERIOD, COST_CENTRE, DEPARTMENT, percent FROM COSTCTR ORDER BY PERIOD"), expected);
@@ -271,7 +271,7 @@ TEST_F(CompanionTest, RefreshKeepsTheMonthsBeforeTheRunsPeriod) {
     insert("COSTCTR", {{"EMPCODE", "E1"}, {"PERIOD", QStringLiteral("2020%1").arg(m, 2, 10, QChar('0'))}, {"COST_CENTRE", "OLD"}});
   employee("E1");
   vh::DataModule1->SetHostPeriod(202007);
-  form->RefreshCostCentreRows();
+  session->RefreshCostCentreRows();
   EXPECT_EQ(rows("SELECT PERIOD || ':' || COST_CENTRE FROM COSTCTR ORDER BY PERIOD"), (Lines{"202001:OLD", "202002:OLD", "202003:OLD", "202004:OLD", "202005:OLD", "202006:OLD",
                               "202007:NEW", "202008:NEW", "202009:NEW", "202010:NEW", "202011:NEW", "202012:NEW"}));
 }
@@ -283,9 +283,9 @@ TEST_F(CompanionTest, SelfServiceAccountAndAuditedSwitchRight) {
   writeSettings("[SETTING]\nSWITCHCOMPANIES=CO-A,CO-B\n");
   openScreen();
   employee("E1", {{"EMP_NAME", "ANN LEE"}});
-  form->State.EmpRecord.setText("NAME", "Ann");
-  form->State.EmpRecord.setText("EMAIL", "ann@example.com");
-  form->WriteSelfServiceAccount("E1", "CO-A", "Y", "T");
+  session->State.EmpRecord.setText("NAME", "Ann");
+  session->State.EmpRecord.setText("EMAIL", "ann@example.com");
+  session->WriteSelfServiceAccount("E1", "CO-A", "Y", "T");
   EXPECT_EQ(rows("SELECT Empid, Empcom, EMPNAME, CAT, subcom, subcode, repemail FROM SETUP"),
             Lines{"E1|CO-A|Ann|none|CO-A|E1|ann@example.com"});
   EXPECT_EQ(rows("SELECT CATEGORY, PARAM, VALUE FROM E_SETUP0"), Lines{"SwitchCompany|E1|CO-A,CO-B"});
@@ -293,14 +293,14 @@ TEST_F(CompanionTest, SelfServiceAccountAndAuditedSwitchRight) {
             Lines{"NEW|SYSTEM|E_SETUP0|SwitchCompany||CO-A,CO-B|E1|ANN LEE"});
 
   // A second grant finds the right in place; "N" takes it away, audited too.
-  form->WriteSelfServiceAccount("E1", "CO-A", "Y", "F");
+  session->WriteSelfServiceAccount("E1", "CO-A", "Y", "F");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM E_SETUP0"), Lines{"1"});
-  form->WriteSelfServiceAccount("E1", "CO-A", "N", "F");
+  session->WriteSelfServiceAccount("E1", "CO-A", "N", "F");
   EXPECT_TRUE(rows("SELECT * FROM E_SETUP0").empty());
   EXPECT_EQ(rows("SELECT OPERATION, OLD_VALUE, NEW_VALUE FROM USERAUDIT ORDER BY ID"),
             (Lines{"NEW||CO-A,CO-B", "DELETE|CO-A,CO-B|"}));
   // "N" without a right changes nothing.
-  form->WriteSelfServiceAccount("E1", "CO-A", "N", "F");
+  session->WriteSelfServiceAccount("E1", "CO-A", "N", "F");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT"), Lines{"2"});
   EXPECT_TRUE(errorRows().empty());
 }
@@ -308,8 +308,8 @@ TEST_F(CompanionTest, SelfServiceAccountAndAuditedSwitchRight) {
 TEST_F(CompanionTest, NoSwitchRightWithoutACompanyListOrForAnUnknownEmployee) {
   openScreen();
   employee("E1");
-  form->WriteSelfServiceAccount("E1", "CO-A", "Y", "T");
-  form->WriteSelfServiceAccount("E9", "CO-A", "Y", "T");
+  session->WriteSelfServiceAccount("E1", "CO-A", "Y", "T");
+  session->WriteSelfServiceAccount("E9", "CO-A", "Y", "T");
   EXPECT_EQ(rows("SELECT Empid FROM SETUP"), Lines{"E1"});
   EXPECT_TRUE(rows("SELECT * FROM E_SETUP0").empty());
   EXPECT_TRUE(rows("SELECT * FROM USERAUDIT").empty());

@@ -48,7 +48,7 @@ TEST_F(DatabaseRunTest, AWholeRunOverTwoFileSets) {
                            "AB12_Family_20240105.CSV", "AB12_Leave_20240105.TXT", "notes.doc"})
     writeFile(in(name));
 
-  form->btnImportClick();
+  session->btnImportClick();
 
   EXPECT_EQ(lines(systemLog()), QStringList({"Start Auto program Datetime : " + kStamp,
                                              "FileListBox1.Directory : " + path("in"),
@@ -80,11 +80,11 @@ TEST_F(DatabaseRunTest, AWholeRunOverTwoFileSets) {
   EXPECT_EQ(readFiles("EMP_PROS"), QStringList{"AB12_CPro_20240105.csv"});
   EXPECT_EQ(readFiles("FAMILY"), QStringList{"AB12_Family_20240105.CSV"});
   EXPECT_EQ(reads.size(), 8u);  // each file read in both passes
-  EXPECT_EQ(form->State.FileLoopId, 2);
+  EXPECT_EQ(session->State.FileLoopId, 2);
   EXPECT_EQ(QDir(path("processed")).entryList(QDir::Files, QDir::Name),
             QStringList({"AB12_CPro_20240105.csv", "AB12_EEMaster_20240105093000.CSV", "AB12_EEMaster_20240106093000.csv",
                          "AB12_Family_20240105.CSV", "AB12_Leave_20240105.TXT"}));
-  EXPECT_FALSE(form->State.SystemLogFile.isOpen());
+  EXPECT_FALSE(session->State.SystemLogFile.isOpen());
 
   const QStringList log = logRows();
   ASSERT_FALSE(log.isEmpty());
@@ -99,7 +99,7 @@ TEST_F(DatabaseRunTest, WithoutLogdirTheRunFailsAtStepZeroAndWritesNoLog) {
   open({{"IMPORTDIR", path("in")}});
   writeFile(in("a_EEMaster_1.txt"));
   try {
-    form->btnImportClick();
+    session->btnImportClick();
     FAIL() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), "Undefined LOGDIR parameter! Line 0");
@@ -109,7 +109,7 @@ TEST_F(DatabaseRunTest, WithoutLogdirTheRunFailsAtStepZeroAndWritesNoLog) {
 
 TEST_F(DatabaseRunTest, AnEmptyImportFolderEndsAfterTheFileCount) {
   open(with({{"IMPORTFILES", "*.CSV"}}));
-  form->btnImportClick();
+  session->btnImportClick();
 
   EXPECT_EQ(lines(systemLog()), QStringList({"Start Auto program Datetime : " + kStamp,
                                              "FileListBox1.Directory : " + path("in"), "FileListBox1.mask : *.CSV",
@@ -123,7 +123,7 @@ TEST_F(DatabaseRunTest, AnEmptyImportFolderEndsAfterTheFileCount) {
 TEST_F(DatabaseRunTest, AMissingImportFolderEndsTheRun) {
   open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("nowhere")}, {"IMPORTFILES", "*.CSV"}});
   try {
-    form->btnImportClick();
+    session->btnImportClick();
     FAIL() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()),
@@ -135,19 +135,19 @@ TEST_F(DatabaseRunTest, AMissingImportFolderEndsTheRun) {
 TEST_F(DatabaseRunTest, TheLargestOfTheCountsMakesTheSetsAndLaterSetsLackTheMissingFiles) {
   open(with({{"IMPORTFILES", "E*.CSV"}, {"CAREER_FILE_AUTO", "C*.CSV"}, {"EMP_FILE_AUTO", ""}}));
   for (const char* name : {"E1.CSV", "E2.CSV", "E3.CSV", "C1.CSV", "C2.CSV"}) writeFile(in(name));
-  form->btnImportClick();
+  session->btnImportClick();
 
   EXPECT_EQ(readFiles("EMPLOYEE"), QStringList({"E1.CSV", "E2.CSV", "E3.CSV"}));
   EXPECT_EQ(readFiles("EMP_PROS"), QStringList({"C1.CSV", "C2.CSV"}));
   EXPECT_EQ(lines(runLog()).count(kDashes), 3);
-  EXPECT_EQ(form->edtFilenameCareer->text(), "");  // the third set has no career file
+  EXPECT_EQ(session->State.Files.Career, "");  // the third set has no career file
 }
 
 TEST_F(DatabaseRunTest, EmployeeSkipLeavesTheEmployeeFileOutOfTheSets) {
   open(with({{"CAREER_FILE_AUTO", "C*.CSV"}, {"EMP_FILE_AUTO", ""}, {"EMPLOYEE", "SKIP"}}));
   writeFile(in("C1.CSV"));
   writeFile(in("_EEMaster_1.txt"));  // the default pattern with no COMID prefix
-  form->btnImportClick();
+  session->btnImportClick();
   EXPECT_TRUE(readFiles("EMPLOYEE").isEmpty());
   EXPECT_EQ(readFiles("EMP_PROS"), QStringList{"C1.CSV"});
 }
@@ -155,7 +155,7 @@ TEST_F(DatabaseRunTest, EmployeeSkipLeavesTheEmployeeFileOutOfTheSets) {
 TEST_F(DatabaseRunTest, WithoutTheThreeMasksNoFileSetIsFormed) {
   open(with({{"COMID", "AB12"}}));
   writeFile(in("AB12_EEMaster_20240105093000.txt"));
-  form->btnImportClick();
+  session->btnImportClick();
 
   EXPECT_EQ(lines(systemLog()).at(2), "FileListBox1.mask : " + path("in") + "/AB12_EEMaster_*.txt");
   EXPECT_EQ(lines(systemLog()).at(4), "Import File Count: 1");
@@ -174,7 +174,7 @@ TEST_F(DatabaseRunTest, SiblingFilesCarryTheEmployeeFilesDay) {
     QDir(path("in")).removeRecursively();
     QDir(path("logs")).removeRecursively();
     QDir(path("processed")).removeRecursively();
-    form.reset();
+    session.reset();
     reads.clear();
     open(with({{"COMID", c.prefix}, {"CAREER_FILE_AUTO", c.prefix + "_CPro_*.TXT"},
                {"PROCESSEDFOLDER", path("processed")}}));
@@ -182,12 +182,12 @@ TEST_F(DatabaseRunTest, SiblingFilesCarryTheEmployeeFilesDay) {
     writeFile(in(c.employee));
     writeFile(in(c.career));
     writeFile(in(c.prefix + "_Leave_20240104.TXT"));  // another day: not this set's
-    form->btnImportClick();
+    session->btnImportClick();
 
-    EXPECT_EQ(form->FilenameEmp->text(), in(c.employee));
-    EXPECT_EQ(form->edtFilenameCareer->text(), in(c.career));
-    EXPECT_EQ(form->edtFilenameFixAllow->text(), "");
-    EXPECT_EQ(form->FilenameEditLV->text(), "");
+    EXPECT_EQ(session->State.Files.Employee, in(c.employee));
+    EXPECT_EQ(session->State.Files.Career, in(c.career));
+    EXPECT_EQ(session->State.Files.FixedAllowance, "");
+    EXPECT_EQ(session->State.Files.Leave, "");
     // Text files with the extension TXT: logged and copied, but no reader takes them.
     EXPECT_TRUE(reads.empty());
     EXPECT_EQ(lines(runLog()).mid(1, 4),
@@ -203,15 +203,15 @@ TEST_F(DatabaseRunTest, ErrorRowsArePrintedPerFileSetAndAtTheEnd) {
   open(with({{"IMPORTFILES", "*.CSV"}}));
   writeFile(in("E1.CSV"));
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "TRUE") form->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
+    if (c.pass == "TRUE") session->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
     return 1;
   };
-  form->btnImportClick();
+  session->btnImportClick();
 
   const QString listing = path("logs/ERRORLOG_20240105 093015.PDF");
   EXPECT_EQ(lines(runLog()).last(), "Log file created. Filename : " + listing);
   EXPECT_TRUE(QFileInfo(listing).size() > 0);
-  EXPECT_EQ(form->State.ReportOutputFile, listing);  // the one the mail attaches
+  EXPECT_EQ(session->State.ReportOutputFile, listing);  // the one the mail attaches
   EXPECT_TRUE(QFileInfo::exists(in("ERRORLOG_05012024093015.PDF")));  // the file set's listing
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE USERID='SYSTEM' AND DOCUMENT_LOOP=1"), 1);
 }
@@ -221,7 +221,7 @@ TEST_F(DatabaseRunTest, ARunWithoutErrorRowsPrintsNoListing) {
   writeFile(in("E1.CSV"));
   // Rows of an earlier run of the same user are gone before this run looks.
   db().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('SYSTEM', 'old')");
-  form->btnImportClick();
+  session->btnImportClick();
   EXPECT_EQ(lines(runLog()).last(), "Import data completed");
   EXPECT_EQ(logFiles().filter(".PDF").size(), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG"), 0);
@@ -230,13 +230,13 @@ TEST_F(DatabaseRunTest, ARunWithoutErrorRowsPrintsNoListing) {
 TEST_F(DatabaseRunTest, MailLogDecidesWhetherTheMailStepRuns) {
   for (const bool mail : {false, true}) {
     SCOPED_TRACE(mail);
-    form.reset();
+    session.reset();
     QDir(path("logs")).removeRecursively();
     SwitchRows rows = {{"LOGDIR", path("logs")}, {"IMPORTDIR", path("in")}, {"IMPORTFILES", "*.CSV"}};
     if (!mail) rows.push_back({"MAIL_LOG", "NO"});
     open(rows);
     writeFile(in("E1.CSV"));
-    form->btnImportClick();
+    session->btnImportClick();
     const QStringList sys = lines(systemLog());
     ASSERT_GE(sys.size(), 2);
     EXPECT_EQ(sys.at(sys.size() - 2), "");  // the mail's result: nothing was sent
@@ -259,7 +259,7 @@ TEST_F(DatabaseRunTest, AFailureInAFileSetKeepsWhatWasImportedAndNamesTheStep) {
     return 1;
   };
   try {
-    form->btnImportClick();
+    session->btnImportClick();
     FAIL() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot read the file Line 4474");
@@ -267,7 +267,7 @@ TEST_F(DatabaseRunTest, AFailureInAFileSetKeepsWhatWasImportedAndNamesTheStep) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM FAMILY"), 2);
   EXPECT_FALSE(db().inTransaction());
   EXPECT_EQ(QDir(path("processed")).entryList(QDir::Files), QStringList{"E1.CSV"});
-  EXPECT_FALSE(form->State.RunLogFile.isOpen());
+  EXPECT_FALSE(session->State.RunLogFile.isOpen());
   EXPECT_TRUE(lines(runLog()).contains("Load Import Employee Filename : " + in("E2.CSV")));
 }
 
@@ -277,19 +277,19 @@ TEST_F(DatabaseRunTest, EmptyAndMissingFilesAreReportedAndTheRunGoesOn) {
   open(with({{"IMPORTFILES", "*.CSV"}, {"EMP_FILE", "YES"}, {"ID2", path("in/gone.CSV")}}));
   writeFile(in("E1.CSV"), "");
   onRead = [](const ReadCall&) { return 0; };
-  EXPECT_NO_THROW(form->btnImportClick());
+  EXPECT_NO_THROW(session->btnImportClick());
   const QStringList log = lines(runLog());
   EXPECT_TRUE(log.contains("Uploaded Import Employee Filename : " + in("E1.CSV") + " OK "));
   EXPECT_TRUE(log.contains("Uploaded Import Career Filename : " + path("in/gone.CSV") + " FAILED "));
   // The file that is gone has an error row of its own, and the run a failed file (exit status 2).
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File not found or unreadable : %gone.CSV%'"), 1);
-  EXPECT_TRUE(form->FileFailed());
+  EXPECT_TRUE(session->FileFailed());
 }
 
 TEST_F(DatabaseRunTest, SortImportFileRebuildsTheListInNameOrder) {
   open(with({{"IMPORTFILES", "*.CSV"}, {"SORT_IMPORTFILE", "YES"}}));
   for (const char* name : {"b.CSV", "A.csv", "c.CSV"}) writeFile(in(name));
-  form->btnImportClick();
+  session->btnImportClick();
   EXPECT_EQ(readFiles("EMPLOYEE"), QStringList({"A.csv", "b.CSV", "c.CSV"}));
 }
 
@@ -301,9 +301,9 @@ TEST_F(DatabaseRunTest, TheConsoleDecryptionToolIsRunWhenPresent) {
   writeFile(tool, "#!/bin/sh\npwd > ran.txt\nexit 3\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   writeFile(in("E1.CSV"));
-  form->btnImportClick();
+  session->btnImportClick();
 
-  EXPECT_EQ(form->State.PgpStatus, tool + " Status : 3");
+  EXPECT_EQ(session->State.PgpStatus, tool + " Status : 3");
   QFile ran(path("prog/pgputility/ran.txt"));  // the tool ran in its own folder
   ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(ran.readAll()).trimmed(), path("prog/pgputility"));
@@ -319,9 +319,9 @@ TEST_F(DatabaseRunTest, PgpFilesAreDecryptedWithThePgpSetupRow) {
   db().execSql("INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES (:P, 'KEY1', 's3cret phrase', :O)",
                {{"P", path("gpgtool")}, {"O", path("in")}});
   writeFile(in("E1.CSV"));
-  form->btnImportClick();
+  session->btnImportClick();
 
-  EXPECT_EQ(form->State.PgpStatus, path("gpgtool") + " Status : ERROR 101. No PGP files exists!");
+  EXPECT_EQ(session->State.PgpStatus, path("gpgtool") + " Status : ERROR 101. No PGP files exists!");
   const QString all = (lines(systemLog()) + lines(runLog())).join('\n');
   EXPECT_TRUE(all.contains("Status : ERROR 101. No PGP files exists!"));
   EXPECT_FALSE(all.contains("s3cret"));
@@ -351,14 +351,14 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndTheStepHasOneDeadline) {
   };
 
   setUp({"a.pgp", "b-bad.pgp"});
-  form->btnImportClick();
-  EXPECT_EQ(form->State.PgpStatus, path("gpgtool") + " Status : 1 of 2 files failed (first: 2)");
+  session->btnImportClick();
+  EXPECT_EQ(session->State.PgpStatus, path("gpgtool") + " Status : 1 of 2 files failed (first: 2)");
   const QString failed = "PGP decryption failed : " + path("pgp/b-bad.pgp") + " Exit code : 2 Status : 2";
   EXPECT_TRUE(lines(systemLog()).contains(failed));
   EXPECT_TRUE(lines(runLog()).contains(failed));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%b-bad.pgp Exit code : 2%'"), 1);
   EXPECT_EQ(readFiles("EMPLOYEE"), QStringList{"a.CSV"});  // the good file went on
-  EXPECT_TRUE(form->FileFailed());
+  EXPECT_TRUE(session->FileFailed());
   QFile phrase(path("gpgtool/phrase.txt"));
   ASSERT_TRUE(phrase.open(QIODevice::ReadOnly));
   EXPECT_EQ(phrase.readAll(), "s3cret phrase  |s3cret phrase  |");
@@ -371,28 +371,28 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndTheStepHasOneDeadline) {
   setUp({"c-hang.pgp", "d.pgp"});
   QElapsedTimer timer;
   timer.start();
-  form->btnImportClick();
+  session->btnImportClick();
   EXPECT_LT(timer.elapsed(), 15000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%c-hang.pgp Exit code : -1 Status : %did not end within%'"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%d.pgp not decrypted: the decryption step''s deadline of 1 seconds has passed%'"), 1);
-  EXPECT_TRUE(form->FileFailed());
+  EXPECT_TRUE(session->FileFailed());
 }
 
 TEST_F(DatabaseRunTest, WithoutToolOrPgpFilesTheStatusOfThePreviousDatabaseStays) {
   open(with({{"IMPORTFILES", "*.CSV"}}));
-  form->State.PgpStatus = "earlier Status : 0";
-  form->btnImportClick();
+  session->State.PgpStatus = "earlier Status : 0";
+  session->btnImportClick();
   EXPECT_EQ(lines(systemLog()).at(3), "PGP encrytion Status : earlier Status : 0 Datetime :" + kStamp);
 }
 
 TEST_F(DatabaseRunTest, ThePrefixAndComId2ComeFromTheRawSwitches) {
   open(with({{"COMID", " AB12"}, {"COMPID", " P9"}}));
-  form->btnImportClick();
-  EXPECT_EQ(form->State.ComId2, " P9");
+  session->btnImportClick();
+  EXPECT_EQ(session->State.ComId2, " P9");
   EXPECT_EQ(lines(systemLog()).at(2), "FileListBox1.mask : " + path("in") + "/ AB12_EEMaster_*.txt");
-  EXPECT_EQ(form->State.RowValues.size(), 40);
-  EXPECT_EQ(form->State.PeriodText, "202401");
-  EXPECT_TRUE(form->State.HeaderNotYes);
+  EXPECT_EQ(session->State.RowValues.size(), 40);
+  EXPECT_EQ(session->State.PeriodText, "202401");
+  EXPECT_TRUE(session->State.HeaderNotYes);
 }
 
 }  // namespace

@@ -45,11 +45,11 @@ class DispatcherTest : public vhtest::RunFixture {
  protected:
   void start(const SwitchRows& switches = {}) {
     open(switches);
-    form->ConfigureInterfaceTab();
-    form->FileListBox1.setDirectory(path("in"));
-    form->State.ReportOutputFile = "ERRORLOG_05012024093015.PDF";
+    session->ConfigureInterfaceTab();
+    session->FileListBox1.setDirectory(path("in"));
+    session->State.ReportOutputFile = "ERRORLOG_05012024093015.PDF";
   }
-  QString label(const QString& name) { return form->findChild<QLabel*>(name)->text(); }
+  QString label(const QString& name) { return QString::number(session->State.FileCounts[name]); }
   std::vector<ReadCall> pass(const QString& p) const {
     std::vector<ReadCall> out;
     for (const ReadCall& c : reads)
@@ -63,24 +63,24 @@ class DispatcherTest : public vhtest::RunFixture {
 // employee file), each count on its slot's label.
 TEST_F(DispatcherTest, BothPassesSlotBySlot) {
   start();
-  form->FilenameEmp->setText("emp.XLSX");
-  form->edtFilenameCareer->setText("career.CSV");
-  form->edtFilenameFixAllow->setText("fix.csv");
-  form->LvApprRow.Edit->setText("appr.csv");
-  form->FilenamePAYALW->setText("one.CSV");
-  form->FilenameEditLV->setText("lv.csv");
-  form->edtFilenameLVFILE->setText("lv2.xls");
-  form->FilenameFAMILY->setText("fam.csv");
-  form->BfRow.Edit->setText("bf.xlsx");
-  form->AllowanceMasterRow.Edit->setText("alw.xls");
-  form->CodeMasterRow.Edit->setText("code.csv");
+  session->State.Files.Employee = "emp.XLSX";
+  session->State.Files.Career = "career.CSV";
+  session->State.Files.FixedAllowance = "fix.csv";
+  session->State.Files.Approval = "appr.csv";
+  session->State.Files.OneTimeAllowance = "one.CSV";
+  session->State.Files.Leave = "lv.csv";
+  session->State.Files.LeaveFile = "lv2.xls";
+  session->State.Files.Family = "fam.csv";
+  session->State.Files.CarriedForward = "bf.xlsx";
+  session->State.Files.AllowanceMaster = "alw.xls";
+  session->State.Files.CodeMaster = "code.csv";
   onRead = [this](const ReadCall& c) {
     // Every set reads on the main career and allowance tables.
-    EXPECT_EQ(form->AdsTableCareer.TableName, "EMP_PROS");
-    EXPECT_EQ(form->AdsTableEmpAllw.TableName, "EMP_ALW");
+    EXPECT_EQ(session->AdsTableCareer.TableName, "EMP_PROS");
+    EXPECT_EQ(session->AdsTableEmpAllw.TableName, "EMP_ALW");
     return static_cast<int>(c.file.size());
   };
-  form->ProcessFileSet();
+  session->ProcessFileSet();
 
   const std::vector<ReadCall> validation = {
       {"WORKBOOK", "EMPLOYEE", "TRUE", "emp.XLSX"}, {"TEXT", "EMP_PROS", "TRUE", "career.CSV"},
@@ -115,9 +115,9 @@ TEST_F(DispatcherTest, BothPassesSlotBySlot) {
 
 TEST_F(DispatcherTest, ANameHoldingBothCsvAndXlsIsReadOncePerPassByItsExtension) {
   start();
-  form->FilenameEmp->setText("emp.csv.XLSX");
-  form->edtFilenameCareer->setText("career.xls.CSV");
-  form->ProcessFileSet();
+  session->State.Files.Employee = "emp.csv.XLSX";
+  session->State.Files.Career = "career.xls.CSV";
+  session->ProcessFileSet();
   EXPECT_EQ(reads, std::vector<ReadCall>({{"WORKBOOK", "EMPLOYEE", "TRUE", "emp.csv.XLSX"},
                                           {"TEXT", "EMP_PROS", "TRUE", "career.xls.CSV"},
                                           {"TEXT", "EMP_PROS", "FALSE", "career.xls.CSV"},
@@ -127,12 +127,12 @@ TEST_F(DispatcherTest, ANameHoldingBothCsvAndXlsIsReadOncePerPassByItsExtension)
 TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
   start();
   writeFile(in("emp.csv"));
-  form->FilenameEmp->setText(in("emp.csv"));
+  session->State.Files.Employee = in("emp.csv");
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "TRUE") form->WriteErrorLog("Employee#1 Invalid integer value : x", QString(), true, "ERROR");
+    if (c.pass == "TRUE") session->WriteErrorLog("Employee#1 Invalid integer value : x", QString(), true, "ERROR");
     return 1;
   };
-  form->ProcessFileSet();
+  session->ProcessFileSet();
   EXPECT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads.back().pass, "FALSE");
   EXPECT_TRUE(QFileInfo::exists(in("ERRORLOG_05012024093015.PDF")));  // the set's listing, in the import folder
@@ -140,16 +140,16 @@ TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
 
 TEST_F(DispatcherTest, ACodeMasterWorkbookIsReadOnEverySheetUpToCodeWh) {
   start({{"CODE_WH", "2"}});
-  form->CodeMasterRow.Edit->setText("codes.xlsx");
+  session->State.Files.CodeMaster = "codes.xlsx";
   std::vector<int> sheets;
   onRead = [&](const ReadCall&) {
-    sheets.push_back(form->State.SheetIndex);
-    return 10 + form->State.SheetIndex;
+    sheets.push_back(session->State.SheetIndex);
+    return 10 + session->State.SheetIndex;
   };
-  form->ProcessFileSet();
+  session->ProcessFileSet();
   EXPECT_EQ(sheets, std::vector<int>({0, 1, 2, 0, 1, 2}));
   EXPECT_EQ(label("lblCODEECOUNT"), "33");
-  EXPECT_EQ(form->State.SheetIndex, 0);
+  EXPECT_EQ(session->State.SheetIndex, 0);
 }
 
 TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly) {
@@ -166,19 +166,19 @@ TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
-    form.reset();
+    session.reset();
     reads.clear();
     start(c.switches);
-    form->edtFilenameLVFILE->setText(c.file);
-    form->ProcessFileSet();
+    session->State.Files.LeaveFile = c.file;
+    session->ProcessFileSet();
     EXPECT_EQ(reads, c.want);
   }
 }
 
 TEST_F(DispatcherTest, TheCustomerZoraReadsItsTextAllowanceFilesWithItsOwnReader) {
   start({{"COMID", "ZORA"}, {"EMP_ALW_INTF", "YES"}});
-  form->edtFilenameFixAllow->setText("fix.csv");
-  form->ProcessFileSet();
+  session->State.Files.FixedAllowance = "fix.csv";
+  session->ProcessFileSet();
   EXPECT_EQ(reads, std::vector<ReadCall>({{"CUSTOMER", "EMP_ALW_INTF", "TRUE", "fix.csv"},
                                           {"CUSTOMER", "EMP_ALW_INTF", "FALSE", "fix.csv"}}));
 }
@@ -190,32 +190,32 @@ TEST_F(DispatcherTest, TheHeaderSwitchDecidesWhetherTextFilesHaveAHeadingLine) {
   };
   for (const Case& c : {Case{{}, true, true}, Case{{}, false, false}, Case{{{"HEADER", "NO"}}, false, true},
                         Case{{{"HEADER", "YES"}}, true, false}, Case{{{"HEADER", "yes"}}, false, true}}) {
-    form.reset();
+    session.reset();
     start(c.switches);
-    form->State.HeaderNotYes = c.before;
-    form->ProcessFileSet();
-    EXPECT_EQ(form->State.HeaderNotYes, c.after);
+    session->State.HeaderNotYes = c.before;
+    session->ProcessFileSet();
+    EXPECT_EQ(session->State.HeaderNotYes, c.after);
   }
 }
 
 TEST_F(DispatcherTest, EverySetStartsOnTheMainTablesWithQuotesRemovedFromTheLeadingBoxes) {
   start();
-  form->AdsTableCareer.Close();
-  form->AdsTableCareer.TableName = "EMP_PROS_INTF";
-  form->AdsTableCareer.Open();
-  form->AdsTableEmpAllw.Close();
-  form->AdsTableEmpAllw.TableName = "EMP_ALW_INTF";
-  form->AdsTableEmpAllw.setIndexFieldNames("");
-  form->AdsTableEmpAllw.Open();
-  form->FilenameEmp->setText("\"e.txt\"");
-  form->edtFilenameCareer->setText("\"c.txt\"");
-  form->edtFilenameFixAllow->setText("f\".txt");
-  form->ProcessFileSet();
-  EXPECT_EQ(form->AdsTableCareer.TableName, "EMP_PROS");
-  EXPECT_EQ(form->AdsTableEmpAllw.TableName, "EMP_ALW");
-  EXPECT_EQ(form->AdsTableEmpAllw.IndexFieldNames(), "EMP_NO;ALLOW_CODE;START_MTH;START_YEAR");
-  EXPECT_TRUE(form->AdsTableCareer.Active());
-  EXPECT_EQ(QStringList({form->FilenameEmp->text(), form->edtFilenameCareer->text(), form->edtFilenameFixAllow->text()}),
+  session->AdsTableCareer.Close();
+  session->AdsTableCareer.TableName = "EMP_PROS_INTF";
+  session->AdsTableCareer.Open();
+  session->AdsTableEmpAllw.Close();
+  session->AdsTableEmpAllw.TableName = "EMP_ALW_INTF";
+  session->AdsTableEmpAllw.setIndexFieldNames("");
+  session->AdsTableEmpAllw.Open();
+  session->State.Files.Employee = "\"e.txt\"";
+  session->State.Files.Career = "\"c.txt\"";
+  session->State.Files.FixedAllowance = "f\".txt";
+  session->ProcessFileSet();
+  EXPECT_EQ(session->AdsTableCareer.TableName, "EMP_PROS");
+  EXPECT_EQ(session->AdsTableEmpAllw.TableName, "EMP_ALW");
+  EXPECT_EQ(session->AdsTableEmpAllw.IndexFieldNames(), "EMP_NO;ALLOW_CODE;START_MTH;START_YEAR");
+  EXPECT_TRUE(session->AdsTableCareer.Active());
+  EXPECT_EQ(QStringList({session->State.Files.Employee, session->State.Files.Career, session->State.Files.FixedAllowance}),
             QStringList({"e.txt", "c.txt", "f.txt"}));
 }
 
@@ -226,25 +226,25 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
   writeFile(in("good.CSV"));
   writeFile(in("book.xlsx"));
   writeFile(in("notes.txt"));
-  form->FilenameEmp->setText(in("good.CSV"));
-  form->edtFilenameCareer->setText(in("gone.csv"));
-  form->edtFilenameFixAllow->setText(in("notes.txt"));
-  form->FilenameFAMILY->setText(in("book.xlsx"));
-  form->ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) -> int {
+  session->State.Files.Employee = in("good.CSV");
+  session->State.Files.Career = in("gone.csv");
+  session->State.Files.FixedAllowance = in("notes.txt");
+  session->State.Files.Family = in("book.xlsx");
+  session->ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) -> int {
     reads.push_back({reader, kind, pass, file});
-    return reader == "WORKBOOK" ? form->ReadWorkbookFile(kind, pass, file) : 1;
+    return reader == "WORKBOOK" ? session->ReadWorkbookFile(kind, pass, file) : 1;
   };
-  form->ProcessFileSet();
+  session->ProcessFileSet();
 
-  EXPECT_EQ(form->FileOutcome(in("good.CSV")), " OK ");
-  EXPECT_EQ(form->FileOutcome(in("gone.csv")), " FAILED ");
-  EXPECT_EQ(form->FileOutcome(in("notes.txt")), " SKIPPED ");
+  EXPECT_EQ(session->FileOutcome(in("good.CSV")), " OK ");
+  EXPECT_EQ(session->FileOutcome(in("gone.csv")), " FAILED ");
+  EXPECT_EQ(session->FileOutcome(in("notes.txt")), " SKIPPED ");
   // Not a workbook: both passes say so in a forced error row, and the file stays " FAILED ".
-  EXPECT_EQ(form->FileOutcome(in("book.xlsx")), " FAILED ");
+  EXPECT_EQ(session->FileOutcome(in("book.xlsx")), " FAILED ");
   EXPECT_EQ(label("lblFAMILY_COUNT"), "0");
 
   const QStringList log = logRows();
-  const auto errors = vhtest::queryLines(*form->AdsTableEmp.connection(), "SELECT MSG FROM ERRORLOG");
+  const auto errors = vhtest::queryLines(*session->AdsTableEmp.connection(), "SELECT MSG FROM ERRORLOG");
   EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
                           [](const std::string& m) { return m.find("not an XLSX workbook") != std::string::npos &&
                                                             m.find("book.xlsx") != std::string::npos; }),
@@ -258,12 +258,12 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
 // A failure that a reader lets through ends the set: no later slot, no post-step.
 TEST_F(DispatcherTest, AFailureThatAReaderLetsThroughEndsTheSet) {
   start();
-  form->FilenameEmp->setText("e.csv");
-  form->edtFilenameCareer->setText("c.csv");
+  session->State.Files.Employee = "e.csv";
+  session->State.Files.Career = "c.csv";
   onRead = [](const ReadCall&) -> int { throw std::runtime_error("START_ROWS is not a number"); };
-  EXPECT_THROW(form->ProcessFileSet(), std::runtime_error);
+  EXPECT_THROW(session->ProcessFileSet(), std::runtime_error);
   EXPECT_EQ(reads.size(), 1u);
-  EXPECT_EQ(form->FileOutcome("e.csv"), " FAILED ");
+  EXPECT_EQ(session->FileOutcome("e.csv"), " FAILED ");
   EXPECT_FALSE(logRows().contains("DO DOPROCESSEMP"));
 }
 

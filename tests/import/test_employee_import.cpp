@@ -19,9 +19,9 @@
 
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeRows.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "platform/db/Database.h"
 
 using ::testing::Contains;
@@ -82,18 +82,18 @@ class EmployeeImportTest : public vhtest::ImportScreenTest {
                      {{"N", seq++}, {"F", c.field}, {"T", c.type}, {"C", c.category}, {"D", c.database}, {"G", c.subGroup},
                       {"M", c.mapField}});
     createScreen();
-    vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-    form->State.PeriodText = QStringLiteral("202107");
-    form->State.CustomerField = QStringLiteral("TALVERNE");
-    form->OpenLogDatasets();
-    form->OpenImporterDatasets();
+    vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+    session->State.PeriodText = QStringLiteral("202107");
+    session->State.CustomerField = QStringLiteral("TALVERNE");
+    session->OpenLogDatasets();
+    session->OpenImporterDatasets();
   }
 
 
   // Both passes over one fixture, as the dispatcher reads a file.
   void importFile(const QString& name) {
-    form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), fixture(name));
-    form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), fixture(name));
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), fixture(name));
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), fixture(name));
   }
 
   // Rows of a query, each as its columns' texts joined by "|".
@@ -118,7 +118,7 @@ TEST_F(EmployeeImportTest, NewEmployeeIsCompletedPostedAndAudited) {
   openScreen();
   // A rule of the record's own post: the audit records the value stored, not the file's.
   exec("INSERT INTO PS_DEFAULT (TABLENAME, field_name, value) VALUES ('EMPLOYEE', 'EMP_ALIAS', 'RULED')");
-  form->AdsTableDefault.Open();
+  session->AdsTableDefault.Open();
   importFile(QStringLiteral("new_employee.csv"));
 
   EXPECT_THAT(rows("SELECT EMP_NAME, EMP_ALIAS, NEW_IC, FUND_AC_NO, INCOME_TAX_AC_NO, SEX_TITLE, HIRED_DATE, BASE_WAGE, "
@@ -176,7 +176,7 @@ TEST_F(EmployeeImportTest, UnchangedEmployeeWritesNoAuditRows) {
 TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
   openScreen();
   exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, BASE_WAGE) VALUES ('E2002', 'KEPT', 1234)");
-  form->AdsTableEmp.Close();
+  session->AdsTableEmp.Close();
   const QString file = QStringLiteral("bad_rows.csv");
   importFile(file);
 
@@ -212,12 +212,12 @@ TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
 
 TEST_F(EmployeeImportTest, ValidationPassChecksWholeDates) {
   openScreen({}, {{"EMP_NO"}, {"EMP_NAME"}, {"HIRED_DATE", "D", "", "EMPLOYEE", "", "YYYY-MM-DD"}});
-  vh::TemplateRows& t = vh::TemplateBuffer(form->State);
+  vh::TemplateRows& t = vh::TemplateBuffer(session->State);
   t.load(conn(), QStringLiteral("EMPLOYEE"));
   t.at(0).Value = QStringLiteral("E5");
   t.at(2).Value = QStringLiteral("2021-13-45");
-  form->State.RowEmpNo = QStringLiteral("E5");
-  form->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("TRUE"));
+  session->State.RowEmpNo = QStringLiteral("E5");
+  session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("TRUE"));
   EXPECT_THAT(errorRows(), ElementsAre("Employee# E5  Invalid argument to date encode FIELD : HIRED_DATE Filename : f.csv"));
 }
 
@@ -228,17 +228,17 @@ TEST_F(EmployeeImportTest, FamilyGroupsBelongToTheRowsEmployee) {
               ElementsAre("E1001|S7654321A|TAN MEI|WIFE", "E1001|T0123456B|TAN XIAO|SON"));
 
   // A kind whose template has no EMP_NO column of its own: the members still go to the row's employee.
-  vh::TemplateRows& t = vh::TemplateBuffer(form->State);
+  vh::TemplateRows& t = vh::TemplateBuffer(session->State);
   std::vector<vh::TemplateRow> misc(3);
   misc[0].FieldName = "CHAR2", misc[0].Database = "EMPMISC", misc[0].Value = "X";
   misc[1].FieldName = "NAME", misc[1].Database = "FAMILY", misc[1].SubGroup = "FAMILY01", misc[1].Value = "LIM";
   misc[2].FieldName = "IC_PASSPORT_NUM", misc[2].Database = "FAMILY", misc[2].SubGroup = "FAMILY01", misc[2].Value = "G1";
   for (auto& r : misc) r.Type = "A";
   t.setRows(QStringLiteral("EMPMISC"), misc);
-  vh::ResetRowRecord(form->State);
-  form->State.RowEmpNo = QStringLiteral("E1001");
-  form->ProcessEmployeeRow(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
-  form->WriteEmployeeRecord(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
+  vh::ResetRowRecord(session->State);
+  session->State.RowEmpNo = QStringLiteral("E1001");
+  session->ProcessEmployeeRow(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
+  session->WriteEmployeeRecord(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
   EXPECT_THAT(rows("SELECT EMP_CODE, NAME FROM FAMILY WHERE IC_PASSPORT_NUM='G1'"), ElementsAre("E1001|LIM"));
 
   EXPECT_THAT(rows("SELECT CHAR1, CHAR2 FROM EMPMISC"), ElementsAre("GP-77|X"));
@@ -276,8 +276,8 @@ TEST_F(EmployeeImportTest, ChequeIsNoUndefinedBank) {
             "E4002,BY CHEQUE,,,M,01/03/2021,1000,D01,,SG,,CHEQ,,,,,,,,,,,\r\n"
             "E4003,UNKNOWN BANK,,,M,01/03/2021,1000,D01,,SG,,9999,,55,,,,,,,,,\r\n");
   out.close();
-  form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), file);
-  form->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), file);
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), file);
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), file);
 
   Lines bankErrors;
   for (const std::string& e : errorRows())
@@ -316,7 +316,7 @@ TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
   EXPECT_THAT(errors, Contains("Employee# E3002 Error EMPLOYEE: refused by the test"));
   EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002  Operation aborted"), file)));
   EXPECT_EQ(errors.size(), 2u);
-  EXPECT_EQ(form->AdsTableEmp.State(), vh::db::DatasetState::Browse);
+  EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
 }
 
 TEST_F(EmployeeImportTest, FailureAfterThePostTakesCalendarAndAuditRowsBackToo) {
@@ -338,15 +338,15 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
   // career table holds another employee's row.
   openScreen({}, {{"EMP_NO"}, {"EMP_NAME"}, {"HIRED_DATE", "D"}});
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY) VALUES ('A0001', 'FJOIN', '2020-01-01', 9999)");
-  form->AdsTableCareer.Close();
-  vh::TemplateRows& t = vh::TemplateBuffer(form->State);
+  session->AdsTableCareer.Close();
+  vh::TemplateRows& t = vh::TemplateBuffer(session->State);
   t.load(conn(), QStringLiteral("EMPLOYEE"));
   auto row = [&](const char* no, const char* name) {
     t.at(0).Value = no, t.at(1).Value = name, t.at(2).Value = "01/03/2021";
-    vh::ResetRowRecord(form->State);
-    form->State.RowEmpNo = QString::fromLatin1(no);
-    form->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
-    form->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+    vh::ResetRowRecord(session->State);
+    session->State.RowEmpNo = QString::fromLatin1(no);
+    session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+    session->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
   };
   row("E7", "NO CAREER");
   EXPECT_EQ(count(QStringLiteral("EMPSERV")), 0);
@@ -358,14 +358,14 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
 
 TEST_F(EmployeeImportTest, TerminationFollowsTheFlagsOfTheFileBeingRead) {
   openScreen({}, {{"EMP_NO"}, {"TERMINATION_DATE", "D"}});
-  vh::TemplateRows& t = vh::TemplateBuffer(form->State);
+  vh::TemplateRows& t = vh::TemplateBuffer(session->State);
   t.load(conn(), QStringLiteral("EMPLOYEE"));
   t.at(0).Value = "E8", t.at(1).Value = "31/05/2021";
-  form->State.HasLastPaymentDate = true;  // an earlier file had the column; this one has not
-  vh::ResetRowRecord(form->State);
-  form->State.RowEmpNo = QStringLiteral("E8");
-  form->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
-  form->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+  session->State.HasLastPaymentDate = true;  // an earlier file had the column; this one has not
+  vh::ResetRowRecord(session->State);
+  session->State.RowEmpNo = QStringLiteral("E8");
+  session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+  session->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"),
               ElementsAre("31/05/2021|31/05/2021|R"));
 }

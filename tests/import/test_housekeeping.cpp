@@ -24,14 +24,14 @@ class HousekeepingTest : public RunFixture {
   }
   QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase); }
   QString systemLog() {
-    QFile f(form->State.SystemLogName);
+    QFile f(session->State.SystemLogName);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
   // A system log for the kept-file notes, as a database run leaves it.
   void startSystemLog() {
-    form->State.SystemLogName = path("logs/SYSTEMLOG_TEST.TXT");
-    vh::CreateTextLog(form->State.SystemLogFile, form->State.SystemLogName);
-    form->State.SystemLogFile.close();
+    session->State.SystemLogName = path("logs/SYSTEMLOG_TEST.TXT");
+    vh::CreateTextLog(session->State.SystemLogFile, session->State.SystemLogName);
+    session->State.SystemLogFile.close();
   }
 };
 
@@ -45,10 +45,10 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
   const QStringList hub = {"A_EEMaster.CSV", "leave.txt", "book.XLSX", "old.xls"};
   for (const QString& name : hub) writeFile(in(name), name.toUtf8() + "\r\n" + binary);
   writeFile(in("notes.doc"), "not a hub file");
-  form->FileListBox1.setDirectory(path("in"));
-  for (const QString& name : hub + QStringList{"notes.doc", "late.CSV"}) form->State.HubFiles.recordOutcome(in(name), " OK ");
+  session->FileListBox1.setDirectory(path("in"));
+  for (const QString& name : hub + QStringList{"notes.doc", "late.CSV"}) session->State.HubFiles.recordOutcome(in(name), " OK ");
 
-  form->BackupImportFiles(QString());
+  session->BackupImportFiles(QString());
 
   const QString archive = path("backup/BACKUP_20240105093015.ZIP");
   ASSERT_TRUE(QFile::exists(archive));
@@ -60,24 +60,24 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
     ASSERT_TRUE(vh::zip::ReadEntry(archive, name, &back));
     EXPECT_EQ(back, bytesOf(in(name))) << name.toStdString();
     QString reason;
-    EXPECT_TRUE(vh::MayDeleteHubFile(form->State, in(name), &reason)) << name.toStdString();
+    EXPECT_TRUE(vh::MayDeleteHubFile(session->State, in(name), &reason)) << name.toStdString();
   }
   QString reason;
-  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("notes.doc"), &reason));
+  EXPECT_FALSE(vh::MayDeleteHubFile(session->State, in("notes.doc"), &reason));
   EXPECT_EQ(reason, "no verified zip backup");
   // A file that arrived after the backup is not in it either.
   writeFile(in("late.CSV"));
-  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("late.CSV"), &reason));
+  EXPECT_FALSE(vh::MayDeleteHubFile(session->State, in("late.CSV"), &reason));
 }
 
 TEST_F(HousekeepingTest, WithoutBackupDirNoArchiveIsMadeAndTheBackupDoesNotHoldDeletionsBack) {
   open({{"IMPORTDIR", path("in")}});
   writeFile(in("a.CSV"));
-  form->FileListBox1.setDirectory(path("in"));
-  form->State.HubFiles.recordOutcome(in("a.CSV"), " OK ");
-  form->BackupImportFiles(QString());
-  EXPECT_FALSE(form->State.BackupMade);
-  EXPECT_TRUE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+  session->FileListBox1.setDirectory(path("in"));
+  session->State.HubFiles.recordOutcome(in("a.CSV"), " OK ");
+  session->BackupImportFiles(QString());
+  EXPECT_FALSE(session->State.BackupMade);
+  EXPECT_TRUE(vh::MayDeleteHubFile(session->State, in("a.CSV"), nullptr));
 }
 
 TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile) {
@@ -86,11 +86,11 @@ TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile)
   QRandomGenerator random(11);  // bytes that do not compress
   for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>(random.bounded(256));
   writeFile(in("a.CSV"), big);
-  form->FileListBox1.setDirectory(path("in"));
+  session->FileListBox1.setDirectory(path("in"));
 
   // No backup folder: the archive cannot be created.
   try {
-    form->BackupImportFiles(QString());
+    session->BackupImportFiles(QString());
     FAIL() << "no failure";
   } catch (const vh::RunFailure& e) {
     const QString text = QString::fromUtf8(e.what());
@@ -98,7 +98,7 @@ TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile)
                                 path("backup") + "\rECode Str: "))
         << text.toStdString();
   }
-  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+  EXPECT_FALSE(vh::MayDeleteHubFile(session->State, in("a.CSV"), nullptr));
 
   // A disk that fills while the archive is written (a file-size limit stands in for it).
   QDir().mkpath(path("backup"));
@@ -110,14 +110,14 @@ TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile)
   setrlimit(RLIMIT_FSIZE, &lim);
   bool failed = false;
   try {
-    form->BackupImportFiles(QString());
+    session->BackupImportFiles(QString());
   } catch (const vh::RunFailure&) {
     failed = true;
   }
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(failed);
-  EXPECT_FALSE(vh::MayDeleteHubFile(form->State, in("a.CSV"), nullptr));
+  EXPECT_FALSE(vh::MayDeleteHubFile(session->State, in("a.CSV"), nullptr));
   EXPECT_EQ(bytesOf(in("a.CSV")), big);
   EXPECT_TRUE(filesIn(path("backup")).isEmpty());  // no half archive left behind
 }
@@ -151,11 +151,11 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
       writeFile(path("in" + sub + "/" + name), name.toUtf8());
     // The decrypted files were read and copied by the run.
     for (const QString& name : {"d.CSV", "e.xlsx", "f.XLS"}) {
-      form->State.HubFiles.recordOutcome(path("in" + sub + "/" + name), " OK ");
-      form->State.HubFiles.recordCopy(path("in" + sub + "/" + name), true);
+      session->State.HubFiles.recordOutcome(path("in" + sub + "/" + name), " OK ");
+      session->State.HubFiles.recordCopy(path("in" + sub + "/" + name), true);
     }
 
-    form->TidyImportFolder();
+    session->TidyImportFolder();
 
     EXPECT_EQ(filesIn(path("in" + sub)), c.left);
     EXPECT_EQ(filesIn(target), c.moved);
@@ -176,14 +176,14 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
     open(sw);
     writeFile(in("a.pgp"));
     writeFile(in("b.CSV"));
-    form->FileListBox1.setDirectory(path("in"));
-    form->TidyImportFolder();
+    session->FileListBox1.setDirectory(path("in"));
+    session->TidyImportFolder();
     EXPECT_EQ(filesIn(path("in")), QStringList({"a.pgp", "b.CSV"}));
   }
   // BACKUPFOLDER stands in for an empty PROCESSEDFOLDER.
   open({{"IMPORTDIR", path("in")}, {"PGPFILES", "*.pgp"}, {"PROCESSEDFOLDER", ""}, {"BACKUPFOLDER", path("p")}});
-  form->State.HubFiles.recordOutcome(in("b.CSV"), " OK ");
-  form->TidyImportFolder();
+  session->State.HubFiles.recordOutcome(in("b.CSV"), " OK ");
+  session->TidyImportFolder();
   EXPECT_EQ(filesIn(path("in")), QStringList());
   EXPECT_EQ(filesIn(path("p")), QStringList{"a.pgp"});
 }

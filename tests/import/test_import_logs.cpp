@@ -37,8 +37,8 @@ bool havePoppler() {
 TEST(ImportLogs, ErrorRowColumnsAndFileName) {
   ImportScreen s;
   s.state().FileLoopId = 2;
-  s.form->WriteErrorLog("Employee# E1 Error 1001", "/in/emp.csv", false, "ERROR");
-  s.form->WriteErrorLog("Copy File fail /out/x", "", false, "ERROR");
+  s.session->WriteErrorLog("Employee# E1 Error 1001", "/in/emp.csv", false, "ERROR");
+  s.session->WriteErrorLog("Copy File fail /out/x", "", false, "ERROR");
   vh::db::Query q(&s.connection(), "SELECT * FROM ERRORLOG");
   q.Open();
   ASSERT_EQ(q.RecordCount(), 2);
@@ -49,15 +49,15 @@ TEST(ImportLogs, ErrorRowColumnsAndFileName) {
   q.Next();
   EXPECT_EQ(q.FieldByName("MSG").AsString(), "Copy File fail /out/x");  // no file name: the message alone
   EXPECT_EQ(s.state().RowFailed, 1);
-  EXPECT_EQ(s.form->ErrorLogRowCount(), 2);
+  EXPECT_EQ(s.session->ErrorLogRowCount(), 2);
 }
 
 TEST(ImportLogs, UnforcedRowsAreHeldBackWhileRulesExist) {
   ImportScreen s;
-  s.form->Logs().HasRules = [] { return true; };
-  s.form->WriteErrorLog("checked by the rules", "", false, "ERROR");
+  s.session->Logs().HasRules = [] { return true; };
+  s.session->WriteErrorLog("checked by the rules", "", false, "ERROR");
   EXPECT_EQ(s.state().RowFailed, 0);
-  s.form->WriteErrorLog("Operation aborted", "f.csv", true, "ERROR");
+  s.session->WriteErrorLog("Operation aborted", "f.csv", true, "ERROR");
   EXPECT_EQ(s.errorRows(), QStringList({"Operation aborted Filename : f.csv"}));
 }
 
@@ -66,25 +66,25 @@ TEST(ImportLogs, FileSetCountAndOpeningTheLogs) {
   s.connection().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('OTHER', 'kept')");
   s.connection().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('SYSTEM', 'rule engine row')");
   s.state().FileLoopId = 1;
-  s.form->WriteErrorLog("a", "", false, "ERROR");
-  s.form->WriteErrorLog("b", "", false, "ERROR");
+  s.session->WriteErrorLog("a", "", false, "ERROR");
+  s.session->WriteErrorLog("b", "", false, "ERROR");
   s.state().FileLoopId = 2;
-  s.form->WriteErrorLog("c", "", false, "ERROR");
-  EXPECT_EQ(s.form->CountFileSetErrors(), 1);  // this file set's own rows only
-  EXPECT_EQ(s.form->ErrorLogRowCount(), 4);    // every row of the run user
-  s.form->WriteLogLine("line");
-  s.form->OpenLogDatasets();
+  s.session->WriteErrorLog("c", "", false, "ERROR");
+  EXPECT_EQ(s.session->CountFileSetErrors(), 1);  // this file set's own rows only
+  EXPECT_EQ(s.session->ErrorLogRowCount(), 4);    // every row of the run user
+  s.session->WriteLogLine("line");
+  s.session->OpenLogDatasets();
   EXPECT_TRUE(s.logLines().isEmpty());
   EXPECT_EQ(s.errorRows(), QStringList({"kept"}));
-  EXPECT_EQ(s.form->ErrorLogRowCount(), 0);
+  EXPECT_EQ(s.session->ErrorLogRowCount(), 0);
 }
 
 TEST(ImportLogs, LogLinesKeepTheirOrderAndWidth) {
   ImportScreen s;
   QStringList expected;
   for (int i = 0; i < 5000; ++i) expected << QString("line %1").arg(i);
-  for (const QString& l : expected) s.form->WriteLogLine(l);
-  s.form->WriteLogLine(QString(300, 'x') + "   ");
+  for (const QString& l : expected) s.session->WriteLogLine(l);
+  s.session->WriteLogLine(QString(300, 'x') + "   ");
   expected << QString(254, 'x');  // cut to the column's width
   EXPECT_EQ(s.logLines(), expected);
 }
@@ -93,13 +93,13 @@ TEST(ImportLogs, LogLinesOutliveARolledBackRow) {
   ImportScreen s;
   vh::db::Connection& c = s.connection();
   c.beginTransaction();  // the file set
-  s.form->WriteLogLine("before the row");
+  s.session->WriteLogLine("before the row");
   c.beginTransaction();  // one employee row, long enough to fill a batch, then rolled back
-  for (int i = 0; i < 5000; ++i) s.form->WriteLogLine(QStringLiteral("Field Name : %1").arg(i));
+  for (int i = 0; i < 5000; ++i) s.session->WriteLogLine(QStringLiteral("Field Name : %1").arg(i));
   c.rollback();
-  s.form->WriteLogLine("after the row");
+  s.session->WriteLogLine("after the row");
   c.commit();
-  s.form->Logs().FlushLog();
+  s.session->Logs().FlushLog();
   vh::db::Query q(&c, "SELECT COUNT(*) FROM LOG");
   q.Open();
   EXPECT_EQ(q.FieldAt(0).AsInteger(), 5002);
@@ -116,17 +116,17 @@ TEST(ImportLogs, LogReportDetailsNameTheEmployee) {
 
   // Before any reader names the kind: the box is recorded, the row written, no detail row.
   st.RowEmpNo = "E1";
-  s.form->WriteErrorLog("early", "", false, "ERROR");
+  s.session->WriteErrorLog("early", "", false, "ERROR");
   EXPECT_EQ(vh::dialogs::recorded(), QStringList({"ERROR 1. Template ID is blank!"}));
   EXPECT_EQ(s.errorRows(), QStringList({"early"}));
 
   st.LogKind = "EMPLOYEE";
-  s.form->WriteErrorLog("no header yet", "", false, "ERROR");  // a kind without header row: no detail
-  EXPECT_TRUE(s.form->WriteLogHeader("EMPLOYEE", "/in/e.csv", 0, 0));
-  s.form->WriteErrorLog("bad", "/in/e.csv", false, "ERROR");
+  s.session->WriteErrorLog("no header yet", "", false, "ERROR");  // a kind without header row: no detail
+  EXPECT_TRUE(s.session->WriteLogHeader("EMPLOYEE", "/in/e.csv", 0, 0));
+  s.session->WriteErrorLog("bad", "/in/e.csv", false, "ERROR");
   st.RowEmpNo = "E9";
-  s.form->WriteErrorLog("unknown", "", false, "ERROR");
-  s.form->WriteLogHeader("EMPLOYEE", "/in/e.csv", 5, 2);
+  s.session->WriteErrorLog("unknown", "", false, "ERROR");
+  s.session->WriteLogHeader("EMPLOYEE", "/in/e.csv", 5, 2);
 
   vh::db::Query d(&s.connection(), "SELECT * FROM ERRORLOGDETAIL");
   d.Open();
@@ -148,7 +148,7 @@ TEST(ImportLogs, LogReportDetailsNameTheEmployee) {
   EXPECT_EQ(d.FieldByName("EMP_NAME").AsString(), "");
   EXPECT_EQ(d.FieldByName("ALTERNATE_ID").AsString(), "");
 
-  s.form->ClearLogReport();
+  s.session->ClearLogReport();
   EXPECT_TRUE(s.column("SELECT TEMPLATEID FROM ERRORLOGHD", "TEMPLATEID").isEmpty());
   EXPECT_TRUE(s.column("SELECT ERROR FROM ERRORLOGDETAIL", "ERROR").isEmpty());
   vh::dialogs::clearRecorded();
@@ -157,11 +157,11 @@ TEST(ImportLogs, LogReportDetailsNameTheEmployee) {
 
 TEST(ImportLogs, FailedEmployeePostIsReportedWithTheDatabaseMessage) {
   ImportScreen s;
-  s.form->Logs().HasRules = [] { return true; };  // even while unforced rows are held back
+  s.session->Logs().HasRules = [] { return true; };  // even while unforced rows are held back
   QSqlQuery(s.connection().database().sql())
       .exec("CREATE TRIGGER refuse BEFORE INSERT ON EMPLOYEE BEGIN SELECT RAISE(ABORT, 'employee refused'); END");
   s.state().RowEmpNo = "E7";
-  vh::db::Table& emp = s.form->AdsTableEmp;
+  vh::db::Table& emp = s.session->AdsTableEmp;
   emp.Open();
   emp.Append();
   emp.FieldByName("EMP_NO").SetAsString("E7");
@@ -176,11 +176,11 @@ TEST(ImportLogs, FailedEmployeePostIsReportedWithTheDatabaseMessage) {
 TEST(ImportLogs, ErrorListingPdf) {
   if (!havePoppler()) GTEST_SKIP() << "poppler's pdftotext and pdfinfo are not installed";
   ImportScreen s;
-  s.form->Logs().CompanyName = [] { return QStringLiteral("ACME PTE LTD"); };
-  for (int i = 1; i <= 120; ++i) s.form->WriteErrorLog(QString("Employee# E%1 Invalid Date value : 31/02/2020").arg(i), "", false, "ERROR");
+  s.session->Logs().CompanyName = [] { return QStringLiteral("ACME PTE LTD"); };
+  for (int i = 1; i <= 120; ++i) s.session->WriteErrorLog(QString("Employee# E%1 Invalid Date value : 31/02/2020").arg(i), "", false, "ERROR");
   const QString pdf = s.tmp.filePath("ERRORLOG_test.PDF");
   QString error;
-  ASSERT_TRUE(s.form->PrintErrorListing(pdf, &error)) << error.toStdString();
+  ASSERT_TRUE(s.session->PrintErrorListing(pdf, &error)) << error.toStdString();
   const int pages = pdfPages(pdf);
   EXPECT_GE(pages, 2);
   const QString text = pdfText(pdf);
@@ -199,14 +199,14 @@ TEST(ImportLogs, KindListingPdf) {
   vh::ImportRunState& st = s.state();
   st.LogReport = true;
   s.connection().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, COMPANY_CODE) VALUES ('E1', 'LIM AH KOW', '007')");
-  s.form->WriteLogHeader("EMP_PROS", "/in/career.csv", 4, 1);
+  s.session->WriteLogHeader("EMP_PROS", "/in/career.csv", 4, 1);
   st.LogKind = "EMP_PROS";
   st.RowEmpNo = "E1";
-  s.form->WriteErrorLog("Employee#E1 Invalid Date value : 31/02/2020", "", false, "ERROR");
-  s.form->PrintKindListing(st.LogDir, "EMP_PROS", "EMP_PROS_LOG");
+  s.session->WriteErrorLog("Employee#E1 Invalid Date value : 31/02/2020", "", false, "ERROR");
+  s.session->PrintKindListing(st.LogDir, "EMP_PROS", "EMP_PROS_LOG");
   // A kind without errors still gets its listing, with its totals and one empty line.
-  s.form->WriteLogHeader("FAMILY", "/in/family.csv", 2, 0);
-  s.form->PrintKindListing(st.LogDir, "FAMILY", "FAMILY_LOG");
+  s.session->WriteLogHeader("FAMILY", "/in/family.csv", 2, 0);
+  s.session->PrintKindListing(st.LogDir, "FAMILY", "FAMILY_LOG");
 
   ASSERT_EQ(st.LogFilesToMail.size(), 2);
   const QString career = st.LogFilesToMail[0];

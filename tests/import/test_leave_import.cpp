@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class LeaveImportTest : public vhtest::ImportScreenTest {
     exec("INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE) VALUES ('2024', 'GEN', '2024-04-01', '2025-03-31')");
   }
   // The next rows come from another leave file (a row repeated within one file is refused).
-  void newFile() { ++form->State.FileLoopId; }
+  void newFile() { ++session->State.FileLoopId; }
   Lines rows(const QString& sql) { return vhtest::queryLines(conn(), sql); }
   Lines errors() { return rows(QStringLiteral("SELECT MSG FROM ERRORLOG ORDER BY rowid")); }
   Lines applications() {
@@ -61,8 +61,8 @@ class LeaveImportTest : public vhtest::ImportScreenTest {
     }
     auto t = std::make_shared<vh::TemplateRows>();
     t->setRows("EMPLEAVE", rs);
-    form->State.wwTableImport = t;
-    form->ImportLeaveRow("FALSE");
+    session->State.wwTableImport = t;
+    session->ImportLeaveRow("FALSE");
   }
   void leave(const QString& code, const QString& start, const QString& end, const QString& day, const QString& status,
              const QString& transId = QString(), const QString& emp = "E1") {
@@ -131,7 +131,7 @@ TEST_F(LeaveImportTest, DayRowsOfAnotherApplicationOnTheSameDayAreNotTakenOver) 
 
 TEST_F(LeaveImportTest, TransactionIdsFindTheApplicationAndAnEmptyOneFindsNone) {
   exec("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'TRANS_ID', 'YES')");
-  form->State.TransId = true;
+  session->State.TransId = true;
   leave("ANNU", "06/05/2024", "06/05/2024", "1", "Y", "T1");
   leave("ANNU", "13/05/2024", "13/05/2024", "1", "Y", "");
   // The same transaction with other dates updates its application; an empty id touches neither.
@@ -174,7 +174,7 @@ TEST_F(LeaveImportTest, BadRowsAreErrorRowsAndTheFileGoesOn) {
 TEST_F(LeaveImportTest, CustomerRules) {
   // JDW: an application whose days were paid is left alone, with a warning.
   exec("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'CUSTOMID', 'JDW')");
-  form->State.Switches.load(conn());
+  session->State.Switches.load(conn());
   leave("ANNU", "06/05/2024", "06/05/2024", "1", "Y");
   exec("UPDATE LEAV_TRX SET PAYPERIOD='202405'");
   newFile();
@@ -182,7 +182,7 @@ TEST_F(LeaveImportTest, CustomerRules) {
   EXPECT_EQ(errors(), (Lines{"Employee# E1 Leave Code : NPL Date : 06/05/2024 Day : 1 Status : Y record has been processed"}));
   // SALVORY: a row that is not approved cancels the applications starting within it.
   exec("UPDATE PSPARA SET PARAMETER='SALVORY' WHERE \"KEY\"='CUSTOMID'");
-  form->State.Switches.load(conn());
+  session->State.Switches.load(conn());
   leave("SICK", "14/05/2024", "15/05/2024", "2", "Y");
   leave("SICK", "13/05/2024", "15/05/2024", "3", "N");
   EXPECT_EQ(rows("SELECT START_DATE, STATUS, APRROVED FROM EMPLEAVE WHERE LEAVE_CODE='SICK' ORDER BY AUTOINC"),
@@ -198,8 +198,8 @@ TEST_F(LeaveImportTest, HalfDayMarks) {
 }
 
 TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
-  EXPECT_EQ(vh::TFormImport::ExpandDdmmyyDate("DDMMYY", "310124").toStdString(), "31/01/2024");
-  EXPECT_EQ(vh::TFormImport::ExpandDdmmyyDate("DD/MM/YYYY", "310124").toStdString(), "310124");
+  EXPECT_EQ(vh::ImportSession::ExpandDdmmyyDate("DDMMYY", "310124").toStdString(), "31/01/2024");
+  EXPECT_EQ(vh::ImportSession::ExpandDdmmyyDate("DD/MM/YYYY", "310124").toStdString(), "310124");
   // The validation pass writes nothing and names an employee the database lacks.
   std::vector<vh::TemplateRow> rs;
   for (const auto& [f, v] : std::vector<std::pair<QString, QString>>{{"EMPCODE", "E7"}, {"LEAVE_CODE", "ANNU"},
@@ -211,8 +211,8 @@ TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
   }
   auto t = std::make_shared<vh::TemplateRows>();
   t->setRows("EMPLEAVE", rs);
-  form->State.wwTableImport = t;
-  form->ImportLeaveRow("TRUE");
+  session->State.wwTableImport = t;
+  session->ImportLeaveRow("TRUE");
   EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E7"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMPLEAVE"), (Lines{"0"}));
 }

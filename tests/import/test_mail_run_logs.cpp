@@ -68,7 +68,7 @@ TEST_F(MailRunLogsTest, ARunMailsItsLogOverStartTlsWithALogin) {
   addProfile({});
   writeFile(in("AB12_EEMaster_1.CSV"));
 
-  form->btnImportClick();
+  session->btnImportClick();
 
   const auto got = listener->messages(1);
   ASSERT_EQ(got.size(), 1);
@@ -99,12 +99,12 @@ TEST_F(MailRunLogsTest, OnlyFilesThatExistAreAttachedAndTheSubjectFollowsComId) 
   addProfile({"N", "NONE", "", kPassword});
   writeFile(path("logs/run.TXT"), "run");
   writeFile(path("logs/EMPLOYEE_LOG.PDF"), "%PDF listing");
-  form->State.ReportOutputFile = path("logs/ERRORLOG_never printed.PDF");
-  form->State.LogFilesToMail = {path("logs/missing.PDF"), path("logs/EMPLOYEE_LOG.PDF")};
-  form->State.ComId.clear();
+  session->State.ReportOutputFile = path("logs/ERRORLOG_never printed.PDF");
+  session->State.LogFilesToMail = {path("logs/missing.PDF"), path("logs/EMPLOYEE_LOG.PDF")};
+  session->State.ComId.clear();
 
   QString result;
-  form->MailRunLogs(path("logs/run.TXT"), result);
+  session->MailRunLogs(path("logs/run.TXT"), result);
 
   EXPECT_EQ(result, "Dravel has successful emailed to the mailbox # admin@example.test");
   const auto got = listener->messages(1);
@@ -133,7 +133,7 @@ TEST_F(MailRunLogsTest, ProfileSettingsChooseLoginTlsAndPort) {
     open({{"LOGDIR", path("logs")}});
     addProfile(c.profile);
     QString result;
-    form->MailRunLogs(QString(), result);
+    session->MailRunLogs(QString(), result);
     if (c.sent) ++sent;
     EXPECT_EQ(result.startsWith("Dravel has successful"), c.sent) << result.toStdString();
     EXPECT_EQ(listener->messages(sent, c.sent ? 10000 : 300).size(), sent);
@@ -142,7 +142,7 @@ TEST_F(MailRunLogsTest, ProfileSettingsChooseLoginTlsAndPort) {
   open({{"LOGDIR", path("logs")}});
   addProfile({"N", "", "25x", kPassword});
   QString result;
-  EXPECT_ANY_THROW(form->MailRunLogs(QString(), result));
+  EXPECT_ANY_THROW(session->MailRunLogs(QString(), result));
 }
 
 TEST_F(MailRunLogsTest, RefusedLoginOrUnreachableServerIsAResultLineAndTheRunGoesOn) {
@@ -159,7 +159,7 @@ TEST_F(MailRunLogsTest, RefusedLoginOrUnreachableServerIsAResultLineAndTheRunGoe
     addProfile(p);
     writeFile(in("AB12_EEMaster_1.CSV"));
 
-    form->btnImportClick();  // no failure: the run ends normally
+    session->btnImportClick();  // no failure: the run ends normally
 
     const QStringList sys = lines(path("logs/SYSTEMLOG_20240105093015.TXT"));
     ASSERT_GE(sys.size(), 2);
@@ -168,7 +168,7 @@ TEST_F(MailRunLogsTest, RefusedLoginOrUnreachableServerIsAResultLineAndTheRunGoe
     EXPECT_TRUE(line.endsWith(" Email# admin@example.test\n\r")) << line.toStdString();
     EXPECT_TRUE(sys.last().startsWith("End Auto program Datetime : "));
     EXPECT_FALSE(allLogText().contains(kPassword));
-    EXPECT_FALSE(form->RunFailed());
+    EXPECT_FALSE(session->RunFailed());
   }
   EXPECT_TRUE(listener->messages(0, 0).isEmpty());
 }
@@ -177,7 +177,7 @@ TEST_F(MailRunLogsTest, NoProfileIsRecordedWithoutWaitingAndTheRunGoesOn) {
   vh::dialogs::setMode(vh::dialogs::Mode::Unattended);
   open(runSwitches(path("logs"), path("in")));
   writeFile(in("AB12_EEMaster_1.CSV"));
-  form->btnImportClick();
+  session->btnImportClick();
   vh::dialogs::setMode(vh::dialogs::Mode::Auto);
 
   EXPECT_TRUE(vh::dialogs::recorded().contains("EMAIL PROFILE NOT SETUP. [AUTO] USERID!"));

@@ -7,13 +7,28 @@
 #include <QTabWidget>
 
 #include "import/RunFixtures.h"
+#include "import/run/FormImport.h"
 
 using namespace vhtest;
 
 namespace {
 
+// The screen over the fixture's database, its session set up as the fixture sets one up.
 class ManualImportTest : public RunFixture {
  protected:
+  std::unique_ptr<vh::TFormImport> form;
+  void TearDown() override {
+    form.reset();
+    RunFixture::TearDown();
+  }
+  void openScreen(const SwitchRows& switches) {
+    form.reset();
+    open(switches);
+    session.reset();
+    form = std::make_unique<vh::TFormImport>();
+    form->Timer1.stop();
+    configure(form->Session);
+  }
   void errorRowOnValidation() {
     onRead = [this](const ReadCall& c) {
       if (c.pass == "TRUE") db().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('SYSTEM', 'bad row')");
@@ -40,7 +55,7 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    open({{"LOGDIR", path("logs")}});
+    openScreen({{"LOGDIR", path("logs")}});
     reads.clear();
     vh::dialogs::clearRecorded();
     if (c.validationErrors) errorRowOnValidation();
@@ -60,23 +75,23 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
 }
 
 TEST_F(ManualImportTest, TheInterfacePageHandsItsFileSetToTheDispatcher) {
-  open({{"LOGDIR", path("logs")}, {"HEADER", "YES"}});
+  openScreen({{"LOGDIR", path("logs")}, {"HEADER", "YES"}});
   writeFile(in("emp.csv"));
   form->PageControl1->setCurrentIndex(2);
   form->FilenameEmp->setText(in("emp.csv"));
   form->ButtonDownloadClick();
   EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", "TRUE", in("emp.csv")}, {"TEXT", "EMPLOYEE", "FALSE", in("emp.csv")}}));
-  EXPECT_FALSE(form->State.HeaderNotYes);
+  EXPECT_FALSE(form->Session.State.HeaderNotYes);
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
 }
 
 TEST_F(ManualImportTest, TheEmailUpdateOfTheCustomerSettingsFailsClearlyInsteadOfClaimingAnImport) {
-  open({{"COMID", "TORNVAL"}});
+  openScreen({{"COMID", "TORNVAL"}});
   db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
   form->PageControl1->setCurrentIndex(0);
   form->FilenameEdit1->setText("emp.csv");
   EXPECT_ANY_THROW(form->ButtonDownloadClick());
   EXPECT_TRUE(reads.empty());
   EXPECT_FALSE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
-  EXPECT_EQ(form->State.SwitchTableTag, 1);
+  EXPECT_EQ(form->Session.State.SwitchTableTag, 1);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "import/run/FormImport.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/ImportSession.h"
+#include "import/session/TemplateRows.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ class MasterImportTest : public vhtest::ImportScreenTest {
     }
     auto t = std::make_shared<vh::TemplateRows>();
     t->setRows(kind, rs);
-    form->State.wwTableImport = t;
+    session->State.wwTableImport = t;
   }
   void allowance(const QString& code, const QString& desc, const QString& isOt, const QString& isFund, const QString& rate) {
     setRow("ALLOWNCE", {{"COMPANY_CODE", "AB12"}, {"ALLOW_CODE", code}, {"DESC", desc}, {"IS_OT", isOt}, {"IS_FUND", isFund},
                         {"IS_GROSS_RATEPAY", rate}, {"YEAR", "1999"}});
-    form->ImportAllowanceMasterRow("FALSE");
+    session->ImportAllowanceMasterRow("FALSE");
   }
 };
 
@@ -78,7 +78,7 @@ TEST_F(MasterImportTest, AllowancesAreFiledUnderTheRunYearWithTheirFlags) {
 TEST_F(MasterImportTest, TheReportColumnsAreRebuiltFromTheAllowances) {
   exec("INSERT INTO ALLOWNCE (ALLOW_CODE, \"YEAR\", \"DESC\") VALUES ('A', '2024', 'A NEW'), ('B', '2024', 'BEE'), ('A', '2023', 'A OLD')");
   exec("INSERT INTO RTABLE (\"NO\", HEADING, DATABASE1, FIELD, CODE) VALUES (7, 'GONE', 'ALLW', 'Z', 'AMOUNT'), (3, 'KEPT', 'EMP', 'NAME', 'X')");
-  form->RebuildAllowanceReportColumns();
+  session->RebuildAllowanceReportColumns();
   EXPECT_EQ(rows("SELECT ALLOW_CODE, \"YEAR\", TRNNO FROM ALLOWNCE ORDER BY ALLOW_CODE, \"YEAR\""),
             (Lines{"A|2023|1500", "A|2024|1500", "B|2024|1501"}));
   EXPECT_EQ(rows("SELECT \"NO\", HEADING, DATABASE1, FIELD, CODE, WIDTH, TYPE1, HIDE_WAGE FROM RTABLE ORDER BY DATABASE1, FIELD"),
@@ -87,7 +87,7 @@ TEST_F(MasterImportTest, TheReportColumnsAreRebuiltFromTheAllowances) {
   // Renumbering and report columns are one unit: a failure keeps the old state whole.
   exec("CREATE TRIGGER stop BEFORE INSERT ON RTABLE BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   exec("INSERT INTO ALLOWNCE (ALLOW_CODE, \"YEAR\", \"DESC\") VALUES ('0', '2024', 'FIRST')");
-  EXPECT_ANY_THROW(form->RebuildAllowanceReportColumns());
+  EXPECT_ANY_THROW(session->RebuildAllowanceReportColumns());
   EXPECT_EQ(rows("SELECT ALLOW_CODE, TRNNO FROM ALLOWNCE WHERE \"YEAR\"='2024' ORDER BY ALLOW_CODE"),
             (Lines{"0|", "A|1500", "B|1501"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM RTABLE WHERE DATABASE1='ALLW'"), (Lines{"2"}));
@@ -98,7 +98,7 @@ TEST_F(MasterImportTest, CodeMasterRows) {
   for (const auto& [cat, code, desc] : std::vector<std::tuple<QString, QString, QString>>{
            {"LEA", "ANNU", "ANNUAL LEAVE"}, {"DEP", "FIN", "FINANCE"}, {"DEP", "", "NO CODE"}, {"", "X", "NO CATEGORY"}}) {
     setRow("CODE", {{"CATEGORY", cat}, {"CODE", code}, {"DESC", desc}});
-    form->ImportCodeMasterRow("FALSE");
+    session->ImportCodeMasterRow("FALSE");
   }
   EXPECT_EQ(rows("SELECT CATEGORY, CODE, \"DESC\", \"DAY\" FROM CODE ORDER BY CATEGORY, CODE"),
             (Lines{"DEP|FIN|FINANCE|", "LEA|ANNU|ANNUAL LEAVE|14"}));
@@ -111,7 +111,7 @@ TEST_F(MasterImportTest, CarriedForwardBalancesAreMappedLikeTheLeaveRecords) {
   exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE')");
   auto bf = [&](const QString& emp, const QString& code, const QString& value) {
     setRow("EMPENT", {{"COMPANY_CODE", "AB12"}, {"EMPCODE", emp}, {"LEAVE_CODE", code, "LEA"}, {"FIN_PERIOD", "2024"}, {"BF", value}});
-    form->ImportCarriedForwardRow("FALSE");
+    session->ImportCarriedForwardRow("FALSE");
   };
   bf("E1", "AL", "3.5");
   bf("E2", "AL", "2");

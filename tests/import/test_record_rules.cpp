@@ -11,7 +11,7 @@
 
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/rules/RecordRules.h"
 #include "import/SwitchFixtures.h"
 #include "platform/db/Database.h"
@@ -28,12 +28,12 @@ struct Rule {
 class RecordRulesTest : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
   QStringList errors;
 
   void SetUp() override { vh::setSettingsFolder(tmp.path()); }
   void TearDown() override {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::setSettingsFolder(QString());
   }
@@ -45,12 +45,11 @@ class RecordRulesTest : public ::testing::Test {
     vh::DataModule1 = new vh::TDataModule1();
     conn().ConnectPath = path;
     conn().connect();
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->RuleErrorSink = [this](const QString& m, const QString&, bool, const QString&) { errors << m; };
-    form->State.Switches.load(conn());
-    form->State.VersionId = QStringLiteral("SG");
-    form->State.HasConfirmDueDate = true;  // the due-date rule has tests of its own
+    session = std::make_unique<vh::ImportSession>();
+    session->RuleErrorSink = [this](const QString& m, const QString&, bool, const QString&) { errors << m; };
+    session->State.Switches.load(conn());
+    session->State.VersionId = QStringLiteral("SG");
+    session->State.HasConfirmDueDate = true;  // the due-date rule has tests of its own
   }
   vh::db::Connection& conn() { return vh::DataModule1->AdsConnection1; }
 
@@ -59,13 +58,13 @@ class RecordRulesTest : public ::testing::Test {
     for (const Rule& r : rules)
       conn().execSql(QStringLiteral("INSERT INTO PS_DEFAULT (TABLENAME, field_name, value, ACTION) VALUES (:T, :F, :V, :A)"),
                      {{"T", r.table}, {"F", r.field}, {"V", r.value}, {"A", r.action}});
-    form->AdsTableDefault.Close();
-    form->AdsTableDefault.Open();
+    session->AdsTableDefault.Close();
+    session->AdsTableDefault.Open();
   }
 
   // Posts a new employee with the given values through the screen's employee table.
   void postNewEmployee(const QString& empNo, const Values& values) {
-    vh::db::Table& emp = form->AdsTableEmp;
+    vh::db::Table& emp = session->AdsTableEmp;
     if (!emp.Active()) emp.Open();
     emp.Append();
     emp.FieldByName("EMP_NO").SetAsString(empNo);
@@ -73,13 +72,13 @@ class RecordRulesTest : public ::testing::Test {
     emp.Post();
   }
   void editEmployee(const QString& empNo, const Values& values) {
-    vh::db::Table& emp = form->AdsTableEmp;
+    vh::db::Table& emp = session->AdsTableEmp;
     ASSERT_TRUE(emp.FindKey({empNo}));
     emp.Edit();
     for (const auto& [f, v] : values) emp.FieldByName(f).SetAsString(v);
     emp.Post();
   }
-  // A column of the stored employee row as text (dates in the short date form).
+  // A column of the stored employee row as text (dates in the short date session).
   std::string employee(const QString& empNo, const QString& field) {
     vh::db::Query q(&conn(), QStringLiteral("SELECT * FROM EMPLOYEE WHERE EMP_NO = :E"));
     q.ParamByName("E", empNo);
@@ -127,13 +126,13 @@ TEST_F(RecordRulesTest, EachRuleKindOnTheEmployeeRecord) {
       {"other tables' rules", {{"EMP_PROS", "LEAVE_SCHEME", "X", ""}}, "", {{"LEAVE_SCHEME", "FILE"}}, {{"LEAVE_SCHEME", "FILE"}}},
   };
   openScreen();
-  form->State.PeriodText = QStringLiteral("202405");
+  session->State.PeriodText = QStringLiteral("202405");
   conn().execSql(QStringLiteral("INSERT INTO PGRP_HDR (PAY_GROUP, YEAR, DAILR_RATE_FORMULA, OT_FORMULA) VALUES ('PG1', '2024', 'DR1', '4')"));
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setRules(c.rules);
-    form->State.FunctionId = c.functionId;
+    session->State.FunctionId = c.functionId;
     const QString empNo = QStringLiteral("E%1").arg(++n);
     postNewEmployee(empNo, c.given);
     for (const auto& [f, v] : c.expected) EXPECT_EQ(employee(empNo, f), v.toStdString()) << f.toStdString();
@@ -157,7 +156,7 @@ TEST_F(RecordRulesTest, ActionNewRulesApplyToInsertedEmployeesOnly) {
 // The probation rule reads the due date before the post recomputes it from the new period.
 TEST_F(RecordRulesTest, ProbationRuleReadsTheDueDateBeforeItIsRecomputed) {
   openScreen();
-  form->State.HasConfirmDueDate = false;
+  session->State.HasConfirmDueDate = false;
   setRules({{"EMPLOYEE", "PROBATION_PRD", "6", ""}});
   postNewEmployee("E1", {{"HIRED_DATE", "15/01/2024"}, {"PROBATION_PRD", "3"}, {"CONFIRM_DUE_DATE", "14/04/2024"}});
   EXPECT_EQ(employee("E1", "CONFIRM_ON_DATE"), "15/04/2024");
@@ -180,7 +179,7 @@ TEST_F(RecordRulesTest, ARuleThatCannotApplyIsReportedOnceAndThePostGoesOn) {
   EXPECT_EQ(employee("E1", "CONFIRM_ON_DATE"), "20/04/2024");
   EXPECT_EQ(employee("E2", "LEAVE_SCHEME"), "LS1");
 
-  vh::db::Table& alw = form->AdsTableEmpAllw;
+  vh::db::Table& alw = session->AdsTableEmpAllw;
   alw.Open();
   for (const char* code : {"A1", "A2"}) {
     alw.Append();
@@ -199,7 +198,7 @@ TEST_F(RecordRulesTest, ARuleThatCannotApplyIsReportedOnceAndThePostGoesOn) {
 TEST_F(RecordRulesTest, SeveralAllowCodeRulesMarkNewAllowancesOnly) {
   openScreen();
   setRules({{"EMP_ALW", "ALLOW_CODE", "TRN", ""}, {"EMP_ALW", "ALLOW_CODE", "MEAL", ""}});
-  vh::db::Table& alw = form->AdsTableEmpAllw;
+  vh::db::Table& alw = session->AdsTableEmpAllw;
   alw.Open();
   for (const char* code : {"TRN", "MEAL", "OTH"}) {
     alw.Append();
@@ -226,14 +225,14 @@ TEST_F(RecordRulesTest, SeveralAllowCodeRulesMarkNewAllowancesOnly) {
 // Career rules apply to new career rows only, and a pay-group rule there leaves the employee alone.
 TEST_F(RecordRulesTest, CareerRulesApplyToNewRowsAndNeverEditTheEmployee) {
   openScreen();
-  form->State.PeriodText = QStringLiteral("202405");
+  session->State.PeriodText = QStringLiteral("202405");
   conn().execSql(QStringLiteral("INSERT INTO PGRP_HDR (PAY_GROUP, YEAR, DAILR_RATE_FORMULA, OT_FORMULA) VALUES ('PG1', '2024', 'DR1', '4')"));
   conn().execSql(QStringLiteral("INSERT INTO EMPLOYEE (EMP_NO, PAY_GROUP, HRS_WORK_PERYEAR) VALUES ('E1', 'PG1', 40)"));
   setRules({{"EMP_PROS", "GRADE", "G1", ""}, {"EMP_PROS", "PAY_GROUP", "", ""}});
-  form->AdsTableEmp.Open();
-  ASSERT_TRUE(form->AdsTableEmp.FindKey({QStringLiteral("E1")}));
+  session->AdsTableEmp.Open();
+  ASSERT_TRUE(session->AdsTableEmp.FindKey({QStringLiteral("E1")}));
 
-  vh::db::Table& career = form->AdsTableCareer;
+  vh::db::Table& career = session->AdsTableCareer;
   career.Open();
   career.Append();
   career.FieldByName("EMP_CODE").SetAsString("E1");
@@ -244,7 +243,7 @@ TEST_F(RecordRulesTest, CareerRulesApplyToNewRowsAndNeverEditTheEmployee) {
   career.Post();
   EXPECT_EQ(career.FieldByName("GRADE").AsString(), "G2");
 
-  EXPECT_EQ(form->AdsTableEmp.State(), vh::db::DatasetState::Browse);
+  EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
   EXPECT_EQ(employee("E1", "HRS_WORK_PERYEAR"), "40");
   EXPECT_EQ(employee("E1", "DAYRATE_FMLR_CODE"), "");
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -265,7 +264,7 @@ TEST_F(RecordRulesTest, UpdatecMarksChangedEmployeesAndKeepsTheCareerMark) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     openScreen(c.switches, QStringLiteral("db%1").arg(n++));
     postNewEmployee("E1", {{"IS_CHG_SOCSO", c.given}});
@@ -295,7 +294,7 @@ TEST_F(RecordRulesTest, IdentityNumbersFillNewIcAndEPass) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
-    form->State.VersionId = c.version;
+    session->State.VersionId = c.version;
     const QString empNo = QStringLiteral("E%1").arg(++n);
     postNewEmployee(empNo, c.given);
     EXPECT_EQ(employee(empNo, "NEW_IC"), c.newIc.toStdString());
@@ -305,7 +304,7 @@ TEST_F(RecordRulesTest, IdentityNumbersFillNewIcAndEPass) {
 
 TEST_F(RecordRulesTest, NewCareerAndEmploymentRecordsStartWithNoneInShortCodeColumns) {
   openScreen();
-  vh::db::Table& career = form->AdsTableCareer;
+  vh::db::Table& career = session->AdsTableCareer;
   career.Open();
   career.Append();
   for (const char* f : {"EMP_CODE", "CODE", "DEPARTMENT", "OLD_SCALE"}) EXPECT_EQ(career.FieldByName(f).AsString(), "NONE") << f;
@@ -318,7 +317,7 @@ TEST_F(RecordRulesTest, NewCareerAndEmploymentRecordsStartWithNoneInShortCodeCol
   EXPECT_EQ(career.FieldByName("DEPARTMENT").AsString(), "FIN");
   EXPECT_EQ(career.FieldByName("COMPANY").AsString(), "NONE");
 
-  vh::db::Table& employment = form->AdsTableEmploymt;
+  vh::db::Table& employment = session->AdsTableEmploymt;
   employment.Open();
   employment.Append();
   EXPECT_EQ(employment.FieldByName("EMP_NO").AsString(), "NONE");
@@ -331,14 +330,14 @@ TEST_F(RecordRulesTest, NewCareerAndEmploymentRecordsStartWithNoneInShortCodeCol
 TEST_F(RecordRulesTest, TablesAreEncryptedOnOpenOnFreeTablesOnly) {
   for (const QString& name : {QStringLiteral("free"), QStringLiteral("dict/PAY.ADD")}) {
     SCOPED_TRACE(name.toStdString());
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     openScreen({}, name);
     const bool free = !name.endsWith(".ADD");
     std::vector<std::pair<vh::db::Table*, QString>> tables = {
-        {&form->AdsTableEmp, "EMPLOYEE"},      {&form->AdsTableCareer, "EMP_PROS"}, {&form->AdsTableEmploymt, "EMPLOYMT"},
-        {&form->AdsTableEmpMISC, "EMPMISC"},   {&form->AdsTableEmpBank, "EMP_BNK"}, {&form->AdsTableEmpAllw, "EMP_ALW"},
-        {&form->TableUserAudit, "USERAUDIT"},  {&form->AdsTableEmpserv, "EMPSERV"}};
+        {&session->AdsTableEmp, "EMPLOYEE"},      {&session->AdsTableCareer, "EMP_PROS"}, {&session->AdsTableEmploymt, "EMPLOYMT"},
+        {&session->AdsTableEmpMISC, "EMPMISC"},   {&session->AdsTableEmpBank, "EMP_BNK"}, {&session->AdsTableEmpAllw, "EMP_ALW"},
+        {&session->TableUserAudit, "USERAUDIT"},  {&session->AdsTableEmpserv, "EMPSERV"}};
     for (auto& [table, tableName] : tables) {
       table->Open();
       EXPECT_EQ(conn().database().isEncrypted(tableName), free) << tableName.toStdString();
@@ -349,10 +348,10 @@ TEST_F(RecordRulesTest, TablesAreEncryptedOnOpenOnFreeTablesOnly) {
 
 TEST_F(RecordRulesTest, ListingHeadingIsTheCompanyOfPaypara1) {
   openScreen();
-  EXPECT_EQ(form->ppLabel1GetText(), "");  // not open
+  EXPECT_EQ(session->ppLabel1GetText(), "");  // not open
   conn().execSql(QStringLiteral("INSERT INTO PAYPARA1 (YEAR, COMPANY) VALUES ('2024', 'ACME TRADING PTE LTD')"));
   vh::DataModule1->AdsTablePara.Open();
-  EXPECT_EQ(form->ppLabel1GetText(), "ACME TRADING PTE LTD");
+  EXPECT_EQ(session->ppLabel1GetText(), "ACME TRADING PTE LTD");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeRows.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 #include "platform/db/Database.h"
 
 using ::testing::Contains;
@@ -55,10 +55,10 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
                    {{"OT", QString::fromLatin1(otFormula)}, {"H", hoursPerYear}});
     addMonthlyPeriods2021(QStringLiteral("STD"));
     createScreen();
-    vh::ApplyLoadedSwitches(form->State.Switches, form->State);
-    form->State.PeriodText = QStringLiteral("202107");
-    form->OpenLogDatasets();
-    form->OpenImporterDatasets();
+    vh::ApplyLoadedSwitches(session->State.Switches, session->State);
+    session->State.PeriodText = QStringLiteral("202107");
+    session->OpenLogDatasets();
+    session->OpenImporterDatasets();
   }
 
 
@@ -74,17 +74,17 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
       r.MapField = c.mapField, r.MapField2 = c.mapField2, r.Bool = c.boolean;
       rows.push_back(r);
     }
-    vh::TemplateBuffer(form->State).setRows(QStringLiteral("EMPLOYEE"), rows);
-    vh::ResetRowRecord(form->State);
-    form->State.RowEmpNo = QString::fromLatin1(empNo);
-    form->ProcessEmployeeRow(file, QString::fromLatin1(pass));
+    vh::TemplateBuffer(session->State).setRows(QStringLiteral("EMPLOYEE"), rows);
+    vh::ResetRowRecord(session->State);
+    session->State.RowEmpNo = QString::fromLatin1(empNo);
+    session->ProcessEmployeeRow(file, QString::fromLatin1(pass));
   }
   // Both halves of an import-pass row.
   void import(const char* empNo, const std::vector<Cell>& cells) {
     process(empNo, cells);
-    form->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
+    session->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
   }
-  QString pending(const char* field) { return form->AdsTableEmp.FieldByName(QString::fromLatin1(field)).AsString(); }
+  QString pending(const char* field) { return session->AdsTableEmp.FieldByName(QString::fromLatin1(field)).AsString(); }
 
   Lines rows(const char* sql) {
     return vhtest::queryLines(conn(), QString::fromLatin1(sql));
@@ -124,7 +124,7 @@ TEST_F(EmployeeRowReviewTest, NewEmployeeDefaultsFollowThePayGroupAndTheCustomer
   for (const Case& c : {Case{"3", 0, "", "SN", "2496"}, Case{"1", 2080, "VESTRANE", "SE", "2080"}}) {
     closeScreen();
     openScreen({}, c.ot, c.hours);
-    form->State.ComId = QString::fromLatin1(c.comId);
+    session->State.ComId = QString::fromLatin1(c.comId);
     process("E1", {{"EMP_NAME", "A"}});
     EXPECT_EQ(pending("PAY_TYPE"), c.payType) << c.ot;
     EXPECT_EQ(pending("HRS_WORK_PERYEAR"), c.yearly) << c.ot;
@@ -136,11 +136,11 @@ TEST_F(EmployeeRowReviewTest, NewEmployeeDefaultsFollowThePayGroupAndTheCustomer
 TEST_F(EmployeeRowReviewTest, EmptyCellsAndZeroDates) {
   openScreen();
   import("E1", {{"EMP_ALIAS", "OLD"}, {"HIRED_DATE", "01/03/2021", "D"}});
-  form->State.WriteEmptyValues = false;
+  session->State.WriteEmptyValues = false;
   process("E1", {{"EMP_ALIAS", ""}, {"HIRED_DATE", "00/00/0000", "D"}});
   EXPECT_EQ(pending("EMP_ALIAS"), "OLD");
   EXPECT_EQ(pending("HIRED_DATE"), "");
-  form->State.WriteEmptyValues = true;
+  session->State.WriteEmptyValues = true;
   process("E1", {{"EMP_ALIAS", ""}});
   EXPECT_EQ(pending("EMP_ALIAS"), "");
 }
@@ -166,7 +166,7 @@ TEST_F(EmployeeRowReviewTest, DatesByMapFieldAndTheirErrorRows) {
 TEST_F(EmployeeRowReviewTest, FundLevyRuleOfAMappedEmptyLevy) {
   openScreen();
   exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, QZCODE) VALUES ('LEV', 'X', '')");
-  form->AdsQueryCodeMap.Close();
+  session->AdsQueryCodeMap.Close();
   process("E1", {{"NEW_IC", "S1234567D"}, {"FUND_LEVY", "X", "A", "LEV"}});
   EXPECT_EQ(pending("FUND_LEVY"), "CLASS1");
   process("E2", {{"NEW_IC", "G1234567D"}, {"FUND_LEVY", "X", "A", "LEV"}});
@@ -177,7 +177,7 @@ TEST_F(EmployeeRowReviewTest, FundLevyRuleOfAMappedEmptyLevy) {
 TEST_F(EmployeeRowReviewTest, EmptyFirstAccountKeepsTheStoredAccountForTheBankDetails) {
   openScreen();
   exec("INSERT INTO EMPLOYEE (EMP_NO, BANK_AC_NO) VALUES ('E1', '555')");
-  form->AdsTableEmp.Close();
+  session->AdsTableEmp.Close();
   import("E1", {{"BANK_ID1", "7171"}, {"BANK_BRANCH_CODE1", "001"}, {"BANK_AC_NO1", ""}});
   EXPECT_THAT(rows("SELECT BANK_ID, BANK_BRANCH, BANK_AC_NO FROM EMP_BNK WHERE BANK_CODE='E1'"), ElementsAre("7171|001|555"));
 }
@@ -186,8 +186,8 @@ TEST_F(EmployeeRowReviewTest, ReinstatementStoresTheEmployeeBeforeTheWriter) {
   openScreen();
   import("E1", {{"TERMINATION_DATE", "31/05/2021", "D"}});
   process("E1", {{"REMOVE_INDICATOR", "true"}});
-  EXPECT_EQ(form->AdsTableEmp.State(), vh::db::DatasetState::Browse);
-  form->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
+  EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
+  session->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"), ElementsAre("||R"));
 }
 
@@ -195,7 +195,7 @@ TEST_F(EmployeeRowReviewTest, JoiningRowAndSalaryChain) {
   openScreen();
   exec("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, NEW_SALARY, INCREMENT_AMT) VALUES "
        "('E1', 'INC', '2021-04-01', 3000, 0), ('E1', 'INC', '2021-05-01', 0, 200), ('E1', 'INC', '2021-06-01', 0, 150)");
-  form->AdsTableCareer.Close();
+  session->AdsTableCareer.Close();
   // Hired on the date of his first row: that row is the joining row, and the chain starts from it.
   import("E1", {{"HIRED_DATE", "01/04/2021", "D"}, {"IC_PASSPORT_NUM", "X1", "A", "", "FAMILY"}});
   EXPECT_THAT(errorRows(), IsEmpty());
@@ -213,7 +213,7 @@ TEST_F(EmployeeRowReviewTest, SalaryChainOverAnEarlierHistoryMendsOnlyTheRowsTha
        "('E1', 'INC', '2021-01-01', NULL, 3000, 0), ('E1', 'INC', '2021-02-01', 3000, 3100, 100), "
        "('E1', 'INC', '2021-03-01', 3100.00004, 3200, 100), ('E1', 'INC', '2021-04-01', NULL, 3300, 100), "
        "('E1', 'INC', '2021-05-01', 3300, 9999, 100), ('E1', 'INC', '2021-06-01', 3400, 3500, NULL)");
-  form->AdsTableCareer.Close();
+  session->AdsTableCareer.Close();
   import("E1", {{"HIRED_DATE", "01/01/2021", "D"}, {"IC_PASSPORT_NUM", "X1", "A", "", "FAMILY"}});
   EXPECT_THAT(errorRows(), IsEmpty());
   EXPECT_THAT(rows("SELECT PAY_EFFECTIVE_DATE, OLD_SALARY, NEW_SALARY, INCREMENT_AMT FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
@@ -225,13 +225,13 @@ TEST_F(EmployeeRowReviewTest, LockedDateKeepsTheStoredValueOnlyForTheExactMark) 
   openScreen();
   exec("INSERT INTO EMPLOYEE (EMP_NO, HIRED_DATE) VALUES ('E1', '2020-01-01')");
   exec("INSERT INTO EMPMISC (EMP_NO, CHAR5) VALUES ('E1', 'LOCK')");
-  form->AdsTableEmp.Close();
+  session->AdsTableEmp.Close();
   const Cell hired{"HIRED_DATE", "01/03/2021", "D", "", "EMPLOYEE", "CHAR5", "LOCK", "O"};
   process("E1", {hired});
   EXPECT_EQ(pending("HIRED_DATE"), "01/01/2020");
-  vh::AbandonEmployeeRow(*form);
+  vh::AbandonEmployeeRow(*session);
   exec("UPDATE EMPMISC SET CHAR5 = 'lock'");
-  form->AdsTableEmpMISC.Close();
+  session->AdsTableEmpMISC.Close();
   process("E1", {hired});
   EXPECT_EQ(pending("HIRED_DATE"), "01/03/2021");
 }
@@ -287,7 +287,7 @@ TEST_F(EmployeeRowReviewTest, CostCentreRowsOfANewEmployeeUnlessUpdatectr) {
 TEST_F(EmployeeRowReviewTest, UndefinedBankNameNamesEmployeeAndField) {
   openScreen();
   process("E1", {{"BANK_ID", "9999"}}, "TRUE");
-  form->WriteEmployeeRecord(file, QStringLiteral("TRUE"));
+  session->WriteEmployeeRecord(file, QStringLiteral("TRUE"));
   import("E1", {{"BANK_ID", "9999"}, {"BANK_BRANCH_CODE", "01"}});
   EXPECT_THAT(errorRows(), ElementsAre(withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID"),
                                        withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID")));

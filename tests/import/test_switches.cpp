@@ -11,9 +11,9 @@
 #include "core/CoreErrors.h"
 #include "core/ServerMod.h"
 #include "import/run/FormImport.h"
-#include "import/run/FormImportFileList.h"
-#include "import/run/FormImportState.h"
-#include "import/run/Switches.h"
+#include "import/session/FileList.h"
+#include "import/session/ImportState.h"
+#include "import/session/Switches.h"
 #include "import/SwitchFixtures.h"
 
 using vh::ImportRunState;

@@ -55,7 +55,7 @@ TEST_F(TemplateBuilderTest, AHeadingRowBecomesTheKindsTemplateInColumnOrder) {
   oldTemplate("EMPLOYEE");
   writeFile(in("emp.csv"),
             "EMP_NO,\"Emp_Name\",SHIFT WORKER,,education_code,HIRED_DATE,\"BAD,ONE\",BASE_WAGE,NO_SUCH\r\nE1,x\r\n");
-  ASSERT_TRUE(form->BuildImportTemplate("N", "EMPLOYEE", "\"" + in("emp.csv") + "\""));
+  ASSERT_TRUE(session->BuildImportTemplate("N", "EMPLOYEE", "\"" + in("emp.csv") + "\""));
 
   const std::vector<BuiltRow> want = {
       {"EMP_NO", "A", "12", "Passed", "A", 2},
@@ -79,7 +79,7 @@ TEST_F(TemplateBuilderTest, TheWalkPassesTenBlanksAndNamesColumnsPastZ) {
   // 10 blanks so far, then 11 more headings; the eleventh blank ends the walk.
   headings << "" << "AFTER_ELEVENTH_BLANK";
   writeFile(in("wide.csv"), headings.join(',').toUtf8() + "\r\n");
-  ASSERT_TRUE(form->BuildImportTemplate("N", "FAMILY", in("wide.csv")));
+  ASSERT_TRUE(session->BuildImportTemplate("N", "FAMILY", in("wide.csv")));
   const auto built = rows("FAMILY");
   ASSERT_EQ(built.size(), 20u);
   EXPECT_EQ(built.back().field, "C29");
@@ -90,7 +90,7 @@ TEST_F(TemplateBuilderTest, TheWalkPassesTenBlanksAndNamesColumnsPastZ) {
 TEST_F(TemplateBuilderTest, NoHeadingMayNameAKeyAutoIncrementOrSystemColumn) {
   open({});
   writeFile(in("career.csv"), "EMP_CODE,ID,rowid,IMPORT_YEAR,CODE\r\n");
-  ASSERT_TRUE(form->BuildImportTemplate("N", "EMP_PROS", in("career.csv")));
+  ASSERT_TRUE(session->BuildImportTemplate("N", "EMP_PROS", in("career.csv")));
   const auto built = rows("EMP_PROS");
   ASSERT_EQ(built.size(), 5u);
   EXPECT_EQ(built[0].field, "EMP_CODE");
@@ -120,7 +120,7 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     db().execSql("DELETE FROM ERRORLOG");
-    EXPECT_FALSE(form->BuildImportTemplate("N", "EMPLOYEE", c.file));
+    EXPECT_FALSE(session->BuildImportTemplate("N", "EMPLOYEE", c.file));
     ASSERT_EQ(rows("EMPLOYEE").size(), 1u);
     EXPECT_EQ(rows("EMPLOYEE")[0].field, "EMP_NO");
     const QStringList errors = errorRows();
@@ -128,19 +128,19 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
     EXPECT_TRUE(errors[0].startsWith("Cannot read the heading row of the EMPLOYEE file: ")) << errors[0].toStdString();
   }
   // A workbook reader, once connected, gives the heading row; a wrapped heading is joined.
-  form->ReadWorkbookHeadings = [](const QString&, QStringList& h, QString*) {
+  session->ReadWorkbookHeadings = [](const QString&, QStringList& h, QString*) {
     h = {"EMP_NO", "EMP_\nNAME"};
     return true;
   };
-  EXPECT_TRUE(form->BuildImportTemplate("Y", "EMPLOYEE", in("book.xlsx")));
+  EXPECT_TRUE(session->BuildImportTemplate("Y", "EMPLOYEE", in("book.xlsx")));
   ASSERT_EQ(rows("EMPLOYEE").size(), 2u);
   EXPECT_EQ(rows("EMPLOYEE")[1].field, "EMP_NAME");
   EXPECT_TRUE(vh::dialogs::recorded().contains(" Import Template OK!"));
 
   // Without a reader of its own the screen reads the workbook's first row through the workbook layer.
-  form->ReadWorkbookHeadings = nullptr;
+  session->ReadWorkbookHeadings = nullptr;
   const QString book = QStringLiteral(VH_SOURCE_DIR "/examples/hub/AB12_EEMaster_20240108093000.XLSX");
-  EXPECT_TRUE(form->BuildImportTemplate("N", "EMPLOYEE", book));
+  EXPECT_TRUE(session->BuildImportTemplate("N", "EMPLOYEE", book));
   const auto built = rows("EMPLOYEE");
   ASSERT_GT(built.size(), 3u);
   EXPECT_EQ(built[0].field, "EMP_NO");
@@ -149,29 +149,29 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
 
 TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {
   open({{"LOGDIR", path("logs")}});
-  form->State.ReportOutputFile = vh::FileSetErrorListingName(now);
-  form->FileListBox1.setDirectory(path("in"));
+  session->State.ReportOutputFile = vh::FileSetErrorListingName(now);
+  session->FileListBox1.setDirectory(path("in"));
   writeFile(in("emp.csv"), "EMP_NO,EMP_NAME\r\n");
   writeFile(in("fam.csv"), "EMP_CODE,NOT_A_COLUMN\r\n");
-  form->FilenameEmp->setText(in("emp.csv"));
-  EXPECT_TRUE(form->CheckFileHeadings());
+  session->State.Files.Employee = in("emp.csv");
+  EXPECT_TRUE(session->CheckFileHeadings());
 
-  form->FilenameFAMILY->setText(in("fam.csv"));
-  EXPECT_FALSE(form->CheckFileHeadings());
-  EXPECT_TRUE(QFile::exists(in(form->State.ReportOutputFile)));
+  session->State.Files.Family = in("fam.csv");
+  EXPECT_FALSE(session->CheckFileHeadings());
+  EXPECT_TRUE(QFile::exists(in(session->State.ReportOutputFile)));
 }
 
 TEST_F(TemplateBuilderTest, FileNamesAreCheckedAgainstTheSwitchPrefix) {
   open({});
   db().execSql("INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'VALIDATE_EMPL', 'EMP', '.CSV')");
   db().execSql("INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'VALIDATE_FAMILY', '', '.CSV')");
-  form->LoadSwitches();
-  EXPECT_TRUE(form->CheckFileName("VALIDATE_EMPL", in("emp_2020.csv")));
-  EXPECT_TRUE(form->CheckFileName("VALIDATE_EMPL", ""));
-  EXPECT_TRUE(form->CheckFileName("VALIDATE_FAMILY", in("anything.csv")));
-  EXPECT_FALSE(form->CheckFileName("VALIDATE_CAREER", in("x.csv")));
+  session->LoadSwitches();
+  EXPECT_TRUE(session->CheckFileName("VALIDATE_EMPL", in("emp_2020.csv")));
+  EXPECT_TRUE(session->CheckFileName("VALIDATE_EMPL", ""));
+  EXPECT_TRUE(session->CheckFileName("VALIDATE_FAMILY", in("anything.csv")));
+  EXPECT_FALSE(session->CheckFileName("VALIDATE_CAREER", in("x.csv")));
   try {
-    form->CheckFileName("VALIDATE_EMPL", in("HR_EMP.CSV"));
+    session->CheckFileName("VALIDATE_EMPL", in("HR_EMP.CSV"));
     FAIL() << "accepted";
   } catch (const std::exception& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), "Validate Code :VALIDATE_EMPL Invalid Filename : HR_EMP.CSV");

@@ -327,7 +327,7 @@ TEST(TextReaderStaging, CareerStagingIsEmptiedByTheImportPassOnly) {
   s.addTemplate("EMP_PROS_INTF", kThree);
   s.read("EMP_PROS", "TRUE", fixture("start_rows.csv"));
   EXPECT_EQ(s.column("SELECT EMP_CODE FROM EMP_PROS_INTF", "EMP_CODE").size(), 1);
-  EXPECT_EQ(s.form->AdsTableCareer.TableName, "EMP_PROS_INTF");
+  EXPECT_EQ(s.session->AdsTableCareer.TableName, "EMP_PROS_INTF");
   s.read("EMP_PROS", "FALSE", fixture("start_rows.csv"));
   EXPECT_TRUE(s.column("SELECT EMP_CODE FROM EMP_PROS_INTF", "EMP_CODE").isEmpty());
   EXPECT_TRUE(s.logLines().contains("Import data completed Tablename : EMP_PROS_INTF Validated : FALSE"));

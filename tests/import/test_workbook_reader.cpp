@@ -35,7 +35,7 @@ class WorkbookReaderTest : public ::testing::Test {
                      {{"S", kind}, {"N", seq++}, {"F", c.field}, {"T", c.type}, {"Z", c.size}, {"R", c.rule},
                       {"C", c.category}, {"X", c.col}});
   }
-  int read(const QString& kind, const QString& pass, const QString& file) { return screen.form->ReadWorkbookFile(kind, pass, file); }
+  int read(const QString& kind, const QString& pass, const QString& file) { return screen.session->ReadWorkbookFile(kind, pass, file); }
   // INTERFAC/key := value; an empty value removes the switch.
   void setSwitch(const QString& key, const QString& value) {
     conn().execSql("DELETE FROM PSPARA WHERE CODE='INTERFAC' AND \"KEY\"=:K", {{"K", key}});
@@ -121,7 +121,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
                            {"SEX", "A", "C", 1, "GENDER"}, {"NEW_IC", "A", "D", 9, "VALIDID"},
                            {"DEPT_CODE", "A", "E", 8, "CODE_NOT_EXIST", "DEPT"}});
   addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"MEMBER", "A", "B"}});
-  screen.form->CreateRulesEngine();
+  screen.session->CreateRulesEngine();
   ASSERT_TRUE(screen.state().RulesUtil->HasRules);
 
   // What the import's own checks would see while each file is read.
@@ -134,7 +134,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
       RecordingImporters::ProcessEmployeeRow(f, p);
     }
   } probe(screen.state());
-  screen.form->RowHook = &probe;
+  screen.session->RowHook = &probe;
 
   const QString file = book("rules.xlsx");
   screen.state().LogReport = true;
@@ -166,11 +166,11 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
   // A kind whose template names no rule, and the text reader, keep the import's own rows.
   probe.heldBack.clear();
   screen.state().LogReport = false;
-  vh::ImportLogs& logs = screen.form->Logs();
+  vh::ImportLogs& logs = screen.session->Logs();
   EXPECT_FALSE(vh::RulesHaveValidationRules());
   logs.WriteErrorLog("own row", "x.csv", false, "ERROR");
   EXPECT_TRUE(screen.errorRows().contains("own row Filename : x.csv"));
-  screen.form->ReleaseRulesEngine();
+  screen.session->ReleaseRulesEngine();
 }
 
 TEST_F(WorkbookReaderTest, ApprovalsNeverCreateEmployees) {

@@ -1,5 +1,5 @@
 // Listing the files of a folder by a mask of patterns, without regard to letter case.
-#include "import/run/FormImportFileList.h"
+#include "import/session/FileList.h"
 
 #include <QDir>
 #include <QFileInfo>

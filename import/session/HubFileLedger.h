@@ -9,6 +9,12 @@
 
 namespace vh {
 
+// What became of a file of a set, as the run log's "Uploaded" lines say it.
+inline const QString kFileRead = QStringLiteral(" OK ");           // read without a reader failure
+inline const QString kFileSkipped = QStringLiteral(" SKIPPED ");   // no reader took it
+inline const QString kFileFailed = QStringLiteral(" FAILED ");     // missing, unreadable, or its reader failed
+
+
 // One hub file of the run. Outcome is the worst the run reported for it (" FAILED " over " OK "
 // over " SKIPPED "); empty when no file set named it.
 struct HubFileRecord {

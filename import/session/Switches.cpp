@@ -1,9 +1,9 @@
 // Loading the INTERFAC switch rows of PSPARA and setting the run's switch fields from them.
-#include "import/run/Switches.h"
+#include "import/session/Switches.h"
 
 #include "core/FormatSettings.h"
 #include "core/StringRoutines.h"
-#include "import/run/FormImportState.h"
+#include "import/session/ImportState.h"
 #include "platform/db/Db.h"
 
 namespace vh {

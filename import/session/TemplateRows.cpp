@@ -1,13 +1,13 @@
 // The template rows of one file kind as the import's in-memory row buffer, the per-field check,
 // the list of employees already imported from a file and the reader's row rules.
-#include "import/read/TemplateRows.h"
+#include "import/session/TemplateRows.h"
 
 #include <QDate>
 
 #include "core/DateRoutines.h"
 #include "core/FormatSettings.h"
-#include "import/run/FormImport.h"
-#include "import/run/FormImportState.h"
+#include "import/session/ImportSession.h"
+#include "import/session/ImportState.h"
 #include "platform/db/Db.h"
 
 namespace vh {
@@ -248,16 +248,16 @@ bool KeepRowForCustomer(ImportRunState& st, const QString& comId, const QString&
 // ---------------------------------------------------------------------------------------------
 // The screen's operations
 
-void TFormImport::ResetRowRecord() { vh::ResetRowRecord(State); }
+void ImportSession::ResetRowRecord() { vh::ResetRowRecord(State); }
 
-bool TFormImport::KeepRowForCustomer(const QString& ComId, const QString& FieldName, const QString& Value,
+bool ImportSession::KeepRowForCustomer(const QString& ComId, const QString& FieldName, const QString& Value,
                                      const QString& Marker) {
   return vh::KeepRowForCustomer(State, ComId, FieldName, Value, Marker);
 }
 
 // Checks the value just stored in the current template row; error rows name the line and the
 // field, and carry RowFileName.
-QString TFormImport::CheckFieldValue(const QString& /*Pass*/, const QString& Value) {
+QString ImportSession::CheckFieldValue(const QString& /*Pass*/, const QString& Value) {
   TemplateRows& rows = TemplateBuffer(State);
   if (rows.Current < 0 || rows.Current >= rows.count()) return Value;
   const TemplateRow& row = rows.at(rows.Current);

@@ -1,5 +1,5 @@
-// The run state of the import screen: the fields that carry one unattended run between the
-// import's modules (switch flags, file kinds, customer ids, log folder, counters, row buffer).
+// The state an import session carries between the import's modules: switch flags, file kinds,
+// customer ids, the file set, counters and the row buffer, grouped by how long each lives.
 #pragma once
 
 #include <QFile>
@@ -11,17 +11,16 @@
 #include <set>
 
 #include "core/PgpDecrypt.h"
-#include "import/run/HubFileLedger.h"
-#include "import/run/Switches.h"
+#include "import/session/HubFileLedger.h"
+#include "import/session/Switches.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace vh {
 
-struct ImportRunState {
-  QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
+// What each database's switches make of the run: rebuilt from nothing for every database a driver
+// connects (LoadSwitches), so that no switch of one database reaches the next.
+struct DatabaseSettings {
   QString EmpKind = QStringLiteral("EMPLOYEE");  // or "EMPMISC"
-  QString PgpStatus;                // status of the decryption step, for the run logs
-  QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
   QString VersionId;                // country version ("SG" unless switched)
   QString LogDir;                   // folder of the run's logs (INTERFAC/LOGDIR)
   QString AlwKind;                  // "EMP_ALW" or "EMP_ALW_INTF"
@@ -30,8 +29,6 @@ struct ImportRunState {
   QString ComId;                    // customer id of the import rules (trimmed COMPID/COMID)
   QString ComId2;                   // second customer value
   QString Division;                 // INTERFAC/DIVISION (manual import only)
-  bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
-  bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
   bool RemoveChar = false;
   bool IsLastPaymentDate = false;
   bool EmpAlwByDate = false;
@@ -40,16 +37,49 @@ struct ImportRunState {
   bool WriteEmptyValues = true;
   bool IsFundLevyNone = false;
   bool NoUpdateFundLevy = false;
-  QStringList RowValues;            // the 40-text scratch record of one data row
   QString FlagField = QStringLiteral("PCB_CODE");  // or "INTERFACE_FIELD"
   QString FunctionId;               // "MORRICK" once INTERFAC/FUNCTIONID has been present
   int SheetIndex = 0;               // sheet numbers of the code-master workbook
   int LastCodeSheet = 0;
-  int FileLoopId = 0;               // number of the current file set of the run
   bool TransId = false;
   bool EmpAlwEndDate = false;
   bool RefSal = false;
   bool HeaderNotYes = false;        // the input files are read without a heading row
+  // INTERFAC/IMPORT_YEAR of the database being run (empty when absent), read by the staging step.
+  QString ImportYearSwitch;
+};
+
+// The files of one file set, one name per kind (empty: the set has no file of that kind). They stay
+// from one set to the next where the set's forming leaves a kind alone, and start empty for
+// every database.
+struct FileSetNames {
+  QString Employee;          // FilenameEmp: the employee file ("EMPLOYEE" or "EMPMISC" rows)
+  QString Career;            // edtFilenameCareer
+  QString FixedAllowance;    // edtFilenameFixAllow
+  QString OneTimeAllowance;  // FilenamePAYALW
+  QString Leave;             // FilenameEditLV
+  QString LeaveFile;         // edtFilenameLVFILE: the second leave file, or the resignation file
+  QString Family;            // FilenameFAMILY
+  QString CarriedForward;    // edtFilenameBF
+  QString Approval;          // FilenameLVAPPR
+  QString AllowanceMaster;   // edtFilenameAllowanceMaster
+  QString CodeMaster;        // edtFilenameCodeMaster
+};
+
+// The state of one unattended run, by lifetime: the run as a whole (ledger, log names, backup,
+// mail list), the connected database's settings (DatabaseSettings, rebuilt per database), the
+// current file set, and the reader's row (RowValues, the template rows, the employee row record).
+struct ImportRunState : DatabaseSettings {
+  FileSetNames Files;              // the current file set
+  std::map<QString, int> FileCounts;  // rows read of the set's files, by the Interface page's count label
+
+  QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
+  QString PgpStatus;                // status of the decryption step, for the run logs
+  QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
+  bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
+  bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
+  QStringList RowValues;            // the 40-text scratch record of one data row
+  int FileLoopId = 0;               // number of the current file set of the run
   QFile SystemLogFile;              // the "SYSTEMLOG_" log of the current database run
   QString PeriodText;               // the period YYYYMM as text
   QString ImportMode;               // "PSDATA" or "EXPORT"; never read
@@ -94,8 +124,6 @@ struct ImportRunState {
   // Set while the post-processing posts the employee record that clears his marks: that post must
   // not mark him again (INTERFAC/UPDATEC would otherwise leave every employee marked "L").
   bool ClearingMarks = false;
-  // INTERFAC/IMPORT_YEAR of the database being run (empty when absent), read by the staging step.
-  QString ImportYearSwitch;
   // The career codes of the row before, carried forward by the repopulation (by column name).
   std::map<QString, QString> RememberedCareerCodes;
   // Employee and progression date of the career rows met in the current file and pass, to report
@@ -136,7 +164,6 @@ struct ImportRunState {
   QString LogAltId;
   int SwitchTableTag = 0;           // the switch table's Tag: 1 after the manual import found "TORNVAL"
   std::shared_ptr<class TemplateRows> wwTableImport;  // the template rows: the import's row buffer
-  std::map<QString, int> RowsRouted;  // rows handed to importers not built yet, by importer name
   // The run's validation-rule engine (created per database run) and, by workbook, kind and sheet,
   // the rows its validation pass found invalid: the import pass stores nothing of them.
   std::shared_ptr<class TRULES_UTIL> RulesUtil;
@@ -152,7 +179,6 @@ struct ImportRunState {
   // What became of each file of the current file set (" OK ", " SKIPPED ", " FAILED "), by the
   // name the dispatcher handed on; the run log's "Uploaded" lines carry it.
   std::map<QString, QString> FileOutcomes;
-  bool ReaderLeftFileUnread = false;  // set by a reader that is not available yet
   bool ReaderRefusedFile = false;     // set by a reader that could not take the file (empty, not text...)
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.

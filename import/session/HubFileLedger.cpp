@@ -1,11 +1,10 @@
 // What became of each hub file in one unattended run.
-#include "import/run/HubFileLedger.h"
+#include "import/session/HubFileLedger.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "import/run/FileSetDispatcher.h"
-#include "import/run/FormImportFileList.h"
+#include "import/session/FileList.h"
 
 namespace vh {
 

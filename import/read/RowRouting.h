@@ -1,0 +1,69 @@
+// The one routing of the import's readers: which importer a template kind's rows go to, and the
+// importers a reader hands its rows to. The text, workbook and customer readers all route by it.
+#pragma once
+
+#include <QString>
+
+namespace vh {
+
+class ImportSession;
+class TemplateRows;
+
+// The importer of a template kind.
+enum class KindImporter {
+  None,              // no importer (the row is read and dropped)
+  Employee,          // "EMPLOYEE", "EMPMISC": the employee row processing and writer
+  Approval,          // "APPROVAL": approvers of employees on file
+  Resignation,       // "TERMFILE": resignations of employees on file (workbooks)
+  Career,            // "EMP_PROS", "EMP_PROS_INTF"
+  Leave,             // "EMPLEAVE"
+  Allowance,         // "EMP_ALW"
+  OneTimeAllowance,  // "EMP_ALW_PAY"
+  StagedAllowance,   // "EMP_ALW_INTF"
+  Bank,              // "EMP_BNK"
+  Family,            // "FAMILY"
+  CodeMaster,        // "CODE"
+  AllowanceMaster,   // "ALLOWNCE"
+  CarriedForward,    // "EMPENT"
+};
+
+// The routing table: the importer of a kind; None for a kind no importer takes.
+KindImporter ImporterOfKind(const QString& kind);
+
+// The importers a row is handed to, by kind and pass. The session's set forwards to the session's
+// importers; the benchmarks and the reader tests put a recording set in its place.
+class RowImporters {
+ public:
+  virtual ~RowImporters() = default;
+  virtual void ProcessEmployeeRow(const QString& FileName, const QString& Pass) = 0;
+  virtual void WriteEmployeeRecord(const QString& FileName, const QString& Pass) = 0;
+  virtual void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
+                                       const QString& CreateFlag) = 0;
+  // UPDATEC: the employee's IS_CHG_SOCSO := "L", posted through the session's employee table.
+  virtual void MarkEmployeeUpdated(const QString& EmpNo) = 0;
+  virtual void ImportCareerByTemplate(const QString& Pass) = 0;
+  virtual void ImportCareerCsvRow(const QString& Pass) = 0;
+  virtual void ImportCareerSheetRow(const QString& Pass) = 0;
+  virtual void ImportLeaveRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) = 0;
+  virtual void ImportCustomerAllowanceRow(const QString& Pass) = 0;
+  virtual void ImportBankFileRow(const QString& Pass) = 0;
+  virtual void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) = 0;
+  virtual void ImportCodeMasterRow(const QString& Pass) = 0;
+  virtual void ImportAllowanceMasterRow(const QString& Pass) = 0;
+  virtual void ImportCarriedForwardRow(const QString& Pass) = 0;
+};
+
+// A career row by the database's career mode: none while "POPULATED", the template under "STD",
+// otherwise the fixed columns of a text line or of a sheet row.
+void RouteCareerRow(RowImporters& importers, const QString& careerMode, const QString& pass, bool sheetRow);
+// A fixed or one-time allowance row of the import pass: by column position for the customer
+// "VESTRANE", through the template otherwise.
+void RouteAllowanceRow(RowImporters& importers, const QString& comId, const QString& pass, const QString& kind);
+
+// The session's importers, the one set every reader of a session uses (unless the session's
+// RowHook puts a recorder in its place).
+RowImporters& SessionImporters(ImportSession& session);
+
+}  // namespace vh

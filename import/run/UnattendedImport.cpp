@@ -1,0 +1,244 @@
+// The unattended import over the databases of the settings file: one or two databases
+// ([PATH] DATAPATH and DATAPATH2), or every company database listed in MCOMPANY_INTERFACE; after
+// the last database the zip backup and the deletion of the hub files that are safe to go.
+#include "import/session/ImportSession.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <memory>
+
+#include "core/FormatSettings.h"
+#include "core/Secrets.h"
+#include "core/ServerMod.h"
+#include "import/run/HubFileDeletion.h"
+#include "menu/MainMenu.h"
+#include "platform/dialogs/Dialogs.h"
+
+namespace vh {
+
+namespace {
+
+// The drivers' own main menu: created hidden for the run and released however the run ends.
+struct MenuRelease {
+  void operator()(TFormMainSr* menu) const { menu->Release(); }
+};
+using HiddenMenu = std::unique_ptr<TFormMainSr, MenuRelease>;
+
+TDataModule1& dataModule() {
+  if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
+  return *DataModule1;
+}
+
+// A company code names a folder and a file below DATAPATH; it must not lead anywhere else.
+void checkCompanyCode(const QString& code) {
+  if (code.isEmpty() || code == u"." || code == u".." || code.contains(u'/') || code.contains(u'\\'))
+    throw db::DbError(QStringLiteral("Invalid company code \"%1\" in MCOMPANY_INTERFACE").arg(code));
+}
+
+}  // namespace
+
+bool ImportSession::RunUnattendedImport() {
+  State.HubFiles.clear();
+  State.LogNamesOfRun.clear();
+  runFailed_ = false;
+  failureMessage_.clear();
+  try {
+    if (ReadSetting(QStringLiteral("SETTING"), QStringLiteral("DBCONFIG")) == u"MULTIDB")
+      RunMultiDbImport();
+    else
+      RunSingleDbImport();
+  } catch (const std::exception& e) {
+    HandleRunFailure(FailureText(e));
+    return false;
+  } catch (...) {
+    HandleRunFailure(QStringLiteral("Unknown failure"));
+    return false;
+  }
+  return true;
+}
+
+// A failure ends the run where it happened: no further database, backup or deletion. Someone at
+// the screen sees the message; an unattended run must not wait for anyone, so the message goes to
+// the log and stderr (the program then ends with a failure status).
+void ImportSession::HandleRunFailure(const QString& failure) {
+  const QString message = NameDatabaseLock(failure);
+  runFailed_ = true;
+  failureMessage_ = message;
+  dialogs::showMessage(message, dialogs::Icon::Error);
+  if (State.SystemLogFile.isOpen()) State.SystemLogFile.close();
+}
+
+// Another program holding the payroll database locked makes a statement fail with whatever the
+// statement was doing ("Parameter count mismatch"); the failure then says that the database is
+// locked. The probe asks for the write lock without waiting, and gives it back at once.
+QString ImportSession::NameDatabaseLock(const QString& failure) {
+  if (failure.contains(QStringLiteral("database is locked"))) return failure;
+  try {
+    if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return failure;
+    db::Connection& c = DataModule1->AdsConnection1;
+    if (c.transactionDepth() > 0) return failure;
+    if (!c.writeLockFree())
+      return QStringLiteral("database is locked : ") + DataModule1->AdsConnection1.ConnectPath + QStringLiteral(" (") + failure +
+             u')';
+  } catch (const std::exception&) {
+    // The failure being reported matters more than the probe.
+  }
+  return failure;
+}
+
+void ImportSession::SetRunPeriodAndUser() {
+  TDataModule1& dm = dataModule();
+  dm.SetHostPeriod(QDate::currentDate().toString(QStringLiteral("yyyyMM")).toInt());
+  dm.SetHostUserId(RunUser);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One or two databases: [PATH] DATAPATH and DATAPATH2
+
+void ImportSession::RunSingleDbImport() {
+  const QString paths[2] = {ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH")),
+                            ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH2"))};
+  SetRunPeriodAndUser();
+  db::Connection& connection = dataModule().AdsConnection1;
+  bool ran = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    const QString& path = paths[pass];
+    if (pass == 1 && path.isEmpty()) break;
+    CloseScreenDatasets();
+    connection.disconnect();
+    connection.ConnectPath = LocalPath(path);
+    try {
+      connection.connect();
+    } catch (const std::exception& e) {
+      // The pass goes on: the switch loading that follows fails on the unconnected database.
+      dialogs::showMessage(FailureText(e) + QStringLiteral(" PATH ") + path, dialogs::Icon::Error);
+    }
+    LoadSwitches();
+    if (SkippedByAuto(State.Switches)) {
+      qInfo().noquote() << QStringLiteral("Database skipped (INTERFAC/AUTO is not YES) : ") + path;
+      ran = false;
+      continue;
+    }
+    ran = true;
+    PrepareSingleDatabase();
+    HiddenMenu menu(new TFormMainSr());
+    PerDatabaseImportStep();
+  }
+  // Backup and deletion follow only when the last database looked at was run.
+  if (!ran) return;
+  BackupImportFiles(QString());
+  const ImportSwitches& sw = State.Switches;
+  if (sw.exists(QStringLiteral("IMPORTDIR"))) {
+    QString mask = QStringLiteral("*.CSV *.TXT *.XLS *.XLSX");
+    if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
+    DeleteImportedFiles(mask, true);
+  }
+}
+
+// The single-database run's own datasets: the salary-change table and history queries carry the
+// import's table password on free tables, and the flag column is the database's own.
+void ImportSession::PrepareSingleDatabase() {
+  db::Connection& connection = dataModule().AdsConnection1;
+  if (!AdsTableEmpserv.Active()) AdsTableEmpserv.Open();
+  if (!connection.IsDictionary()) {
+    const QString password = Secrets::queryPassword();
+    AdsTableEmpserv.AdsEnableEncryption(password);
+    for (const char* table : {"EMPSERV", "p_htrx", "employee"})
+      AdsQueryHTRX.setTablePassword(QString::fromLatin1(table), password);
+    AdsQueryHTRXAW.setTablePassword(QStringLiteral("P_DTRXAW"), password);
+  }
+  State.FlagField = QStringLiteral("PCB_CODE");
+  AdsTableEmp.Close();
+  AdsTableEmp.Open();
+  if (AdsTableEmp.HasField(QStringLiteral("INTERFACE_FIELD"))) State.FlagField = QStringLiteral("INTERFACE_FIELD");
+  wwTablecost.Close();
+  wwTablecost.Open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every company database: MCOMPANY_INTERFACE in DATAPATH, databases in DATAPATH/COMPANY/<code>/
+
+void ImportSession::RunMultiDbImport() {
+  const QString root = ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH"));
+  HiddenMenu menu(new TFormMainSr());
+  SetRunPeriodAndUser();
+  TDataModule1& dm = dataModule();
+
+  dm.adstblMCOMPANY.Close();
+  dm.AdsConnection2.disconnect();
+  dm.AdsConnection2.ConnectPath = LocalPath(root);
+  dm.AdsConnection2.connect();
+  dm.adstblMCOMPANY.TableName = QStringLiteral("MCOMPANY_INTERFACE");
+  dm.adstblMCOMPANY.setIndexFieldNames(QString());
+  dm.adstblMCOMPANY.Open();
+
+  db::Connection& connection = dm.AdsConnection1;
+  for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
+    const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString();
+    checkCompanyCode(code);
+    CloseScreenDatasets();
+    connection.disconnect();
+    connection.ConnectPath = LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
+    connection.connect();
+    if (View) View->databaseConnected(connection.ConnectPath);
+    LoadSwitches();
+    if (SkippedByAuto(State.Switches)) {
+      qInfo().noquote() << QStringLiteral("Database skipped (INTERFAC/AUTO is not YES) : ") + connection.ConnectPath;
+      continue;
+    }
+    PerDatabaseImportStep();
+  }
+
+  // With the switches of the last company in the table, whether it was run or skipped.
+  BackupImportFiles(QString());
+  if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
+    FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
+    DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS"), false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ImportSession::PerDatabaseImportStep() {
+  State.ImportMode = QStringLiteral("PSDATA");
+  if (View) View->databaseStarting(dataModule().AdsConnection1.ConnectPath);
+  btnImportClick();
+}
+
+// Deletes the files of the import folder that match the mask, each only when the deletion gate
+// (MayDeleteHubFile: read " OK " by this run, copied and backed up where the switches keep copies
+// and backups) lets it go; every other file stays and the system log names it. The
+// single-database driver sleeps PAUSE milliseconds before each file and then lets pending events
+// through.
+void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
+  const ImportSwitches& sw = State.Switches;
+  const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
+  // An empty folder would leave the list on the program's working folder and delete files there.
+  if (folder.isEmpty()) return;
+  FileListBox1.setDirectory(folder);
+  FileListBox1.setMask(mask);
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    if (pauseBeforeEach) {
+      if (sw.exists(QStringLiteral("PAUSE"))) {
+        const int ms = StrToInt(sw.value(QStringLiteral("PAUSE")));
+        if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+      }
+      QCoreApplication::processEvents();
+    }
+    const QString file = FileListBox1.FullName(i);
+    QString reason;
+    if (!MayDeleteHubFile(State, file, &reason)) {
+      NoteKeptFile(State, file, reason);
+    } else if (!QFile::remove(file)) {
+      NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));
+    }
+  }
+}
+
+}  // namespace vh

@@ -1,0 +1,88 @@
+// The small reads callers make through the connection: a query's first row and value, the
+// transaction depth, table probes, the write-lock probe and the batch of appended texts.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/db/Db.h"
+
+using namespace vh::db;
+
+namespace {
+
+class ConnectionReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    createPayrollDatabase(dir.path());
+    conn.ConnectPath = dir.path();
+    conn.connect();
+    conn.execSql(schemaSql("CREATE TABLE \"NOTES\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, \"MSG\" CHAR(6), \"D\" DATE);"));
+  }
+  QTemporaryDir dir;
+  Connection conn{"ConnectionReadsTest.conn"};
+};
+
+TEST_F(ConnectionReadsTest, FirstRowAndScalarGiveTheValuesAsStoredAndNothingForNoRow) {
+  conn.execSql("INSERT INTO NOTES (MSG, D) VALUES ('a', :D)", {{"D", QDate(2024, 3, 1)}});
+  conn.execSql("INSERT INTO NOTES (MSG, D) VALUES ('b', :D)", {{"D", QDate(2024, 5, 9)}});
+  const std::vector<QVariant> row = conn.firstRow("SELECT COUNT(*), MAX(D) FROM NOTES");
+  ASSERT_EQ(row.size(), 2u);
+  EXPECT_EQ(row[0].toInt(), 2);
+  EXPECT_EQ(row[1].toDate(), QDate(2024, 5, 9));
+  EXPECT_EQ(conn.scalar("SELECT MSG FROM NOTES WHERE D = :D", {{"D", QDate(2024, 3, 1)}}).toString(), "a");
+  EXPECT_TRUE(conn.firstRow("SELECT MSG FROM NOTES WHERE MSG = 'none'").empty());
+  EXPECT_FALSE(conn.scalar("SELECT MSG FROM NOTES WHERE MSG = 'none'").isValid());
+  EXPECT_THROW(conn.scalar("SELECT NOSUCH FROM NOTES"), DbError);
+}
+
+TEST_F(ConnectionReadsTest, TransactionDepthAndTableProbes) {
+  EXPECT_EQ(conn.transactionDepth(), 0);
+  conn.beginTransaction();
+  conn.beginTransaction();
+  EXPECT_EQ(conn.transactionDepth(), 2);
+  conn.commit();
+  conn.commit();
+  EXPECT_EQ(conn.transactionDepth(), 0);
+  EXPECT_TRUE(conn.hasTable("notes.adt"));
+  EXPECT_FALSE(conn.hasTable("NOSUCH"));
+  ASSERT_NE(conn.findTable("NOTES"), nullptr);
+  EXPECT_EQ(conn.findTable("NOTES")->columnIndex("msg"), 1);
+}
+
+// Texts are cut to the column's width and lose their trailing blanks, in one batch of many rows.
+TEST_F(ConnectionReadsTest, AppendedTextsAreCutToTheColumnAndKeptInOrder) {
+  QStringList texts;
+  for (int i = 0; i < 300; ++i) texts << QString("L%1").arg(i);
+  texts << "toolongtext" << "ab   ";
+  Connection::appendTexts(conn.sharedDatabase(), "NOTES", "MSG", texts);
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 302);
+  EXPECT_EQ(conn.scalar("SELECT MSG FROM NOTES WHERE ID = 300").toString(), "L299");
+  EXPECT_EQ(conn.scalar("SELECT MSG FROM NOTES WHERE ID = 301").toString(), "toolon");
+  EXPECT_EQ(conn.scalar("SELECT MSG FROM NOTES WHERE ID = 302").toString(), "ab");
+  EXPECT_THROW(Connection::appendTexts(conn.sharedDatabase(), "NOTES", "NOSUCH", {"x"}), DbError);
+}
+
+// Another program holding the write lock: the probe says so at once and leaves no lock behind.
+TEST_F(ConnectionReadsTest, TheWriteLockProbeSeesAnotherWriterWithoutWaiting) {
+  EXPECT_TRUE(conn.writeLockFree());
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
+    other.setDatabaseName(databaseFileFor(dir.path()));
+    ASSERT_TRUE(other.open());
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec("BEGIN IMMEDIATE")) << q.lastError().text().toStdString();
+    EXPECT_FALSE(conn.writeLockFree());
+    q.exec("ROLLBACK");
+    q.finish();
+    other.close();
+  }
+  QSqlDatabase::removeDatabase("other-writer");
+  EXPECT_TRUE(conn.writeLockFree());
+  conn.execSql("INSERT INTO NOTES (MSG) VALUES ('after')");
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 1);
+}
+
+}  // namespace

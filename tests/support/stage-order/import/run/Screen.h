@@ -1,0 +1,2 @@
+// The run may include what lies below it.
+#include "import/rules/Fine.h"
