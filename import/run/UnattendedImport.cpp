@@ -17,6 +17,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/run/HubFileDeletion.h"
+#include "import/run/ImportedFiles.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -237,6 +238,8 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
       NoteKeptFile(State, file, reason);
     } else if (!QFile::remove(file)) {
       NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));
+    } else {
+      TestStopPoint("during-deletion");
     }
   }
 }
