@@ -35,7 +35,7 @@ class DatabaseRunTest : public vhtest::RunFixture {
   QStringList readFiles(const QString& kind) const {
     QStringList files;
     for (const ReadCall& c : reads)
-      if (c.kind == kind && c.pass == "TRUE") files << QFileInfo(c.file).fileName();
+      if (c.kind == kind && c.pass == vh::ImportPass::Validate) files << QFileInfo(c.file).fileName();
     return files;
   }
 };
@@ -206,7 +206,7 @@ TEST_F(DatabaseRunTest, ErrorRowsArePrintedPerFileSetAndAtTheEnd) {
   open(with({{"IMPORTFILES", "*.CSV"}}));
   writeFile(in("E1.CSV"));
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "TRUE") session->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
+    if (c.pass == vh::ImportPass::Validate) session->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
     return 1;
   };
   session->btnImportClick();
@@ -259,8 +259,8 @@ TEST_F(DatabaseRunTest, AFailureInAFileSetRollsBackThatSetAndNamesTheStep) {
   writeFile(in("E1.CSV"));
   writeFile(in("E2.CSV"));
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "FALSE") db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, 'x')", {{"F", QFileInfo(c.file).baseName()}});
-    if (c.file.endsWith("E2.CSV") && c.pass == "FALSE") throw std::runtime_error("Cannot read the file");
+    if (c.pass == vh::ImportPass::Import) db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, 'x')", {{"F", QFileInfo(c.file).baseName()}});
+    if (c.file.endsWith("E2.CSV") && c.pass == vh::ImportPass::Import) throw std::runtime_error("Cannot read the file");
     return 1;
   };
   try {
