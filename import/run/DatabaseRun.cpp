@@ -310,11 +310,11 @@ void ImportSession::ImportFileSet() {
 
   State.FileOutcomes.clear();
   db::Connection& connection = dataModule().AdsConnection1;
-  FileSetNames& slots = State.Files;
-  const QList<QString*> slotNames = {&slots.Employee,        &slots.Career,       &slots.FixedAllowance,
-                                     &slots.OneTimeAllowance, &slots.Leave,        &slots.Family,
-                                     &slots.LeaveFile,        &slots.Approval,     &slots.CarriedForward,
-                                     &slots.AllowanceMaster,  &slots.CodeMaster};
+  FileSetNames& set = State.Files;
+  const QList<QString*> slotNames = {&set.Employee,        &set.Career,       &set.FixedAllowance,
+                                     &set.OneTimeAllowance, &set.Leave,        &set.Family,
+                                     &set.LeaveFile,        &set.Approval,     &set.CarriedForward,
+                                     &set.AllowanceMaster,  &set.CodeMaster};
   // A file whose rows a committed set of an earlier run holds (that run was stopped before it
   // deleted it) is not imported again: it counts as read, and is copied, backed up and deleted.
   std::vector<std::pair<QString*, QString>> alreadyImported;

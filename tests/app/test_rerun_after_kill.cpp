@@ -71,15 +71,16 @@ class RerunAfterKillTest : public ::testing::Test {
       tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
       QStringList names;
       while (tables.next()) names << tables.value(0).toString();
-      static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+      static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), clock("\\b\\d\\d:\\d\\d:\\d\\d\\b");
       for (const QString& t : names) {
-        if (QStringList{"LOG", "ERRORLOG", "ERRORLOGHD", "ERRORLOGDETAIL"}.contains(t.toUpper())) continue;
+        // The encryption records carry a salt of their own each time.
+        if (QStringList{"LOG", "ERRORLOG", "ERRORLOGHD", "ERRORLOGDETAIL", "_VH_ENCRYPTION"}.contains(t.toUpper())) continue;
         QSqlQuery q(db);
         q.exec("SELECT * FROM \"" + t + "\"");
         while (q.next()) {
           QStringList cells;
           for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-          out << t + ": " + cells.join(" | ").replace(run, "RUN").replace(stamp, "TS");
+          out << t + ": " + cells.join(" | ").replace(run, "RUN").replace(stamp, "TS").replace(clock, "TIME");
         }
       }
     }

@@ -313,7 +313,7 @@ TEST_F(DatabaseRunTest, AMissingTableOrColumnEndsTheRunBeforeTheFirstRow) {
     for (const QString& sql : c.sql) db().execSql(sql);
     db().database().invalidateSchema();
     onRead = [this](const ReadCall& r) {
-      if (r.pass == "FALSE") db().execSql("INSERT INTO PSMAPCODE (CATEGORY, PAYROLLCODE) VALUES ('X', :F)", {{"F", QFileInfo(r.file).fileName()}});
+      if (r.pass == vh::ImportPass::Import) db().execSql("INSERT INTO PSMAPCODE (CATEGORY, PSCODE) VALUES ('X', :F)", {{"F", QFileInfo(r.file).fileName()}});
       return 1;
     };
     if (QString(c.message).isEmpty()) {
@@ -345,7 +345,7 @@ TEST_F(DatabaseRunTest, AProgramCommittingEvery20msNeverFailsTheRun) {
     // Each set reads before it writes, and the other program commits in between now and then.
     const int before = count("SELECT COUNT(*) FROM FAMILY");
     QThread::msleep(5);
-    if (c.pass == "FALSE")
+    if (c.pass == vh::ImportPass::Import)
       db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, :N)",
                    {{"F", QFileInfo(c.file).baseName()}, {"N", QString::number(before)}});
     return 1;
