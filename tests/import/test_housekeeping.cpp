@@ -156,6 +156,7 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     }
 
     session->TidyImportFolder();
+    vh::WriteKeptFileNotes(session->State);  // as the run does when it ends
 
     EXPECT_EQ(filesIn(path("in" + sub)), c.left);
     EXPECT_EQ(filesIn(target), c.moved);
