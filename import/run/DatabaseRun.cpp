@@ -293,9 +293,10 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 }
 
 // One file set: its files are named in the run log, handed to the dispatcher and reported with
-// what became of each. Its rows are written in one transaction; a failure keeps what the set
-// wrote before it (the failure then ends the run). When the set's employee file failed, the
-// set's files about employees stay for the next run, which reads them with that file again.
+// what became of each. Its rows are written in one transaction: a failure takes back everything
+// the set wrote (sets committed before it stay) and then ends the run, which keeps its files.
+// When the set's employee file failed, the set's files about employees stay for the next run,
+// which reads them with that file again.
 void ImportSession::ImportFileSet() {
   const FileSetNames& files = State.Files;
   // Every file of the set is named, of every kind: the six of the employee's set first, then the
@@ -316,11 +317,19 @@ void ImportSession::ImportFileSet() {
   connection.beginTransaction();
   try {
     ProcessFileSet();
-  } catch (...) {
     connection.commit();
+  } catch (...) {
+    // Whatever nested units the failure left open go with the set's own.
+    try {
+      while (connection.inTransaction()) connection.rollback();
+    } catch (const std::exception&) {
+      // The failure that ended the set is the one to report; the engine ends the transaction.
+    }
+    for (const QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave,
+                                &files.Family, &files.LeaveFile, &files.CarriedForward, &files.AllowanceMaster, &files.CodeMaster})
+      if (!name->isEmpty()) State.HubFiles.recordFailure(withoutQuotes(*name), QStringLiteral("its file set failed"));
     throw;
   }
-  connection.commit();
 
   for (const auto& [name, what] : logged)
     if (!name->isEmpty())
