@@ -4,7 +4,6 @@
 #include "core/CoreErrors.h"
 #include "core/GlobalFunctions.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -93,7 +92,7 @@ QString GpgProgram(const QString& toolFolder) {
 }
 
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
-                   const QString& passphrase, QString& status, const PgpOptions& options) {
+                   const QString& passphrase, QString& status, const PgpOptions& options, QString* reason) {
   const QFileInfo target(settingsPath(outFile));
   // The tool writes under a temporary name that no import mask matches; only a
   // complete, successful result gets the final name.
@@ -104,25 +103,39 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   }
   temp.close();
 
+  // Status lines go to the error output with the tool's own messages: a failure is told in them.
   QStringList args = {QStringLiteral("--batch"), QStringLiteral("--yes"), QStringLiteral("--pinentry-mode"),
                       QStringLiteral("loopback"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
-                      QStringLiteral("--always-trust")};
+                      QStringLiteral("--status-fd"), QStringLiteral("2"), QStringLiteral("--always-trust")};
   if (!recipient.isEmpty()) args << QStringLiteral("--recipient") << recipient;
   args << QStringLiteral("--output") << temp.fileName() << QStringLiteral("--decrypt") << settingsPath(inFile);
 
   RunOptions run;
-  run.timeoutMs = options.timeoutMs;
+  run.timeoutMs = options.decryptDeadlineMs < 0 ? options.timeoutMs
+                                                : static_cast<int>(std::min<qint64>(options.timeoutMs, std::max<qint64>(1, options.decryptDeadlineMs)));
   run.standardInput = passphrase.toUtf8() + '\n';
+  QString errorOutput;
+  run.errorOutput = &errorOutput;
   int code = -1;
   try {
     code = RunProcess(GpgProgram(toolFolder), args, settingsPath(toolFolder), true, run);
   } catch (const ProcessTimeout& e) {
     if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
     status = e.message();
+    if (reason) *reason = e.message();
     return -1;
   }
   if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
   status = QString::number(code);
+  if (code != 0 && reason) *reason = GpgFailureReason(errorOutput, passphrase);
+  // A file cut off inside its first packet leaves the tool with nothing to decrypt, and it ends
+  // with 0 all the same: an empty output would pass for a decrypted file.
+  if (code == 0 && errorOutput.contains(QStringLiteral("[GNUPG:] NODATA")) &&
+      !errorOutput.contains(QStringLiteral("[GNUPG:] DECRYPTION_OKAY"))) {
+    status = QStringLiteral("0, but nothing was decrypted");
+    if (reason) *reason = GpgFailureReason(errorOutput, passphrase);
+    return -1;
+  }
   if (code == 0) {
     std::error_code ec;
     std::filesystem::rename(temp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
@@ -132,6 +145,45 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     }
   }
   return code;
+}
+
+QString GpgFailureReason(const QString& errorOutput, const QString& passphrase) {
+  bool badPassphrase = false, noKey = false, noData = false, failed = false;
+  QStringList messages;
+  for (const QString& raw : errorOutput.split(u'\n')) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QStringLiteral("[GNUPG:] "))) {
+      const QStringList words = line.mid(9).split(u' ', Qt::SkipEmptyParts);
+      const QString keyword = words.value(0);
+      // "ERROR <where> <code>": the low 16 bits of the code are the error number; 11 is a bad passphrase.
+      if (keyword == u"BAD_PASSPHRASE" || (keyword == u"ERROR" && (words.value(2).toLongLong() & 0xFFFF) == 11))
+        badPassphrase = true;
+      else if (keyword == u"NO_SECKEY")
+        noKey = true;
+      else if (keyword == u"NODATA")
+        noData = true;
+      else if (keyword == u"DECRYPTION_FAILED")
+        failed = true;
+    } else if (line.startsWith(QStringLiteral("gpg: ")) && !line.startsWith(QStringLiteral("gpg: encrypted with"))) {
+      if (line.contains(QStringLiteral("Bad passphrase"))) badPassphrase = true;
+      messages.removeAll(line);
+      messages << line;
+    }
+  }
+  // The first cause is the one to act on: a wrong passphrase also ends in "No secret key".
+  QString reason = badPassphrase ? QStringLiteral("wrong passphrase")
+                   : noKey       ? QStringLiteral("no secret key for the file")
+                   : noData      ? QStringLiteral("corrupt data or not an encrypted file")
+                   : failed      ? QStringLiteral("decryption failed")
+                                 : QString();
+  while (messages.size() > 3) messages.removeFirst();
+  // The tool never echoes the passphrase; should a message of its own hold it all the same, it goes.
+  if (!passphrase.isEmpty())
+    for (QString& m : messages) m.replace(passphrase, QStringLiteral("(passphrase)"));
+  if (!messages.isEmpty())
+    reason = reason.isEmpty() ? messages.join(QStringLiteral("; "))
+                              : reason + QStringLiteral(" (") + messages.join(QStringLiteral("; ")) + u')';
+  return reason;
 }
 
 QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFolder, const QString& recipient,
@@ -145,8 +197,6 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
     return results;
   }
   const QDir outDir(settingsPath(outputFolder));
-  const QDeadlineTimer deadline = options.stepDeadlineMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                             : QDeadlineTimer(options.stepDeadlineMs);
   for (const QString& name : names) {
     PgpFileResult r;
     r.inputFile = QDir(folder).filePath(name);
@@ -157,15 +207,8 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
     if (earlier != results.cend()) {
       r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
                      .arg(r.inputFile, r.outputFile, earlier->inputFile);
-    } else if (deadline.hasExpired()) {
-      r.status = QStringLiteral("%1 not decrypted: the decryption step's deadline of %2 seconds has passed")
-                     .arg(r.inputFile)
-                     .arg(options.stepDeadlineMs / 1000);
     } else {
-      PgpOptions one = options;
-      if (!deadline.isForever())
-        one.timeoutMs = static_cast<int>(std::min<qint64>(one.timeoutMs, std::max<qint64>(1, deadline.remainingTime())));
-      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, one);
+      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options, &r.reason);
     }
     status = r.status;
     results << r;

@@ -11,18 +11,24 @@ namespace vh {
 struct PgpOptions {
   int pauseMs = 2000;              // pause after each file
   int timeoutMs = 10 * 60 * 1000;  // a tool run that takes longer is stopped and fails
-  // One deadline for the whole step (milliseconds; negative: none). A file still running when it
-  // passes is stopped and fails; the files after it fail without being run.
-  qint64 stepDeadlineMs = -1;
+  // The deadline of each file's decryption alone (milliseconds; negative: timeoutMs only): a
+  // decryption still running at it is stopped and fails. The pauses between files do not count.
+  qint64 decryptDeadlineMs = -1;
 };
 
 struct PgpFileResult {
   QString inputFile;   // full name
   QString outputFile;  // full name
-  int exitCode = -1;   // the tool's exit code; -1 when it did not run to its end
+  int exitCode = -1;   // the tool's exit code; -1 when it did not run to its end or decrypted nothing
   QString status;      // the exit code as text, or the reason the file failed
+  QString reason;      // why the tool failed, in its own words (wrong passphrase, corrupt data, no key)
   bool ok() const { return exitCode == 0; }
 };
+
+// The tool's own reason for a failed decryption, from its status lines ("[GNUPG:] ...") and error
+// lines ("gpg: ...") as it wrote them to its error output; the passphrase never appears in it.
+// Empty when the tool said nothing.
+QString GpgFailureReason(const QString& errorOutput, const QString& passphrase);
 
 // The name part of name (after the last "\", "/" or ":") without its extension.
 QString FileNameWithoutExt(const QString& name);
@@ -38,18 +44,19 @@ QString GpgProgram(const QString& toolFolder);
 
 // Decrypts one file into outFile. The passphrase goes to the tool's standard
 // input; the output is written under a temporary name in outFile's folder and
-// renamed only when the tool succeeded. status := the exit code as text.
-// Returns the exit code. Raises ProcessError when the tool cannot start or
-// (after being stopped) when it outlives the timeout.
+// renamed only when the tool succeeded. status := the exit code as text; reason
+// (when given) := the tool's own reason when it failed. Returns the exit code.
+// Raises ProcessError when the tool cannot start.
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
-                   const QString& passphrase, QString& status, const PgpOptions& options = {});
+                   const QString& passphrase, QString& status, const PgpOptions& options = {},
+                   QString* reason = nullptr);
 
 // For each listed file in order: outputFolder/<name without its last two
 // extensions>.CSV. status := "ERROR 101. No PGP files exists!" when nothing
 // matches, else the last file's status. A file that would decrypt to an output
 // already written in this call is not run and fails. A tool that cannot start
-// raises ProcessError; a tool that hangs fails its file only, and once the
-// step's deadline has passed every remaining file fails without being run.
+// raises ProcessError; a tool that hangs past its file's deadline fails that
+// file only, and the next file is tried.
 QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFolder, const QString& recipient,
                                      const QString& passphrase, const QString& outputFolder, QString& status,
                                      const PgpOptions& options = {});

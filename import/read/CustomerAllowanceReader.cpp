@@ -161,6 +161,8 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
   } catch (const std::exception& e) {
     const QString where = lineNo > 0 ? QStringLiteral(" LINE : ") + QString::number(lineNo) : QString();
     logs.WriteErrorLog(FailureText(e) + where, fileName, true, kError);
+    // The file was not read, or not to its end: it is kept for the next run.
+    st.RefuseFile(FailureText(e) + where);
   }
 
   if (st.LogReport && Pass == ImportPass::Validate) {

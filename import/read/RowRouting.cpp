@@ -29,6 +29,21 @@ KindImporter ImporterOfKind(const QString& kind) {
   return it == kTable.end() ? KindImporter::None : it->second;
 }
 
+bool TextReaderImportsKind(const QString& kind) {
+  switch (ImporterOfKind(kind)) {
+    case KindImporter::Employee: return kind == u"EMPLOYEE";
+    case KindImporter::Approval:
+    case KindImporter::Career:
+    case KindImporter::Leave:
+    case KindImporter::Allowance:
+    case KindImporter::OneTimeAllowance:
+    case KindImporter::StagedAllowance:
+    case KindImporter::Bank:
+    case KindImporter::Family: return true;
+    default: return false;
+  }
+}
+
 void RouteCareerRow(RowImporters& importers, const QString& careerMode, ImportPass pass, bool sheetRow) {
   if (careerMode == u"POPULATED") return;  // the career rows are populated elsewhere
   if (careerMode == u"STD")

@@ -32,6 +32,11 @@ enum class KindImporter {
 // The routing table: the importer of a kind; None for a kind no importer takes.
 KindImporter ImporterOfKind(const QString& kind);
 
+// Whether the text reader hands a kind's rows to an importer. EMPMISC, TERMFILE, EMPENT, ALLOWNCE
+// and CODE rows are imported from workbooks only: a text file of such a kind is read and nothing
+// of it is stored, so the run must not take it as imported.
+bool TextReaderImportsKind(const QString& kind);
+
 // The importers a row is handed to, by kind and pass. The session's set forwards to the session's
 // importers; the benchmarks and the reader tests put a recording set in its place.
 class RowImporters {

@@ -189,7 +189,7 @@ void Reader::stageTables() {
 
 // A file the reader cannot take line by line: one forced error row naming it, and no line read.
 bool Reader::fileProblem(const QString& message) {
-  st_.ReaderRefusedFile = true;
+  st_.RefuseFile(message);
   logs_.WriteErrorLog(message, fileName_, true, kError);
   return false;
 }

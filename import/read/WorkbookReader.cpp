@@ -8,7 +8,6 @@
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/session/HubFileLedger.h"
 #include "import/session/ImportSession.h"
 #include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
@@ -96,8 +95,7 @@ QString SheetReader::where(int column) const {
 
 void SheetReader::fileFailed(const QString& message) {
   logs_.WriteErrorLog(message, fileName_, true, kError);
-  st_.FileOutcomes[fileName_] = kFileFailed;  // kept whatever the dispatcher finds afterwards: the file stays
-  st_.ReaderRefusedFile = true;                 // and the run's ledger keeps it as failed, so it is never deleted
+  st_.RefuseFile(message);
 }
 
 int SheetReader::run() {
@@ -262,8 +260,8 @@ void SheetReader::readRows() {
                               QString::number(r) + QStringLiteral(" to ") + QString::number(lastRow) +
                               QStringLiteral(" were not read"),
                           fileName_, true, kError);
-      st_.FileOutcomes[fileName_] = kFileFailed;
-      st_.ReaderRefusedFile = true;
+      st_.RefuseFile(QStringLiteral("reading stopped at the empty row ") + QString::number(stop) +
+                     QStringLiteral(" above data"));
       break;
     }
 }

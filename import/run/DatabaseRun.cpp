@@ -112,7 +112,7 @@ void ImportSession::DecryptInputFiles() {
   ListMaskFiles(mask, &pgpFolder);
   FileListBox1.setDirectory(pgpFolder);
   PgpOptions options;
-  options.stepDeadlineMs = PgpStepDeadlineSeconds() * 1000;
+  options.decryptDeadlineMs = PgpDecryptDeadlineSeconds() * 1000;
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
@@ -128,24 +128,27 @@ void ImportSession::DecryptInputFiles() {
   State.PgpStatus = exePath + QStringLiteral(" Status : ") + status;
 }
 
-// The decryption step's one deadline, in seconds: [SETTING] PGPTIMEOUT of the settings file,
-// 120 when it is absent or not a positive number.
-int ImportSession::PgpStepDeadlineSeconds() const {
+// The deadline of each file's decryption, in seconds: [SETTING] PGPTIMEOUT of the settings file,
+// 120 when it is absent or not a positive number. The pause after each file does not count.
+int ImportSession::PgpDecryptDeadlineSeconds() const {
   bool ok = false;
   const int seconds = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed().toInt(&ok);
   return ok && seconds > 0 ? seconds : 120;
 }
 
 // Each file the decryption step failed on: a line in the system log and the run log with its exit
-// code, a forced error row, and a failed file in the run's ledger (exit status 2).
+// code and the tool's own reason, a forced error row, and a failed file in the run's ledger (exit
+// status 2).
 void ImportSession::ReportPgpFailures() {
   for (const PgpFileResult& r : State.PgpFailures) {
-    const QString line = QStringLiteral("PGP decryption failed : ") + r.inputFile + QStringLiteral(" Exit code : ") +
-                         QString::number(r.exitCode) + QStringLiteral(" Status : ") + r.status;
+    QString line = QStringLiteral("PGP decryption failed : ") + r.inputFile + QStringLiteral(" Exit code : ") +
+                   QString::number(r.exitCode) + QStringLiteral(" Status : ") + r.status;
+    if (!r.reason.isEmpty() && r.reason != r.status) line += QStringLiteral(" Reason : ") + r.reason;
     AppendLogLine(State.SystemLogFile, line);
     AppendLogLine(State.RunLogFile, line);
     WriteErrorLog(line, r.inputFile, true, QStringLiteral("ERROR"));
-    State.HubFiles.recordFailure(r.inputFile, QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode));
+    State.HubFiles.recordFailure(r.inputFile, QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode) +
+                                                  (r.reason.isEmpty() ? QString() : QStringLiteral(": ") + r.reason));
   }
 }
 
@@ -298,12 +301,19 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 // One file set: its files are named in the run log, handed to the dispatcher and reported with
 // what became of each. Its rows are written in one transaction: a failure takes back everything
 // the set wrote (sets committed before it stay) and then ends the run, which keeps its files.
+// When the set's employee file failed, the set's files about employees stay for the next run,
+// which reads them with that file again.
 void ImportSession::ImportFileSet() {
   const FileSetNames& files = State.Files;
+  // Every file of the set is named, of every kind: the six of the employee's set first, then the
+  // second leave file, approvals, carried-forward balances and the masters.
   const QList<std::pair<const QString*, QString>> logged = {
       {&files.Employee, QStringLiteral("Employee")}, {&files.Career, QStringLiteral("Career")},
       {&files.FixedAllowance, QStringLiteral("Allowance")}, {&files.OneTimeAllowance, QStringLiteral("Onetime")},
-      {&files.Leave, QStringLiteral("Leave")}, {&files.Family, QStringLiteral("Family")}};
+      {&files.Leave, QStringLiteral("Leave")}, {&files.Family, QStringLiteral("Family")},
+      {&files.LeaveFile, QStringLiteral("Leave 2")}, {&files.Approval, QStringLiteral("Leave Approval")},
+      {&files.CarriedForward, QStringLiteral("Leave C/F Balance")},
+      {&files.AllowanceMaster, QStringLiteral("Allowance Master")}, {&files.CodeMaster, QStringLiteral("Code Master")}};
   for (const auto& [name, what] : logged)
     if (!name->isEmpty())
       AppendLogLine(State.RunLogFile, QStringLiteral("Load Import ") + what + QStringLiteral(" Filename : ") + *name);
@@ -374,6 +384,24 @@ void ImportSession::ImportFileSet() {
     if (!name->isEmpty())
       AppendLogLine(State.RunLogFile, QStringLiteral("Uploaded Import ") + what + QStringLiteral(" Filename : ") + *name +
                                           FileOutcome(*name));
+  HoldBackSetAfterFailedEmployeeFile();
+}
+
+// A set whose employee file failed: its rows of employees not yet on file were refused, so the
+// files about them are kept and the next run reads them again with the employee file. The masters
+// are about no employee and go their own way.
+void ImportSession::HoldBackSetAfterFailedEmployeeFile() {
+  const FileSetNames& files = State.Files;
+  if (files.Employee.isEmpty() || FileOutcome(files.Employee) != kFileFailed) return;
+  const QString employeeFile = withoutQuotes(files.Employee);
+  for (const QString* name : {&files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave, &files.Family,
+                              &files.LeaveFile, &files.Approval, &files.CarriedForward}) {
+    const QString file = withoutQuotes(*name);
+    if (file.isEmpty() || file == employeeFile) continue;
+    State.HubFiles.holdBack(file, QStringLiteral("its set's employee file failed"));
+    AppendLogLine(State.RunLogFile, QStringLiteral("Kept for the next run : ") + file +
+                                        QStringLiteral(" (its set's employee file failed)"));
+  }
 }
 
 QString ImportSession::FileOutcome(const QString& fileName) const {
@@ -476,7 +504,9 @@ void ImportSession::SortImportFiles() {
 
 // Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
-// only once it has been read back equal to its source.
+// only once it has been read back with the bytes that were imported (for a file no reader read,
+// with its source's bytes). A file changed since it was read is not copied: its copy would not
+// be what was imported.
 void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
@@ -487,7 +517,17 @@ void ImportSession::CopyProcessedFiles() {
     const QString source = withoutQuotes(*name);
     if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
     const QString target = folder + u'/' + QFileInfo(source).fileName();
-    const bool verified = CopyFileByStream(source, target) && SameFileContents(source, target);
+    if (!State.HubFiles.checkUnchanged(source)) {
+      const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
+      WriteErrorLog(line, source, true, QStringLiteral("ERROR"));
+      AppendLogLine(State.RunLogFile, line);
+      continue;
+    }
+    bool verified = CopyFileByStream(source, target);
+    if (verified) {
+      const HubFileFingerprint copy = FingerprintOf(target);
+      verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
+    }
     State.HubFiles.recordCopy(source, verified);
     if (!verified) {
       WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));

@@ -8,6 +8,7 @@
 
 #include "import/session/ImportSession.h"
 #include "core/Secrets.h"
+#include "import/read/RowRouting.h"
 #include "import/run/RunLogs.h"
 
 namespace vh {
@@ -27,11 +28,6 @@ struct Slot {
   FileReader reader() const { return ReaderForFile(name(), workbookTest); }
 };
 
-bool readable(const QString& name) {
-  QFile f(name);
-  return QFileInfo(name).isFile() && f.open(QIODevice::ReadOnly);
-}
-
 QString rankedOutcome(const QString& was, const QString& now) {
   auto rank = [](const QString& o) { return o == kFileFailed ? 2 : o == kFileRead ? 1 : 0; };
   return was.isEmpty() || rank(now) > rank(was) ? now : was;
@@ -42,13 +38,25 @@ void showCount(ImportSession& f, const QString& label, int count) {
   if (f.View) f.View->fileCounted(label, count);
 }
 
-// Hands one file to its reader and records what became of it for the run log and the run's
-// ledger. A file that is gone or unreadable, or that its reader refused, failed; the first pass
-// that finds it gone or unreadable writes its error row.
+// What became of a file in this set: the run log's outcome (the worst of the set) and the run's
+// ledger (the worst of the run), with the reason. Every reader's outcome goes this one way.
+void recordOutcome(ImportSession& f, const QString& name, const QString& outcome, const QString& reason) {
+  QString& logged = f.State.FileOutcomes[name];
+  logged = rankedOutcome(logged, outcome);
+  f.State.HubFiles.recordOutcome(name, outcome, reason);
+}
+
+// Hands one file to its reader and records what became of it. A file that is gone or unreadable,
+// or that its reader refused or read only in part, failed; the first pass that finds it gone or
+// unreadable writes its error row. A text file of a kind that the text reader imports nothing of
+// is read, but not taken: no reader of this run took it, so it stays for one that does.
 int readFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
-  QString& outcome = f.State.FileOutcomes[name];
   f.State.ReaderRefusedFile = false;
+  f.State.ReaderRefusal.clear();
+  // What the file holds before and after its reader: a file that changes on the way (the hub
+  // rewriting it, a second copy landing) is not the file that was imported, so it is kept.
+  const HubFileFingerprint before = FingerprintOf(name);
   int count = 0;
   try {
     if (f.ReaderHook)
@@ -59,21 +67,34 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
       count = f.ReadWorkbookFile(kind, pass, fileName);
     else
       count = f.ReadCustomerAllowanceCsv(kind, pass, fileName);
+  } catch (const std::exception& e) {
+    recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed: ") + QString::fromUtf8(e.what()));
+    throw;
   } catch (...) {
-    outcome = kFileFailed;
-    f.State.HubFiles.recordFailure(name, QStringLiteral("its reader failed"));
+    recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed"));
     throw;
   }
-  const bool missing = !readable(name);
-  if (missing && outcome != kFileFailed)
-    f.WriteErrorLog(QStringLiteral("File not found or unreadable : ") + name, name, true, QStringLiteral("ERROR"));
-  const QString now = missing ? kFileFailed
-                      : f.State.ReaderRefusedFile ? kFileFailed
-                                                  : kFileRead;
-  outcome = rankedOutcome(outcome, now);
-  f.State.HubFiles.recordOutcome(name, now);
-  if (now == kFileFailed && f.State.HubFiles.find(name)->FailureReason.isEmpty())
-    f.State.HubFiles.recordFailure(name, missing ? QStringLiteral("not found or unreadable") : QStringLiteral("refused by its reader"));
+  const HubFileFingerprint after = FingerprintOf(name);
+  const bool sameAsEarlier = f.State.HubFiles.recordRead(name, before);
+  if (before.valid() && after.valid() && (!sameAsEarlier || after != before)) {
+    if (f.State.FileOutcomes[name] != kFileFailed)
+      f.WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
+                      QStringLiteral("ERROR"));
+    recordOutcome(f, name, kFileFailed, kChangedWhileRead);
+  } else if (!before.valid() || !after.valid()) {
+    if (f.State.FileOutcomes[name] != kFileFailed)
+      f.WriteErrorLog(QStringLiteral("File not found or unreadable : ") + name, name, true, QStringLiteral("ERROR"));
+    recordOutcome(f, name, kFileFailed, QStringLiteral("not found or unreadable"));
+  } else if (f.State.ReaderRefusedFile) {
+    recordOutcome(f, name, kFileFailed,
+                  f.State.ReaderRefusal.isEmpty() ? QStringLiteral("refused by its reader")
+                                                  : QStringLiteral("refused by its reader: ") + f.State.ReaderRefusal);
+  } else if (reader == u"TEXT" && !TextReaderImportsKind(kind)) {
+    recordOutcome(f, name, kFileSkipped,
+                  QStringLiteral("no reader of this run imports a text file of the kind ") + kind);
+  } else {
+    recordOutcome(f, name, kFileRead, QString());
+  }
   return count;
 }
 

@@ -38,10 +38,20 @@ void ImportSession::BackupImportFiles(const QString& password) {
   zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths);
   if (!result.ok) throw failure(result.error);
   for (const zip::EntryResult& e : result.entries) {
-    if (e.verified)
-      State.HubFiles.markBackedUp(e.source);
-    else
+    if (!e.verified) {
       qWarning().noquote() << QStringLiteral("Backup of ") + e.source + QStringLiteral(" not verified: ") + e.problem;
+      continue;
+    }
+    // A file this run read counts as backed up only when the archive holds the bytes imported.
+    const HubFileRecord* read = State.HubFiles.find(e.source);
+    if (read && read->Read.valid()) {
+      QByteArray bytes;
+      if (!zip::ReadEntry(archive, e.entryName, &bytes) || !State.HubFiles.holdsReadBytes(e.source, Sha256Of(bytes))) {
+        State.HubFiles.recordFailure(e.source, kChangedSinceRead);
+        continue;
+      }
+    }
+    State.HubFiles.markBackedUp(e.source);
   }
   State.Backup = std::move(result);
   State.BackupMade = true;

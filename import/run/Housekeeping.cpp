@@ -49,7 +49,7 @@ void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask
       NoteKeptFile(State, file, reason);
       continue;
     }
-    QFile::remove(file);  // a file that cannot be deleted is passed over
+    if (!QFile::remove(file)) NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));  // and passed over
   }
 }
 

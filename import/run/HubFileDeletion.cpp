@@ -9,7 +9,8 @@
 
 namespace vh {
 
-bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* reason) {
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason) {
+  st.HubFiles.checkUnchanged(path);
   const ImportSwitches& sw = st.Switches;
   const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
   // The run's own record: read with " OK ", its processed copy (and backup) verified.
@@ -31,9 +32,19 @@ bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* re
   return true;
 }
 
-void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) {
-  const QString line = QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')';
-  qInfo().noquote() << line;
+void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) { st.KeptFiles[path] = reason; }
+
+void WriteKeptFileNotes(ImportRunState& st) {
+  for (const auto& [path, reason] : st.KeptFiles) {
+    if (!QFileInfo::exists(path)) continue;
+    const QString line = QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')';
+    qInfo().noquote() << line;
+    AppendSystemLogLine(st, line);
+  }
+  st.KeptFiles.clear();
+}
+
+void AppendSystemLogLine(ImportRunState& st, const QString& line) {
   QFile& log = st.SystemLogFile;
   const bool wasOpen = log.isOpen();
   if (!wasOpen) {

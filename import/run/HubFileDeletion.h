@@ -9,13 +9,22 @@ namespace vh {
 struct ImportRunState;
 
 // Whether the run may delete `path`; when not, `reason` says why. A file goes only when this run
-// read it with the outcome " OK ", its processed copy was verified where PROCESSEDFOLDER is set,
-// and, where BACKUPDIR is set, the run's zip backup holds it verified (read back with the same
-// bytes); a backup that was not made, or failed, keeps every file.
-bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* reason);
+// read it with the outcome " OK ", it still holds what was read (a file changed since fails),
+// its processed copy was verified where PROCESSEDFOLDER is set, and, where BACKUPDIR is set, the
+// run's zip backup holds it verified (read back with the bytes imported); a backup that was not
+// made, or failed, keeps every file.
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason);
 
-// "kept: " + the file + " (" + the reason + ")" in the system log of the last database run.
+// A file the run keeps, with the reason: noted now, written when the run ends (WriteKeptFileNotes),
+// so that a file kept by one step and deleted by a later one is never said to stay.
 void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason);
+// "kept: " + the file + " (" + the reason + ")" for each noted file that is still there, to the
+// system log of the last database run (and the program's output).
+void WriteKeptFileNotes(ImportRunState& st);
+
+// One line for the system log of the last database run, reopened to append when it is closed
+// (the steps after the last database run: backup, deletion, their failures).
+void AppendSystemLogLine(ImportRunState& st, const QString& line);
 
 // Whether two files hold the same bytes (both readable).
 bool SameFileBytes(const QString& a, const QString& b);

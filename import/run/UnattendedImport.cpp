@@ -18,6 +18,7 @@
 #include "core/ServerMod.h"
 #include "import/run/HubFileDeletion.h"
 #include "import/run/ImportedFiles.h"
+#include "import/run/RunLogs.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -46,9 +47,11 @@ void checkCompanyCode(const QString& code) {
 
 bool ImportSession::RunUnattendedImport() {
   State.HubFiles.clear();
+  State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
   runFailed_ = false;
   failureMessage_.clear();
+  bool ok = true;
   try {
     if (ReadSetting(QStringLiteral("SETTING"), QStringLiteral("DBCONFIG")) == u"MULTIDB")
       RunMultiDbImport();
@@ -56,12 +59,25 @@ bool ImportSession::RunUnattendedImport() {
       RunSingleDbImport();
   } catch (const std::exception& e) {
     HandleRunFailure(FailureText(e));
-    return false;
+    ok = false;
   } catch (...) {
     HandleRunFailure(QStringLiteral("Unknown failure"));
-    return false;
+    ok = false;
   }
-  return true;
+  // The files the run kept, each once, now that no later step can delete them.
+  WriteKeptFileNotes(State);
+  return ok;
+}
+
+// The steps after the last database (backup, deletion) run when its logs are closed: a failure of
+// theirs goes into its system log as well before it ends the run.
+void ImportSession::AfterLastDatabase(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    AppendSystemLogLine(State, FailureText(e));
+    throw;
+  }
 }
 
 // A failure ends the run where it happened: no further database, backup or deletion. Someone at
@@ -133,13 +149,15 @@ void ImportSession::RunSingleDbImport() {
   }
   // Backup and deletion follow only when the last database looked at was run.
   if (!ran) return;
-  BackupImportFiles(QString());
-  const ImportSwitches& sw = State.Switches;
-  if (sw.exists(QStringLiteral("IMPORTDIR"))) {
-    QString mask = QStringLiteral("*.CSV *.TXT *.XLS *.XLSX");
-    if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
-    DeleteImportedFiles(mask, true);
-  }
+  AfterLastDatabase([this] {
+    BackupImportFiles(QString());
+    const ImportSwitches& sw = State.Switches;
+    if (sw.exists(QStringLiteral("IMPORTDIR"))) {
+      QString mask = QStringLiteral("*.CSV *.TXT *.XLS *.XLSX");
+      if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
+      DeleteImportedFiles(mask, true);
+    }
+  });
 }
 
 // The single-database run's own datasets: the salary-change table and history queries carry the
@@ -197,11 +215,13 @@ void ImportSession::RunMultiDbImport() {
   }
 
   // With the switches of the last company in the table, whether it was run or skipped.
-  BackupImportFiles(QString());
-  if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
-    FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
-    DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS"), false);
-  }
+  AfterLastDatabase([this] {
+    BackupImportFiles(QString());
+    if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
+      FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
+      DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS"), false);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,12 +244,17 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
   if (folder.isEmpty()) return;
   FileListBox1.setDirectory(folder);
   FileListBox1.setMask(mask);
+  // A PAUSE that is not a whole number ends the run; it is found before any file is deleted.
+  int pauseMs = 0;
+  if (pauseBeforeEach && sw.exists(QStringLiteral("PAUSE")) && FileListBox1.Count() > 0) {
+    const QString text = sw.value(QStringLiteral("PAUSE"));
+    if (!TryStrToInt(text, pauseMs))
+      throw RunFailure(QStringLiteral("Setting INTERFAC/PAUSE '") + text +
+                       QStringLiteral("' is not a whole number of milliseconds; no file was deleted"));
+  }
   for (int i = 0; i < FileListBox1.Count(); ++i) {
     if (pauseBeforeEach) {
-      if (sw.exists(QStringLiteral("PAUSE"))) {
-        const int ms = StrToInt(sw.value(QStringLiteral("PAUSE")));
-        if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
-      }
+      if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
       QCoreApplication::processEvents();
     }
     const QString file = FileListBox1.FullName(i);

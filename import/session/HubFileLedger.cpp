@@ -1,7 +1,9 @@
 // What became of each hub file in one unattended run.
 #include "import/session/HubFileLedger.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "import/session/FileList.h"
@@ -16,6 +18,20 @@ int rank(const QString& outcome) { return outcome == kFileFailed ? 2 : outcome =
 
 }  // namespace
 
+HubFileFingerprint FingerprintOf(const QString& file) {
+  HubFileFingerprint fp;
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return fp;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&f)) return fp;
+  fp.Size = f.size();
+  fp.ModifiedMs = QFileInfo(f).lastModified().toMSecsSinceEpoch();
+  fp.Sha256 = hash.result();
+  return fp;
+}
+
+QByteArray Sha256Of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
 HubFileRecord& HubFileLedger::at(const QString& file) { return files_[key(file)]; }
 
 const HubFileRecord* HubFileLedger::find(const QString& file) const {
@@ -23,15 +39,48 @@ const HubFileRecord* HubFileLedger::find(const QString& file) const {
   return it == files_.end() ? nullptr : &it->second;
 }
 
-void HubFileLedger::recordOutcome(const QString& file, const QString& outcome) {
+void HubFileLedger::recordOutcome(const QString& file, const QString& outcome, const QString& reason) {
   HubFileRecord& r = at(file);
   if (r.Outcome.isEmpty() || rank(outcome) > rank(r.Outcome)) r.Outcome = outcome;
+  if (reason.isEmpty()) return;
+  if (outcome == kFileFailed && r.FailureReason.isEmpty()) r.FailureReason = reason;
+  if (outcome == kFileSkipped && r.SkipReason.isEmpty()) r.SkipReason = reason;
 }
 
 void HubFileLedger::recordFailure(const QString& file, const QString& reason) {
   HubFileRecord& r = at(file);
   r.Outcome = kFileFailed;
   if (r.FailureReason.isEmpty()) r.FailureReason = reason;
+}
+
+bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp) {
+  if (!fp.valid()) return true;  // a file gone or unreadable fails as such
+  HubFileRecord& r = at(file);
+  if (!r.Read.valid()) {
+    r.Read = fp;
+    return true;
+  }
+  if (r.Read == fp) return true;
+  recordFailure(file, kChangedWhileRead);
+  return false;
+}
+
+bool HubFileLedger::checkUnchanged(const QString& file) {
+  const auto it = files_.find(key(file));
+  if (it == files_.end() || !it->second.Read.valid()) return true;
+  if (FingerprintOf(file) == it->second.Read) return true;
+  recordFailure(file, kChangedSinceRead);
+  return false;
+}
+
+bool HubFileLedger::holdsReadBytes(const QString& file, const QByteArray& sha256) const {
+  const HubFileRecord* r = find(file);
+  return !r || !r->Read.valid() || r->Read.Sha256 == sha256;
+}
+
+void HubFileLedger::holdBack(const QString& file, const QString& reason) {
+  HubFileRecord& r = at(file);
+  if (r.HeldBack.isEmpty()) r.HeldBack = reason;
 }
 
 void HubFileLedger::requireCopy(const QString& file) { at(file).CopyWanted = true; }
@@ -51,7 +100,8 @@ DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool process
   if (!r || r->Outcome.isEmpty()) return {false, QStringLiteral("not read by this run")};
   if (r->Outcome == kFileFailed)
     return {false, r->FailureReason.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + r->FailureReason};
-  if (r->Outcome != kFileRead) return {false, QStringLiteral("no reader took it")};
+  if (r->Outcome != kFileRead) return {false, r->SkipReason.isEmpty() ? QStringLiteral("no reader took it") : r->SkipReason};
+  if (!r->HeldBack.isEmpty()) return {false, r->HeldBack};
   if ((processedFolderSet || r->CopyWanted) && !r->CopyVerified)
     return {false, QStringLiteral("no verified copy in the processed folder")};
   if (backupDirSet && !r->BackedUp) return {false, QStringLiteral("no verified zip backup")};

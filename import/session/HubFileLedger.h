@@ -2,6 +2,7 @@
 // one place so that the deletion after the last database removes only files that are safe.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,14 +16,36 @@ inline const QString kFileSkipped = QStringLiteral(" SKIPPED ");   // no reader 
 inline const QString kFileFailed = QStringLiteral(" FAILED ");     // missing, unreadable, or its reader failed
 
 
+// What a hub file held when the run read it: its size, modification time and SHA-256. A file
+// whose fingerprint differs later was changed after (or while) the run read it.
+struct HubFileFingerprint {
+  qint64 Size = -1;          // -1: the file could not be read
+  qint64 ModifiedMs = 0;     // milliseconds since the epoch
+  QByteArray Sha256;
+  bool valid() const { return Size >= 0; }
+  bool operator==(const HubFileFingerprint&) const = default;
+};
+
+// The file's fingerprint as it is now; not valid when it cannot be read.
+HubFileFingerprint FingerprintOf(const QString& file);
+// The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
+QByteArray Sha256Of(const QByteArray& bytes);
+
+// Why a file is kept after the run read it (the ledger's texts, as the "kept:" lines say them).
+inline const QString kChangedWhileRead = QStringLiteral("changed while this run was reading it");
+inline const QString kChangedSinceRead = QStringLiteral("changed since this run read it");
+
 // One hub file of the run. Outcome is the worst the run reported for it (" FAILED " over " OK "
 // over " SKIPPED "); empty when no file set named it.
 struct HubFileRecord {
   QString Outcome;
   QString FailureReason;      // why it failed (decryption, read, copy), for the logs
+  QString SkipReason;         // why no reader took it, when the run knows more than that
   bool CopyWanted = false;    // PROCESSEDFOLDER was set when its file set was run
   bool CopyVerified = false;  // its copy there was written and read back equal
   bool BackedUp = false;      // the zip backup holds it, verified (marked by the backup step)
+  HubFileFingerprint Read;    // what it held when a reader of this run first read it
+  QString HeldBack;           // why the run keeps it although it was read (its set's employee file failed)
 };
 
 // Whether a file may be deleted, and when not, why it stays.
@@ -35,10 +58,21 @@ class HubFileLedger {
  public:
   void clear() { files_.clear(); }
 
-  // The outcome of a file of a set; the worst one of the run stays.
-  void recordOutcome(const QString& file, const QString& outcome);
+  // The outcome of a file of a set; the worst one of the run stays. The reason says why a file
+  // failed or why no reader took it (the first reason given stays).
+  void recordOutcome(const QString& file, const QString& outcome, const QString& reason = QString());
   // A file that failed outside the readers (decryption, a copy) with its reason.
   void recordFailure(const QString& file, const QString& reason);
+  // A reader read the file and it held `fp`: the first read of the run is recorded; a later one
+  // that differs fails the file (changed while the run was reading it). False when it differs.
+  bool recordRead(const QString& file, const HubFileFingerprint& fp);
+  // Whether a file read by this run still holds what was read; a file that does not fails
+  // (changed since this run read it). A file the run did not read counts as unchanged.
+  bool checkUnchanged(const QString& file);
+  // Whether `sha256` is the hash of the bytes read from the file (true for a file not read).
+  bool holdsReadBytes(const QString& file, const QByteArray& sha256) const;
+  // The run keeps a file it read, for the next run, with the reason.
+  void holdBack(const QString& file, const QString& reason);
   void recordCopy(const QString& file, bool verified);
   void requireCopy(const QString& file);
   // The seam of the zip backup: it marks each file it has written into the archive and verified.

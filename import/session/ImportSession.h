@@ -317,7 +317,7 @@ class ImportSession {
   // (run block: declarations of the per-database run and the dispatcher go here)
   void RunImportForDatabase(const QString& Prefix);
   void DecryptInputFiles();                    // the console tool, or PGPFILES through PGPSETUP
-  int PgpStepDeadlineSeconds() const;
+  int PgpDecryptDeadlineSeconds() const;
   void ReportPgpFailures();                    // logs, error rows and the ledger for PgpFailures
   int CountMaskFiles(const QString& Mask);     // FileListBox2 takes the mask
   QString GetNthFile(const QString& Mask, int Index);  // full name, empty when fewer files match
@@ -327,6 +327,7 @@ class ImportSession {
   // Before the first row: the tables and columns the run's templates and importers write exist;
   // a missing one is a RunFailure naming it.
   void CheckImportSchema();
+  void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
@@ -401,6 +402,7 @@ class ImportSession {
   void PrepareSingleDatabase();
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
+  void AfterLastDatabase(const std::function<void()>& step);
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);

@@ -179,7 +179,15 @@ struct ImportRunState : DatabaseSettings {
   // What became of each file of the current file set (" OK ", " SKIPPED ", " FAILED "), by the
   // name the dispatcher handed on; the run log's "Uploaded" lines carry it.
   std::map<QString, QString> FileOutcomes;
-  bool ReaderRefusedFile = false;     // set by a reader that could not take the file (empty, not text...)
+  // Set by a reader that could not take its file, or took only part of it (empty, not text, not
+  // a workbook, reading stopped above data...), through RefuseFile: the dispatcher then records
+  // the file " FAILED " in the run log and the run's ledger, with the reason, so it is kept.
+  bool ReaderRefusedFile = false;
+  QString ReaderRefusal;
+  void RefuseFile(const QString& reason) {
+    ReaderRefusedFile = true;
+    if (ReaderRefusal.isEmpty()) ReaderRefusal = reason;
+  }
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.
   HubFileLedger HubFiles;
@@ -194,6 +202,8 @@ struct ImportRunState : DatabaseSettings {
   // compared). Deletions of hub files ask it through MayDeleteHubFile.
   bool BackupMade = false;
   zip::ArchiveResult Backup;
+  // The hub files the run's deletions kept, with the reason; named in the system log at the end.
+  std::map<QString, QString> KeptFiles;
 };
 
 }  // namespace vh

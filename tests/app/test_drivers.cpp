@@ -369,12 +369,15 @@ TEST_F(DriverTest, FailuresEndTheRunWithTheirMessageLogged) {
          t.writeSettings("[PATH]\nDATAPATH=" + t.path("L") + "\n");
        },
        "Cannot create file \"" + logDir(path("L")) + "/LOG_20240105 103000.TXT\"", path("L")},
+      // After the last database, its system log closed: the failure is written into it, naming
+      // the setting, and no file is deleted.
       {"PAUSE not a number",
-       [](DriverTest& t) {
+       [at](DriverTest& t) {
          t.makeDatabase(t.path("P"), {{"IMPORTDIR", t.makeImportDir()}, {"PAUSE", "half"}});
+         t.clock = [at] { return at; };
          t.writeSettings("[PATH]\nDATAPATH=" + t.path("P") + "\n");
        },
-       "'half'", {}},
+       "Setting INTERFAC/PAUSE 'half' is not a whole number of milliseconds", path("P")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 
 #include "platform/db/Db.h"
 #include "tests/app/ProgramRun.h"
@@ -252,6 +253,100 @@ TEST_F(UnattendedRun, ExitStatusTellsCleanFromFailedFileFromFailedRun) {
   sql("UPDATE PSPARA SET PARAMETER = PARAMETER || '-missing' WHERE \"KEY\" = 'IMPORTDIR'");
   EXPECT_EQ(runProgram(), 1) << output.toStdString();
   EXPECT_TRUE(output.contains("Import folder does not exist : " + run + "/import-missing")) << output.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray bytesOf(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every kind of hub file, not only the employee text files: a file that was not wholly imported is
+// " FAILED " (or " SKIPPED ") in the run log as in the run's ledger, stays in the import folder
+// with a "kept:" line saying why, and a failed one sets exit status 2. Real workbooks: the
+// example's, saved by LibreOffice, and tests/app/fixtures (made by make_workbooks.sh).
+TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
+  const QString hubDir = kExamples + "/hub/";
+  const QString fixtures = QStringLiteral(VH_SOURCE_DIR) + "/tests/app/fixtures/";
+  const QString empCsv = "AB12_EEMaster_20240105093000.CSV", empXlsx = "AB12_EEMaster_20240108093000.XLSX",
+                family = "AB12_Family_20240105093000.CSV", allowance = "AB12_Allowance_20240105093000.CSV",
+                balances = "AB12_LeaveBF_20240105093000.CSV", codes = "AB12_CodeMaster_20240105093000.XLSX";
+  const QByteArray workbook = bytesOf(hubDir + empXlsx);
+  ASSERT_FALSE(workbook.isEmpty());
+  const QByteArray binary("EMP_NO\0\x01\x02\x03", 10);
+  struct Case {
+    const char* name;
+    std::map<QString, QByteArray> files;  // the import folder
+    QStringList setUp, undo;               // statements on the database around the run
+    int exitStatus;
+    QStringList runLog;                    // lines the run log holds (the run folder's "import/" is put in front of names)
+    QStringList left;                      // hub files left in the import folder
+    QStringList kept;                      // "kept: import/<file> (<reason>)" lines of the system log
+    QStringList errors;                    // texts that error rows hold
+  };
+  const std::vector<Case> cases = {
+      {"a truncated workbook",
+       {{empXlsx, workbook.left(workbook.size() / 2)}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"Filename : @" + empXlsx}},
+      {"a text file named as a workbook",
+       {{empXlsx, kEmpHeader + emp("E020", "Not A Workbook")}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"Filename : @" + empXlsx}},
+      {"a workbook whose data goes on below an empty row",
+       {{empXlsx, bytesOf(fixtures + "gap_employees.xlsx")}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: reading stopped at the empty row 3 above data)"},
+       {"Reading stopped at the empty row 3 of sheet Employees; rows 4 to 4 were not read Filename : @" + empXlsx}},
+      {"the set's employee file failed: its family and allowance files wait for it",
+       {{empCsv, binary}, {family, bytesOf(hubDir + family)}, {allowance, bytesOf(hubDir + allowance)}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empCsv + " FAILED ", "Uploaded Import Family Filename : @" + family + " OK ",
+        "Kept for the next run : @" + family + " (its set's employee file failed)"},
+       {allowance, empCsv, family},
+       {family + " (its set's employee file failed)", allowance + " (its set's employee file failed)"},
+       {"File is not a text file"}},
+      {"a carried-forward text file, which no reader imports, beside a code master read whole",
+       {{empCsv, kEmpHeader + emp("E021", "Balance Holder")}, {balances, bytesOf(kExamples + "/sources/AB12_LeaveBF_20240105093000.csv")},
+        {codes, bytesOf(hubDir + codes)}},
+       {"UPDATE PSPARA SET PARAMETER = '*_LeaveBF_*.CSV' WHERE \"KEY\" = 'BF_AUTO'"},
+       {"UPDATE PSPARA SET PARAMETER = '*_LeaveBF_*.XLSX' WHERE \"KEY\" = 'BF_AUTO'"}, 0,
+       {"Uploaded Import Leave C/F Balance Filename : @" + balances + " SKIPPED ",
+        "Uploaded Import Code Master Filename : @" + codes + " OK "},
+       {balances}, {balances + " (no reader of this run imports a text file of the kind EMPENT)"}, {}},
+      {"the customer allowance reader refuses a file that is not text",
+       {{empCsv, kEmpHeader + emp("E022", "Allowance Holder")}, {allowance, binary}},
+       {"UPDATE PSPARA SET PARAMETER = 'ZORA' WHERE \"KEY\" = 'COMID'"},
+       {"UPDATE PSPARA SET PARAMETER = 'AB12' WHERE \"KEY\" = 'COMID'"}, 2,
+       {"Uploaded Import Allowance Filename : @" + allowance + " FAILED "}, {allowance},
+       {allowance + " (failed: refused by its reader: "}, {"Filename : @" + allowance}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearImportFolder();
+    QDir(run + "/logs").removeRecursively();
+    QDir().mkpath(run + "/logs");
+    for (const auto& [name, content] : c.files) hub(name, content);
+    for (const QString& s : c.setUp) sql(s);
+    const int status = runProgram();
+    for (const QString& s : c.undo) sql(s);
+    EXPECT_EQ(status, c.exitStatus) << output.toStdString();
+    const QString importDir = run + "/import/";
+    const QStringList runLog = logText("LOG_*.TXT").split("\r\n");
+    for (QString line : c.runLog) EXPECT_TRUE(runLog.contains(line.replace("@", importDir))) << line.toStdString();
+    EXPECT_EQ(filesLeft(), c.left);
+    const QString systemLog = logText("SYSTEMLOG_*.TXT");
+    for (const QString& kept : c.kept) EXPECT_TRUE(systemLog.contains("kept: " + importDir + kept)) << kept.toStdString();
+    // Only files that stay are said to be kept.
+    for (const QString& line : systemLog.split("\r\n"))
+      if (line.startsWith("kept: ")) EXPECT_TRUE(QFile::exists(line.mid(6).section(" (", 0, 0))) << line.toStdString();
+    const QString errors = errorRows().join('\n');
+    for (QString e : c.errors) EXPECT_TRUE(errors.contains(e.replace("@", importDir))) << e.toStdString() << "\n" << errors.toStdString();
+  }
+  // The rows above the empty row were imported; nothing below it was.
+  EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IN ('E011', 'E012')"), QStringList{"E011"});
 }
 
 }  // namespace

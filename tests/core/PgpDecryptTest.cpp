@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace vh;
 
@@ -136,6 +138,70 @@ TEST_F(PgpDecrypt, FailuresLeaveNoOutputAndKeepTheirOwnStatus) {
   for (const PgpFileResult& r : results) EXPECT_FALSE(r.ok()) << r.inputFile.toStdString();
   EXPECT_NE(status, u"0"_qs);
   EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// Each failure carries GnuPG's own reason, and never the passphrase.
+TEST_F(PgpDecrypt, AFailureSaysWhyInTheToolsOwnWords) {
+  encrypt(u"good.pgp"_qs, "good\n");
+  const QString good = work_.filePath(u"good.keep"_qs);  // out of the mask's way
+  ASSERT_TRUE(QFile::rename(in(u"good.pgp"_qs), good));
+  const QByteArray whole = readFile(good);
+  const QByteArray truncated = whole.left(whole.size() / 2);
+  // A file for a key this key ring does not hold, made in a key ring of its own.
+  const QString otherHome = work_.filePath(u"other-home"_qs);
+  QDir().mkpath(otherHome);
+  QFile(otherHome).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QStringList other = {u"--homedir"_qs, otherHome};
+  ASSERT_EQ(gpg(other + QStringList{u"--passphrase"_qs, u"x"_qs, u"--quick-gen-key"_qs, u"other <o@example.invalid>"_qs,
+                                    u"future-default"_qs, u"default"_qs, u"never"_qs}),
+            0);
+  ASSERT_TRUE(writeFile(work_.filePath(u"plain.txt"_qs), "for someone else\n"));
+  ASSERT_EQ(gpg(other + QStringList{u"--trust-model"_qs, u"always"_qs, u"-r"_qs, u"o@example.invalid"_qs, u"-o"_qs,
+                                    work_.filePath(u"nokey.pgp"_qs), u"-e"_qs, work_.filePath(u"plain.txt"_qs)}),
+            0);
+  QProcess::execute(u"gpgconf"_qs, {u"--homedir"_qs, otherHome, u"--kill"_qs, u"gpg-agent"_qs});
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // leaves one file in.pgp
+    QString passphrase;
+    QString reasonStart;
+  };
+  const QString file = in(u"in.pgp"_qs);
+  const std::vector<Case> cases = {
+      {"wrong passphrase", [&] { QFile::copy(good, file); }, u"Bad passphrase 0123"_qs, u"wrong passphrase (gpg: "_qs},
+      {"truncated", [&] { writeFile(file, truncated); }, kPassphrase, u"corrupt data or not an encrypted file"_qs},
+      {"not encrypted", [&] { writeFile(file, "EMP_NO,NAME\n1,A\n"); }, kPassphrase, u"corrupt data or not an encrypted file"_qs},
+      {"no key", [&] { QFile::copy(work_.filePath(u"nokey.pgp"_qs), file); }, kPassphrase, u"no secret key for the file (gpg: "_qs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    c.make();
+    QString status;
+    const QList<PgpFileResult> results =
+        DecryptPgpFiles(mask(), QString(), QString(), c.passphrase, work_.filePath(u"out"_qs), status, fast());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].ok());
+    EXPECT_TRUE(results[0].reason.startsWith(c.reasonStart)) << results[0].reason.toStdString();
+    EXPECT_FALSE(results[0].reason.contains(c.passphrase)) << results[0].reason.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+  }
+}
+
+// The deadline is each decryption's own: the pauses between files do not count against it, so a
+// run of good files whose pauses add up past the deadline decrypts every one of them.
+TEST_F(PgpDecrypt, EachDecryptionHasItsOwnDeadline) {
+  for (const char* name : {"a.pgp", "b.pgp", "c.pgp", "d.pgp"}) encrypt(QString::fromLatin1(name), "EMP_NO\n1\n");
+  PgpOptions o;
+  o.pauseMs = 1500;             // four pauses: 6 seconds
+  o.decryptDeadlineMs = 5000;   // each decryption takes well under it
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
+  ASSERT_EQ(results.size(), 4);
+  for (const PgpFileResult& r : results) EXPECT_TRUE(r.ok()) << r.inputFile.toStdString() << " " << r.status.toStdString();
+  EXPECT_EQ(leftovers().size(), 4);
 }
 
 TEST_F(PgpDecrypt, SecondFileForTheSameOutputIsNotRun) {

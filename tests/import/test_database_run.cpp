@@ -413,9 +413,9 @@ TEST_F(DatabaseRunTest, PgpFilesAreDecryptedWithThePgpSetupRow) {
 }
 
 // A file that fails to decrypt is named in both logs with its exit code, gets an error row and
-// fails the run's exit status; the other files go on. The pass phrase reaches the tool whole. The
-// step has one deadline: a hung tool is stopped at it and the files after it are not run.
-TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndTheStepHasOneDeadline) {
+// fails the run's exit status; the other files go on. The pass phrase reaches the tool whole.
+// Each decryption has its own deadline: a hung tool is stopped at it and the next file is run.
+TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndEachDecryptionHasADeadline) {
   QDir().mkpath(path("pgp"));
   QDir().mkpath(path("gpgtool"));
   const QString tool = path("gpgtool/gpg");
@@ -448,18 +448,20 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndTheStepHasOneDeadline) {
   ASSERT_TRUE(phrase.open(QIODevice::ReadOnly));
   EXPECT_EQ(phrase.readAll(), "s3cret phrase  |s3cret phrase  |");
 
-  // One second for the whole step: the hung tool is stopped, the next file is not run.
+  // One second for each decryption: the hung tool is stopped, the next file is decrypted.
   QFile ini(path("KORVO.Ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[SETTING]\nPGPTIMEOUT=1\n");
   ini.close();
   setUp({"c-hang.pgp", "d.pgp"});
+  reads.clear();
   QElapsedTimer timer;
   timer.start();
   session->btnImportClick();
   EXPECT_LT(timer.elapsed(), 15000);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%c-hang.pgp Exit code : -1 Status : %did not end within%'"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%d.pgp not decrypted: the decryption step''s deadline of 1 seconds has passed%'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%d.pgp%'"), 0);
+  EXPECT_TRUE(readFiles("EMPLOYEE").contains("d.CSV"));
   EXPECT_TRUE(session->FileFailed());
 }
 

@@ -156,6 +156,7 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     }
 
     session->TidyImportFolder();
+    vh::WriteKeptFileNotes(session->State);  // as the run does when it ends
 
     EXPECT_EQ(filesIn(path("in" + sub)), c.left);
     EXPECT_EQ(filesIn(target), c.moved);
@@ -186,4 +187,73 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
   session->TidyImportFolder();
   EXPECT_EQ(filesIn(path("in")), QStringList());
   EXPECT_EQ(filesIn(path("p")), QStringList{"a.pgp"});
+}
+
+// A hub file is what the run read: one changed while or after the run read it fails and stays,
+// with the reason in its "kept:" line. A processed copy the run keeps holds the bytes that were
+// read, and the zip backup counts for a file only when its entry holds them.
+TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasRead) {
+  enum class When { Never, BetweenPasses, WhileImported, BeforeCopy, BeforeBackup, BeforeDeletion };
+  struct Case {
+    const char* name;
+    When when;
+    QString kept;  // the deletion gate's reason; empty: the file goes
+  };
+  const QString whileRead = "failed: changed while this run was reading it", since = "failed: changed since this run read it";
+  const std::vector<Case> cases = {
+      {"unchanged", When::Never, ""},
+      {"rewritten between the validation and the import pass", When::BetweenPasses, whileRead},
+      {"rewritten while the import pass reads it", When::WhileImported, whileRead},
+      {"rewritten after the import, before it is copied", When::BeforeCopy, since},
+      {"rewritten after its copy, before the backup", When::BeforeBackup, since},
+      {"rewritten after the backup, before the deletion", When::BeforeDeletion, since},
+  };
+  const QByteArray read = "EMP_NO\r\nE1\r\n", rewritten = "EMP_NO\r\nE1\r\nE2\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"in", "processed", "backup"}) {
+      QDir(path(folder)).removeRecursively();
+      QDir().mkpath(path(folder));
+    }
+    open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("in")}, {"MAIL_LOG", "NO"}, {"IMPORTFILES", "E*.CSV"},
+          {"EMP_FILE_AUTO", "YES"}, {"CAREER_FILE_AUTO", "C*.CSV"}, {"PROCESSEDFOLDER", path("processed")},
+          {"BACKUPDIR", path("backup")}});
+    const QString file = in("E1.CSV");
+    writeFile(file, read);
+    writeFile(in("C1.CSV"), "EMP_NO\r\nE1\r\n");
+    onRead = [&](const ReadCall& r) {
+      // The career file is read between the employee file's two passes.
+      if (c.when == When::BetweenPasses && r.file.endsWith("C1.CSV") && r.pass == vh::ImportPass::Validate) writeFile(file, rewritten);
+      if (c.when == When::WhileImported && r.file == file && r.pass == vh::ImportPass::Import) writeFile(file, rewritten);
+      return 1;
+    };
+    if (c.when == When::BeforeCopy) {
+      // The copy follows the set: the rewrite comes in the run's last post-step before it.
+      session->btnImportClick();
+      writeFile(file, rewritten);
+      session->CopyProcessedFiles();
+    } else {
+      session->btnImportClick();
+    }
+    if (c.when == When::BeforeBackup) writeFile(file, rewritten);
+    session->FileListBox1.setDirectory(path("in"));
+    session->BackupImportFiles(QString());
+    if (c.when == When::BeforeDeletion) writeFile(file, rewritten);
+
+    QString reason;
+    EXPECT_EQ(vh::MayDeleteHubFile(session->State, file, &reason), c.kept.isEmpty()) << reason.toStdString();
+    EXPECT_EQ(reason, c.kept);
+    EXPECT_EQ(session->FileFailed(), !c.kept.isEmpty());
+    // Whatever copy the run keeps holds the bytes that were read.
+    if (QFile::exists(path("processed/E1.CSV"))) EXPECT_EQ(bytesOf(path("processed/E1.CSV")), read);
+    if (c.when == When::Never) {
+      QByteArray entry;
+      ASSERT_TRUE(vh::zip::ReadEntry(path("backup/BACKUP_20240105093015.ZIP"), "E1.CSV", &entry));
+      EXPECT_EQ(entry, read);
+    }
+    if (c.when == When::BetweenPasses || c.when == When::WhileImported)
+      EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed while the run was reading it%E1.CSV'"), 1);
+    if (c.when == When::BeforeCopy)
+      EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed since it was read; not copied%'"), 1);
+  }
 }

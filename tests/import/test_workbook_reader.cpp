@@ -203,15 +203,16 @@ TEST_F(WorkbookReaderTest, SheetFailuresNameTheFileAndFailIt) {
     addTemplate(c.kind, c.columns);
     screen.state().SheetIndex = c.sheet;
     setSwitch("START_ROWS", c.startRows);
-    screen.state().FileOutcomes.clear();
     screen.state().ReaderRefusedFile = false;
+    screen.state().ReaderRefusal.clear();
     EXPECT_EQ(read(c.kind, vh::ImportPass::Validate, file), 0);
     const QStringList errors = screen.errorRows();
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(c.says)) << errors.last().toStdString();
     EXPECT_TRUE(errors.last().endsWith(" Filename : " + file));
-    EXPECT_EQ(screen.state().FileOutcomes[file], vh::kFileFailed);
-    EXPECT_TRUE(screen.state().ReaderRefusedFile);  // the run's ledger keeps the file
+    // Refused with its reason: the dispatcher fails it in the run log and the run's ledger.
+    EXPECT_TRUE(screen.state().ReaderRefusedFile);
+    EXPECT_TRUE(screen.state().ReaderRefusal.contains(c.says)) << screen.state().ReaderRefusal.toStdString();
   }
   screen.state().SheetIndex = 0;
 }
@@ -241,8 +242,8 @@ TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
   EXPECT_EQ(screen.recorder->values, QStringList({"E010|7"}));
   EXPECT_EQ(screen.errorRows(),
             QStringList({"Reading stopped at the empty row 3 of sheet Data; rows 5 to 5 were not read Filename : " + file}));
-  EXPECT_EQ(screen.state().FileOutcomes[file], vh::kFileFailed);
   EXPECT_TRUE(screen.state().ReaderRefusedFile);
+  EXPECT_EQ(screen.state().ReaderRefusal, "reading stopped at the empty row 3 above data");
 }
 
 // The company filter judges each row by its own COMPANY_CODE, and only when the template has one.
