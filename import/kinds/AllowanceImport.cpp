@@ -207,6 +207,9 @@ CheckedAllowance AllowanceWriter::check(AllowanceValues& v) {
     QDate d;
     if (text.trimmed().isEmpty()) return d;
     if (!TryStrToDate(text, d)) throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("Invalid date."), QString::fromLatin1(field), text));
+    // A two-digit year would be a guess at the century.
+    if (!IsImportDateText(text))
+      throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("A year must have four digits."), QString::fromLatin1(field), text));
     return d;
   };
   c.Start = date(v.StartDate, "STARTDATE");
@@ -500,18 +503,18 @@ void AllowanceWriter::positionRow(const QString& kind) {
 // ---------------------------------------------------------------------------------------------
 // The screen's allowance importers
 
-void ImportSession::ImportAllowanceRow(const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportAllowanceRow(ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).templateRow(false);
 }
 
-void ImportSession::ImportCustomerAllowanceRow(const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportCustomerAllowanceRow(ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).templateRow(true);
 }
 
-void ImportSession::ImportAllowanceByPosition(const QString& Kind, const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportAllowanceByPosition(const QString& Kind, ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).positionRow(Kind);
 }
 

@@ -12,7 +12,7 @@ namespace {
 const QString kError = QStringLiteral("ERROR");
 }
 
-void ImportSession::ImportCarriedForwardRow(const QString& Pass) {
+void ImportSession::ImportCarriedForwardRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString empCode, leaveCode, finPeriod;
   for (int i = 0; i < rows.count(); ++i)
@@ -26,7 +26,7 @@ void ImportSession::ImportCarriedForwardRow(const QString& Pass) {
     else if (r.FieldName == u"FIN_PERIOD")
       finPeriod = r.Value;
   }
-  if (Pass != u"FALSE") {
+  if (Pass != ImportPass::Import) {
     if (!empCode.trimmed().isEmpty() && !EmployeeOnFileOrInSet(empCode))
       WriteErrorLog(UnableToLocateEmployeeText(empCode), State.ReadingFile, false, kError);
     return;

@@ -141,13 +141,13 @@ class RowBlanksRecord : public std::runtime_error {
 // One employee-type row: the walk over the kind's template rows (steps of the row processing).
 class EmployeeRowWalk {
  public:
-  EmployeeRowWalk(ImportSession& form, const QString& fileName, const QString& pass)
+  EmployeeRowWalk(ImportSession& form, const QString& fileName, ImportPass pass)
       : f_(form),
         st_(form.State),
         tmpl_(TemplateBuffer(form.State)),
         fileName_(fileName),
-        validation_(pass == u"TRUE"),
-        import_(pass == u"FALSE"),
+        validation_(pass == ImportPass::Validate),
+        import_(pass == ImportPass::Import),
         pass_(pass),
         hasFormat_(tmpl_.hasColumn(QStringLiteral("FORMAT"))) {}
 
@@ -162,7 +162,7 @@ class EmployeeRowWalk {
   const QString fileName_;
   const bool validation_;
   const bool import_;
-  const QString pass_;
+  const ImportPass pass_;
   const bool hasFormat_;
   bool familyMark_ = false;
   QString reinstate_;
@@ -851,14 +851,14 @@ void AbandonEmployeeRow(ImportSession& form) { rollBackRow(form); }
 
 // ---------------------------------------------------------------------------------------------
 
-void ImportSession::ProcessEmployeeRow(const QString& FileName, const QString& Pass) {
+void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass) {
   // A row of the import-pass steps that no writer of the import pass followed keeps nothing.
   if (State.EmpRowOpen) AbandonEmployeeRow(*this);
   State.EmpRowRefused = false;
 
   // A second row of one employee in an employee file is reported in the validation pass.
-  const QString seenKey = FileName + u'|' + Pass;
-  if (Pass == u"TRUE" && TemplateBuffer(State).kind() == u"EMPLOYEE") {
+  const QString seenKey = FileName + u'|' + ImportPassText(Pass);
+  if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLOYEE") {
     if (State.EmpSeenFile != seenKey) State.EmpSeenRows.clear();
     if (++State.EmpSeenRows[State.RowEmpNo] == 2)
       WriteErrorLog(employeeLabel(State.RowEmpNo) + QStringLiteral(" Duplicate row of the employee in the file. FIELD : EMP_NO"),
@@ -866,15 +866,15 @@ void ImportSession::ProcessEmployeeRow(const QString& FileName, const QString& P
   }
   State.EmpSeenFile = seenKey;
 
-  if (Pass == u"TRUE" && (TemplateBuffer(State).kind() == u"EMPLOYEE" || TemplateBuffer(State).kind() == u"EMPMISC")) {
+  if (Pass == ImportPass::Validate && (TemplateBuffer(State).kind() == u"EMPLOYEE" || TemplateBuffer(State).kind() == u"EMPMISC")) {
     if (State.SetEmployeesKey != FileSetKey()) State.SetEmployees.clear();
     State.SetEmployeesKey = FileSetKey();
     State.SetEmployees.insert(TrimBoth(State.RowEmpNo));
   }
-  if (Pass != u"FALSE") {
+  if (Pass != ImportPass::Import) {
     EmployeeRowWalk(*this, FileName, Pass).walk();
     // A leave file's row is about an employee on file; the import pass refuses any other.
-    if (Pass == u"TRUE" && TemplateBuffer(State).kind() == u"EMPLEAVE") {
+    if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLEAVE") {
       const TemplateRows& rows = TemplateBuffer(State);
       const QString code = rows.has(QStringLiteral("EMPCODE")) ? rows.value(QStringLiteral("EMPCODE")) : State.RowEmpNo;
       if (!code.trimmed().isEmpty() && !EmployeeOnFileOrInSet(code))

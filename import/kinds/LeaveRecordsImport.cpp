@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/FormatSettings.h"
@@ -121,7 +122,7 @@ QString ImportSession::ExpandDdmmyyDate(const QString& Format, const QString& Te
   return Text.mid(0, 2) + u'/' + Text.mid(2, 2) + QStringLiteral("/20") + Text.mid(4, 2);
 }
 
-void ImportSession::ImportLeaveRow(const QString& Pass) {
+void ImportSession::ImportLeaveRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   LeaveRow_ = LeaveRowValues{};
   LeaveRowValues& v = LeaveRow_;
@@ -194,7 +195,7 @@ void ImportSession::ImportLeaveRow(const QString& Pass) {
   // A file without an end date column holds one-day applications.
   if (!rows.has(QStringLiteral("END_DATE"))) v.EndText = v.StartText;
 
-  if (Pass != u"FALSE") {
+  if (Pass != ImportPass::Import) {
     if (!EmployeeOnFileOrInSet(v.EmpCode)) WriteErrorLog(UnableToLocateEmployeeText(v.EmpCode), State.ReadingFile, false, kError);
     return;
   }
@@ -239,6 +240,12 @@ void ImportSession::ImportLeaveApplication() {
   QDate start, end;
   if (!TryStrToDate(v.StartText, start) || !start.isValid()) refuse(QStringLiteral("START_DATE is not a date."), v.StartText);
   if (!TryStrToDate(v.EndText, end) || !end.isValid()) refuse(QStringLiteral("END_DATE is not a date."), v.EndText);
+  // A two-digit year would be a guess at the century.
+  for (const auto& [text, field] : {std::pair{&v.StartText, "START_DATE"}, std::pair{&v.EndText, "END_DATE"}})
+    if (!IsImportDateText(*text))
+      throw LeaveRefusal{LeaveLabel() + u' ' + QString::fromLatin1(field) + QStringLiteral(" must carry its year in four digits. Value : ") +
+                             *text + State.ReadingPlace,
+                         State.ReadingFile};
   // The day count comes from the DAY column, or else from the half-day marks.
   bool dayOk = false;
   Currency rowDay = dayAmount(v.DayText, &dayOk);

@@ -104,9 +104,9 @@ class RowRefusalTest : public vhtest::ImportScreenTest {
     vh::FileSetNames& files = session->State.Files;
     files.FixedAllowance = files.Career = files.Leave = file;
     const bool text = file.endsWith(QStringLiteral(".csv"));
-    for (const char* pass : {"TRUE", "FALSE"}) {
-      if (text) session->ReadTextFile(kind, QString::fromLatin1(pass), file);
-      else session->ReadWorkbookFile(kind, QString::fromLatin1(pass), file);
+    for (const vh::ImportPass pass : {vh::ImportPass::Validate, vh::ImportPass::Import}) {
+      if (text) session->ReadTextFile(kind, pass, file);
+      else session->ReadWorkbookFile(kind, pass, file);
     }
   }
 
@@ -161,6 +161,10 @@ TEST_F(RowRefusalTest, RefusedRowsLeaveEverythingStoredAsItWas) {
         "LINE : 2"}, 2},
       {"employee number with a control character", "EMPLOYEE", "employee_key.csv", "\"E\x01\x31\",ANN LEE,15/01/2020,3000\r\n",
        {"Employee# E\\x011 Line break or control character in a key; the row is not imported FIELD : EMP_NO"}, 2},
+      {"leave dates with a two-digit year", "EMPLEAVE", "leave_year.csv", "E1,ANNU,03/06/24,03/06/24,1,Y\r\n",
+       {"Employee# E1 Leave ANNU 03/06/24-03/06/24 START_DATE must carry its year in four digits. Value : 03/06/24 LINE : 2"}},
+      {"allowance date with a two-digit year", "EMP_ALW", "allowance_year.csv", "E1,HOUSE,01/02/24,,,50\r\n",
+       {"Employee# E1 Allowance HOUSE A year must have four digits. FIELD : STARTDATE Value : 01/02/24"}},
       // Amounts.
       {"wage beyond the stored range", "EMPLOYEE", "employee_wage.csv", "E1,ANN LEE,15/01/2020,9999999999999999\r\n",
        {"Employee# E1  Wage out of range Value : 9999999999999999 FIELD : BASE_WAGE"}, 2},
@@ -215,9 +219,9 @@ TEST_F(RowRefusalTest, LeaveOfAnEmployeeTheSetBringsIsNotRefused) {
   const QString leave = textFile("leave.csv", "E5,ANNU,03/06/2024,03/06/2024,1,Y\r\nE6,ANNU,03/06/2024,03/06/2024,1,Y\r\n");
   session->State.Files.Employee = employees;
   session->State.Files.Leave = leave;
-  for (const char* pass : {"TRUE", "FALSE"}) {
-    session->ReadTextFile(QStringLiteral("EMPLOYEE"), QString::fromLatin1(pass), employees);
-    session->ReadTextFile(QStringLiteral("EMPLEAVE"), QString::fromLatin1(pass), leave);
+  for (const vh::ImportPass pass : {vh::ImportPass::Validate, vh::ImportPass::Import}) {
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), pass, employees);
+    session->ReadTextFile(QStringLiteral("EMPLEAVE"), pass, leave);
   }
   const std::string named = (QStringLiteral(" Filename : ") + leave).toStdString();
   EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E6 LINE : 3" + named, "Unable to locate Employee# E6 LINE : 3" + named}));
