@@ -15,6 +15,7 @@
 #include "core/GlobalFunctions.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 #include "platform/types/Currency.h"
@@ -44,6 +45,28 @@ QString refusal(const QString& empNo, const QString& code, const QString& reason
 }
 
 QString dmy(const QDate& d) { return d.isValid() ? FormatDateText(d, QStringLiteral("DD/MM/YYYY")) : QString(); }
+
+// An amount as its decimal text gives it, never through a binary double: a text that is no plain
+// decimal number, beyond the range the payroll stores, or negative refuses the row.
+Currency readAmount(const QString& empNo, const QString& code, const QString& text) {
+  Currency a;
+  bool outOfRange = false;
+  if (!ParseAmount(text, a, &outOfRange))
+    throw RowRefused(refusal(empNo, code, outOfRange ? QStringLiteral("Amount out of range.") : QStringLiteral("Invalid amount."),
+                             QStringLiteral("AMT"), text));
+  if (a < Currency()) throw RowRefused(refusal(empNo, code, QStringLiteral("Negative amount."), QStringLiteral("AMT"), text));
+  return a;
+}
+
+// A row that would edit a stored allowance must carry what the allowance cannot be without: an
+// empty start date or amount would blank the stored one.
+void refuseBlanking(const QString& empNo, const QString& code, bool hasStart, const QString& startText, bool hasAmount) {
+  if (!hasStart)
+    throw RowRefused(refusal(empNo, code, QStringLiteral("No start date; the stored allowance is kept."),
+                             QStringLiteral("STARTDATE"), startText));
+  if (!hasAmount)
+    throw RowRefused(refusal(empNo, code, QStringLiteral("No amount; the stored allowance is kept."), QStringLiteral("AMT"), QString()));
+}
 
 // The working values of one template-driven row, as the file gives them.
 struct AllowanceValues {
@@ -122,6 +145,7 @@ class AllowanceWriter {
   AllowanceValues gather();
   CheckedAllowance check(AllowanceValues& v);
   bool employeeKnown(const QString& empNo);
+  bool storedAllowance(const QString& empNo, const QString& code);
   void setText(const char* column, const QString& value) { t_.FieldByName(QString::fromLatin1(column)).SetAsString(value); }
   void setDate(const char* column, const QDate& d) { t_.FieldByName(QString::fromLatin1(column)).SetAsDate(d); }
   void setAmount(const CheckedAllowance& c) {
@@ -183,18 +207,17 @@ CheckedAllowance AllowanceWriter::check(AllowanceValues& v) {
     QDate d;
     if (text.trimmed().isEmpty()) return d;
     if (!TryStrToDate(text, d)) throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("Invalid date."), QString::fromLatin1(field), text));
+    // A two-digit year would be a guess at the century.
+    if (!IsImportDateText(text))
+      throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("A year must have four digits."), QString::fromLatin1(field), text));
     return d;
   };
   c.Start = date(v.StartDate, "STARTDATE");
   c.Eff = date(v.EffDate, "EFFDATE");
   c.End = date(v.EndDate, "ENDDATE");
   if (!v.Amount.trimmed().isEmpty()) {
-    double a = 0;
-    if (!TryStrToFloat(v.Amount, a) || !std::isfinite(a) || std::fabs(a) > 1e13)
-      throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("Invalid amount."), QStringLiteral("AMT"), v.Amount));
-    if (a < 0) throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("Negative amount."), QStringLiteral("AMT"), v.Amount));
+    c.Amount = readAmount(v.EmpNo, v.AllowCode, v.Amount);
     c.HasAmount = true;
-    c.Amount = Currency::fromDouble(a);
   }
   if (f_.State.ComId == u"ZORA" && !v.Frequency.isEmpty()) {
     if (!c.Eff.isValid())
@@ -208,6 +231,10 @@ CheckedAllowance AllowanceWriter::check(AllowanceValues& v) {
     c.Eff = c.Start;
     v.EffDate = v.StartDate;
   }
+  // The month and year columns are part of the allowance's key: a year has four digits.
+  for (const auto& [text, field] : {std::pair{&v.StartYear, "START_YEAR"}, std::pair{&v.EndYear, "END_YEAR"}})
+    if (!text->trimmed().isEmpty() && !IsFourDigitYear(*text))
+      throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("A year must have four digits."), QString::fromLatin1(field), *text));
   if (c.Start.isValid() && c.End.isValid() && c.End < c.Start)
     throw RowRefused(refusal(v.EmpNo, v.AllowCode, QStringLiteral("End date before start date ") + dmy(c.Start) + u'.',
                              QStringLiteral("ENDDATE"), dmy(c.End)));
@@ -217,6 +244,14 @@ CheckedAllowance AllowanceWriter::check(AllowanceValues& v) {
 // The audit rows name the row's own employee: the employee dataset stands on him.
 bool AllowanceWriter::employeeKnown(const QString& empNo) {
   return !empNo.trimmed().isEmpty() && f_.AdsTableEmp.FindKey({empNo});
+}
+
+bool AllowanceWriter::storedAllowance(const QString& empNo, const QString& code) {
+  db::Query q(t_.connection(), QStringLiteral("SELECT 1 FROM EMP_ALW WHERE EMP_NO=:E AND ALLOW_CODE=:C LIMIT 1"));
+  q.ParamByName(QStringLiteral("E"), empNo);
+  q.ParamByName(QStringLiteral("C"), code);
+  q.Open();
+  return !q.Eof();
 }
 
 // Another row of the employee and code whose period shares a day with this one would pay twice.
@@ -303,10 +338,14 @@ void AllowanceWriter::templateRow(bool customer) {
   }
   unit(v.EmpNo, v.AllowCode, [&] {
     if (staging()) {
+      // The staged rows replace the employee's stored rows of the code.
+      if ((!c.Start.isValid() || !c.HasAmount) && storedAllowance(v.EmpNo, v.AllowCode))
+        refuseBlanking(v.EmpNo, v.AllowCode, c.Start.isValid(), v.StartDate, c.HasAmount);
       t_.Append();
       setText("EMP_NO", v.EmpNo);
       setText("ALLOW_CODE", v.AllowCode);
     } else if (f_.FindAllowanceRow(v.EmpNo, v.AllowCode, c.Start)) {
+      refuseBlanking(v.EmpNo, v.AllowCode, c.Start.isValid(), v.StartDate, c.HasAmount);
       t_.Edit();
     } else {
       if (!customer && f_.State.EmpAlwEndDate && c.Eff.isValid()) f_.EndOpenAllowances(v.EmpNo, v.AllowCode, c.Eff);
@@ -372,11 +411,7 @@ void AllowanceWriter::positionRow(const QString& kind) {
     if (!employeeKnown(empNo)) throw RowRefused(rowLabel(empNo, code) + QStringLiteral(" Employee not existed! FIELD : EMP_NO Value : ") + empNo);
     const QString amountText = st.RowValues[4];
     if (!amountText.trimmed().isEmpty()) {
-      double a = 0;
-      if (!TryStrToFloat(amountText, a) || !std::isfinite(a) || std::fabs(a) > 1e13)
-        throw RowRefused(refusal(empNo, code, QStringLiteral("Invalid amount."), QStringLiteral("AMT"), amountText));
-      if (a < 0) throw RowRefused(refusal(empNo, code, QStringLiteral("Negative amount."), QStringLiteral("AMT"), amountText));
-      amount = Currency::fromDouble(a);
+      amount = readAmount(empNo, code, amountText);
       hasAmount = true;
     }
     if (oneTime) {
@@ -440,6 +475,7 @@ void AllowanceWriter::positionRow(const QString& kind) {
       found = t_.FindKey({empNo, code, QString(), QString(), QString(), QString(), start, QVariant()});
     }
     if (found) {
+      if (!oneTime) refuseBlanking(empNo, code, start.isValid(), st.RowValues[5], hasAmount);
       t_.Edit();
     } else {
       t_.Append();

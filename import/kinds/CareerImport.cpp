@@ -124,6 +124,7 @@ void precheckTemplateColumns(const CareerRowWork& w, TemplateRows& rows, db::Tab
       case db::FieldType::Numeric:
       case db::FieldType::Integer:
         if (!ParseAmount(r.Value, amount)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid amount"), name, r.Value);
+        if (name == u"NEW_SALARY" && amount < Currency()) RefuseCareer(w.EmpNo, QStringLiteral("Negative wage"), name, r.Value);
         break;
       case db::FieldType::Date:
         if (!ParseCareerDate(r.Value, d)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), name, r.Value);
@@ -560,6 +561,7 @@ void importFixedCareerRow(ImportSession& f, bool sheet) {
     if (!w.PayEffective.isValid())
       RefuseCareer(w.EmpNo, QStringLiteral("Invalid date"), QStringLiteral("PAY_EFFECTIVE_DATE"), w.PayEffectiveRaw);
     if (!ParseAmount(w.NewSalary, salary)) RefuseCareer(w.EmpNo, QStringLiteral("Invalid amount"), QStringLiteral("NEW_SALARY"), w.NewSalary);
+    if (salary < Currency()) RefuseCareer(w.EmpNo, QStringLiteral("Negative wage"), QStringLiteral("NEW_SALARY"), w.NewSalary);
     salary = Currency::fromDouble(RoundDecimals(2, salary.toDouble()));
     checkAgainstHire(w, emp);
   } catch (const CareerRefusal& r) {

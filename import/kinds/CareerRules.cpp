@@ -16,40 +16,6 @@ bool ParseCareerDate(const QString& Text, QDate& Date) {
 
 QString CareerDateText(const QDate& Date) { return FormatDateText(Date, QStringLiteral("DD/MM/YYYY")); }
 
-bool ParseAmount(const QString& Text, Currency& Value) {
-  Value = Currency();
-  const QString t = Text.trimmed();
-  if (t.isEmpty()) return true;
-  qsizetype i = 0;
-  bool negative = false;
-  if (t[i] == u'+' || t[i] == u'-') negative = t[i++] == u'-';
-  std::int64_t whole = 0;
-  int wholeDigits = 0;
-  for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i, ++wholeDigits) {
-    if (whole > (INT64_MAX / Currency::Scale) / 10) return false;  // beyond what the type holds
-    whole = whole * 10 + (t[i].unicode() - u'0');
-  }
-  std::int64_t fraction = 0;  // scaled by 10000
-  int fractionDigits = 0;
-  int roundDigit = -1;
-  bool beyond = false;  // digits after the fifth decimal that are not zero
-  if (i < t.size() && t[i] == u'.') {
-    for (++i; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i, ++fractionDigits) {
-      const int d = t[i].unicode() - u'0';
-      if (fractionDigits < 4) fraction = fraction * 10 + d;
-      else if (fractionDigits == 4) roundDigit = d;
-      else if (d != 0) beyond = true;
-    }
-  }
-  if (i != t.size() || wholeDigits + fractionDigits == 0) return false;
-  for (int k = fractionDigits; k < 4; ++k) fraction *= 10;
-  std::int64_t raw = whole * Currency::Scale + fraction;
-  // Half to even at the fifth decimal, as the column's four decimals store a computed value.
-  if (roundDigit > 5 || (roundDigit == 5 && (beyond || raw % 2 != 0))) ++raw;
-  Value = Currency::fromRaw(negative ? -raw : raw);
-  return true;
-}
-
 std::vector<int> ChainSalaries(std::vector<SalaryStep>& Rows) {
   std::vector<int> notTally;
   if (Rows.empty()) return notTally;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "import/rules/RowChecks.h"  // ParseAmount: the salary texts of the hub's files
 #include "platform/types/Currency.h"
 
 namespace vh {
@@ -17,11 +18,6 @@ namespace vh {
 bool ParseCareerDate(const QString& Text, QDate& Date);
 // The date as the import writes it into its texts and messages.
 QString CareerDateText(const QDate& Date);
-
-// A salary text of a hub file ("5200", "5200.5", "-12.3456", blanks around it): true with its
-// value; an empty text is 0. Decimals beyond the fourth are rounded half to even. False for any
-// other text (thousands separators, letters, two points).
-bool ParseAmount(const QString& Text, Currency& Value);
 
 // One career row's salaries, in the order of the chain (PAY_EFFECTIVE_DATE order).
 struct SalaryStep {

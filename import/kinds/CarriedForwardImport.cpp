@@ -2,6 +2,7 @@
 // the hub brings forward into EMPENT; the leave engine owns the rest of that table.
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -25,12 +26,28 @@ void ImportSession::ImportCarriedForwardRow(ImportPass Pass) {
     else if (r.FieldName == u"FIN_PERIOD")
       finPeriod = r.Value;
   }
-  if (Pass != ImportPass::Import) return;
+  if (Pass != ImportPass::Import) {
+    if (!empCode.trimmed().isEmpty() && !EmployeeOnFileOrInSet(empCode))
+      WriteErrorLog(UnableToLocateEmployeeText(empCode), State.ReadingFile, false, kError);
+    return;
+  }
   const QString label = QStringLiteral("Employee# ") + empCode + QStringLiteral(" Leave ") + leaveCode +
                         QStringLiteral(" Year ") + finPeriod;
   if (empCode.trimmed().isEmpty() || leaveCode.trimmed().isEmpty() || finPeriod.trimmed().isEmpty()) {
     WriteErrorLog(label + QStringLiteral(" carried forward: employee, leave code and year are needed; not imported."),
                   QString(), true, kError);
+    return;
+  }
+  // The year is part of the key the leave engine looks balances up by: four digits or nothing.
+  if (!IsFourDigitYear(finPeriod)) {
+    WriteErrorLog(label + QStringLiteral(" carried forward: the year must have four digits; not imported. FIELD : FIN_PERIOD Value : ") +
+                      finPeriod + State.ReadingPlace,
+                  State.ReadingFile, true, kError);
+    return;
+  }
+  // Balances of an employee not on file would wait for whoever gets the number.
+  if (!EmployeeExists(empCode)) {
+    WriteErrorLog(UnableToLocateEmployeeText(empCode), State.ReadingFile, true, kError);
     return;
   }
   db::Connection& c = DataModule1->AdsConnection1;

@@ -162,6 +162,20 @@ bool ImportSession::EmployeeExists(const QString& EmpNo) {
   return !AdsQueryEmpLookup.IsEmpty();
 }
 
+QString ImportSession::UnableToLocateEmployeeText(const QString& EmpNo) const {
+  return QStringLiteral("Unable to locate Employee# ") + EmpNo + State.ReadingPlace;
+}
+
+bool ImportSession::EmployeeOnFileOrInSet(const QString& EmpNo) {
+  if (State.SetEmployeesKey == FileSetKey() && State.SetEmployees.count(TrimBoth(EmpNo))) return true;
+  return EmployeeExists(EmpNo);
+}
+
+QString ImportSession::FileSetKey() const {
+  const QString database = DataModule1 ? DataModule1->AdsConnection1.ConnectPath : QString();
+  return database + u'|' + QString::number(State.FileLoopId) + u'|' + State.Files.Employee;
+}
+
 // RFUND_CODE1 from religion, race, fund levy and fund account; the caller posts the record.
 void ImportSession::AssignSelfHelpFund(db::Dataset& Employee, bool IsNew) {
   if (State.Switches.is(QStringLiteral("AUTOFUND"), QStringLiteral("NO"))) return;

@@ -11,6 +11,7 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -18,6 +19,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace vh {
@@ -105,10 +108,21 @@ void assignText(db::Field& field, const QString& text) {
       return;
     case db::FieldType::Float:
     case db::FieldType::Numeric:
-    case db::FieldType::Money:
       if (text.trimmed().isEmpty()) field.Clear();
       else field.SetAsFloat(StrToFloat(text));
       return;
+    case db::FieldType::Money: {
+      if (text.trimmed().isEmpty()) {
+        field.Clear();
+        return;
+      }
+      // An amount beyond the range the payroll stores is refused, never stored rounded.
+      const double v = StrToFloat(text);
+      if (!(std::fabs(v) <= static_cast<double>(kMaxAmountRaw) / Currency::Scale))
+        throw ConvertError(QStringLiteral("Amount out of range : ") + text);
+      field.SetAsFloat(v);
+      return;
+    }
     case db::FieldType::Date:
       if (text.trimmed().isEmpty()) field.Clear();
       else field.SetAsDate(StrToDate(text));
@@ -117,6 +131,12 @@ void assignText(db::Field& field, const QString& text) {
       field.SetAsString(text);
   }
 }
+
+// A row that would clear what a stored employee cannot be without.
+class RowBlanksRecord : public std::runtime_error {
+ public:
+  explicit RowBlanksRecord(const QString& m) : std::runtime_error(m.toStdString()) {}
+};
 
 // One employee-type row: the walk over the kind's template rows (steps of the row processing).
 class EmployeeRowWalk {
@@ -167,6 +187,7 @@ class EmployeeRowWalk {
   bool dateLocked(const TemplateRow& r);
   void textRule(const TemplateRow& r);
   void dateRule(const TemplateRow& r);
+  void refuseBlanking(const TemplateRow& r);
   void fundLevyRule(const TemplateRow& r);
   void familySubGroups();
   void joiningCareerRow();
@@ -270,13 +291,24 @@ bool EmployeeRowWalk::special(TemplateRow& r) {
     case Special::BaseWage:
       rec.BaseWage = 0;
       if (!r.Value.isEmpty()) {
-        // A wage that is not a number is reported once and goes no further; the row goes on.
+        // A wage that is not a number, beyond the range the payroll stores or negative is reported
+        // (in each pass) and goes no further; the row goes on and the stored wage stays.
         try {
-          rec.BaseWage = Currency::fromDouble(StrToFloat(r.Value)).raw();
+          StrToFloat(r.Value);
         } catch (const ConvertError& e) {
           errorE1(e.message(), r, fileName_);
           return false;
         }
+        Currency wage;
+        if (!ParseAmount(r.Value.trimmed(), wage)) {
+          errorE1(QStringLiteral("Wage out of range Value : ") + r.Value, r, fileName_);
+          return false;
+        }
+        if (wage < Currency()) {
+          errorE1(QStringLiteral("Negative wage Value : ") + r.Value, r, fileName_);
+          return false;
+        }
+        rec.BaseWage = wage.raw();
       }
       return true;
     case Special::Sesn:
@@ -387,6 +419,7 @@ void EmployeeRowWalk::route(TemplateRow& r) {
     writeEmployment(r);
     return;
   }
+  if (r.FieldName == u"BASE_WAGE") refuseBlanking(r);
   if (r.Type == u"N" || r.Type == u"I") {
     try {
       assignText(emp().FieldByName(r.FieldName), r.Value);
@@ -500,10 +533,29 @@ void EmployeeRowWalk::fundLevyRule(const TemplateRow& r) {
   error(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Invalid blank value. FIELD : ") + r.FieldName, fileName_);
 }
 
+// A stored employee is never left without his hire date or wage: a row that would clear one (an
+// empty cell, a short workbook row) is refused whole and the stored record stays. Other empty
+// cells clear their columns.
+void EmployeeRowWalk::refuseBlanking(const TemplateRow& r) {
+  if (st_.NewEmployee) return;
+  const QString t = TrimBoth(r.Value);
+  if (!t.isEmpty() && t != u"00/00/0000") return;
+  const db::Field& stored = emp().FieldByName(r.FieldName);
+  if (stored.IsNull() || stored.AsString().trimmed().isEmpty()) return;
+  st_.EmpRowField = r.FieldName;
+  st_.EmpRowValue = r.Value;
+  throw RowBlanksRecord(r.FieldName == u"BASE_WAGE"
+                            ? QStringLiteral("Empty wage; the stored wage ") + stored.AsString() +
+                                  QStringLiteral(" and the employee are kept, the row is not imported")
+                            : QStringLiteral("Empty hire date; the stored hire date ") + DateToStr(stored.AsDate()) +
+                                  QStringLiteral(" and the employee are kept, the row is not imported"));
+}
+
 void EmployeeRowWalk::dateRule(const TemplateRow& r) {
   if (dateLocked(r)) return;
   const QString& v = r.Value;
   const QString t = TrimBoth(v);
+  if (r.FieldName == u"HIRED_DATE") refuseBlanking(r);
   if (t.isEmpty() || t == u"00/00/0000") {
     emp().FieldByName(r.FieldName).Clear();
     return;
@@ -816,8 +868,20 @@ void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass)
   }
   State.EmpSeenFile = seenKey;
 
+  if (Pass == ImportPass::Validate && (TemplateBuffer(State).kind() == u"EMPLOYEE" || TemplateBuffer(State).kind() == u"EMPMISC")) {
+    if (State.SetEmployeesKey != FileSetKey()) State.SetEmployees.clear();
+    State.SetEmployeesKey = FileSetKey();
+    State.SetEmployees.insert(TrimBoth(State.RowEmpNo));
+  }
   if (Pass != ImportPass::Import) {
     EmployeeRowWalk(*this, FileName, Pass).walk();
+    // A leave file's row is about an employee on file; the import pass refuses any other.
+    if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLEAVE") {
+      const TemplateRows& rows = TemplateBuffer(State);
+      const QString code = rows.has(QStringLiteral("EMPCODE")) ? rows.value(QStringLiteral("EMPCODE")) : State.RowEmpNo;
+      if (!code.trimmed().isEmpty() && !EmployeeOnFileOrInSet(code))
+        WriteErrorLog(UnableToLocateEmployeeText(code), FileName, false, QStringLiteral("ERROR"));
+    }
     return;
   }
 

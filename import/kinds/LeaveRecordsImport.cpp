@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/FormatSettings.h"
@@ -24,6 +25,7 @@ QString iso(const QDate& d) { return d.toString(Qt::ISODate); }
 // A refused row: its text is the error row, nothing of the row is kept.
 struct LeaveRefusal {
   QString Message;
+  QString FileName = QString();  // named by the refusals that name their file
 };
 
 // The application as stored: what the day rows are written from.
@@ -194,24 +196,24 @@ void ImportSession::ImportLeaveRow(ImportPass Pass) {
   if (!rows.has(QStringLiteral("END_DATE"))) v.EndText = v.StartText;
 
   if (Pass != ImportPass::Import) {
-    if (!EmployeeExists(v.EmpCode))
-      WriteErrorLog(QStringLiteral("Unable to locate Employee# ") + v.EmpCode, QString(), false, kError);
+    if (!EmployeeOnFileOrInSet(v.EmpCode)) WriteErrorLog(UnableToLocateEmployeeText(v.EmpCode), State.ReadingFile, false, kError);
     return;
   }
 
   // One application is one unit: a refused or failed row keeps nothing and the file goes on.
   db::Connection& c = DataModule1->AdsConnection1;
-  QString failure;
+  QString failure, failedFile;
   try {
     RowTransaction unit(c);
     ImportLeaveApplication();
     unit.commit();
   } catch (const LeaveRefusal& r) {
     failure = r.Message;
+    failedFile = r.FileName;
   } catch (const std::exception& e) {
     failure = LeaveLabel() + QStringLiteral(" not imported: ") + FailureText(e);
   }
-  if (!failure.isEmpty()) WriteErrorLog(failure, QString(), true, kError);
+  if (!failure.isEmpty()) WriteErrorLog(failure, failedFile, true, kError);
 }
 
 // "Employee# E001 Leave ANNU 01/03/2024-03/03/2024 ID T123": who and which application a row is.
@@ -233,9 +235,17 @@ void ImportSession::ImportLeaveApplication() {
 
   // The row is checked before anything is written.
   if (v.EmpCode.trimmed().isEmpty()) refuse(QStringLiteral("has no employee code."), v.EmpCode);
+  // Leave of an employee not on file would wait for whoever gets the number: nothing is stored.
+  if (!EmployeeExists(v.EmpCode)) throw LeaveRefusal{UnableToLocateEmployeeText(v.EmpCode), State.ReadingFile};
   QDate start, end;
   if (!TryStrToDate(v.StartText, start) || !start.isValid()) refuse(QStringLiteral("START_DATE is not a date."), v.StartText);
   if (!TryStrToDate(v.EndText, end) || !end.isValid()) refuse(QStringLiteral("END_DATE is not a date."), v.EndText);
+  // A two-digit year would be a guess at the century.
+  for (const auto& [text, field] : {std::pair{&v.StartText, "START_DATE"}, std::pair{&v.EndText, "END_DATE"}})
+    if (!IsImportDateText(*text))
+      throw LeaveRefusal{LeaveLabel() + u' ' + QString::fromLatin1(field) + QStringLiteral(" must carry its year in four digits. Value : ") +
+                             *text + State.ReadingPlace,
+                         State.ReadingFile};
   // The day count comes from the DAY column, or else from the half-day marks.
   bool dayOk = false;
   Currency rowDay = dayAmount(v.DayText, &dayOk);

@@ -8,6 +8,7 @@
 #include "core/ServerMod.h"
 #include "import/session/ImportSession.h"
 #include "import/logs/ImportLogs.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 
@@ -92,6 +93,8 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
       AdsTableEmpAllw.setIndexFieldNames(QString());
       AdsTableEmpAllw.Open();
     }
+    st.ReadingFile = fileName;
+    st.ReadingPlace.clear();
     if (!QFileInfo(fileName).isFile()) return 0;
     QString problem;
     if (!ReadHubFileLines(fileName, lines, &problem)) throw db::DbError(problem);
@@ -101,6 +104,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     for (const QString& raw : lines) {
       ++lineNo;  // a full int: a long file never wraps
       st.LineNo = lineNo;
+      st.ReadingPlace = QStringLiteral(" LINE : ") + QString::number(lineNo);
       st.CurrentLine = raw;
       if (delimiter == u"||") st.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
       if (!st.HeaderNotYes && lineNo == 1) continue;
@@ -135,6 +139,15 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
         StoreTemplateField(parts, i, fields[i], true, false, fileName);
       }
       rows.Current = 0;
+      if (const int key = KeyWithControlChar(rows); key >= 0) {
+        logs.WriteErrorLog(KeyControlCharText(st.RowEmpNo, rows.at(key).FieldName, rows.at(key).Value) + QStringLiteral(" LINE : ") +
+                               QString::number(lineNo),
+                           fileName, true, kError);
+        ++st.TotalRecords;
+        ++st.FailedRecords;
+        st.RowFailed = 0;
+        continue;
+      }
 
       if (FormMsg)
         ShowProgress(AdsTableEmp.Active() ? AdsTableEmp.RecordCount() : 0,

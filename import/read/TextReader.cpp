@@ -18,6 +18,7 @@
 #include "import/kinds/EmployeeRows.h"
 #include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
 
@@ -146,6 +147,8 @@ int Reader::run() {
 
     count_ = 0;
     fileName_.remove(u'"');
+    st_.ReadingFile = fileName_;
+    st_.ReadingPlace.clear();
     if (!QFileInfo(fileName_).isFile()) return 0;
     readLines(startRows);
   } catch (const std::exception& e) {
@@ -219,6 +222,7 @@ void Reader::readLines(int startRows) {
     const bool unclosed = last < 0;
     if (unclosed) last = first;
     st_.LineNo = first + 1;
+    st_.ReadingPlace = at(st_.LineNo, QString());
     st_.CurrentLine = last == first ? lines[first] : lines.mid(first, last - first + 1).join(u'\n');
     first = last + 1;
     logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
@@ -268,6 +272,16 @@ void Reader::readLines(int startRows) {
         st_.RowFailed = 0;
         continue;
       }
+    }
+    // A key with a line break (from a quoted line break) or a control character would file the
+    // row under a key no one can type: the row is reported and handed to no importer.
+    if (const int key = KeyWithControlChar(rows_); key >= 0) {
+      logs_.WriteErrorLog(KeyControlCharText(st_.RowEmpNo, rows_.at(key).FieldName, rows_.at(key).Value) + at(st_.LineNo, QString()),
+                          fileName_, true, kError);
+      ++st_.TotalRecords;
+      ++st_.FailedRecords;
+      st_.RowFailed = 0;
+      continue;
     }
     showProgress();
     // A row an importer fails on is that row's error; the file goes on with the next line.

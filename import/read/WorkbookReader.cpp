@@ -11,6 +11,7 @@
 #include "import/session/ImportSession.h"
 #include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
 #include "import/rules/ValidationRules.h"
@@ -111,6 +112,8 @@ int SheetReader::run() {
   count_ = 0;
   if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
   refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
+  st_.ReadingFile = fileName_;
+  st_.ReadingPlace.clear();
   if (pass_ == ImportPass::Validate) st_.WorkbookRowsRefused.erase(refusedKey_);
 
   TRULES_UTIL* rules = p_.Rules;
@@ -224,10 +227,20 @@ void SheetReader::readRows() {
       continue;
     }
 
+    st_.ReadingPlace = QStringLiteral(" ROW : ") + QString::number(st_.ReadPosition);
     readRow();
     checkRules();
+    // A key with a line break or a control character would file the row under a key no one can
+    // type: the row is reported and imported in neither pass.
+    const bool refusedBefore = refused && refused->count(st_.ReadPosition);
+    if (const int key = KeyWithControlChar(rows_); key >= 0 && !refusedBefore) {
+      rowInvalid_ = true;
+      logs_.WriteErrorLog(KeyControlCharText(st_.RowEmpNo, rows_.at(key).FieldName, rows_.at(key).Value) + QStringLiteral(" address  ") +
+                              where(columns_[key] >= 0 ? columns_[key] : 0),
+                          fileName_, true, kError);
+    }
     ++count_;
-    const bool refusedHere = refused && refused->count(st_.ReadPosition);
+    const bool refusedHere = refusedBefore;
     if (rowInvalid_ || refusedHere) {
       if (refusedHere)
         logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Row ") +

@@ -181,6 +181,13 @@ class ImportSession {
   void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                const QString& CreateFlag);
   bool EmployeeExists(const QString& EmpNo);  // leaves AdsQueryEmpLookup on the employee
+  // The refusal of a row of an employee not on file: "Unable to locate Employee# " + EmpNo and
+  // where the reader stands in its file.
+  QString UnableToLocateEmployeeText(const QString& EmpNo) const;
+  // The validation pass's test: on file, or in the current set's employee file (which the import
+  // pass files first).
+  bool EmployeeOnFileOrInSet(const QString& EmpNo);
+  QString FileSetKey() const;  // the current file set: database, set number and employee file
   bool IsBankKnown(const QString& BankId);
   bool CheckBankCode(const QString& EmpNo, const QString& BankId, const QString& FieldName);
   void SetEmployeeBankToCheque(const QString& EmpNo);

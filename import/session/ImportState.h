@@ -119,6 +119,10 @@ struct ImportRunState : DatabaseSettings {
   // Employee numbers met in the current file and pass, to report a second row of one employee.
   QString EmpSeenFile;
   std::map<QString, int> EmpSeenRows;
+  // Employee numbers of the current file set's employee file, met in its validation pass: the
+  // set's leave and balance files may name them before the import pass files them.
+  QString SetEmployeesKey;          // the set they belong to (database, set number, employee file)
+  std::set<QString> SetEmployees;
 
   // --- career block: state of the career import, post-processing and staging ---
   // Set while the post-processing posts the employee record that clears his marks: that post must
@@ -155,6 +159,10 @@ struct ImportRunState : DatabaseSettings {
   QString RowEmailAccount;          // "EMAIL_AC_NO" of the line
   QString RowStudentId;             // "STUDENT_ID" of the line
   QString RowFileName;              // file name of the per-field checks' rows (customer runner only)
+  // The file a reader is reading and where its current row is (" LINE : n" of a text file,
+  // " ROW : n" of a sheet): the importers' refusals name them.
+  QString ReadingFile;
+  QString ReadingPlace;
   int TotalRecords = 0;             // log report: lines counted and lines with an error row
   int FailedRecords = 0;
   int RowFailed = 0;                // 1 once an error row was posted for the current line

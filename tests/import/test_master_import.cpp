@@ -108,7 +108,7 @@ TEST_F(MasterImportTest, CodeMasterRows) {
 TEST_F(MasterImportTest, CarriedForwardBalancesAreMappedLikeTheLeaveRecords) {
   exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE) VALUES ('LEA', 'AL', 'Annual', 'ANNU')");
   exec("INSERT INTO EMPENT (EMPCODE, FIN_PERIOD, LEAVE_CODE, \"FULL\", BF) VALUES ('E1', '2024', 'ANNU', 14, 1)");
-  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE')");
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE'), ('E3', 'BEN TAN')");
   auto bf = [&](const QString& emp, const QString& code, const QString& value) {
     setRow("EMPENT", {{"COMPANY_CODE", "AB12"}, {"EMPCODE", emp}, {"LEAVE_CODE", code, "LEA"}, {"FIN_PERIOD", "2024"}, {"BF", value}});
     session->ImportCarriedForwardRow(vh::ImportPass::Import);
@@ -117,13 +117,15 @@ TEST_F(MasterImportTest, CarriedForwardBalancesAreMappedLikeTheLeaveRecords) {
   bf("E2", "AL", "2");
   bf("E3", "AL", "lots");
   bf("", "AL", "1");
+  // Balances of an employee not on file are refused.
   EXPECT_EQ(rows("SELECT EMPCODE, FIN_PERIOD, LEAVE_CODE, \"FULL\", BF FROM EMPENT ORDER BY EMPCODE"),
-            (Lines{"E1|2024|ANNU|14|3.5", "E2|2024|ANNU||2"}));
+            (Lines{"E1|2024|ANNU|14|3.5"}));
   const Lines errs = errors();
-  ASSERT_EQ(errs.size(), 2u);
-  EXPECT_EQ(errs[0].rfind("Employee# E3 Leave ANNU Year 2024", 0), 0u) << errs[0];
+  ASSERT_EQ(errs.size(), 3u);
+  EXPECT_EQ(errs[0], "Unable to locate Employee# E2");
+  EXPECT_EQ(errs[1].rfind("Employee# E3 Leave ANNU Year 2024", 0), 0u) << errs[1];
   // No hand-over mark for balances.
-  EXPECT_EQ(rows("SELECT COALESCE(PCB_CODE, '') FROM EMPLOYEE"), (Lines{""}));
+  EXPECT_EQ(rows("SELECT COALESCE(PCB_CODE, '') FROM EMPLOYEE"), (Lines{"", ""}));
 }
 
 }  // namespace

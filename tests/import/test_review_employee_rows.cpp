@@ -135,11 +135,11 @@ TEST_F(EmployeeRowReviewTest, NewEmployeeDefaultsFollowThePayGroupAndTheCustomer
 
 TEST_F(EmployeeRowReviewTest, EmptyCellsAndZeroDates) {
   openScreen();
-  import("E1", {{"EMP_ALIAS", "OLD"}, {"HIRED_DATE", "01/03/2021", "D"}});
+  import("E1", {{"EMP_ALIAS", "OLD"}, {"CONFIRM_DUE_DATE", "01/03/2021", "D"}});
   session->State.WriteEmptyValues = false;
-  process("E1", {{"EMP_ALIAS", ""}, {"HIRED_DATE", "00/00/0000", "D"}});
+  process("E1", {{"EMP_ALIAS", ""}, {"CONFIRM_DUE_DATE", "00/00/0000", "D"}});
   EXPECT_EQ(pending("EMP_ALIAS"), "OLD");
-  EXPECT_EQ(pending("HIRED_DATE"), "");
+  EXPECT_EQ(pending("CONFIRM_DUE_DATE"), "");
   session->State.WriteEmptyValues = true;
   process("E1", {{"EMP_ALIAS", ""}});
   EXPECT_EQ(pending("EMP_ALIAS"), "");
