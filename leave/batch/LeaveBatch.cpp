@@ -103,12 +103,16 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
       Engine.ReportError = [this](const QString& text) {
         if (ReportError) ReportError(text.trimmed());
       };
+      // The employee's ledger months are held while his steps run and written once at the end.
+      Engine.Ledger.Hold();
       (EmployeeSteps ? EmployeeSteps : RunEmployeeSteps)(Engine);
+      Engine.Ledger.WriteHeld();
       Engine.ReportError = nullptr;
       closeUnit();
       out.Processed << empNo;
     } catch (const std::exception& e) {
       Engine.ReportError = nullptr;
+      Engine.Ledger.DropHeld();
       if (unitOpen) engineDb.rollback();
       report(empNo, QString::fromUtf8(e.what()));
       out.Failed << empNo;

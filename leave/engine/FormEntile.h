@@ -13,6 +13,7 @@
 #include "leave/base/AllocationUtil.h"
 #include "leave/base/EngineState.h"
 #include "leave/base/LeaveContext.h"
+#include "leave/engine/LedgerBook.h"
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/ledger/LedgerRun.h"
@@ -85,6 +86,9 @@ class TFormEntile : public QWidget {
   db::Table TableUserAudit;      // USERAUDIT by EMP_NO;ID
   db::Query AdsQueryRPT;
   db::Query AdsQuerySQL, AdsQuery3, AdsQueryLeavetrx;
+  // The monthly ledger rows as the steps read and store them (on wwTableLVTX); held for one
+  // employee by the batch and written once when his work is done.
+  LedgerBook Ledger{wwTableLVTX, Config};
 
   // Starts the work on an employee: the key names him and nothing of the previous employee's
   // year is kept.
