@@ -52,6 +52,16 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
   TableEmpLeave.Open();
   if (!Engine.wwTableEmployee.Active()) Engine.wwTableEmployee.Open();
 
+  // The leave codes do not change while the batch runs: their look-ups are held for it.
+  struct HoldLookups {
+    TFormEntile& e;
+    explicit HoldLookups(TFormEntile& engine) : e(engine) {
+      e.Held = {};
+      e.Held.On = true;
+    }
+    ~HoldLookups() { e.Held = {}; }
+  } holdLookups(Engine);
+
   BatchOutcome out;
   out.Period = Period;
   EmployeeCount = static_cast<std::uint16_t>(TableEmployee.RecordCount());

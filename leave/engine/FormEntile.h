@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "leave/base/AllocationUtil.h"
@@ -89,6 +90,17 @@ class TFormEntile : public QWidget {
   // The monthly ledger rows as the steps read and store them (on wwTableLVTX); held for one
   // employee by the batch and written once when his work is done.
   LedgerBook Ledger{wwTableLVTX, Config};
+
+  // Leave-code look-ups held while the batch runs, when the CODE rows cannot change under it:
+  // whether a code's row exists and its VAR_BUDGET, the codes claimed under a code (N1CLAIM) and
+  // each code's hour rule. Off, and empty, outside the batch: each look-up reads the table.
+  struct HeldLookups {
+    bool On = false;
+    std::map<QString, std::pair<bool, QString>> CodeRows;
+    std::map<QString, QStringList> ClaimedUnder;
+    std::map<QString, std::pair<bool, bool>> CodeMethods;
+  };
+  HeldLookups Held;
 
   // Starts the work on an employee: the key names him and nothing of the previous employee's
   // year is kept.

@@ -273,11 +273,16 @@ void TFormEntile::RebuildTakenLedger(const QString& finYear) {
   const TakenSources src = TakenSourcesFor([this](const QString& t) { Report(t); });
   auto taken = [&](const QString& leaveCode) { MonthlyTaken(c, src, leaveCode, takenByMonth); };
   auto claimedUnder = [&](const QString& leaveCode) {
+    if (Held.On) {
+      const auto it = Held.ClaimedUnder.find(leaveCode);
+      if (it != Held.ClaimedUnder.end()) return it->second;
+    }
     AdsQueryN1CLAIM.Close();
     AdsQueryN1CLAIM.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
     AdsQueryN1CLAIM.Open();
     QStringList codes;
     for (AdsQueryN1CLAIM.First(); !AdsQueryN1CLAIM.Eof(); AdsQueryN1CLAIM.Next()) codes << field(AdsQueryN1CLAIM, "CODE");
+    if (Held.On) Held.ClaimedUnder[leaveCode] = codes;
     return codes;
   };
   auto entExists = [&](const QString& leaveCode) { return wwTableEnt.FindKey({empNo, finYear, leaveCode}); };
