@@ -259,8 +259,9 @@ double runFloor(const QString& path, const std::vector<std::string>& emps, const
   return t.nsecsElapsed() / 1e6;
 }
 
-// The tables of the two databases, compared row by row (every column but an auto-increment key):
-// the names of the tables that differ, with the number of rows each side has that the other lacks.
+// The tables of the two databases, compared row by row (both are copies of one seeded database,
+// so a row keeps its row id; every column is compared, NULL-safe): the names of the tables that
+// differ, with the number of rows that differ or that one side lacks.
 std::vector<std::string> differences(const QString& batchPath, const QString& floorPath) {
   sqlite3* db = nullptr;
   sqlite3_open(db::databaseFileFor(floorPath).toUtf8().constData(), &db);
@@ -271,24 +272,20 @@ std::vector<std::string> differences(const QString& batchPath, const QString& fl
   while (sqlite3_step(s) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_finalize(s);
   for (const std::string& table : tables) {
-    std::string list;
-    sqlite3_stmt* info = prepare(db, "PRAGMA main.table_info(\"" + table + "\")");
-    while (sqlite3_step(info) == SQLITE_ROW) {
-      if (sqlite3_column_int(info, 5) > 0 && std::string(reinterpret_cast<const char*>(sqlite3_column_text(info, 2))) == "INTEGER")
-        continue;  // the row id
-      list += (list.empty() ? "\"" : ", \"") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))) + "\"";
-    }
-    sqlite3_finalize(info);
+    std::string differ = "x.rowid IS NULL";
+    for (const std::string& c : columns(db, "main", table)) differ += " OR a.\"" + c + "\" IS NOT x.\"" + c + "\"";
     long long n[2] = {0, 0};
-    const char* sides[2][2] = {{"main", "b"}, {"b", "main"}};
+    const std::string q[2] = {
+        "SELECT COUNT(*) FROM main.\"" + table + "\" a LEFT JOIN b.\"" + table + "\" x ON x.rowid = a.rowid WHERE " + differ,
+        "SELECT COUNT(*) FROM b.\"" + table + "\" x LEFT JOIN main.\"" + table + "\" a ON a.rowid = x.rowid WHERE a.rowid IS NULL"};
     for (int i = 0; i < 2; ++i) {
-      sqlite3_stmt* q = prepare(db, "SELECT COUNT(*) FROM (SELECT " + list + " FROM " + sides[i][0] + ".\"" + table +
-                                        "\" EXCEPT SELECT " + list + " FROM " + sides[i][1] + ".\"" + table + "\")");
-      if (sqlite3_step(q) == SQLITE_ROW) n[i] = sqlite3_column_int64(q, 0);
-      sqlite3_finalize(q);
+      sqlite3_stmt* st = prepare(db, q[i]);
+      if (sqlite3_step(st) == SQLITE_ROW) n[i] = sqlite3_column_int64(st, 0);
+      sqlite3_finalize(st);
     }
     if (n[0] || n[1])
-      out.push_back(table + " (floor only " + std::to_string(n[0]) + ", batch only " + std::to_string(n[1]) + ")");
+      out.push_back(table + " (" + std::to_string(n[0]) + " floor rows differ or are missing in the batch's, " +
+                    std::to_string(n[1]) + " batch rows missing in the floor's)");
   }
   sqlite3_close(db);
   return out;

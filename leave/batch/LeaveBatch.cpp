@@ -52,6 +52,16 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
   TableEmpLeave.Open();
   if (!Engine.wwTableEmployee.Active()) Engine.wwTableEmployee.Open();
 
+  // The leave codes do not change while the batch runs: their look-ups are held for it.
+  struct HoldLookups {
+    TFormEntile& e;
+    explicit HoldLookups(TFormEntile& engine) : e(engine) {
+      e.Held = {};
+      e.Held.On = true;
+    }
+    ~HoldLookups() { e.Held = {}; }
+  } holdLookups(Engine);
+
   BatchOutcome out;
   out.Period = Period;
   EmployeeCount = static_cast<std::uint16_t>(TableEmployee.RecordCount());
@@ -103,12 +113,16 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
       Engine.ReportError = [this](const QString& text) {
         if (ReportError) ReportError(text.trimmed());
       };
+      // The employee's ledger months are held while his steps run and written once at the end.
+      Engine.Ledger.Hold();
       (EmployeeSteps ? EmployeeSteps : RunEmployeeSteps)(Engine);
+      Engine.Ledger.WriteHeld();
       Engine.ReportError = nullptr;
       closeUnit();
       out.Processed << empNo;
     } catch (const std::exception& e) {
       Engine.ReportError = nullptr;
+      Engine.Ledger.DropHeld();
       if (unitOpen) engineDb.rollback();
       report(empNo, QString::fromUtf8(e.what()));
       out.Failed << empNo;

@@ -11,9 +11,7 @@ namespace {
 QDate orZero(const QDate& d) { return d.isValid() ? d : ZeroDate(); }
 int idx(const QDate& d) { return d.year() * 12 + d.month(); }
 double field(db::Dataset& ds, const char* name) { return ds.FieldByName(QLatin1String(name)).AsFloat(); }
-void setDays(db::Dataset& ds, const char* name, double days) {
-  ds.FieldByName(QLatin1String(name)).SetAsCurrency(vh::Currency::fromDouble(days));
-}
+void setDays(LedgerRow& row, const char* name, double days) { row.set(name, vh::Currency::fromDouble(days)); }
 }  // namespace
 
 void TChildCareObj::ChildCareMonthDays(int monthNo, vh::Currency& days, vh::Currency codeDays) {
@@ -123,7 +121,7 @@ int TChildCareObj::LedgerServiceMonths() {
   return std::abs(eIndex - idx(d));
 }
 
-void TChildCareObj::ChildCareLedgerMonth(vh::Currency totalQ) {
+void TChildCareObj::ChildCareLedgerMonth(vh::Currency totalQ, LedgerRow& row) {
   const double total = totalQ.toDouble();
   const double cap = total == 3 ? 3 : total == 4 ? 4 : 2;
   const ChildEmployee e = EmployeeOn(*EmployeeQuery, ChildEmpNo);
@@ -202,12 +200,11 @@ void TChildCareObj::ChildCareLedgerMonth(vh::Currency totalQ) {
     b = field(*EntTable, "BF");
     a = field(*EntTable, "AVAIL");
   }
-  db::Table& row = *LedgerTable;
   setDays(row, "ENTITLE_DAY", r);
   setDays(row, "TXTOTAL", ChildLedgerTotal);
   setDays(row, "TXBF", c + b + a);
   setDays(row, "TXENTITLE", c + ChildLedgerTotal + b + a);
-  setDays(row, "TXBALANCE", c + ChildLedgerTotal + b + a - field(row, "TXTAKE"));
+  setDays(row, "TXBALANCE", c + ChildLedgerTotal + b + a - row.TXTAKE.toDouble());
   WriteEntitlementFull(vh::Currency::fromDouble(ChildLedgerTotal));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "leave/base/EngineState.h"
+#include "leave/base/LedgerRow.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
@@ -124,7 +125,7 @@ class TChildCareObj {
   vh::Currency EChildDays(int monthNo);
   static double ChildCareProrata(QChar flag, int months, double deduct);
   static double ChildCareScale(int months, double total);
-  void ChildCareLedgerMonth(vh::Currency total);
+  void ChildCareLedgerMonth(vh::Currency total, LedgerRow& row);
   double PaternityDays(const ChildEmployee& employee, const ChildRow& child, int year, int eligible, double floor,
                        int weeks) const;
   void WriteEntitlementFull(vh::Currency full);

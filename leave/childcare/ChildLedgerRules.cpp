@@ -36,13 +36,13 @@ struct Rules {
   void lumpRow() {
     const double c = ent("CURRENT"), b = ent("BF"), a = ent("AVAIL");
     const double total = m.RunningTotal.toDouble();
-    db::Table& row = src.MonthRow;
-    row.FieldByName(QStringLiteral("ENTITLE_DAY")).SetAsCurrency(m.RunningTotal);
-    row.FieldByName(QStringLiteral("TXTOTAL")).SetAsCurrency(m.RunningTotal);
-    row.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(vh::Currency::fromDouble(c + b + a));
-    row.FieldByName(QStringLiteral("TXENTITLE")).SetAsCurrency(vh::Currency::fromDouble(c + total + b + a));
-    const double take = row.FieldByName(QStringLiteral("TXTAKE")).AsFloat();
-    row.FieldByName(QStringLiteral("TXBALANCE")).SetAsCurrency(vh::Currency::fromDouble(c + total + b + a - take));
+    LedgerRow& row = *src.MonthRow;
+    row.set("ENTITLE_DAY", m.RunningTotal);
+    row.set("TXTOTAL", m.RunningTotal);
+    row.set("TXBF", vh::Currency::fromDouble(c + b + a));
+    row.set("TXENTITLE", vh::Currency::fromDouble(c + total + b + a));
+    const double take = row.TXTAKE.toDouble();
+    row.set("TXBALANCE", vh::Currency::fromDouble(c + total + b + a - take));
   }
   void writeEntFull() {
     if (src.WriteFull) src.WriteFull(m.RunningTotal);
@@ -150,13 +150,13 @@ void Rules::childLveAccrualRow() {
   }
   m.RunningTotal = vh::Currency::fromDouble(total);
   const double c = ent("CURRENT"), b = ent("BF"), a = ent("AVAIL");
-  db::Table& row = src.MonthRow;
-  row.FieldByName(QStringLiteral("ENTITLE_DAY")).SetAsCurrency(vh::Currency::fromDouble(add));
-  row.FieldByName(QStringLiteral("TXTOTAL")).SetAsCurrency(m.RunningTotal);
-  row.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(vh::Currency::fromDouble(c + b + a));
-  row.FieldByName(QStringLiteral("TXENTITLE")).SetAsCurrency(vh::Currency::fromDouble(c + b + a + total));
-  const double take = row.FieldByName(QStringLiteral("TXTAKE")).AsFloat();
-  row.FieldByName(QStringLiteral("TXBALANCE")).SetAsCurrency(vh::Currency::fromDouble(c + b + a + total - take));
+  LedgerRow& row = *src.MonthRow;
+  row.set("ENTITLE_DAY", vh::Currency::fromDouble(add));
+  row.set("TXTOTAL", m.RunningTotal);
+  row.set("TXBF", vh::Currency::fromDouble(c + b + a));
+  row.set("TXENTITLE", vh::Currency::fromDouble(c + b + a + total));
+  const double take = row.TXTAKE.toDouble();
+  row.set("TXBALANCE", vh::Currency::fromDouble(c + b + a + total - take));
   writeEntFull();
 }
 
@@ -259,14 +259,14 @@ bool ApplyChildMonthRule(ChildLedgerSources& src, ChildLedgerMonth& m) {
   if (is(code, "ECHILD") && m.CodeRowFound && src.c.inYear.ExtendedChildRule && obj.HasEligibleChild &&
       obj.EligibleChildEmpNo == src.c.key.ProcessEmpNo && obj.IsCitizenChild(obj.EligibleChild, obj.Nationality)) {
     r.context();
-    obj.ChildCareLedgerMonth(vh::Currency::fromWhole(2));
+    obj.ChildCareLedgerMonth(vh::Currency::fromWhole(2), *src.MonthRow);
     m.RunningTotal = vh::Currency::fromDouble(obj.ChildLedgerTotal);
     return true;
   }
   if (is(code, "ECHILD") && m.CodeRowFound && (day == 3 || day == 4)) {
     if (m.HasIsEntitled) src.c.inYear.IsEntitledFlag = m.IsEntitled;
     r.context();
-    obj.ChildCareLedgerMonth(m.CodeDay);
+    obj.ChildCareLedgerMonth(m.CodeDay, *src.MonthRow);
     m.RunningTotal = vh::Currency::fromDouble(obj.ChildLedgerTotal);
     return true;
   }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "leave/base/LeaveContext.h"
+#include "leave/base/LedgerRow.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
@@ -14,9 +15,9 @@ namespace vh::leave {
 
 class TChildCareObj;
 
-// What the monthly ledger hands the child rules for one month of one code. The ledger has the
-// month's EMP_LVTX row in edit or insert state in wwTableLVTX and the code's EMPENT row current
-// in wwTableEnt; it posts the month row afterwards.
+// What the monthly ledger hands the child rules for one month of one code. The ledger holds the
+// month's EMP_LVTX figures and has the code's EMPENT row current in wwTableEnt; it stores the
+// figures a rule wrote afterwards.
 struct ChildLedgerMonth {
   int MonthNo = 0;                 // month of the leave year, 1..12
   vh::Currency RunningTotal;       // carried from month to month by the ledger
@@ -28,14 +29,14 @@ struct ChildLedgerMonth {
 
 // What the child rules read and write besides the month: the work (key, settings, profile, leave
 // year, the employee in it), the child-care object, the employee row and his children, the code's
-// EMPENT row, the month's EMP_LVTX row (in edit or insert) and where FULL of the EMPENT row goes.
+// EMPENT row, the month's EMP_LVTX figures and where FULL of the EMPENT row goes.
 struct ChildLedgerSources {
   LeaveContext& c;
   TChildCareObj& child;
   db::Dataset& Employee;
   db::Query& Family;
   db::Table& Ent;
-  db::Table& MonthRow;
+  LedgerRow* MonthRow = nullptr;  // the month's figures, given for each month
   bool FamilyMatrix = false;  // the leave matrix is on for family leave (client "QEL")
   std::function<void(vh::Currency)> WriteFull;
 };

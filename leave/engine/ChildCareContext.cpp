@@ -18,7 +18,7 @@ void SetChildCareContext(TFormEntile& engine, TChildCareObj& c, int monthArg) {
 }
 
 ChildLedgerSources ChildSourcesFor(TFormEntile& e, LeaveContext& c) {
-  ChildLedgerSources src{c, *e.ChildCare, e.wwTableEmployee, e.AdsQueryFamily, e.wwTableEnt, e.wwTableLVTX, false, {}};
+  ChildLedgerSources src{c, *e.ChildCare, e.wwTableEmployee, e.AdsQueryFamily, e.wwTableEnt, nullptr, false, {}};
   src.FamilyMatrix = c.key.ProcessLvCode == QLatin1String("FAMILY") &&
                      LeaveMatrixOn(e.Profile, QStringLiteral("QEL"),
                                    ReadCustomSetting(e.AdsQuerySetting, QStringLiteral("LEAVE"), QStringLiteral("LVMTATRX")));
@@ -32,9 +32,10 @@ void ChildEligibilityBeforeLedger(TFormEntile& engine) {
   ChildEligibilityBeforeLedger(src);
 }
 
-bool ApplyChildMonthRule(TFormEntile& engine, ChildLedgerMonth& month) {
+bool ApplyChildMonthRule(TFormEntile& engine, ChildLedgerMonth& month, LedgerRow& row) {
   LeaveContext c = engine.Context();
   ChildLedgerSources src = ChildSourcesFor(engine, c);
+  src.MonthRow = &row;
   return ApplyChildMonthRule(src, month);
 }
 

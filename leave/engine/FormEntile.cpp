@@ -253,9 +253,16 @@ LeaveContext TFormEntile::Context() {
   LeaveContext c(Key, Config, Profile, Year, InYear);
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
   if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
-  if (!AdsTableCode.Active()) AdsTableCode.Open();
-  c.CodeRowExists = !Key.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), Key.ProcessLvCode});
-  if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
+  const auto held = Held.On ? Held.CodeRows.find(Key.ProcessLvCode) : Held.CodeRows.end();
+  if (held != Held.CodeRows.end()) {
+    c.CodeRowExists = held->second.first;
+    c.VarBudget = held->second.second;
+  } else {
+    if (!AdsTableCode.Active()) AdsTableCode.Open();
+    c.CodeRowExists = !Key.ProcessLvCode.isEmpty() && AdsTableCode.FindKey({QStringLiteral("LEA"), Key.ProcessLvCode});
+    if (c.CodeRowExists) c.VarBudget = AdsTableCode.FieldByName(QStringLiteral("VAR_BUDGET")).AsString();
+    if (Held.On) Held.CodeRows[Key.ProcessLvCode] = {c.CodeRowExists, c.VarBudget};
+  }
   // Inside the batch a message is the employee's error row; a box would wait for nobody.
   c.Message = [this](const QString& text) {
     if (ReportError) Report(text);
@@ -282,6 +289,7 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   t.LieuYear = &AdsQueryLV;
   t.LieuMonths = &adsqryLV;
   t.ReportRow = std::move(report);
+  if (Held.On) t.CodeMethods = &Held.CodeMethods;
   return t;
 }
 

@@ -8,11 +8,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "leave/base/AllocationUtil.h"
 #include "leave/base/EngineState.h"
 #include "leave/base/LeaveContext.h"
+#include "leave/engine/LedgerBook.h"
 #include "leave/entitlement/EntitlementCalc.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "leave/ledger/LedgerRun.h"
@@ -85,6 +87,20 @@ class TFormEntile : public QWidget {
   db::Table TableUserAudit;      // USERAUDIT by EMP_NO;ID
   db::Query AdsQueryRPT;
   db::Query AdsQuerySQL, AdsQuery3, AdsQueryLeavetrx;
+  // The monthly ledger rows as the steps read and store them (on wwTableLVTX); held for one
+  // employee by the batch and written once when his work is done.
+  LedgerBook Ledger{wwTableLVTX, Config};
+
+  // Leave-code look-ups held while the batch runs, when the CODE rows cannot change under it:
+  // whether a code's row exists and its VAR_BUDGET, the codes claimed under a code (N1CLAIM) and
+  // each code's hour rule. Off, and empty, outside the batch: each look-up reads the table.
+  struct HeldLookups {
+    bool On = false;
+    std::map<QString, std::pair<bool, QString>> CodeRows;
+    std::map<QString, QStringList> ClaimedUnder;
+    std::map<QString, std::pair<bool, bool>> CodeMethods;
+  };
+  HeldLookups Held;
 
   // Starts the work on an employee: the key names him and nothing of the previous employee's
   // year is kept.

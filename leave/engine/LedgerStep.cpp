@@ -33,22 +33,6 @@ EntValues readEnt(db::Table& ent) {
 
 bool is(const QString& code, const char* name) { return code == QLatin1String(name); }
 
-constexpr const char* kRowFields[] = {"ENTITLE_DAY", "TXTOTAL", "TXBF", "TXENTITLE", "TXTAKE", "TXBALANCE", "TXADJU", "TXENTITLE_1"};
-
-// The month row's figures as the rules see them: what the row holds now (0 where it holds nothing).
-LedgerRow readRow(db::Table& t) {
-  LedgerRow r;
-  for (const char* f : kRowFields)
-    if (t.HasField(QLatin1String(f))) r.at(f) = t.FieldByName(QLatin1String(f)).AsCurrency();
-  return r;
-}
-
-// Stores the figures a rule wrote; the others keep what the row had.
-void writeRow(db::Table& t, const LedgerRow& r) {
-  for (const char* f : kRowFields)
-    if (r.written(f)) t.FieldByName(QLatin1String(f)).SetAsCurrency(r.at(f));
-}
-
 }  // namespace
 
 void TFormEntile::WriteEntFull(vh::Currency runningTotal) {
@@ -186,27 +170,20 @@ void TFormEntile::ProcessLeaveCode() {
     for (int monthNo = 1; monthNo <= 12; ++monthNo) {
       run.st.MonthNo = monthNo;
       run.st.MonthIndex = Year.YearStartIndex + monthNo - 1;
-      const QString monthText = QString::number(monthNo).rightJustified(2, u'0');
-      if (wwTableLVTX.FindKey({fin, emp, code, fin, monthText})) {
-        wwTableLVTX.Edit();
-      } else {
-        wwTableLVTX.Append();
-        wwTableLVTX.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(fin);
-        wwTableLVTX.FieldByName(QStringLiteral("EMPCODE")).SetAsString(emp);
-        wwTableLVTX.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(code);
-        wwTableLVTX.FieldByName(QStringLiteral("TXTAKE")).SetAsFloat(0);
-        wwTableLVTX.FieldByName(QStringLiteral("YEAR")).SetAsString(fin);
-        wwTableLVTX.FieldByName(QStringLiteral("MONTH")).SetAsString(monthText);
-      }
+      LedgerMonth stored = Ledger.Read(fin, emp, code, monthNo);
+      if (!stored.Exists) stored.put("TXTAKE", vh::Currency());
       const LedgerMonthLabel label = LedgerMonthDesc(c, monthNo, effectiveHire, nextStart);
-      wwTableLVTX.FieldByName(QStringLiteral("desc")).SetAsString(label.Desc);
+      stored.PutDesc = true;
+      stored.Desc = label.Desc;
       if (storedDates) {
-        wwTableLVTX.FieldByName(QStringLiteral("START_DATE")).SetAsDate(label.Start);
-        wwTableLVTX.FieldByName(QStringLiteral("END_DATE")).SetAsDate(label.End);
+        stored.PutDates = true;
+        stored.Start = label.Start;
+        stored.End = label.End;
       }
-      if (multiScheme)
-        wwTableLVTX.FieldByName(QStringLiteral("TXTAKE")).SetAsCurrency(in.Taken[monthNo - 1]);
-      LedgerRow row = readRow(wwTableLVTX);
+      if (multiScheme) stored.put("TXTAKE", in.Taken[monthNo - 1]);
+      // The month's figures as the rules see them: what the row holds now (0 where it holds nothing).
+      LedgerRow row = stored.Figures;
+      row.Written = 0;
       run.month = &row;
 
       bool done = false;
@@ -220,6 +197,7 @@ void TFormEntile::ProcessLeaveCode() {
       } else {
         month.MonthNo = monthNo;
         month.RunningTotal = run.st.RunningTotal;
+        childSources.MonthRow = &row;
         done = ApplyChildMonthRule(childSources, month);
         if (done) run.st.RunningTotal = month.RunningTotal;
       }
@@ -234,19 +212,18 @@ void TFormEntile::ProcessLeaveCode() {
             run.WriteLumpRow();
         }
       }
-      writeRow(wwTableLVTX, row);
       try {
-        wwTableLVTX.Post();
+        Ledger.Store(stored, row);  // the figures a rule wrote; the others keep what the row had
       } catch (const db::DbError& ex) {
         // One month that cannot be stored is named in the run's error rows; the others go on.
-        wwTableLVTX.Cancel();
+        Ledger.CancelStore();
         Report(ex.message() + QStringLiteral(" Employee# ") + emp + QStringLiteral(" Leave Code : ") + code +
                QStringLiteral(" Fin Period : ") + fin);
       }
     }
     con.commit();
   } catch (...) {
-    if (wwTableLVTX.State() != db::DatasetState::Browse) wwTableLVTX.Cancel();
+    Ledger.CancelStore();
     con.rollback();
     throw;
   }

@@ -29,11 +29,16 @@ struct CodeInfo {
 };
 
 CodeInfo leaveCodeInfo(const TakenSources& src, const QString& code) {
+  if (src.CodeMethods) {
+    const auto it = src.CodeMethods->find(code);
+    if (it != src.CodeMethods->end()) return {it->second.first, it->second.second};
+  }
   db::Query q(src.Connection, QStringLiteral("SELECT METHOD FROM CODE WHERE CATEGORY='LEA' AND CODE=:CODE"));
   q.ParamByName(QStringLiteral("CODE"), code);
   q.Open();
-  if (q.IsEmpty()) return {};
-  return {true, q.FieldByName(QStringLiteral("METHOD")).AsString() == QLatin1String("H")};
+  const CodeInfo info = q.IsEmpty() ? CodeInfo{} : CodeInfo{true, q.FieldByName(QStringLiteral("METHOD")).AsString() == QLatin1String("H")};
+  if (src.CodeMethods) (*src.CodeMethods)[code] = {info.Found, info.InHours};
+  return info;
 }
 
 vh::Currency convert(vh::Currency perDay, double hours) {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "leave/base/LeaveContext.h"
 #include "platform/db/Db.h"
@@ -21,6 +23,9 @@ struct TakenSources {
   db::Query* LieuMonths = nullptr;       // the engine's adsqryLV
   // Where a leave row that cannot be counted is reported (one line naming the employee and row).
   std::function<void(const QString&)> ReportRow;
+  // The hour rule of each leave code looked up (row found, kept in hours), held by the caller for
+  // as long as the CODE rows cannot change (the batch); null: each walk looks its code up.
+  std::map<QString, std::pair<bool, bool>>* CodeMethods = nullptr;
 };
 
 // Hours per day of the employee's pay group x 10000 for the payroll year SettingsYear (the latest

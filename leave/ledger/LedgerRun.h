@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "leave/base/LeaveContext.h"
+#include "leave/base/LedgerRow.h"
 #include "leave/entitlement/LeaveTaken.h"
 #include "platform/types/Currency.h"
 
@@ -42,16 +43,6 @@ struct LedgerState {
   bool FirstUpFront = true;    // until the first month that gives an up-front entitlement
   bool TermMonthSeen = false;  // the sick or hospitalisation accrual has met the termination month
   vh::Currency SpreadEarned;   // sum of the spread's ENTITLE_DAY amounts so far
-};
-
-// The figures of one month row (EMP_LVTX) as the rules read and write them. Only the fields a
-// rule wrote are stored: the others keep what the row had.
-struct LedgerRow {
-  vh::Currency ENTITLE_DAY, TXTOTAL, TXBF, TXENTITLE, TXTAKE, TXBALANCE, TXADJU, TXENTITLE_1;
-  unsigned Written = 0;  // one bit per field, in the order above
-  vh::Currency& at(const char* field);
-  vh::Currency at(const char* field) const { return const_cast<LedgerRow*>(this)->at(field); }
-  bool written(const char* field) const;
 };
 
 // A lieu row of the year: its date and its days and hours.

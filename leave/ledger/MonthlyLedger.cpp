@@ -39,23 +39,6 @@ OwnRule LedgerOwnRule(const LeaveContext& c, const QString& code, bool codeRowFo
 
 // --- One run of the ledger: the row writers.
 
-namespace {
-constexpr const char* kRowFields[] = {"ENTITLE_DAY", "TXTOTAL", "TXBF", "TXENTITLE", "TXTAKE", "TXBALANCE", "TXADJU", "TXENTITLE_1"};
-
-int rowField(const char* field) {
-  for (int i = 0; i < 8; ++i)
-    if (qstrcmp(kRowFields[i], field) == 0) return i;
-  throw std::logic_error(std::string("no ledger field ") + field);
-}
-}  // namespace
-
-vh::Currency& LedgerRow::at(const char* field) {
-  vh::Currency* f[] = {&ENTITLE_DAY, &TXTOTAL, &TXBF, &TXENTITLE, &TXTAKE, &TXBALANCE, &TXADJU, &TXENTITLE_1};
-  return *f[rowField(field)];
-}
-
-bool LedgerRow::written(const char* field) const { return (Written >> rowField(field)) & 1u; }
-
 LedgerRun::LedgerRun(LeaveContext& context, const EntValues& values, LedgerInputs& inputs)
     : c(context), ent(values), in(inputs), code(context.key.ProcessLvCode) {}
 
@@ -63,10 +46,7 @@ QDate LedgerRun::LedgerMonthStart() const {
   return IncMonths(st.MonthNo - 1, QDate(c.year.YearStartYear, c.year.YearStartMonth, 1));
 }
 
-void LedgerRun::set(const char* field, vh::Currency v) {
-  row().at(field) = v;
-  row().Written |= 1u << rowField(field);
-}
+void LedgerRun::set(const char* field, vh::Currency v) { row().set(field, v); }
 
 vh::Currency LedgerRun::get(const char* field) { return row().at(field); }
 

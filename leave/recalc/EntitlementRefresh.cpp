@@ -90,9 +90,9 @@ void TFormEntile::RefreshEntitlementRow() {
 
   // The ledger reads the row just written.
   wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
-  wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
+  Ledger.Focus(Key.ProcessFinYear, Key.ProcessEmpNo, code);
   ProcessLeaveCode();
-  wwTableLVTX.CancelRange();
+  Ledger.Unfocus();
 }
 
 void TFormEntile::RefreshLieuAvail(db::Dataset& employee) {

@@ -55,6 +55,7 @@ template <typename F>
 bool asCodeUnit(TFormEntile& e, F&& body) {
   db::Connection& con = *e.wwTableEnt.connection();
   con.beginTransaction();
+  const LedgerBook::Mark ledger = e.Ledger.mark();
   try {
     body();
   } catch (const std::exception& ex) {
@@ -62,6 +63,7 @@ bool asCodeUnit(TFormEntile& e, F&& body) {
                             static_cast<db::Dataset*>(&e.wwTableTRX)})
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
+    e.Ledger.restore(ledger);
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; its leave taken, balances and entitlement refresh undone")
                  .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what())));
     return false;
@@ -271,20 +273,26 @@ void TFormEntile::RebuildTakenLedger(const QString& finYear) {
   const TakenSources src = TakenSourcesFor([this](const QString& t) { Report(t); });
   auto taken = [&](const QString& leaveCode) { MonthlyTaken(c, src, leaveCode, takenByMonth); };
   auto claimedUnder = [&](const QString& leaveCode) {
+    if (Held.On) {
+      const auto it = Held.ClaimedUnder.find(leaveCode);
+      if (it != Held.ClaimedUnder.end()) return it->second;
+    }
     AdsQueryN1CLAIM.Close();
     AdsQueryN1CLAIM.ParamByName(QStringLiteral("LEAVE_CODE"), leaveCode);
     AdsQueryN1CLAIM.Open();
     QStringList codes;
     for (AdsQueryN1CLAIM.First(); !AdsQueryN1CLAIM.Eof(); AdsQueryN1CLAIM.Next()) codes << field(AdsQueryN1CLAIM, "CODE");
+    if (Held.On) Held.ClaimedUnder[leaveCode] = codes;
     return codes;
   };
   auto entExists = [&](const QString& leaveCode) { return wwTableEnt.FindKey({empNo, finYear, leaveCode}); };
   // The sick entitlement of the year less the sick leave taken: how many hospitalisation days
   // the sick ledger may carry.
   auto sickLimit = [&] {
-    wwTableLVTX.CancelRange();
-    if (!wwTableLVTX.FindKey({finYear, empNo, QStringLiteral("SICK"), finYear, QStringLiteral("12")})) return vh::Currency();
-    return wwTableLVTX.FieldByName(QStringLiteral("TXTOTAL")).AsCurrency() - takenByMonth[11];
+    Ledger.Unfocus();
+    const LedgerMonth december = Ledger.Read(finYear, empNo, QStringLiteral("SICK"), 12);
+    if (!december.Exists) return vh::Currency();
+    return december.Figures.TXTOTAL - takenByMonth[11];
   };
 
   if (is(code, "SICK") && Config.HospUnderSick) {
@@ -340,37 +348,29 @@ void TFormEntile::WriteTakenLedger(const QString& leaveCode, const MonthAmounts&
                                wwTableEnt.FieldByName(QStringLiteral("BF")).AsCurrency() +
                                wwTableEnt.FieldByName(QStringLiteral("AVAIL")).AsCurrency();
 
-  wwTableLVTX.CancelRange();
+  Ledger.Unfocus();
   for (int m = 1; m <= 12; ++m) {
     const QString monthKey = QString::number(m).rightJustified(2, u'0');
-    if (wwTableLVTX.FindKey({fin, empNo, leaveCode, fin, monthKey})) {
-      wwTableLVTX.Edit();
-    } else {
-      wwTableLVTX.Append();
-      wwTableLVTX.FieldByName(QStringLiteral("LEAVE_CODE")).SetAsString(leaveCode);
-      wwTableLVTX.FieldByName(QStringLiteral("EMPCODE")).SetAsString(empNo);
-      wwTableLVTX.FieldByName(QStringLiteral("FIN_PERIOD")).SetAsString(fin);
-      wwTableLVTX.FieldByName(QStringLiteral("YEAR")).SetAsString(fin);
-      wwTableLVTX.FieldByName(QStringLiteral("MONTH")).SetAsString(monthKey);
-    }
-    const vh::Currency entitle = wwTableLVTX.FieldByName(QStringLiteral("TXTOTAL")).AsCurrency() + brought;
+    const LedgerMonth month = Ledger.Read(fin, empNo, leaveCode, m);
+    const vh::Currency entitle = month.Figures.TXTOTAL + brought;
     const vh::Currency take = taken[m - 1];
-    wwTableLVTX.FieldByName(QStringLiteral("TXBF")).SetAsCurrency(brought);
-    wwTableLVTX.FieldByName(QStringLiteral("TXENTITLE")).SetAsCurrency(entitle);
-    wwTableLVTX.FieldByName(QStringLiteral("TXTAKE")).SetAsCurrency(take);
-    wwTableLVTX.FieldByName(QStringLiteral("TXBALANCE")).SetAsCurrency(entitle - take);
+    LedgerRow row;
+    row.set("TXBF", brought);
+    row.set("TXENTITLE", entitle);
+    row.set("TXTAKE", take);
+    row.set("TXBALANCE", entitle - take);
     try {
-      wwTableLVTX.Post();
+      Ledger.Store(month, row);
     } catch (const db::DbError& ex) {
       // The month that cannot be stored is cancelled and named in the run's error rows; the
       // other months go on.
-      wwTableLVTX.Cancel();
+      Ledger.CancelStore();
       Report(QStringLiteral("ERROR 102. Employee# ") + empNo + QStringLiteral(" Leave Code : ") + leaveCode +
              QStringLiteral(" Fin Period : ") + fin + QStringLiteral(" Month : ") + monthKey +
              QStringLiteral(": ") + ex.message());
     }
   }
-  wwTableLVTX.SetRange({fin, empNo, leaveCode}, {fin, empNo, leaveCode});
+  Ledger.Focus(fin, empNo, leaveCode);
 }
 
 }  // namespace vh::leave

@@ -37,12 +37,14 @@ template <typename F>
 bool asUnit(TFormEntile& e, const QString& what, F&& body) {
   db::Connection& con = *e.wwTableEnt.connection();
   con.beginTransaction();
+  const LedgerBook::Mark ledger = e.Ledger.mark();
   try {
     body();
   } catch (const std::exception& ex) {
     for (db::Dataset* ds : {static_cast<db::Dataset*>(&e.wwTableEnt), static_cast<db::Dataset*>(&e.wwTableLVTX)})
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
+    e.Ledger.restore(ledger);
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; %4 undone")
                  .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what()), what));
     return false;
@@ -101,6 +103,7 @@ bool TFormEntile::UpdateEmployeeEntitlement(bool) {
     if (!AdsTableCode.Active()) AdsTableCode.Open();
     Key.ProcessLvCode = QStringLiteral("MATRIX");
     asUnit(*this, QStringLiteral("the leave matrix"), [this] {
+      Ledger.Settle();  // the matrix works on the ledger table itself
       ChildCare->ProcessMatrix(Key.ProcessFinYear.toInt(), AdsTableCode, wwTableEnt, wwTableLVTX, wwTableEmployee,
                                AdsQueryLVSHEME, AdsQueryFamily, wwTableLV_TRX);
     });
@@ -221,11 +224,12 @@ void TFormEntile::ProcessOneCode() {
   wwTableEnt.Post();
   // The ledger reads the row just written.
   wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code});
-  wwTableLVTX.SetRange({Key.ProcessFinYear, Key.ProcessEmpNo, code}, {Key.ProcessFinYear, Key.ProcessEmpNo, code});
+  Ledger.Focus(Key.ProcessFinYear, Key.ProcessEmpNo, code);
   ProcessLeaveCode();
 }
 
 void TFormEntile::ClearLeaveCode() {
+  Ledger.Settle();  // the code's rows are read and removed on the ledger table itself
   LocateLeaveSetup();
   const QString code = codeOf(wwTablelvcode);
   if (!wwTableEnt.FindKey({Key.ProcessEmpNo, Key.ProcessFinYear, code})) {

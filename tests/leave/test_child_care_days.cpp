@@ -58,7 +58,7 @@ class ChildCareDays : public ChildCareFixture {
     for (int m = 1; m <= 12; ++m) out.push_back(obj->EChildDays(m).toDouble());
     return out;
   }
-  // Twelve ECHILD month rows through the object's own ledger month; the days of each month.
+  // Twelve ECHILD month rows through the object's own ledger month, stored; the days of each month.
   std::vector<double> ledger(double total) {
     std::vector<double> out;
     obj->ChildLedgerTotal = 0;
@@ -73,7 +73,11 @@ class ChildCareDays : public ChildCareFixture {
       t.FieldByName("MONTH").SetAsString(key);
       t.FieldByName("TXTAKE").SetAsFloat(0);
       obj->LedgerMonth = m;
-      obj->ChildCareLedgerMonth(vh::Currency::fromDouble(total));
+      vh::leave::LedgerRow row;  // a new month: TXTAKE 0
+      obj->ChildCareLedgerMonth(vh::Currency::fromDouble(total), row);
+      // Stored as the engine stores a month: the figures the rule wrote.
+      for (const char* name : vh::leave::LedgerRow::kFieldNames)
+        if (row.written(name)) t.FieldByName(name).SetAsCurrency(row.at(name));
       t.Post();
       out.push_back(t.FieldByName("ENTITLE_DAY").AsFloat());
     }

@@ -62,7 +62,12 @@ class ChildLedger : public ChildCareFixture {
         t.FieldByName("MONTH").SetAsString(key);
         t.FieldByName("TXTAKE").SetAsFloat(0);
       }
-      const bool applied = vh::leave::ApplyChildMonthRule(*engine, m);
+      vh::leave::LedgerRow row;
+      row.TXTAKE = t.FieldByName("TXTAKE").AsCurrency();
+      const bool applied = vh::leave::ApplyChildMonthRule(*engine, m, row);
+      // Stored as the engine stores a month: the figures the rule wrote.
+      for (const char* name : vh::leave::LedgerRow::kFieldNames)
+        if (row.written(name)) t.FieldByName(name).SetAsCurrency(row.at(name));
       out.push_back(applied ? t.FieldByName("ENTITLE_DAY").AsFloat() : -1);
       t.Post();
     }

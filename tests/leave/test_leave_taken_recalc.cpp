@@ -462,3 +462,66 @@ TEST_F(LeaveTakenRecalc, AnAnniversaryEmployeesDaysAreReadByDateWithinHisOwnYear
 }
 
 }  // namespace
+
+namespace {
+
+// The batch holds each employee's ledger months and writes each once at the end; on a ledger
+// table with a trigger it posts every month as it is stored. Both ways must leave the same rows
+// and the same messages, a code whose unit is undone included.
+TEST_F(LeaveTakenRecalc, HeldLedgerMonthsEndAsMonthsPostedOneByOne) {
+  exec("UPDATE LEAVESET SET METHOD_C_A='Y'");  // the sick leave's spread
+  code("SICK", 14, "HOSP");
+  code("HOSP", 60);
+  code("COMP", 14);
+  code("BBB", 5);
+  exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 5, 14), ('A', 5, 0, 18)");
+  code("ANNU", 14);
+  // BBB's days cannot be approved: its recalculation is undone after its update stored its months.
+  exec("CREATE TRIGGER no_bbb BEFORE UPDATE OF APPROVED ON LEAV_TRX WHEN NEW.LEAVE_CODE='BBB' "
+       "BEGIN SELECT RAISE(ABORT, 'BBB is closed'); END");
+  auto scenario = [&] {
+    person("E1", D(2015, 5, 1));
+    person("E2", D(2024, 4, 10), D(2024, 9, 30));
+    exec("INSERT INTO EMPENT (EMPCODE, FIN_PERIOD, LEAVE_CODE, BF) VALUES ('E1', '2024', 'COMP', 3)");
+    exec("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTOTAL, TXTAKE) "
+         "VALUES ('2024', 'E1', 'COMP', '2024', '03', 9, 9)");
+    int id = 1;
+    for (const char* e : {"E1", "E2"})
+      for (const char* c : {"SICK", "HOSP", "COMP", "BBB", "ANNU"}) {
+        application(e, id, c, D(2024, 6, 3), D(2024, 6, 4), "Y");
+        day(e, c, D(2024, 6, 3), 1, "Y", id);
+        day(e, c, D(2024, 6, 4), 1, "N", id);
+        day(e, c, D(2024, 7, 1), 0.5, "Y", id + 100);  // no application: kept and reported
+        ++id;
+      }
+    lieu("E1", "COMP", D(2024, 3, 3), 1, 3, "Y");
+  };
+  auto rows = [&] {
+    return column("SELECT FIN_PERIOD||'|'||EMPCODE||'|'||LEAVE_CODE||'|'||YEAR||'|'||MONTH||'|'||IFNULL(ENTITLE_DAY,'-')||'|'||"
+                  "IFNULL(TXTOTAL,'-')||'|'||IFNULL(TXBF,'-')||'|'||IFNULL(TXENTITLE,'-')||'|'||IFNULL(TXTAKE,'-')||'|'||"
+                  "IFNULL(TXBALANCE,'-')||'|'||IFNULL(\"DESC\",'-')||'|'||IFNULL(TXADJU,'-')||'|'||IFNULL(TXENTITLE_1,'-')||'|'||"
+                  "IFNULL(START_DATE,'-')||'|'||IFNULL(END_DATE,'-') FROM EMP_LVTX ORDER BY 1") +
+           column("SELECT EMPCODE||'|'||LEAVE_CODE||'|'||IFNULL(FULL,'-')||'|'||IFNULL(BF,'-')||'|'||IFNULL(AVAIL,'-') "
+                  "FROM EMPENT ORDER BY 1") +
+           column("SELECT EMPCODE||'|'||LEAVE_CODE||'|'||\"DATE\"||'|'||APPROVED FROM LEAV_TRX ORDER BY 1");
+  };
+
+  scenario();
+  const auto held = run();
+  const QStringList heldRows = rows(), heldErrors = errors;
+  EXPECT_EQ(held.Batch.Processed, QStringList({"E1", "E2"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE LEAVE_CODE='BBB'"), 24);  // the update's months stand
+  EXPECT_TRUE(heldErrors.join('\n').contains("BBB is closed")) << heldErrors.join('\n').toStdString();
+
+  for (const char* t : {"EMP_LVTX", "EMPENT", "LEAV_TRX", "EMPLEAVE", "EMPLIEU", "EMPLOYEE"})
+    exec(QStringLiteral("DELETE FROM ") + QLatin1String(t));
+  exec("CREATE TRIGGER post_each BEFORE INSERT ON EMP_LVTX WHEN 0 BEGIN SELECT 1; END");
+  errors.clear();
+  scenario();
+  const auto direct = run();
+  EXPECT_EQ(direct.Batch.Processed, held.Batch.Processed);
+  EXPECT_EQ(rows(), heldRows);
+  EXPECT_EQ(errors, heldErrors);
+}
+
+}  // namespace
