@@ -115,7 +115,7 @@ TEST_F(AuditTest, EachAuditRowIsOneInsertAndNothingIsReadBack) {
   conn.traceStatements({});
   ASSERT_EQ(statements.size(), 4u);  // three rows and the transaction's BEGIN
   for (const QString& sql : statements) {
-    if (sql == "BEGIN") continue;
+    if (sql.startsWith("BEGIN")) continue;  // the transaction's begin, as a writer
     EXPECT_TRUE(sql.startsWith("INSERT INTO \"USERAUDIT\"")) << sql.toStdString();
   }
   ASSERT_EQ(rows().size(), 4u);
