@@ -1,7 +1,12 @@
 # Fails when a file of a subsystem includes a header of a stage above its own.
-#   cmake -DROOT=<source dir> -DSUBSYSTEM=import -DSTAGES="session;rules;logs;kinds;read;run" -P CheckStageIncludes.cmake
+#   cmake -DROOT=<source dir> -DSUBSYSTEM=import -DSTAGES="session;rules;logs;kinds;read;run"
+#         [-DTOP=run/FormImport] -P CheckStageIncludes.cmake
 # STAGES lists the subsystem's folders from the bottom up: a file may include headers of its own
-# stage and of the stages listed before it, never of one listed after it.
+# stage and of the stages listed before it, never of one listed after it. Every file of the
+# subsystem lies in a stage folder (a folder of no stage or a loose file is refused, so nothing
+# escapes the check), and includes the subsystem's headers by their path from the source root
+# ("import/rules/X.h" or <import/rules/X.h>, never "../rules/X.h"). TOP names the one piece on top
+# of the top stage (the screen): only its own files (TOP*.h, TOP*.cpp) include its header.
 if(NOT ROOT OR NOT SUBSYSTEM OR NOT STAGES)
   message(FATAL_ERROR "ROOT, SUBSYSTEM and STAGES are required")
 endif()
@@ -11,17 +16,30 @@ foreach(_stage IN LISTS STAGES)
   set(_rank_${_stage} ${_level})
   math(EXPR _level "${_level} + 1")
 endforeach()
+file(GLOB _folders LIST_DIRECTORIES true "${ROOT}/${SUBSYSTEM}/*")
+foreach(_folder IN LISTS _folders)
+  get_filename_component(_name "${_folder}" NAME)
+  if(IS_DIRECTORY "${_folder}" AND NOT DEFINED _rank_${_name})
+    list(APPEND _bad "${SUBSYSTEM}/${_name}/ is a folder of no stage (name it in STAGES)")
+  endif()
+endforeach()
 foreach(_stage IN LISTS STAGES)
   file(GLOB_RECURSE _files "${ROOT}/${SUBSYSTEM}/${_stage}/*.h" "${ROOT}/${SUBSYSTEM}/${_stage}/*.cpp")
   foreach(_file IN LISTS _files)
-    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${SUBSYSTEM}/")
+    file(RELATIVE_PATH _rel "${ROOT}" "${_file}")
+    file(STRINGS "${_file}" _relative REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]\\.\\./")
+    foreach(_line IN LISTS _relative)
+      list(APPEND _bad "${_rel} includes by a relative path: ${_line}")
+    endforeach()
+    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]${SUBSYSTEM}/")
     foreach(_line IN LISTS _includes)
-      string(REGEX REPLACE "^[^\"]*\"${SUBSYSTEM}/([^/\"]+)/.*$" "\\1" _target "${_line}")
+      string(REGEX REPLACE "^[^\"<]*[\"<]${SUBSYSTEM}/([^/\">]+)/.*$" "\\1" _target "${_line}")
       if(NOT DEFINED _rank_${_target})
-        list(APPEND _bad "${_file}: ${_line} (a folder of no stage)")
+        list(APPEND _bad "${_rel}: ${_line} (a folder of no stage)")
       elseif(_rank_${_target} GREATER _rank_${_stage})
-        file(RELATIVE_PATH _rel "${ROOT}" "${_file}")
         list(APPEND _bad "${_rel} (${_stage}) includes a header of the stage above it: ${_line}")
+      elseif(TOP AND _line MATCHES "[\"<]${SUBSYSTEM}/${TOP}\\.h[\">]" AND NOT _rel MATCHES "^${SUBSYSTEM}/${TOP}[^/]*$")
+        list(APPEND _bad "${_rel} includes the header of ${SUBSYSTEM}/${TOP}, which sits on top: ${_line}")
       endif()
     endforeach()
   endforeach()

@@ -6,11 +6,8 @@
 
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
-#include "platform/db/Database.h"
 
 #include <QLabel>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -93,19 +90,16 @@ class CalendarDays {
     if (!first.isValid() || !last.isValid()) return;
     // One prepared statement of the database serves every employee's calendar (an import builds
     // thousands); days are stored as "YYYY-MM-DD" text, so the bounds are compared as such.
-    db::Database& d = calendar_.connection()->database();
-    QSqlQuery& q = d.statement(QStringLiteral("SELECT rowid, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = ? "
-                                              "AND \"DATE\" >= ? AND \"DATE\" < ? ORDER BY \"DATE\", rowid"));
-    q.bindValue(0, empNo_);
-    q.bindValue(1, isoText(first));
-    q.bindValue(2, isoText(last.addDays(1)));
-    if (!q.exec()) throw db::DbError(QStringLiteral("EMP_CLD: %1").arg(q.lastError().text()));
-    while (q.next()) {
-      QString code = q.value(2).toString();
-      while (!code.isEmpty() && code.back() == u' ') code.chop(1);  // text is read without trailing blanks
-      days_.try_emplace(dateOfText(q.value(1).toString()), Day{q.value(0).toLongLong(), code, false});
-    }
-    q.finish();
+    calendar_.connection()->eachRow(
+        QStringLiteral("SELECT rowid, \"DATE\", WORKCODE FROM EMP_CLD WHERE EMP_NO = ? "
+                       "AND \"DATE\" >= ? AND \"DATE\" < ? ORDER BY \"DATE\", rowid"),
+        {empNo_, isoText(first), isoText(last.addDays(1))},
+        [this](const std::vector<QVariant>& row) {
+          QString code = row[2].toString();
+          while (!code.isEmpty() && code.back() == u' ') code.chop(1);  // text is read without trailing blanks
+          days_.try_emplace(dateOfText(row[1].toString()), Day{row[0].toLongLong(), code, false});
+        },
+        QStringLiteral("EMP_CLD"));
   }
 
   // A day that already holds the code is left alone, which keeps a rebuild from rewriting a whole
@@ -134,7 +128,7 @@ class CalendarDays {
   // and the statement passes over rows without a date.
   void Flush() {
     if (queue_.empty()) return;
-    db::Database& d = calendar_.connection()->database();
+    db::Connection& c = *calendar_.connection();
     std::vector<QVariant> values(1 + 2 * kBatch);
     values[0] = empNo_;
     for (size_t at = 0; at < queue_.size(); at += kBatch) {
@@ -150,7 +144,7 @@ class CalendarDays {
           values[2 + 2 * i] = QVariant();
         }
       }
-      if (d.write(batchInsertSql(), values, QStringLiteral("EMP_CLD")) > 0) d.noteTable(QStringLiteral("EMP_CLD"));
+      c.writeRows(batchInsertSql(), values, QStringLiteral("EMP_CLD"));
     }
     queue_.clear();
   }

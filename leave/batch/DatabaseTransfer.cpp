@@ -16,7 +16,7 @@
 #include "leave/batch/FormCompany.h"
 #include "leave/batch/LeaveBatch.h"
 #include "leave/engine/FormEntile.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh::leave {
@@ -113,10 +113,10 @@ QString firstValues(db::Dataset& ds) {
 
 // Encrypted tables of a free-table database open with the transfer's table password.
 void nameQueryPassword(db::Connection& c, const QString& table, db::Query& q) {
-  if (!c.IsDictionary() && c.database().isEncrypted(table)) q.setTablePassword(table, Secrets::queryPassword());
+  if (!c.IsDictionary() && c.isEncrypted(table)) q.setTablePassword(table, Secrets::queryPassword());
 }
 void nameQueryPassword(db::Connection& c, const QString& table, db::Table& t) {
-  if (!c.IsDictionary() && c.database().isEncrypted(table)) t.Password = Secrets::queryPassword();
+  if (!c.IsDictionary() && c.isEncrypted(table)) t.Password = Secrets::queryPassword();
 }
 
 QString canonicalDatabase(const QString& path) {

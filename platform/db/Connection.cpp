@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <map>
 
+#include <sqlite3.h>
+
 #include "platform/db/Database.h"
 #include "platform/db/DbInternal.h"
 #include "platform/db/SqlText.h"
@@ -137,6 +139,7 @@ void Connection::connect() {
 
 void Connection::disconnect() {
   if (!db_) return;
+  if (trace_) traceStatements({});
   // The file stays open while other connections or open datasets use it; when the last lets go, a
   // transaction still open is rolled back rather than committed half-done.
   db_.reset();
@@ -183,6 +186,63 @@ std::vector<QVariant> Connection::firstRow(const QString& sql, const std::map<QS
 QVariant Connection::scalar(const QString& sql, const std::map<QString, QVariant>& params) {
   const std::vector<QVariant> row = firstRow(sql, params);
   return row.empty() ? QVariant() : row.front();
+}
+
+bool Connection::isEncrypted(const QString& table) const { return database().isEncrypted(table); }
+
+bool Connection::checkPassword(const QString& table, const QString& password) const {
+  return database().checkPassword(table, password);
+}
+
+void Connection::enableEncryption(const QString& table, const QString& password) {
+  database().enableEncryption(table, password);
+}
+
+void Connection::eachRow(const QString& sql, const std::vector<QVariant>& values,
+                         const std::function<void(const std::vector<QVariant>&)>& row, const QString& context) {
+  QSqlQuery& q = database().statement(sql);
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    const QVariant& v = values[i];
+    q.bindValue(i, v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
+  }
+  if (!q.exec()) {
+    const QString error = q.lastError().text();
+    q.finish();
+    throw DbError(QStringLiteral("%1: %2").arg(context, error));
+  }
+  std::vector<QVariant> got;
+  while (q.next()) {
+    const int columns = q.record().count();
+    got.resize(columns);
+    for (int i = 0; i < columns; ++i) got[i] = q.value(i);
+    row(got);
+  }
+  q.finish();
+}
+
+int Connection::writeRows(const QString& sql, const std::vector<QVariant>& values, const QString& table) {
+  Database& d = database();
+  const int changed = d.write(sql, values, table);
+  if (changed > 0) d.noteTable(table);
+  return changed;
+}
+
+void Connection::traceStatements(std::function<void(const QString&)> seen) {
+  sqlite3* h = database().handle();
+  if (!seen) {
+    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    trace_.reset();
+    return;
+  }
+  trace_ = std::make_unique<std::function<void(const QString&)>>(std::move(seen));
+  sqlite3_trace_v2(
+      h, SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* stmt, void*) {
+        (*static_cast<std::function<void(const QString&)>*>(ctx))(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+        return 0;
+      },
+      trace_.get());
 }
 
 int Connection::transactionDepth() const { return db_ ? db_->transactionDepth() : 0; }

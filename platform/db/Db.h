@@ -170,9 +170,27 @@ class Connection {
   // indexes it had and a DbError names table and index.
   void rebuildIndexes(const QString& table, const std::vector<IndexInfo>& indexes);
 
+  // Table encryption of the connected database (a data dictionary encrypts none): whether a
+  // table is encrypted, whether a password opens it, and encrypting it the first time.
+  bool isEncrypted(const QString& table) const;
+  bool checkPassword(const QString& table, const QString& password) const;
+  void enableEncryption(const QString& table, const QString& password);
+  // Every row of a read through a statement kept for reuse (SQL with "?" placeholders, the values
+  // bound in order, dates as the stored "YYYY-MM-DD" text): `row` gets each row's values as
+  // stored. A failure is a DbError "<context>: <the engine's message>".
+  void eachRow(const QString& sql, const std::vector<QVariant>& values,
+               const std::function<void(const std::vector<QVariant>&)>& row, const QString& context);
+  // One writing statement through a statement kept for reuse, the values bound in order; returns
+  // the rows changed. Open datasets of `table` catch up with the change.
+  int writeRows(const QString& sql, const std::vector<QVariant>& values, const QString& table);
+  // Calls `seen` with the text of every statement the engine runs on this connection's database
+  // file, until called again with an empty function or the connection closes.
+  void traceStatements(std::function<void(const QString&)> seen);
+
  private:
   QString name_;
   std::shared_ptr<Database> db_;
+  std::unique_ptr<std::function<void(const QString&)>> trace_;
 };
 
 // The SQLite file of a connect path: a folder maps to this file inside it.

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
-#include "import/run/FormImport.h"
+#include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/zip/ZipArchive.h"
@@ -19,7 +19,7 @@ namespace {
 class BackupRunTest : public ::testing::Test {
  public:
   QTemporaryDir tmp;
-  std::unique_ptr<vh::TFormImport> form;
+  std::unique_ptr<vh::ImportSession> session;
 
   void SetUp() override {
     vh::setSettingsFolder(tmp.path());
@@ -32,7 +32,7 @@ class BackupRunTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    form.reset();
+    session.reset();
     delete vh::DataModule1;
     vh::DataModule1 = nullptr;
     vh::setSettingsFolder(QString());
@@ -49,16 +49,15 @@ class BackupRunTest : public ::testing::Test {
     ini.write(("[PATH]\nDATAPATH=" + path("A") + "\n").toUtf8());
     ini.close();
     vh::DataModule1 = new vh::TDataModule1();
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    form->Timer1Timer();
+    session = std::make_unique<vh::ImportSession>();
+    session->RunUnattendedImport();
   }
 };
 
 TEST_F(BackupRunTest, TheBackupHoldsTheHubFilesAndUnreadFilesStay) {
   QDir().mkpath(path("backup"));
   run(path("backup"));
-  ASSERT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
+  ASSERT_FALSE(session->RunFailed()) << session->FailureMessage().toStdString();
 
   const QStringList zips = QDir(path("backup")).entryList({"BACKUP_*.ZIP"}, QDir::Files);
   ASSERT_EQ(zips.size(), 1);
@@ -82,8 +81,8 @@ TEST_F(BackupRunTest, ABackupThatFailsEndsTheRunAndDeletesNothing) {
   vh::dialogs::setMode(vh::dialogs::Mode::Unattended);
   run(path("no-such-folder"));
   vh::dialogs::setMode(vh::dialogs::Mode::Auto);
-  EXPECT_TRUE(form->RunFailed());
-  EXPECT_TRUE(form->FailureMessage().startsWith("OnError event:  ZipFile \r\rZip Filename: ")) << form->FailureMessage().toStdString();
+  EXPECT_TRUE(session->RunFailed());
+  EXPECT_TRUE(session->FailureMessage().startsWith("OnError event:  ZipFile \r\rZip Filename: ")) << session->FailureMessage().toStdString();
   EXPECT_EQ(left(), QStringList({"a.CSV", "b.txt", "c.xlsx", "notes.DOC"}));
   // The backup comes after the database run closed its logs: its failure goes into the system log.
   const QStringList logs = QDir(path("logs")).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files);

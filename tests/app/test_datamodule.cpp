@@ -9,7 +9,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/SwitchFixtures.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 
 namespace {
 
@@ -97,13 +97,13 @@ TEST_F(DataModuleTest, CompanyTablesAreEncryptedOnFreeTablesOnly) {
   dm.AdsConnection2.connect();
   dm.adstblMCOMPANY.TableName = "MCOMPANY_INTERFACE";
   dm.adstblMCOMPANY.Open();
-  EXPECT_TRUE(dm.AdsConnection2.database().isEncrypted("MCOMPANY_INTERFACE"));
-  EXPECT_TRUE(dm.AdsConnection2.database().checkPassword("MCOMPANY_INTERFACE", vh::Secrets::tablePassword()));
+  EXPECT_TRUE(dm.AdsConnection2.isEncrypted("MCOMPANY_INTERFACE"));
+  EXPECT_TRUE(dm.AdsConnection2.checkPassword("MCOMPANY_INTERFACE", vh::Secrets::tablePassword()));
 
   dm.AdsConnection1.ConnectPath = dictionary;
   dm.AdsConnection1.connect();
   dm.AdsTablePara.Open();
-  EXPECT_FALSE(dm.AdsConnection1.database().isEncrypted("PAYPARA1"));
+  EXPECT_FALSE(dm.AdsConnection1.isEncrypted("PAYPARA1"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
 #include "menu/MainMenu.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 #include "tests/app/ProgramRun.h"
 
@@ -308,7 +308,7 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
   // Skipped or not, the last company's switches decide: CSV and XLS go, XLSX stays (the TXT file
   // matches too, but no reader took it).
   EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
-  EXPECT_TRUE(vh::DataModule1->AdsConnection2.database().isEncrypted("MCOMPANY_INTERFACE"));
+  EXPECT_TRUE(vh::DataModule1->AdsConnection2.isEncrypted("MCOMPANY_INTERFACE"));
 }
 
 TEST_F(MultiDbTest, AMissingCompanyFolderEndsTheRunBeforeTheRest) {

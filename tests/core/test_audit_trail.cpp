@@ -3,10 +3,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include "core/AuditTrail.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
 using namespace vh;
@@ -106,21 +105,14 @@ TEST_F(AuditTest, EachAuditRowIsOneInsertAndNothingIsReadBack) {
   // The first row reads the table's schema once; the employee's row is read before counting.
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "EMP_NAME", "", "A", audit, &employee));
   std::vector<QString> ran;
-  sqlite3* handle = conn.database().handle();
-  sqlite3_trace_v2(
-      handle, SQLITE_TRACE_STMT,
-      [](unsigned, void* ctx, void* stmt, void*) {
-        static_cast<std::vector<QString>*>(ctx)->push_back(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
-        return 0;
-      },
-      &ran);
+  conn.traceStatements([&ran](const QString& sql) { ran.push_back(sql); });
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "EMP_NAME", "A", "B", audit, &employee));
   conn.beginTransaction();
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "NEW", "EMPLOYEE", "SEX", "", "M", audit, &employee));
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "CAREER", "NEW_SALARY", 1, 2, audit, nullptr));
   const std::vector<QString> statements = ran;
   conn.commit();
-  sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+  conn.traceStatements({});
   ASSERT_EQ(statements.size(), 4u);  // three rows and the transaction's BEGIN
   for (const QString& sql : statements) {
     if (sql == "BEGIN IMMEDIATE") continue;

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,7 +21,7 @@
 #include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 #include "import/session/TemplateRows.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -292,9 +291,8 @@ TEST_F(EmployeeImportTest, ChequeIsNoUndefinedBank) {
 
 TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
   openScreen();
-  QSqlQuery trigger(conn().database().sql());
-  ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER refuse_e3002 BEFORE INSERT ON EMPLOYEE WHEN NEW.EMP_NO = 'E3002' "
-                                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+  conn().execSql(QStringLiteral("CREATE TRIGGER refuse_e3002 BEFORE INSERT ON EMPLOYEE WHEN NEW.EMP_NO = 'E3002' "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
   const QString file = QStringLiteral("refused_post.csv");
   importFile(file);
 
@@ -321,9 +319,8 @@ TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
 
 TEST_F(EmployeeImportTest, FailureAfterThePostTakesCalendarAndAuditRowsBackToo) {
   openScreen();
-  QSqlQuery trigger(conn().database().sql());
-  ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER refuse_e3001 BEFORE INSERT ON EMPSERV WHEN NEW.EMP_NO = 'E3001' "
-                                          "BEGIN SELECT RAISE(ABORT, 'no salary record'); END")));
+  conn().execSql(QStringLiteral("CREATE TRIGGER refuse_e3001 BEFORE INSERT ON EMPSERV WHEN NEW.EMP_NO = 'E3001' "
+                                          "BEGIN SELECT RAISE(ABORT, 'no salary record'); END"));
   importFile(QStringLiteral("refused_post.csv"));
   EXPECT_THAT(rows("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"), ElementsAre("E3002", "E3003"));
   for (const char* table : {"USERAUDIT", "EMP_CLD", "EMP_OTH", "EMPMISC", "EMPLOYMT"})

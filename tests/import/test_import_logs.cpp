@@ -4,12 +4,11 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "import/ReaderFixtures.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 
 using vhtest::ImportScreen;
@@ -158,8 +157,7 @@ TEST(ImportLogs, LogReportDetailsNameTheEmployee) {
 TEST(ImportLogs, FailedEmployeePostIsReportedWithTheDatabaseMessage) {
   ImportScreen s;
   s.session->Logs().HasRules = [] { return true; };  // even while unforced rows are held back
-  QSqlQuery(s.connection().database().sql())
-      .exec("CREATE TRIGGER refuse BEFORE INSERT ON EMPLOYEE BEGIN SELECT RAISE(ABORT, 'employee refused'); END");
+  s.connection().execSql("CREATE TRIGGER refuse BEFORE INSERT ON EMPLOYEE BEGIN SELECT RAISE(ABORT, 'employee refused'); END");
   s.state().RowEmpNo = "E7";
   vh::db::Table& emp = s.session->AdsTableEmp;
   emp.Open();

@@ -1,34 +1,33 @@
-// The manual import of the screen's own button: one employee file on the Import File page
-// (validated, then imported only without errors), the Interface page's file set, and the
-// customer e-mail update that is not part of this system.
+// The manual import of the session (the screen's own button hands it its page and file names):
+// one employee file on the Import File page (validated, then imported only without errors), the
+// Interface page's file set, and the customer e-mail update that is not part of this system.
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTabWidget>
+
+#include <map>
 
 #include "import/RunFixtures.h"
-#include "import/run/FormImport.h"
 #include "import/read/TextReader.h"
 
 using namespace vhtest;
 
 namespace {
 
-// The screen over the fixture's database, its session set up as the fixture sets one up.
+using Page = vh::ImportSession::ManualPage;
+
+// The counts a screen would show, as the session hands them over.
+struct CountsView : vh::ImportSessionView {
+  std::map<QString, int> counts;
+  void fileCounted(const QString& label, int count) override { counts[label] = count; }
+};
+
+// The fixture's session over a fresh database with the given switches.
 class ManualImportTest : public RunFixture {
  protected:
-  std::unique_ptr<vh::TFormImport> form;
-  void TearDown() override {
-    form.reset();
-    RunFixture::TearDown();
-  }
-  void openScreen(const SwitchRows& switches) {
-    form.reset();
+  CountsView view;
+  void openSession(const SwitchRows& switches) {
     open(switches);
-    session.reset();
-    form = std::make_unique<vh::TFormImport>();
-    form->Timer1.stop();
-    configure(form->Session);
+    view.counts.clear();
+    session->View = &view;
   }
   void errorRowOnValidation() {
     onRead = [this](const ReadCall& c) {
@@ -56,33 +55,30 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    openScreen({{"LOGDIR", path("logs")}});
+    openSession({{"LOGDIR", path("logs")}});
     reads.clear();
     vh::dialogs::clearRecorded();
     if (c.validationErrors) errorRowOnValidation();
     else onRead = nullptr;
-    form->PageControl1->setCurrentIndex(0);
-    form->FilenameEdit1->setText(c.file);
-    form->ButtonDownloadClick();
+    session->RunManualImport(Page::ImportFile, c.file);
 
     EXPECT_EQ(reads, c.reads);
     EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
     const QStringList listings = QDir(path("logs")).entryList({"ERRORLOG_*.PDF"}, QDir::Files);
     EXPECT_EQ(listings.size(), c.validationErrors ? 1 : 0);
-    if (!c.reads.empty()) EXPECT_EQ(form->LabelM1->text(), c.validationErrors ? "3" : "1");
+    if (!c.reads.empty()) EXPECT_EQ(view.counts["LabelM1"], c.validationErrors ? 3 : 1);
     QDir(path("logs")).removeRecursively();
     QDir().mkpath(path("logs"));
   }
 }
 
 TEST_F(ManualImportTest, TheInterfacePageHandsItsFileSetToTheDispatcher) {
-  openScreen({{"LOGDIR", path("logs")}, {"HEADER", "YES"}});
+  openSession({{"LOGDIR", path("logs")}, {"HEADER", "YES"}});
   writeFile(in("emp.csv"));
-  form->PageControl1->setCurrentIndex(2);
-  form->FilenameEmp->setText(in("emp.csv"));
-  form->ButtonDownloadClick();
+  session->State.Files.Employee = in("emp.csv");
+  session->RunManualImport(Page::Interface, QString());
   EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, in("emp.csv")}, {"TEXT", "EMPLOYEE", vh::ImportPass::Import, in("emp.csv")}}));
-  EXPECT_FALSE(form->Session.State.HeaderNotYes);
+  EXPECT_FALSE(session->State.HeaderNotYes);
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
 }
 
@@ -91,15 +87,14 @@ TEST_F(ManualImportTest, TheInterfacePageHandsItsFileSetToTheDispatcher) {
 // with an address keeps it, a quoted comma belongs to its field, and an employee not on file is an
 // error row naming him and his line.
 TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutOne) {
-  openScreen({{"COMID", "TORNVAL"}});
+  openSession({{"COMID", "TORNVAL"}});
   db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, EMAIL_AC_NO) VALUES ('E2', 'BEN', 'ben@old.test')");
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E3', 'CHE')");
   writeFile(in("email.csv"), "E1,ann@new.test,unused\r\n\"E2\",\"ben@new.test\"\r\nE9,nobody@new.test\r\n\"E3\",\"che,new\r\n");
-  form->PageControl1->setCurrentIndex(0);
-  form->FilenameEmp->setText("\"" + in("email.csv") + "\"");
-  form->ButtonDownloadClick();
+  session->State.Files.Employee = "\"" + in("email.csv") + "\"";
+  session->RunManualImport(Page::ImportFile, QString());
   EXPECT_TRUE(reads.empty());  // no reader, no dispatcher
   vh::db::Query q(&db(), "SELECT EMP_NO, EMAIL_AC_NO FROM EMPLOYEE ORDER BY EMP_NO");
   q.Open();
@@ -109,7 +104,7 @@ TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutO
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E9 is not on file%LINE : 3%'"), 1);
   EXPECT_TRUE(logRows().contains("Update Employee# E1"));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
-  EXPECT_EQ(form->Session.State.SwitchTableTag, 1);
+  EXPECT_EQ(session->State.SwitchTableTag, 1);
 }
 
 TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {

@@ -14,7 +14,7 @@
 #include "import/session/ImportSession.h"
 #include "import/rules/RecordRules.h"
 #include "import/SwitchFixtures.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 
 using vhtest::SwitchRows;
 
@@ -340,8 +340,8 @@ TEST_F(RecordRulesTest, TablesAreEncryptedOnOpenOnFreeTablesOnly) {
         {&session->TableUserAudit, "USERAUDIT"},  {&session->AdsTableEmpserv, "EMPSERV"}};
     for (auto& [table, tableName] : tables) {
       table->Open();
-      EXPECT_EQ(conn().database().isEncrypted(tableName), free) << tableName.toStdString();
-      if (free) EXPECT_TRUE(conn().database().checkPassword(tableName, vh::Secrets::queryPassword()));
+      EXPECT_EQ(conn().isEncrypted(tableName), free) << tableName.toStdString();
+      if (free) EXPECT_TRUE(conn().checkPassword(tableName, vh::Secrets::queryPassword()));
     }
   }
 }

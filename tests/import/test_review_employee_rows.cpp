@@ -19,7 +19,7 @@
 #include "import/session/ImportSession.h"
 #include "import/SwitchFixtures.h"
 #include "import/session/TemplateRows.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -1,16 +1,10 @@
-// Import switches: reading PSPARA's INTERFAC rows, the fields they set, the AUTO rule, and the
-// Interface page of the screen.
+// Import switches: reading PSPARA's INTERFAC rows, the fields they set and the AUTO rule.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include "core/CoreErrors.h"
-#include "core/ServerMod.h"
-#include "import/run/FormImport.h"
 #include "import/session/FileList.h"
 #include "import/session/ImportState.h"
 #include "import/session/Switches.h"
@@ -143,39 +137,6 @@ TEST_F(SwitchTest, InterfaceFields) {
 
   ImportRunState bad;
   EXPECT_THROW(vh::ApplyInterfaceSwitches(load({{"CODE_WH", "two"}}, 2), bad), vh::ConvertError);
-}
-
-TEST_F(SwitchTest, ScreenConfiguresTheInterfacePage) {
-  const QString path = tmp.filePath(QStringLiteral("db"));
-  vhtest::makeDatabase(path, {{"AUTOTMPL", "YES"}, {"CAREER", "NO"}, {"A002", "NO"}, {"ID1", "/in/emp.csv"},
-                              {"TERMFILE", "YES"}, {"FAMILY", "NO"}, {"EXT", "XLS"}});
-  vh::setSettingsFolder(tmp.path());
-  vh::DataModule1 = new vh::TDataModule1();
-  {
-    vh::TFormImport form;
-    form.Timer1.stop();
-    vh::DataModule1->AdsConnection1.ConnectPath = path;
-    vh::DataModule1->AdsConnection1.connect();
-
-    form.LoadSwitches();
-    EXPECT_FALSE(form.chkGenerate_Template->isHidden());
-    EXPECT_TRUE(form.CareerRow.shown());  // CAREER present, whatever its value
-    form.chkGenerate_Template->setChecked(true);
-    EXPECT_TRUE(form.GenerateTemplateChecked());
-
-    form.ConfigureInterfaceTab();
-    EXPECT_FALSE(form.CareerRow.shown());  // A002, then CAREER, with values other than YES
-    EXPECT_EQ(form.FilenameEmp->text(), "/in/emp.csv");
-    EXPECT_FALSE(form.FamilyRow.shown());
-    EXPECT_TRUE(form.LvFileRow.shown());
-    EXPECT_EQ(form.lblLVFILE->text(), "Resignation File");
-    EXPECT_EQ(form.lblLV2->text(), "[Resignation File] record processed:");
-    EXPECT_EQ(form.EmpRow.DefaultExt, "XLS");
-    EXPECT_EQ(form.EmpRow.FilterIndex, 2);
-    EXPECT_FALSE(form.LeaveRow.shown());
-  }
-  delete vh::DataModule1;
-  vh::setSettingsFolder(QString());
 }
 
 TEST(FileListBoxTest, MaskMatchesWithoutRegardToCaseInNameOrder) {

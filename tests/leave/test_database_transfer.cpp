@@ -13,7 +13,6 @@
 #include "leave/batch/DatabaseTransfer.h"
 #include "leave/batch/FormCompany.h"
 #include "leave/engine/FormEntile.h"
-#include "platform/db/Database.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
 #include "support/DbRows.h"
@@ -225,7 +224,7 @@ TEST_F(Transfer, ACopyBackFailureLeavesThePayrollsLeaveDaysWhole) {
 
 // Encrypted tables of the self-service database open with the table password of the settings.
 TEST_F(Transfer, EncryptedTablesOpenWithThePasswordOfTheSettings) {
-  self.database().enableEncryption("EMPLOYMT", "Sesame-77");
+  self.enableEncryption("EMPLOYMT", "Sesame-77");
   QFile ini(tmp.filePath("KORVO.Ini"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[SECURITY]\nQUERYPASSWORD=Sesame-77\n");

@@ -11,7 +11,7 @@
 #include "leave/engine/FormEntile.h"
 #include "leave/batch/LeaveBatch.h"
 #include "leave/batch/LeaveHandOver.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(HandOver, AChangedTablePasswordReachesTheEngine) {
   struct Reset {
     ~Reset() { vh::Secrets::reset(); }
   } reset;
-  seed.database().enableEncryption("EMPLOYEE", vh::Secrets::queryPassword());
+  seed.enableEncryption("EMPLOYEE", vh::Secrets::queryPassword());
   const auto r = run();
   EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

@@ -9,7 +9,7 @@
 #include "core/SettingsHolder.h"
 #include "leave/batch/LeaveHandOver.h"
 #include "leave/engine/FormEntile.h"
-#include "platform/db/Database.h"
+#include "platform/db/Db.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
@@ -166,7 +166,7 @@ TEST_F(RecordEvents, MovingTheEmployeeListTakesItsTerminationDate) {
 
 TEST_F(RecordEvents, TablePasswordsAreGivenOnlyOnFreeTableConnections) {
   create();
-  vh::db::Database& d = holder->AdsConnection1.database();
+  vh::db::Connection& d = holder->AdsConnection1;
   EXPECT_TRUE(d.isEncrypted("USERAUDIT"));
   EXPECT_TRUE(d.checkPassword("USERAUDIT", vh::PlainTablePassword()));
   EXPECT_EQ(engine->TableUserAudit.Password, vh::PlainTablePassword());
@@ -184,7 +184,7 @@ TEST_F(RecordEvents, TablePasswordsAreGivenOnlyOnFreeTableConnections) {
   settings = std::make_unique<vh::TFormMain>();
   engine = std::make_unique<lv::TFormEntile>(*settings, holder->AdsConnection1, "202403");
   EXPECT_TRUE(engine->TableUserAudit.Active());
-  EXPECT_FALSE(holder->AdsConnection1.database().isEncrypted("USERAUDIT"));
+  EXPECT_FALSE(holder->AdsConnection1.isEncrypted("USERAUDIT"));
   EXPECT_TRUE(engine->TableUserAudit.Password.isEmpty());
 }
 

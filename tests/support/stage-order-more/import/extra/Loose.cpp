@@ -1,0 +1,2 @@
+// A folder the stages do not name would go unchecked: refused.
+#include "import/run/Screen.h"

@@ -1,0 +1,2 @@
+// An include by a relative path would slip past the check: refused.
+#include "../rules/Fine.h"

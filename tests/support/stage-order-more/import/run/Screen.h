@@ -1,0 +1,2 @@
+// The screen on top of the run.
+#include "import/rules/Fine.h"
