@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "import/RunFixtures.h"
-#include "platform/db/Database.h"
 #include "tests/platform/db/OtherWriter.h"
 
 using vhtest::ReadCall;
@@ -311,7 +310,6 @@ TEST_F(DatabaseRunTest, AMissingTableOrColumnEndsTheRunBeforeTheFirstRow) {
     writeFile(in("FAM1.CSV"));
     db().execSql(templates);
     for (const QString& sql : c.sql) db().execSql(sql);
-    db().database().invalidateSchema();
     onRead = [this](const ReadCall& r) {
       if (r.pass == vh::ImportPass::Import) db().execSql("INSERT INTO PSMAPCODE (CATEGORY, PSCODE) VALUES ('X', :F)", {{"F", QFileInfo(r.file).fileName()}});
       return 1;
