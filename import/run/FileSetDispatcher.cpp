@@ -9,6 +9,7 @@
 #include "import/session/ImportSession.h"
 #include "core/Secrets.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -52,6 +53,18 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, const
   const QString name = QString(fileName).remove(u'"');
   QString& outcome = f.State.FileOutcomes[name];
   f.State.ReaderRefusedFile = false;
+  // A link, anything but a regular file, or a name that is not UTF-8 is never read: it fails
+  // and stays where it is.
+  if (files::KindOf(name) != files::Kind::Missing) {
+    if (const QString refusal = files::RefusalReason(name); !refusal.isEmpty()) {
+      if (outcome != kFileFailed)
+        f.WriteErrorLog(QStringLiteral("File refused : ") + files::LogSafe(name) + QStringLiteral(" (") + refusal + u')',
+                        files::LogSafe(name), true, QStringLiteral("ERROR"));
+      outcome = kFileFailed;
+      f.State.HubFiles.recordFailure(name, refusal);
+      return 0;
+    }
+  }
   int count = 0;
   try {
     if (f.ReaderHook)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "import/session/ImportState.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -32,17 +33,14 @@ bool MayDeleteHubFile(const ImportRunState& st, const QString& path, QString* re
 }
 
 void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) {
-  const QString line = QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')';
+  const QString line = files::LogSafe(QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')');
   qInfo().noquote() << line;
+  // A kept file is safe however its note ends: a note that cannot be written goes to stderr only.
   QFile& log = st.SystemLogFile;
   const bool wasOpen = log.isOpen();
-  if (!wasOpen) {
-    if (st.SystemLogName.isEmpty()) return;
-    log.setFileName(st.SystemLogName);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  }
-  log.write((line + QStringLiteral("\r\n")).toUtf8());
-  log.flush();
+  QString error;
+  if (!wasOpen && (st.SystemLogName.isEmpty() || !files::OpenForAppend(log, st.SystemLogName, &error))) return;
+  if (!files::WriteAll(log, (line + QStringLiteral("\r\n")).toUtf8(), &error)) qWarning().noquote() << error;
   if (!wasOpen) log.close();
 }
 
