@@ -105,11 +105,11 @@ int main(int argc, char** argv) {
   for (const char* label : {"first import", "same again"}) {
     QElapsedTimer t;
     t.start();
-    session->ReadTextFile("EMP_ALW", "TRUE", file);
+    session->ReadTextFile("EMP_ALW", vh::ImportPass::Validate, file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
     if (oneTransaction) c.beginTransaction();
-    session->ReadTextFile("EMP_ALW", "FALSE", file);
+    session->ReadTextFile("EMP_ALW", vh::ImportPass::Import, file);
     if (oneTransaction) c.commit();
     const double import = t.nsecsElapsed() / 1e6;
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB "

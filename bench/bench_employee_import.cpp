@@ -200,10 +200,10 @@ int main(int argc, char** argv) {
   for (const auto& [label, file] : {std::pair{"first import", first}, std::pair{"update", second}}) {
     QElapsedTimer t;
     t.start();
-    session->ReadTextFile("EMPLOYEE", "TRUE", file);
+    session->ReadTextFile("EMPLOYEE", vh::ImportPass::Validate, file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
-    session->ReadTextFile("EMPLOYEE", "FALSE", file);
+    session->ReadTextFile("EMPLOYEE", vh::ImportPass::Import, file);
     const double import = t.nsecsElapsed() / 1e6;
     total += validation + import;
     std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB\n",
@@ -239,10 +239,10 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     session->State.Files.Career = careerFile;
-    session->ReadTextFile("EMP_PROS", "TRUE", careerFile);
+    session->ReadTextFile("EMP_PROS", vh::ImportPass::Validate, careerFile);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
-    session->ReadTextFile("EMP_PROS", "FALSE", careerFile);
+    session->ReadTextFile("EMP_PROS", vh::ImportPass::Import, careerFile);
     const double import = t.nsecsElapsed() / 1e6;
     t.restart();
     session->PostProcessEmployees();

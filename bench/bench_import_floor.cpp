@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   session->OpenImporterDatasets();
   QElapsedTimer t;
   t.start();
-  session->ReadTextFile("EMPLOYEE", "TRUE", file);
-  session->ReadTextFile("EMPLOYEE", "FALSE", file);
+  session->ReadTextFile("EMPLOYEE", vh::ImportPass::Validate, file);
+  session->ReadTextFile("EMPLOYEE", vh::ImportPass::Import, file);
   session->FlushLogLines();
   const double importMs = t.nsecsElapsed() / 1e6;
   session.reset();

@@ -81,7 +81,7 @@ double importAll(vh::ImportSession& session, vh::db::Connection& c, int employee
     for (const QDate& s : mondays) {
       const QStringList v = {empNo(i), "ANNU", s.toString("dd/MM/yyyy"), s.addDays(2).toString("dd/MM/yyyy"), "3", "Y"};
       for (int k = 0; k < v.size(); ++k) t->at(k).Value = v[k];
-      session.ImportLeaveRow("FALSE");
+      session.ImportLeaveRow(vh::ImportPass::Import);
     }
   c.commit();
   return timer.nsecsElapsed() / 1e6 / (employees * 4.0);

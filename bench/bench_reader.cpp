@@ -27,22 +27,22 @@ class RecordingImporters : public RowImporters {
   long calls = 0;
   long cells = 0;
   explicit RecordingImporters(ImportRunState& st) : st_(st) {}
-  void ProcessEmployeeRow(const QString&, const QString&) override { note(); }
-  void WriteEmployeeRecord(const QString&, const QString&) override { note(); }
+  void ProcessEmployeeRow(const QString&, ImportPass) override { note(); }
+  void WriteEmployeeRecord(const QString&, ImportPass) override { note(); }
   void WriteSelfServiceAccount(const QString&, const QString&, const QString&, const QString&) override { note(); }
   void MarkEmployeeUpdated(const QString&) override { note(); }
-  void ImportCareerByTemplate(const QString&) override { note(); }
-  void ImportCareerCsvRow(const QString&) override { note(); }
-  void ImportLeaveRow(const QString&) override { note(); }
-  void ImportAllowanceRow(const QString&) override { note(); }
-  void ImportAllowanceByPosition(const QString&, const QString&) override { note(); }
-  void ImportBankFileRow(const QString&) override { note(); }
-  void ImportFamilyRow(const QString&, TemplateRows&) override { note(); }
-  void ImportCareerSheetRow(const QString&) override { note(); }
-  void ImportCustomerAllowanceRow(const QString&) override { note(); }
-  void ImportCodeMasterRow(const QString&) override { note(); }
-  void ImportAllowanceMasterRow(const QString&) override { note(); }
-  void ImportCarriedForwardRow(const QString&) override { note(); }
+  void ImportCareerByTemplate(ImportPass) override { note(); }
+  void ImportCareerCsvRow(ImportPass) override { note(); }
+  void ImportLeaveRow(ImportPass) override { note(); }
+  void ImportAllowanceRow(ImportPass) override { note(); }
+  void ImportAllowanceByPosition(ImportPass, const QString&) override { note(); }
+  void ImportBankFileRow(ImportPass) override { note(); }
+  void ImportFamilyRow(ImportPass, TemplateRows&) override { note(); }
+  void ImportCareerSheetRow(ImportPass) override { note(); }
+  void ImportCustomerAllowanceRow(ImportPass) override { note(); }
+  void ImportCodeMasterRow(ImportPass) override { note(); }
+  void ImportAllowanceMasterRow(ImportPass) override { note(); }
+  void ImportCarriedForwardRow(ImportPass) override { note(); }
 
  private:
   ImportRunState& st_;
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   TextReaderParts parts{conn, st, logs, importers};
   QElapsedTimer t;
   t.start();
-  const int validated = ReadTextFile(parts, "EMP_BNK", "TRUE", file);
-  const int imported = ReadTextFile(parts, "EMP_BNK", "FALSE", file);
+  const int validated = ReadTextFile(parts, "EMP_BNK", vh::ImportPass::Validate, file);
+  const int imported = ReadTextFile(parts, "EMP_BNK", vh::ImportPass::Import, file);
   const double reader = t.nsecsElapsed() / 1e9;
 
   db::Query q(&conn, "SELECT COUNT(*) AS N FROM LOG");

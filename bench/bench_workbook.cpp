@@ -40,22 +40,22 @@ constexpr int kCols = 40;
 class RecordingImporters : public RowImporters {
  public:
   long calls = 0;
-  void ProcessEmployeeRow(const QString&, const QString&) override { ++calls; }
-  void WriteEmployeeRecord(const QString&, const QString&) override { ++calls; }
+  void ProcessEmployeeRow(const QString&, ImportPass) override { ++calls; }
+  void WriteEmployeeRecord(const QString&, ImportPass) override { ++calls; }
   void WriteSelfServiceAccount(const QString&, const QString&, const QString&, const QString&) override { ++calls; }
   void MarkEmployeeUpdated(const QString&) override { ++calls; }
-  void ImportCareerByTemplate(const QString&) override { ++calls; }
-  void ImportCareerCsvRow(const QString&) override { ++calls; }
-  void ImportLeaveRow(const QString&) override { ++calls; }
-  void ImportAllowanceRow(const QString&) override { ++calls; }
-  void ImportAllowanceByPosition(const QString&, const QString&) override { ++calls; }
-  void ImportBankFileRow(const QString&) override { ++calls; }
-  void ImportFamilyRow(const QString&, TemplateRows&) override { ++calls; }
-  void ImportCodeMasterRow(const QString&) override { ++calls; }
-  void ImportAllowanceMasterRow(const QString&) override { ++calls; }
-  void ImportCarriedForwardRow(const QString&) override { ++calls; }
-  void ImportCareerSheetRow(const QString&) override { ++calls; }
-  void ImportCustomerAllowanceRow(const QString&) override { ++calls; }
+  void ImportCareerByTemplate(ImportPass) override { ++calls; }
+  void ImportCareerCsvRow(ImportPass) override { ++calls; }
+  void ImportLeaveRow(ImportPass) override { ++calls; }
+  void ImportAllowanceRow(ImportPass) override { ++calls; }
+  void ImportAllowanceByPosition(ImportPass, const QString&) override { ++calls; }
+  void ImportBankFileRow(ImportPass) override { ++calls; }
+  void ImportFamilyRow(ImportPass, TemplateRows&) override { ++calls; }
+  void ImportCodeMasterRow(ImportPass) override { ++calls; }
+  void ImportAllowanceMasterRow(ImportPass) override { ++calls; }
+  void ImportCarriedForwardRow(ImportPass) override { ++calls; }
+  void ImportCareerSheetRow(ImportPass) override { ++calls; }
+  void ImportCustomerAllowanceRow(ImportPass) override { ++calls; }
 };
 
 QString typeOf(int c) { return c == 0 ? "A" : c % 4 == 1 ? "N" : c % 4 == 2 ? "I" : c % 4 == 3 ? "D" : "A"; }
@@ -297,15 +297,15 @@ int main(int argc, char** argv) {
   TextReaderParts textParts{conn, st, logs, importers};
   QElapsedTimer t;
   t.restart();
-  const int textRows = ReadTextFile(textParts, "EMP_BNK", "TRUE", csv) + ReadTextFile(textParts, "EMP_BNK", "FALSE", csv);
+  const int textRows = ReadTextFile(textParts, "EMP_BNK", vh::ImportPass::Validate, csv) + ReadTextFile(textParts, "EMP_BNK", vh::ImportPass::Import, csv);
   const double text = t.nsecsElapsed() / 1e9;
 
   WorkbookReaderParts bookParts{conn, st, logs, importers};
   t.restart();
-  const int xlsxRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xlsx) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xlsx);
+  const int xlsxRows = ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Validate, xlsx) + ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Import, xlsx);
   const double xlsxReader = t.nsecsElapsed() / 1e9;
   t.restart();
-  const int xlsRows = ReadWorkbook(bookParts, "EMP_BNK", "TRUE", xls) + ReadWorkbook(bookParts, "EMP_BNK", "FALSE", xls);
+  const int xlsRows = ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Validate, xls) + ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Import, xls);
   const double xlsReader = t.nsecsElapsed() / 1e9;
 
   std::printf("csv bytes: %lld\nxlsx bytes: %lld\nxls bytes: %lld\n", static_cast<long long>(QFileInfo(csv).size()),

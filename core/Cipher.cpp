@@ -175,7 +175,8 @@ QString HexEncipher(const QString& plain, const QString& key) {
   return QString::fromLatin1(DesEncipherBytes(plain.toLatin1(), key).toHex().toUpper());
 }
 
-QString TablePassword() { return HexDecipher(Secrets::tablePasswordEnc(), Secrets::cipherKey()); }
+// The stored table password and the plain one are one value: the settings' (Secrets).
+QString TablePassword() { return Secrets::tablePassword(); }
 QString DatabasePassword() { return HexDecipher(Secrets::dbPasswordEnc(), Secrets::cipherKey()); }
 QString PlainTablePassword() { return Secrets::tablePassword(); }
 

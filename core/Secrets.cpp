@@ -1,6 +1,8 @@
 // The passwords and the cipher key, kept as settings.
 #include "core/Secrets.h"
 
+#include "core/Cipher.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -40,10 +42,12 @@ QHash<QString, QString> readSecuritySection(const QString& path) {
 struct Store {
   QMutex mutex;
   QHash<QString, QString> values;
+  QString table;  // the one table password (see resolveTablePassword)
   bool loaded = false;
 
   void loadDefaults() {
     values = readSecuritySection(QStringLiteral(":/core/secret-defaults.ini"));
+    table = values.value(QStringLiteral("TABLEPASSWORD"));
     loaded = true;
   }
   QString get(const QString& key) {
@@ -60,6 +64,11 @@ Store& store() {
 
 }  // namespace
 
+// Every part of the program (the import's tables and queries, the first data module, the leave
+// engine, the transfer) opens the encrypted tables with one password, so a change made in the
+// settings file reaches them all: TABLEPASSWORD when the file gives it; else QUERYPASSWORD, the
+// name the import's password had; else the stored (enciphered) value when the file gives it or
+// its key; else the built-in value.
 void Secrets::load(const QString& iniPath) {
   Store& s = store();
   QMutexLocker lock(&s.mutex);
@@ -67,6 +76,12 @@ void Secrets::load(const QString& iniPath) {
   const QHash<QString, QString> fromFile = readSecuritySection(iniPath);
   for (const QString& key : kKeys)
     if (fromFile.contains(key)) s.values.insert(key, fromFile.value(key));
+  if (fromFile.contains(QStringLiteral("TABLEPASSWORD")))
+    s.table = fromFile.value(QStringLiteral("TABLEPASSWORD"));
+  else if (fromFile.contains(QStringLiteral("QUERYPASSWORD")))
+    s.table = fromFile.value(QStringLiteral("QUERYPASSWORD"));
+  else if (fromFile.contains(QStringLiteral("TABLEPASSWORD_ENC")) || fromFile.contains(QStringLiteral("CIPHERKEY")))
+    s.table = HexDecipher(s.values.value(QStringLiteral("TABLEPASSWORD_ENC")), s.values.value(QStringLiteral("CIPHERKEY")));
 }
 
 void Secrets::reset() {
@@ -77,13 +92,13 @@ void Secrets::reset() {
 
 QString Secrets::dbUser() { return store().get(QStringLiteral("DBUSER")); }
 QString Secrets::dbPassword() { return store().get(QStringLiteral("DBPASSWORD")); }
-QString Secrets::tablePassword() { return store().get(QStringLiteral("TABLEPASSWORD")); }
-// The import's queries and tables open the same encrypted tables as the leave engine and the
-// lookups, so unless the settings say otherwise they use the one table password.
-QString Secrets::queryPassword() {
-  QString v = store().get(QStringLiteral("QUERYPASSWORD"));
-  return v.isEmpty() ? tablePassword() : v;
+QString Secrets::tablePassword() {
+  Store& s = store();
+  QMutexLocker lock(&s.mutex);
+  if (!s.loaded) s.loadDefaults();
+  return s.table;
 }
+QString Secrets::queryPassword() { return tablePassword(); }
 QString Secrets::cipherKey() { return store().get(QStringLiteral("CIPHERKEY")); }
 QString Secrets::tablePasswordEnc() { return store().get(QStringLiteral("TABLEPASSWORD_ENC")); }
 QString Secrets::dbPasswordEnc() { return store().get(QStringLiteral("DBPASSWORD_ENC")); }

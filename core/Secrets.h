@@ -16,8 +16,11 @@ class Secrets {
 
   static QString dbUser();            // DBUSER: user name of the database connections
   static QString dbPassword();        // DBPASSWORD: their password
-  static QString tablePassword();     // TABLEPASSWORD: the plain table password
-  static QString queryPassword();     // QUERYPASSWORD: table password of the import's queries
+  // The one table password of every encrypted table, whichever part opens it: TABLEPASSWORD;
+  // without it QUERYPASSWORD; without either the deciphered TABLEPASSWORD_ENC when the settings
+  // file gives it or CIPHERKEY; else the built-in value.
+  static QString tablePassword();
+  static QString queryPassword();     // the same password (the import's queries name it)
   static QString cipherKey();         // CIPHERKEY: key of the stored values (at most 8 characters)
   static QString tablePasswordEnc();  // TABLEPASSWORD_ENC: the table password enciphered (hex)
   static QString dbPasswordEnc();     // DBPASSWORD_ENC: the connection password enciphered (hex)

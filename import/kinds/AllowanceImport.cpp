@@ -467,18 +467,18 @@ void AllowanceWriter::positionRow(const QString& kind) {
 // ---------------------------------------------------------------------------------------------
 // The screen's allowance importers
 
-void ImportSession::ImportAllowanceRow(const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportAllowanceRow(ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).templateRow(false);
 }
 
-void ImportSession::ImportCustomerAllowanceRow(const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportCustomerAllowanceRow(ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).templateRow(true);
 }
 
-void ImportSession::ImportAllowanceByPosition(const QString& Kind, const QString& Pass) {
-  if (Pass != u"FALSE") return;
+void ImportSession::ImportAllowanceByPosition(const QString& Kind, ImportPass Pass) {
+  if (Pass != ImportPass::Import) return;
   AllowanceWriter(*this).positionRow(Kind);
 }
 

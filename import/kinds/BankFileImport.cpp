@@ -46,8 +46,8 @@ bool ImportSession::CheckEmployeeExists(const QString& FileName, const QString& 
   return false;
 }
 
-void ImportSession::ImportBankFileRow(const QString& Pass) {
-  if (Pass == u"TRUE") return;
+void ImportSession::ImportBankFileRow(ImportPass Pass) {
+  if (Pass == ImportPass::Validate) return;
   const TemplateRows& rows = TemplateBuffer(State);
   State.RowValues = QStringList();
   for (int i = 0; i < 40; ++i) State.RowValues << QString();

@@ -22,7 +22,6 @@ namespace vh {
 
 namespace {
 
-const QString kFalse = QStringLiteral("FALSE");
 const QString kError = QStringLiteral("ERROR");
 const QString kNone = QStringLiteral("NONE");
 
@@ -170,9 +169,9 @@ void markEmployee(ImportSession& f, const QString& empNo) {
 }
 
 // A second row of one employee and date in a file is reported; it still applies as a later row.
-void noteDuplicate(ImportSession& f, const CareerRowWork& w, const QString& pass, QStringList& warnings) {
+void noteDuplicate(ImportSession& f, const CareerRowWork& w, ImportPass pass, QStringList& warnings) {
   ImportRunState& st = f.State;
-  const QString fileKey = w.FileName + u'|' + pass;
+  const QString fileKey = w.FileName + u'|' + ImportPassText(pass);
   if (st.CareerSeenFile != fileKey) {
     st.CareerSeenRows.clear();
     st.CareerSeenFile = fileKey;
@@ -318,7 +317,7 @@ void ImportSession::careerPassword(db::Query& Query) {
 // ---------------------------------------------------------------------------------------------
 // The template-driven importer
 
-void ImportSession::ImportCareerByTemplate(const QString& Pass) {
+void ImportSession::ImportCareerByTemplate(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   db::Table& career = AdsTableCareer;
   openIfClosed(career);
@@ -361,7 +360,7 @@ void ImportSession::ImportCareerByTemplate(const QString& Pass) {
       }
     }
   }
-  if (Pass != kFalse) return;
+  if (Pass != ImportPass::Import) return;
 
   w.EmpNo = TrimBoth(empNoAsRead);
   if (w.ProgressionText.isEmpty()) {
@@ -569,7 +568,7 @@ void importFixedCareerRow(ImportSession& f, bool sheet) {
   }
   QStringList warnings;
   RunCareerUnit(f, w.EmpNo, w.FileName, [&]() -> QString {
-    noteDuplicate(f, w, kFalse, warnings);
+    noteDuplicate(f, w, ImportPass::Import, warnings);
 
     const bool found = f.LocateCareerRow(w.EmpNo, w.Code, sheet ? w.PayEffective : w.Progression);
     if (!found) {
@@ -634,13 +633,13 @@ void importFixedCareerRow(ImportSession& f, bool sheet) {
 
 }  // namespace
 
-void ImportSession::ImportCareerCsvRow(const QString&) {
+void ImportSession::ImportCareerCsvRow(ImportPass) {
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   importFixedCareerRow(*this, false);
 }
 
-void ImportSession::ImportCareerSheetRow(const QString& Pass) {
-  if (Pass == u"TRUE") return;
+void ImportSession::ImportCareerSheetRow(ImportPass Pass) {
+  if (Pass == ImportPass::Validate) return;
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   importFixedCareerRow(*this, true);
 }

@@ -11,7 +11,7 @@ namespace {
 const QString kError = QStringLiteral("ERROR");
 }
 
-void ImportSession::ImportCarriedForwardRow(const QString& Pass) {
+void ImportSession::ImportCarriedForwardRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString empCode, leaveCode, finPeriod;
   for (int i = 0; i < rows.count(); ++i)
@@ -25,7 +25,7 @@ void ImportSession::ImportCarriedForwardRow(const QString& Pass) {
     else if (r.FieldName == u"FIN_PERIOD")
       finPeriod = r.Value;
   }
-  if (Pass != u"FALSE") return;
+  if (Pass != ImportPass::Import) return;
   const QString label = QStringLiteral("Employee# ") + empCode + QStringLiteral(" Leave ") + leaveCode +
                         QStringLiteral(" Year ") + finPeriod;
   if (empCode.trimmed().isEmpty() || leaveCode.trimmed().isEmpty() || finPeriod.trimmed().isEmpty()) {

@@ -121,13 +121,13 @@ void assignText(db::Field& field, const QString& text) {
 // One employee-type row: the walk over the kind's template rows (steps of the row processing).
 class EmployeeRowWalk {
  public:
-  EmployeeRowWalk(ImportSession& form, const QString& fileName, const QString& pass)
+  EmployeeRowWalk(ImportSession& form, const QString& fileName, ImportPass pass)
       : f_(form),
         st_(form.State),
         tmpl_(TemplateBuffer(form.State)),
         fileName_(fileName),
-        validation_(pass == u"TRUE"),
-        import_(pass == u"FALSE"),
+        validation_(pass == ImportPass::Validate),
+        import_(pass == ImportPass::Import),
         pass_(pass),
         hasFormat_(tmpl_.hasColumn(QStringLiteral("FORMAT"))) {}
 
@@ -142,7 +142,7 @@ class EmployeeRowWalk {
   const QString fileName_;
   const bool validation_;
   const bool import_;
-  const QString pass_;
+  const ImportPass pass_;
   const bool hasFormat_;
   bool familyMark_ = false;
   QString reinstate_;
@@ -799,14 +799,14 @@ void AbandonEmployeeRow(ImportSession& form) { rollBackRow(form); }
 
 // ---------------------------------------------------------------------------------------------
 
-void ImportSession::ProcessEmployeeRow(const QString& FileName, const QString& Pass) {
+void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass) {
   // A row of the import-pass steps that no writer of the import pass followed keeps nothing.
   if (State.EmpRowOpen) AbandonEmployeeRow(*this);
   State.EmpRowRefused = false;
 
   // A second row of one employee in an employee file is reported in the validation pass.
-  const QString seenKey = FileName + u'|' + Pass;
-  if (Pass == u"TRUE" && TemplateBuffer(State).kind() == u"EMPLOYEE") {
+  const QString seenKey = FileName + u'|' + ImportPassText(Pass);
+  if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLOYEE") {
     if (State.EmpSeenFile != seenKey) State.EmpSeenRows.clear();
     if (++State.EmpSeenRows[State.RowEmpNo] == 2)
       WriteErrorLog(employeeLabel(State.RowEmpNo) + QStringLiteral(" Duplicate row of the employee in the file. FIELD : EMP_NO"),
@@ -814,7 +814,7 @@ void ImportSession::ProcessEmployeeRow(const QString& FileName, const QString& P
   }
   State.EmpSeenFile = seenKey;
 
-  if (Pass != u"FALSE") {
+  if (Pass != ImportPass::Import) {
     EmployeeRowWalk(*this, FileName, Pass).walk();
     return;
   }

@@ -343,8 +343,8 @@ void EmployeeWriter::codeUpserts() {
 
 }  // namespace
 
-void ImportSession::WriteEmployeeRecord(const QString& FileName, const QString& Pass) {
-  if (Pass == u"TRUE") {
+void ImportSession::WriteEmployeeRecord(const QString& FileName, ImportPass Pass) {
+  if (Pass == ImportPass::Validate) {
     // Import-pass steps run for a validation row keep nothing.
     if (State.EmpRowOpen) AbandonEmployeeRow(*this);
     // The row's own bank, reported when the import pass could not name it either.
@@ -359,7 +359,7 @@ void ImportSession::WriteEmployeeRecord(const QString& FileName, const QString& 
                     FileName, false, QStringLiteral("ERROR"));
     return;
   }
-  if (Pass != u"FALSE" || State.EmpRowRefused) return;
+  if (Pass != ImportPass::Import || State.EmpRowRefused) return;
   try {
     EmployeeWriter writer(*this, FileName);
     const db::DatasetState s = AdsTableEmp.State();

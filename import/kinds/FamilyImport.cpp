@@ -59,18 +59,18 @@ bool IsFamilyKeyField(const QString& FieldName, const QString& KeyList) {
 }
 
 // A row of the family file: the employee number comes from its EMP_NO (or EMP_CODE) column.
-void ImportSession::ImportFamilyRow(const QString& Pass, const TemplateRows& Template) {
+void ImportSession::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template) {
   ImportFamilyMember(Pass, Template, QString(), State.Files.Family, true);
 }
 
 // A member group of an employee row: the member belongs to the employee of that row, whatever the
 // group's own columns hold; FileName is the employee file.
-void ImportSession::ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo,
+void ImportSession::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template, const QString& EmpNo,
                                   const QString& FileName) {
   ImportFamilyMember(Pass, Template, EmpNo, FileName, false);
 }
 
-void ImportSession::ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
+void ImportSession::ImportFamilyMember(ImportPass Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
                                      const QString& FileName, bool CheckEmployee) {
   // Mapping errors carry the file name of the row and wait for the end of the member's unit.
   std::vector<HeldErrorRow> held;
@@ -112,7 +112,7 @@ void ImportSession::ImportFamilyMember(const QString& Pass, const TemplateRows& 
       else if (f == u"DATE_OF_MARRIAGE") m.MarriageDate = preparedDate(row.Value);
     }
 
-    if (Pass != u"FALSE" || (m.IcNo.isEmpty() && m.Name.isEmpty())) {
+    if (Pass != ImportPass::Import || (m.IcNo.isEmpty() && m.Name.isEmpty())) {
       flush();
       return;
     }

@@ -120,7 +120,7 @@ QString ImportSession::ExpandDdmmyyDate(const QString& Format, const QString& Te
   return Text.mid(0, 2) + u'/' + Text.mid(2, 2) + QStringLiteral("/20") + Text.mid(4, 2);
 }
 
-void ImportSession::ImportLeaveRow(const QString& Pass) {
+void ImportSession::ImportLeaveRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   LeaveRow_ = LeaveRowValues{};
   LeaveRowValues& v = LeaveRow_;
@@ -193,7 +193,7 @@ void ImportSession::ImportLeaveRow(const QString& Pass) {
   // A file without an end date column holds one-day applications.
   if (!rows.has(QStringLiteral("END_DATE"))) v.EndText = v.StartText;
 
-  if (Pass != u"FALSE") {
+  if (Pass != ImportPass::Import) {
     if (!EmployeeExists(v.EmpCode))
       WriteErrorLog(QStringLiteral("Unable to locate Employee# ") + v.EmpCode, QString(), false, kError);
     return;

@@ -39,7 +39,7 @@ QString ImportSession::AllowanceMasterYear() {
   return QString::number(RunClock().date().year());
 }
 
-void ImportSession::ImportAllowanceMasterRow(const QString& Pass) {
+void ImportSession::ImportAllowanceMasterRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   const QString year = AllowanceMasterYear();
   QString code, desc;
@@ -51,7 +51,7 @@ void ImportSession::ImportAllowanceMasterRow(const QString& Pass) {
     else if (f == u"IS_OT" || f == u"IS_GRP" || f == u"IS_NPL" || f == u"IS_NSP") r.Value = yesNoFlag(r.Value);
     else if (f == u"IS_GROSS_RATEPAY") r.Value = rateBasis(r.Value);
   }
-  if (Pass != u"FALSE") return;
+  if (Pass != ImportPass::Import) return;
   if (code.trimmed().isEmpty()) {
     WriteErrorLog(QStringLiteral("Allowance master: a row has no ALLOW_CODE; it is not imported. DESC : ") + desc, QString(),
                   true, kError);
@@ -83,7 +83,7 @@ void ImportSession::ImportAllowanceMasterRow(const QString& Pass) {
   }
 }
 
-void ImportSession::ImportCodeMasterRow(const QString& Pass) {
+void ImportSession::ImportCodeMasterRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString code, desc, category;
   for (int i = 0; i < rows.count(); ++i) {
@@ -92,7 +92,7 @@ void ImportSession::ImportCodeMasterRow(const QString& Pass) {
     else if (r.FieldName == u"DESC") desc = r.Value;
     else if (r.FieldName == u"CATEGORY") category = r.Value;
   }
-  if (Pass != u"FALSE") return;
+  if (Pass != ImportPass::Import) return;
   if (code.trimmed().isEmpty() || category.trimmed().isEmpty()) {
     WriteErrorLog(QStringLiteral("Code master: a row has no ") + (category.trimmed().isEmpty() ? QStringLiteral("CATEGORY") : QStringLiteral("CODE")) +
                       QStringLiteral("; it is not imported. CATEGORY : ") + category + QStringLiteral(" CODE : ") + code +

@@ -15,8 +15,6 @@ namespace vh {
 
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
-const QString kFalse = QStringLiteral("FALSE");
 const QString kError = QStringLiteral("ERROR");
 
 bool isBlank(QChar c) { return c.unicode() <= 32; }
@@ -60,7 +58,7 @@ QStringList SplitCustomerAllowanceLine(const QString& line, bool* OpenQuote) {
   return fields;
 }
 
-int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   ImportRunState& st = State;
   ImportLogs& logs = Logs();
@@ -82,7 +80,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, const QString& 
     st.TotalRecords = 0;
     if (st.LogReport) {
       st.LogKind = logKind;
-      if (Pass == kTrue) logs.WriteLogHeader(logKind, fileName, 0, 0);
+      if (Pass == ImportPass::Validate) logs.WriteLogHeader(logKind, fileName, 0, 0);
     }
     const QString delimiter = sw.exists(QStringLiteral("DELIMITER")) ? sw.value(QStringLiteral("DELIMITER")) : QStringLiteral(",");
     if (sw.isYes(QStringLiteral("EMP_ALW_INTF"))) DataModule1->AdsConnection1.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
@@ -141,12 +139,12 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, const QString& 
       if (FormMsg)
         ShowProgress(AdsTableEmp.Active() ? AdsTableEmp.RecordCount() : 0,
                      QStringLiteral("Employee ") + st.RowEmpNo +
-                         (Pass == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                         (Pass == ImportPass::Validate ? QStringLiteral(" Validate Employee record in progress!")
                                         : QStringLiteral(" Import Employee record in progress!")));
-      if (Pass == kFalse) {
+      if (Pass == ImportPass::Import) {
         importers.ImportCustomerAllowanceRow(Pass);
       } else {
-        importers.ProcessEmployeeRow(fileName, kTrue);
+        importers.ProcessEmployeeRow(fileName, ImportPass::Validate);
         // The row check above maps the code under the template row's category; the import pass
         // maps it under "PAY", so a template naming another category is checked under "PAY" too.
         const int at = rows.indexOf(QStringLiteral("ALLOW_CODE"));
@@ -165,7 +163,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, const QString& 
     logs.WriteErrorLog(FailureText(e) + where, fileName, true, kError);
   }
 
-  if (st.LogReport && Pass == kTrue) {
+  if (st.LogReport && Pass == ImportPass::Validate) {
     logs.WriteLogHeader(logKind, fileName, st.TotalRecords, st.FailedRecords);
     logs.PrintKindListing(st.LogDir, logKind, logKind + QStringLiteral("_LOG"));
   }

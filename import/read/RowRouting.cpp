@@ -29,7 +29,7 @@ KindImporter ImporterOfKind(const QString& kind) {
   return it == kTable.end() ? KindImporter::None : it->second;
 }
 
-void RouteCareerRow(RowImporters& importers, const QString& careerMode, const QString& pass, bool sheetRow) {
+void RouteCareerRow(RowImporters& importers, const QString& careerMode, ImportPass pass, bool sheetRow) {
   if (careerMode == u"POPULATED") return;  // the career rows are populated elsewhere
   if (careerMode == u"STD")
     importers.ImportCareerByTemplate(pass);
@@ -39,7 +39,7 @@ void RouteCareerRow(RowImporters& importers, const QString& careerMode, const QS
     importers.ImportCareerCsvRow(pass);
 }
 
-void RouteAllowanceRow(RowImporters& importers, const QString& comId, const QString& pass, const QString& kind) {
+void RouteAllowanceRow(RowImporters& importers, const QString& comId, ImportPass pass, const QString& kind) {
   if (comId == u"VESTRANE")
     importers.ImportAllowanceByPosition(pass, kind);
   else
@@ -51,8 +51,8 @@ namespace {
 class SessionRowImporters final : public RowImporters {
  public:
   explicit SessionRowImporters(ImportSession& s) : s_(s) {}
-  void ProcessEmployeeRow(const QString& FileName, const QString& Pass) override { s_.ProcessEmployeeRow(FileName, Pass); }
-  void WriteEmployeeRecord(const QString& FileName, const QString& Pass) override { s_.WriteEmployeeRecord(FileName, Pass); }
+  void ProcessEmployeeRow(const QString& FileName, ImportPass Pass) override { s_.ProcessEmployeeRow(FileName, Pass); }
+  void WriteEmployeeRecord(const QString& FileName, ImportPass Pass) override { s_.WriteEmployeeRecord(FileName, Pass); }
   void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                const QString& CreateFlag) override {
     s_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
@@ -65,18 +65,18 @@ class SessionRowImporters final : public RowImporters {
     emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
     emp.Post();
   }
-  void ImportCareerByTemplate(const QString& Pass) override { s_.ImportCareerByTemplate(Pass); }
-  void ImportCareerCsvRow(const QString& Pass) override { s_.ImportCareerCsvRow(Pass); }
-  void ImportCareerSheetRow(const QString& Pass) override { s_.ImportCareerSheetRow(Pass); }
-  void ImportLeaveRow(const QString& Pass) override { s_.ImportLeaveRow(Pass); }
-  void ImportAllowanceRow(const QString& Pass) override { s_.ImportAllowanceRow(Pass); }
-  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override { s_.ImportAllowanceByPosition(Kind, Pass); }
-  void ImportCustomerAllowanceRow(const QString& Pass) override { s_.ImportCustomerAllowanceRow(Pass); }
-  void ImportBankFileRow(const QString& Pass) override { s_.ImportBankFileRow(Pass); }
-  void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) override { s_.ImportFamilyRow(Pass, Rows); }
-  void ImportCodeMasterRow(const QString& Pass) override { s_.ImportCodeMasterRow(Pass); }
-  void ImportAllowanceMasterRow(const QString& Pass) override { s_.ImportAllowanceMasterRow(Pass); }
-  void ImportCarriedForwardRow(const QString& Pass) override { s_.ImportCarriedForwardRow(Pass); }
+  void ImportCareerByTemplate(ImportPass Pass) override { s_.ImportCareerByTemplate(Pass); }
+  void ImportCareerCsvRow(ImportPass Pass) override { s_.ImportCareerCsvRow(Pass); }
+  void ImportCareerSheetRow(ImportPass Pass) override { s_.ImportCareerSheetRow(Pass); }
+  void ImportLeaveRow(ImportPass Pass) override { s_.ImportLeaveRow(Pass); }
+  void ImportAllowanceRow(ImportPass Pass) override { s_.ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(ImportPass Pass, const QString& Kind) override { s_.ImportAllowanceByPosition(Kind, Pass); }
+  void ImportCustomerAllowanceRow(ImportPass Pass) override { s_.ImportCustomerAllowanceRow(Pass); }
+  void ImportBankFileRow(ImportPass Pass) override { s_.ImportBankFileRow(Pass); }
+  void ImportFamilyRow(ImportPass Pass, TemplateRows& Rows) override { s_.ImportFamilyRow(Pass, Rows); }
+  void ImportCodeMasterRow(ImportPass Pass) override { s_.ImportCodeMasterRow(Pass); }
+  void ImportAllowanceMasterRow(ImportPass Pass) override { s_.ImportAllowanceMasterRow(Pass); }
+  void ImportCarriedForwardRow(ImportPass Pass) override { s_.ImportCarriedForwardRow(Pass); }
 
  private:
   ImportSession& s_;

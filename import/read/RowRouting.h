@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "import/session/ImportPass.h"
+
 namespace vh {
 
 class ImportSession;
@@ -35,32 +37,32 @@ KindImporter ImporterOfKind(const QString& kind);
 class RowImporters {
  public:
   virtual ~RowImporters() = default;
-  virtual void ProcessEmployeeRow(const QString& FileName, const QString& Pass) = 0;
-  virtual void WriteEmployeeRecord(const QString& FileName, const QString& Pass) = 0;
+  virtual void ProcessEmployeeRow(const QString& FileName, ImportPass Pass) = 0;
+  virtual void WriteEmployeeRecord(const QString& FileName, ImportPass Pass) = 0;
   virtual void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                        const QString& CreateFlag) = 0;
   // UPDATEC: the employee's IS_CHG_SOCSO := "L", posted through the session's employee table.
   virtual void MarkEmployeeUpdated(const QString& EmpNo) = 0;
-  virtual void ImportCareerByTemplate(const QString& Pass) = 0;
-  virtual void ImportCareerCsvRow(const QString& Pass) = 0;
-  virtual void ImportCareerSheetRow(const QString& Pass) = 0;
-  virtual void ImportLeaveRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) = 0;
-  virtual void ImportCustomerAllowanceRow(const QString& Pass) = 0;
-  virtual void ImportBankFileRow(const QString& Pass) = 0;
-  virtual void ImportFamilyRow(const QString& Pass, TemplateRows& Rows) = 0;
-  virtual void ImportCodeMasterRow(const QString& Pass) = 0;
-  virtual void ImportAllowanceMasterRow(const QString& Pass) = 0;
-  virtual void ImportCarriedForwardRow(const QString& Pass) = 0;
+  virtual void ImportCareerByTemplate(ImportPass Pass) = 0;
+  virtual void ImportCareerCsvRow(ImportPass Pass) = 0;
+  virtual void ImportCareerSheetRow(ImportPass Pass) = 0;
+  virtual void ImportLeaveRow(ImportPass Pass) = 0;
+  virtual void ImportAllowanceRow(ImportPass Pass) = 0;
+  virtual void ImportAllowanceByPosition(ImportPass Pass, const QString& Kind) = 0;
+  virtual void ImportCustomerAllowanceRow(ImportPass Pass) = 0;
+  virtual void ImportBankFileRow(ImportPass Pass) = 0;
+  virtual void ImportFamilyRow(ImportPass Pass, TemplateRows& Rows) = 0;
+  virtual void ImportCodeMasterRow(ImportPass Pass) = 0;
+  virtual void ImportAllowanceMasterRow(ImportPass Pass) = 0;
+  virtual void ImportCarriedForwardRow(ImportPass Pass) = 0;
 };
 
 // A career row by the database's career mode: none while "POPULATED", the template under "STD",
 // otherwise the fixed columns of a text line or of a sheet row.
-void RouteCareerRow(RowImporters& importers, const QString& careerMode, const QString& pass, bool sheetRow);
+void RouteCareerRow(RowImporters& importers, const QString& careerMode, ImportPass pass, bool sheetRow);
 // A fixed or one-time allowance row of the import pass: by column position for the customer
 // "VESTRANE", through the template otherwise.
-void RouteAllowanceRow(RowImporters& importers, const QString& comId, const QString& pass, const QString& kind);
+void RouteAllowanceRow(RowImporters& importers, const QString& comId, ImportPass pass, const QString& kind);
 
 // The session's importers, the one set every reader of a session uses (unless the session's
 // RowHook puts a recorder in its place).

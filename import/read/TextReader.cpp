@@ -25,8 +25,6 @@ namespace vh {
 
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
-const QString kFalse = QStringLiteral("FALSE");
 const QString kError = QStringLiteral("ERROR");
 
 // Blanks and control characters at both ends go, as the hub's own tools trim.
@@ -96,7 +94,7 @@ int recordEnd(const QStringList& lines, int first, QChar sep) {
 
 class Reader {
  public:
-  Reader(TextReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
+  Reader(TextReaderParts& parts, const QString& kind, ImportPass pass, const QString& fileName)
       : p_(parts), st_(parts.State), logs_(parts.Logs), rows_(TemplateBuffer(parts.State)), kind_(kind), pass_(pass),
         fileName_(fileName) {}
 
@@ -108,7 +106,7 @@ class Reader {
   ImportLogs& logs_;
   TemplateRows& rows_;
   QString kind_;
-  const QString pass_;
+  const ImportPass pass_;
   QString fileName_;
   QString separator_ = QStringLiteral(",");
   int count_ = 0;
@@ -141,7 +139,7 @@ int Reader::run() {
     st_.TotalRecords = 0;
     if (st_.LogReport) {
       st_.LogKind = logKind;
-      if (pass_ == kTrue) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
+      if (pass_ == ImportPass::Validate) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
     }
     if (st_.Switches.exists(QStringLiteral("DELIMITER"))) separator_ = st_.Switches.value(QStringLiteral("DELIMITER"));
     stageTables();
@@ -155,11 +153,11 @@ int Reader::run() {
     fileProblem(QString::fromUtf8(e.what()));
   }
 
-  if (st_.LogReport && pass_ == kTrue) {
+  if (st_.LogReport && pass_ == ImportPass::Validate) {
     logs_.WriteLogHeader(st_.LogKind, fileName_, st_.TotalRecords, st_.FailedRecords);
     logs_.PrintKindListing(st_.LogDir, st_.LogKind, st_.LogKind + QStringLiteral("_LOG"));
   }
-  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + pass_);
+  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + ImportPassText(pass_));
   logs_.FlushLog();
   return count_;
 }
@@ -176,10 +174,10 @@ void Reader::stageTables() {
       p_.Career->TableName = QStringLiteral("EMP_PROS_INTF");
       p_.Career->Open();
     }
-    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
+    if (pass_ == ImportPass::Import) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
   } else if (kind_ == u"EMP_ALW" && sw.isYes(QStringLiteral("EMP_ALW_INTFNEW"))) {
     kind_ = QStringLiteral("EMP_ALW_INTF");
-    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
+    if (pass_ == ImportPass::Import) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
     if (p_.Allowances) {
       p_.Allowances->Close();
       p_.Allowances->TableName = QStringLiteral("EMP_ALW_INTF");
@@ -264,7 +262,7 @@ void Reader::readLines(int startRows) {
                               QStringLiteral(" has ") + QString::number(rows_.count()) + QStringLiteral(" fields") +
                               at(st_.LineNo, QString()),
                           fileName_, true, kError);
-      if (pass_ == kFalse) {
+      if (pass_ == ImportPass::Import) {
         ++st_.TotalRecords;
         ++st_.FailedRecords;
         st_.RowFailed = 0;
@@ -378,19 +376,19 @@ void Reader::showProgress() {
   progressShown_.restart();
   if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
   ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
-                                 (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                                 (pass_ == ImportPass::Validate ? QStringLiteral(" Validate Employee record in progress!")
                                                  : QStringLiteral(" Import Employee record in progress!")));
 }
 
 // Hands the line to the kind's importer (the routing table). False when the line is dropped.
 bool Reader::routeRow() {
   RowImporters& imp = p_.Importers;
-  const bool validating = pass_ == kTrue;
+  const bool validating = pass_ == ImportPass::Validate;
   const QString& k = kind_;
   const KindImporter importer = ImporterOfKind(k);
   switch (importer) {
     case KindImporter::Approval: {
-      imp.ProcessEmployeeRow(fileName_, kTrue);
+      imp.ProcessEmployeeRow(fileName_, ImportPass::Validate);
       // The self-service account and the employee's own row are written in the import pass only.
       if (!validating) {
         const QString epfOld = st_.EmpRecord.text(QStringLiteral("IS_EPF_OLD"));
@@ -402,7 +400,7 @@ bool Reader::routeRow() {
       st_.EmpRecord.setText(QStringLiteral("DATABASE_CODE"), QString());
       if (!employeeExists(p_.Connection, st_.RowEmpNo)) return false;
       st_.RowEmpNo = rows_.value(2);
-      if (!validating) imp.ProcessEmployeeRow(fileName_, kFalse);
+      if (!validating) imp.ProcessEmployeeRow(fileName_, ImportPass::Import);
       imp.WriteEmployeeRecord(fileName_, pass_);
       break;
     }
@@ -412,11 +410,11 @@ bool Reader::routeRow() {
       const bool updateMark = st_.Switches.exists(QStringLiteral("UPDATEC"));
       if (st_.Switches.exists(QStringLiteral("ReplaceDuplicateEmp"))) {
         if (validating) {
-          imp.ProcessEmployeeRow(fileName_, kTrue);
+          imp.ProcessEmployeeRow(fileName_, ImportPass::Validate);
         } else if (!IsEmpNoInList(imported_, st_.RowEmpNo)) {
           imported_.append(TEmpNo(st_.RowEmpNo));
-          imp.ProcessEmployeeRow(fileName_, kFalse);
-          imp.WriteEmployeeRecord(fileName_, kFalse);
+          imp.ProcessEmployeeRow(fileName_, ImportPass::Import);
+          imp.WriteEmployeeRecord(fileName_, ImportPass::Import);
           if (updateMark && employeeExists(p_.Connection, st_.RowEmpNo)) imp.MarkEmployeeUpdated(st_.RowEmpNo);
         }
       } else {
@@ -436,7 +434,7 @@ bool Reader::routeRow() {
     case KindImporter::Family:
       // The validation pass checks every row as an employee row; the import pass hands it on.
       if (validating) {
-        imp.ProcessEmployeeRow(fileName_, kTrue);
+        imp.ProcessEmployeeRow(fileName_, ImportPass::Validate);
         break;
       }
       if (importer == KindImporter::Career) RouteCareerRow(imp, st_.CareerMode, pass_, false);
@@ -462,7 +460,7 @@ const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
 
 // ---------------------------------------------------------------------------------------------
 
-int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName) {
+int ReadTextFile(TextReaderParts& parts, const QString& Kind, ImportPass Pass, const QString& FileName) {
   Reader reader(parts, Kind, Pass, FileName);
   return reader.run();
 }
@@ -606,7 +604,7 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
   return true;
 }
 
-int ImportSession::ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), SessionImporters(*this), &AdsTableCareer,
                         &AdsTableEmpAllw};

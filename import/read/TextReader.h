@@ -27,9 +27,9 @@ struct TextReaderParts {
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
 };
 
-// Reads FileName as a file of Kind in Pass ("TRUE" validation, "FALSE" import). Returns the data
+// Reads FileName as a file of Kind in the given pass. Returns the data
 // lines read (heading lines and blank lines not counted), 0 when the file does not exist.
-int ReadTextFile(TextReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName);
+int ReadTextFile(TextReaderParts& parts, const QString& Kind, ImportPass Pass, const QString& FileName);
 
 // Stores field F in template row `position` as the reader stores a field: LOG line (when
 // writeLogLine), apostrophes, trimming, the per-field check (its error rows name fileName and the

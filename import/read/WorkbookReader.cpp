@@ -22,8 +22,6 @@ namespace vh {
 
 namespace {
 
-const QString kTrue = QStringLiteral("TRUE");
-const QString kFalse = QStringLiteral("FALSE");
 const QString kError = QStringLiteral("ERROR");
 constexpr double kLastSerial = 2958465;  // 31 December 9999
 
@@ -57,7 +55,7 @@ bool employeeExists(db::Connection& c, const QString& empNo) {
 
 class SheetReader {
  public:
-  SheetReader(WorkbookReaderParts& parts, const QString& kind, const QString& pass, const QString& fileName)
+  SheetReader(WorkbookReaderParts& parts, const QString& kind, ImportPass pass, const QString& fileName)
       : p_(parts), st_(parts.State), logs_(parts.Logs), rows_(TemplateBuffer(parts.State)), kind_(kind), pass_(pass),
         fileName_(QString(fileName).remove(u'"')) {}
   int run();
@@ -68,7 +66,7 @@ class SheetReader {
   ImportLogs& logs_;
   TemplateRows& rows_;
   QString kind_;
-  const QString pass_;
+  const ImportPass pass_;
   const QString fileName_;
   std::unique_ptr<workbook::Workbook> book_;
   workbook::Sheet* sheet_ = nullptr;
@@ -109,13 +107,13 @@ int SheetReader::run() {
   st_.TotalRecords = 0;
   if (st_.LogReport) {
     st_.LogKind = logKind;
-    if (pass_ == kTrue) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
+    if (pass_ == ImportPass::Validate) logs_.WriteLogHeader(logKind, fileName_, 0, 0);
   }
   stageTables();
   count_ = 0;
   if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
   refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
-  if (pass_ == kTrue) st_.WorkbookRowsRefused.erase(refusedKey_);
+  if (pass_ == ImportPass::Validate) st_.WorkbookRowsRefused.erase(refusedKey_);
 
   TRULES_UTIL* rules = p_.Rules;
   try {
@@ -132,11 +130,11 @@ int SheetReader::run() {
   }
   if (rules) rules->Checking = false;
 
-  if (st_.LogReport && pass_ == kTrue) {
+  if (st_.LogReport && pass_ == ImportPass::Validate) {
     logs_.WriteLogHeader(st_.LogKind, fileName_, st_.TotalRecords, st_.FailedRecords);
     logs_.PrintKindListing(st_.LogDir, st_.LogKind, st_.LogKind + QStringLiteral("_LOG"));
   }
-  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + pass_);
+  logs_.WriteLogLine(QStringLiteral("Import data completed Tablename : ") + kind_ + QStringLiteral(" Validated : ") + ImportPassText(pass_));
   logs_.FlushLog();
   CloseProgress();
   return count_;
@@ -152,9 +150,9 @@ void SheetReader::stageTables() {
       p_.Career->TableName = QStringLiteral("EMP_PROS_INTF");
       p_.Career->Open();
     }
-    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
+    if (pass_ == ImportPass::Import) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_PROS_INTF"));
   } else if (kind_ == u"EMP_ALW_INTF" && sw.isYes(QStringLiteral("EMP_ALW_INTF"))) {
-    if (pass_ == kFalse) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
+    if (pass_ == ImportPass::Import) p_.Connection.execSql(QStringLiteral("DELETE FROM EMP_ALW_INTF"));
     if (p_.Allowances) {
       p_.Allowances->Close();
       p_.Allowances->TableName = QStringLiteral("EMP_ALW_INTF");
@@ -203,7 +201,7 @@ void SheetReader::readRows() {
     st_.ReadPosition = start;
   }
   const std::set<int>* refused = nullptr;
-  if (pass_ == kFalse) {
+  if (pass_ == ImportPass::Import) {
     const auto it = st_.WorkbookRowsRefused.find(refusedKey_);
     if (it != st_.WorkbookRowsRefused.end()) refused = &it->second;
   }
@@ -237,7 +235,7 @@ void SheetReader::readRows() {
         logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Row ") +
                                 QString::number(st_.ReadPosition) + QStringLiteral(" failed validation; nothing of it is imported"),
                             fileName_, true, kError);
-      if (pass_ == kTrue) st_.WorkbookRowsRefused[refusedKey_].insert(st_.ReadPosition);
+      if (pass_ == ImportPass::Validate) st_.WorkbookRowsRefused[refusedKey_].insert(st_.ReadPosition);
       ++st_.TotalRecords;
       ++st_.FailedRecords;
       st_.RowFailed = 0;
@@ -307,7 +305,7 @@ void SheetReader::checkRules() {
   rules->Session->SetEmpNo(st_.RowEmpNo);
   rules->Session->SetFileName(fileName_);
   const int before = rules->RulesErrorLog->ErrorCount();
-  rules->ValidateRows(pass_ == kTrue, rows_);
+  rules->ValidateRows(pass_ == ImportPass::Validate, rows_);
   if (rules->RulesErrorLog->ErrorCount() > before) rowInvalid_ = true;
 }
 
@@ -315,7 +313,7 @@ void SheetReader::showProgress() {
   if (!FormMsg) return;
   if (progressMax_ < 0) progressMax_ = employeeCount(p_.Connection);
   ShowProgress(progressMax_, QStringLiteral("Employee ") + st_.RowEmpNo +
-                                 (pass_ == kTrue ? QStringLiteral(" Validate Employee record in progress!")
+                                 (pass_ == ImportPass::Validate ? QStringLiteral(" Validate Employee record in progress!")
                                                  : QStringLiteral(" Import Employee record in progress!")));
 }
 
@@ -333,7 +331,7 @@ bool SheetReader::routeRow() {
     case KindImporter::AllowanceMaster: imp.ImportAllowanceMasterRow(pass_); return true;
     case KindImporter::Leave: imp.ImportLeaveRow(pass_); return true;
     case KindImporter::OneTimeAllowance:
-      if (pass_ == kFalse) {
+      if (pass_ == ImportPass::Import) {
         RouteAllowanceRow(imp, st_.ComId, pass_, k);
         return true;
       }
@@ -414,12 +412,12 @@ QString RowEmployeeNumber(const TemplateRows& rows) {
   return QString();
 }
 
-int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName) {
+int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pass, const QString& FileName) {
   SheetReader reader(parts, Kind, Pass, FileName);
   return reader.run();
 }
 
-int ImportSession::ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName) {
+int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), SessionImporters(*this),
                             State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};

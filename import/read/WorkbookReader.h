@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "import/session/ImportPass.h"
+
 namespace vh {
 
 namespace db {
@@ -30,10 +32,9 @@ struct WorkbookReaderParts {
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
 };
 
-// Reads sheet State.SheetIndex of FileName as a file of Kind in Pass ("TRUE" validation, "FALSE"
-// import). Returns the data rows read. A workbook that cannot be opened or read to its end is a
+// Reads sheet State.SheetIndex of FileName as a file of Kind in the given pass. Returns the data rows read. A workbook that cannot be opened or read to its end is a
 // forced error row naming file, sheet and cell, and its outcome is " FAILED ".
-int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, const QString& Pass, const QString& FileName);
+int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pass, const QString& FileName);
 
 // One cell converted by its template TYPE ("D", "I", "S"; any other: trimmed text). Error is set
 // (and Value empty) when a "D" or "S" cell holds no date.

@@ -292,8 +292,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 }
 
 // One file set: its files are named in the run log, handed to the dispatcher and reported with
-// what became of each. Its rows are written in one transaction; a failure keeps what the set
-// wrote before it (the failure then ends the run).
+// what became of each. Its rows are written in one transaction: a failure takes back everything
+// the set wrote (sets committed before it stay) and then ends the run, which keeps its files.
 void ImportSession::ImportFileSet() {
   const FileSetNames& files = State.Files;
   const QList<std::pair<const QString*, QString>> logged = {
@@ -309,11 +309,19 @@ void ImportSession::ImportFileSet() {
   connection.beginTransaction();
   try {
     ProcessFileSet();
-  } catch (...) {
     connection.commit();
+  } catch (...) {
+    // Whatever nested units the failure left open go with the set's own.
+    try {
+      while (connection.inTransaction()) connection.rollback();
+    } catch (const std::exception&) {
+      // The failure that ended the set is the one to report; the engine ends the transaction.
+    }
+    for (const QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave,
+                                &files.Family, &files.LeaveFile, &files.CarriedForward, &files.AllowanceMaster, &files.CodeMaster})
+      if (!name->isEmpty()) State.HubFiles.recordFailure(withoutQuotes(*name), QStringLiteral("its file set failed"));
     throw;
   }
-  connection.commit();
 
   for (const auto& [name, what] : logged)
     if (!name->isEmpty())

@@ -15,9 +15,6 @@ namespace vh {
 
 namespace {
 
-const QString kValidate = QStringLiteral("TRUE");
-const QString kImport = QStringLiteral("FALSE");
-
 // One file slot of the set: its file name, the kind string that selects its template rows, its
 // count label on the Interface page, and the reader its name chooses.
 struct Slot {
@@ -49,7 +46,7 @@ void showCount(ImportSession& f, const QString& label, int count) {
 // Hands one file to its reader and records what became of it for the run log and the run's
 // ledger. A file that is gone or unreadable, or that its reader refused, failed; the first pass
 // that finds it gone or unreadable writes its error row.
-int readFile(ImportSession& f, const QString& reader, const QString& kind, const QString& pass, const QString& fileName) {
+int readFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
   QString& outcome = f.State.FileOutcomes[name];
   f.State.ReaderRefusedFile = false;
@@ -93,16 +90,16 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, const
   return count;
 }
 
-int readText(ImportSession& f, const Slot& s, const QString& pass) {
+int readText(ImportSession& f, const Slot& s, ImportPass pass) {
   return readFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
 }
 
-int readWorkbook(ImportSession& f, const Slot& s, const QString& pass) {
+int readWorkbook(ImportSession& f, const Slot& s, ImportPass pass) {
   return readFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
 }
 
 // Reads the slot with the reader its name chooses, when that reader is `only` (or any reader).
-void readSlot(ImportSession& f, const Slot& s, const QString& pass, FileReader only = FileReader::None) {
+void readSlot(ImportSession& f, const Slot& s, ImportPass pass, FileReader only = FileReader::None) {
   const FileReader r = s.reader();
   if (r == FileReader::None || (only != FileReader::None && r != only)) return;
   const int count = r == FileReader::Text ? readText(f, s, pass) : readWorkbook(f, s, pass);
@@ -110,7 +107,7 @@ void readSlot(ImportSession& f, const Slot& s, const QString& pass, FileReader o
 }
 
 // The code master: a text file once, a workbook once per sheet up to CODE_WH.
-void readCodeMaster(ImportSession& f, const Slot& s, const QString& pass) {
+void readCodeMaster(ImportSession& f, const Slot& s, ImportPass pass) {
   const FileReader r = s.reader();
   if (r == FileReader::Text) {
     showCount(f, s.label, readText(f, s, pass));
@@ -193,16 +190,16 @@ void ImportSession::ProcessFileSet() {
   // go to the error log; the import pass follows whatever it found.
   for (const Slot* s : {&emp, &career, &fixAllow, &approval, &oneTime, &leave, &leave2, &family, &carriedForward,
                         &allowanceMaster})
-    readSlot(*this, *s, kValidate);
-  readCodeMaster(*this, codeMaster, kValidate);
+    readSlot(*this, *s, ImportPass::Validate);
+  readCodeMaster(*this, codeMaster, ImportPass::Validate);
 
   // Import pass: the text files of the three leading slots before their workbooks.
-  for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, kImport, FileReader::Text);
-  for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, kImport, FileReader::Workbook);
-  for (const Slot* s : {&approval, &oneTime, &family, &leave, &leave2, &carriedForward}) readSlot(*this, *s, kImport);
-  readSlot(*this, allowanceMaster, kImport);
+  for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, ImportPass::Import, FileReader::Text);
+  for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, ImportPass::Import, FileReader::Workbook);
+  for (const Slot* s : {&approval, &oneTime, &family, &leave, &leave2, &carriedForward}) readSlot(*this, *s, ImportPass::Import);
+  readSlot(*this, allowanceMaster, ImportPass::Import);
   if (allowanceMaster.reader() == FileReader::Workbook) RebuildAllowanceReportColumns();
-  readCodeMaster(*this, codeMaster, kImport);
+  readCodeMaster(*this, codeMaster, ImportPass::Import);
 
   // Post-steps.
   if (sw.exists(QStringLiteral("A100"))) CleanCareerImportYear();
@@ -260,7 +257,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
     if (!s.file->isEmpty() && !s.file->toUpper().contains(QLatin1String(s.mark)))
       throw RunFailure(QStringLiteral("Invalid File format. ") + QLatin1String(s.what) + QStringLiteral(" File : ") + *s.file);
   }
-  for (const QString& pass : {kValidate, kImport})
+  for (const ImportPass pass : {ImportPass::Validate, ImportPass::Import})
     for (const FourSlot& s : fileSlots) {
       if (s.file->isEmpty()) continue;
       State.RowFileName = *s.file;
@@ -286,16 +283,16 @@ void ImportSession::RunBankFileSet() {
                                                 {&files.Career, QStringLiteral("EMP_PROS")},
                                                 {&files.FixedAllowance, QStringLiteral("EMP_BNK")}};  // the bank file
   for (const auto& [file, kind] : fileSlots) file->remove(u'"');
-  auto readAll = [&](const QString& pass) {
+  auto readAll = [&](ImportPass pass) {
     for (const auto& [file, kind] : fileSlots)
       if (file->toUpper().contains(QStringLiteral(".CSV"))) readFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
   };
-  readAll(kValidate);
+  readAll(ImportPass::Validate);
   if (ErrorLogRowCount() > 0) {
     ShowManualErrorListing();  // validation errors: nothing is imported
     return;
   }
-  readAll(kImport);
+  readAll(ImportPass::Import);
   PostProcessEmployees();
   if (ErrorLogRowCount() > 0) ShowManualErrorListing();
 }

@@ -84,18 +84,18 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
     const QString& name = EmployeeFile;
     const FileReader reader = ReaderForFile(name);
     if (reader != FileReader::None) {
-      auto read = [&](const QString& pass) {
+      auto read = [&](ImportPass pass) {
         const QString which = reader == FileReader::Text ? QStringLiteral("TEXT") : QStringLiteral("WORKBOOK");
         count = ReaderHook ? ReaderHook(which, QStringLiteral("EMPLOYEE"), pass, name)
                 : reader == FileReader::Text ? ReadTextFile(QStringLiteral("EMPLOYEE"), pass, name)
                                              : ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, name);
         if (View) View->fileCounted(QStringLiteral("LabelM1"), count);
       };
-      read(QStringLiteral("TRUE"));
+      read(ImportPass::Validate);
       if (ErrorLogRowCount() > 0) {
         ShowManualErrorListing();  // validation errors: nothing is imported
       } else {
-        read(QStringLiteral("FALSE"));
+        read(ImportPass::Import);
         if (ErrorLogRowCount() > 0)
           ShowManualErrorListing();
         else

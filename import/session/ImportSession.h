@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/session/FileList.h"
+#include "import/session/ImportPass.h"
 #include "import/session/ImportState.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
@@ -141,11 +142,11 @@ class ImportSession {
   // --- Employee row processing and record writer (EmployeeRows.cpp, EmployeeWriter.cpp, EmployeeCalendars.cpp) ---
   // (employee block: declarations of the employee import go here)
   // Employee-type rows ("EMPLOYEE", "EMPMISC", "APPROVAL"): the readers call the row processing
-  // and then the writer with the same file name and pass flag ("TRUE" validation, "FALSE" import).
+  // and then the writer with the same file name and pass.
   // In the import pass one row is one transaction, opened by the row processing and committed by
   // the writer; a failed row is rolled back whole and reported, and the file goes on.
-  void ProcessEmployeeRow(const QString& FileName, const QString& Pass);
-  void WriteEmployeeRecord(const QString& FileName, const QString& Pass);
+  void ProcessEmployeeRow(const QString& FileName, ImportPass Pass);
+  void WriteEmployeeRecord(const QString& FileName, ImportPass Pass);
   void ApplyCareerCodesToEmployees();  // post-step of the four-file customer runner
   void SetupEmployeeCalendars();       // work calendars of the employee just written
   void InitEmployeeDatasets();         // called once by the constructor
@@ -190,11 +191,11 @@ class ImportSession {
   // The family import. A family file's row (the reader's "FAMILY" kind) names its employee; a
   // member group of an employee row (FAMILY01..FAMILY10, with the row's EMP_NO template row) is
   // given the row's employee number and file name by the employee row processing.
-  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template);
-  void ImportFamilyRow(const QString& Pass, const TemplateRows& Template, const QString& EmpNo, const QString& FileName);
+  void ImportFamilyRow(ImportPass Pass, const TemplateRows& Template);
+  void ImportFamilyRow(ImportPass Pass, const TemplateRows& Template, const QString& EmpNo, const QString& FileName);
   void CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
                                 const QString& KeyList, const QString& FileName);
-  void ImportFamilyMember(const QString& Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
+  void ImportFamilyMember(ImportPass Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
                           const QString& FileName, bool CheckEmployee);
   QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
 
@@ -203,14 +204,14 @@ class ImportSession {
   // One career row of the current data row through the template (CareerMode "STD") or through the
   // fixed columns of a text or workbook file. In the import pass a row is one unit of work: a row
   // that fails is rolled back whole and reported with employee, field and value; the file goes on.
-  void ImportCareerByTemplate(const QString& Pass);
-  void ImportCareerCsvRow(const QString& Pass);
-  void ImportCareerSheetRow(const QString& Pass);
+  void ImportCareerByTemplate(ImportPass Pass);
+  void ImportCareerCsvRow(ImportPass Pass);
+  void ImportCareerSheetRow(ImportPass Pass);
   bool LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date);
   void CompleteCareerRow(struct CareerRowWork& Row);
   Currency GetOldSalary(const QString& EmpCode, const QDate& Date);
   bool CheckEmployeeExists(const QString& FileName, const QString& EmpNo);
-  void ImportBankFileRow(const QString& Pass);
+  void ImportBankFileRow(ImportPass Pass);
   // The post-processing after each file set: only the employees that carry a mark are visited,
   // each in one unit of work (his career rows, salary chain and employee post together).
   void CareerFromEmployeeChange();
@@ -241,9 +242,9 @@ class ImportSession {
   // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
   // The readers hand each import-pass row of an allowance file here; each row is written whole
   // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
-  void ImportAllowanceRow(const QString& Pass);
-  void ImportAllowanceByPosition(const QString& Kind, const QString& Pass);
-  void ImportCustomerAllowanceRow(const QString& Pass);
+  void ImportAllowanceRow(ImportPass Pass);
+  void ImportAllowanceByPosition(const QString& Kind, ImportPass Pass);
+  void ImportCustomerAllowanceRow(ImportPass Pass);
   bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
   void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
   QString GetOneTimePayPeriod(const QString& DateText);
@@ -262,7 +263,7 @@ class ImportSession {
     QString FinYear;
     QDate Start, End;
   };
-  void ImportLeaveRow(const QString& Pass);
+  void ImportLeaveRow(ImportPass Pass);
   void WriteLeaveDays(qint64 ID);
   qint64 FindLeaveApplication(const QDate& Start, const QDate& End);
   bool IsLeaveProcessed(const QDate& Start, const QDate& End);
@@ -271,9 +272,9 @@ class ImportSession {
   // Copies the template values into Target's same-named columns, except the named keys.
   void CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
                           db::Dataset& Target, const QString& Key5 = QString());
-  void ImportAllowanceMasterRow(const QString& Pass);
-  void ImportCodeMasterRow(const QString& Pass);
-  void ImportCarriedForwardRow(const QString& Pass);
+  void ImportAllowanceMasterRow(ImportPass Pass);
+  void ImportCodeMasterRow(ImportPass Pass);
+  void ImportCarriedForwardRow(ImportPass Pass);
   QString AllowanceMasterYear();
  private:
   LeaveRowValues LeaveRow_;
@@ -285,7 +286,7 @@ class ImportSession {
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
-  int ReadTextFile(const QString& Kind, const QString& Pass, const QString& FileName);
+  int ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName);
   void WriteLogLine(const QString& Text);
   void WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
   int CountFileSetErrors();
@@ -304,7 +305,7 @@ class ImportSession {
   ImportLogs& Logs();
   db::PostErrorAction AdsTableEmpPostError(db::Dataset& DataSet, const db::DbError& E);
   // The per-field check, the customer row rule and the reset of the employee row record.
-  QString CheckFieldValue(const QString& Pass, const QString& Value);
+  QString CheckFieldValue(ImportPass Pass, const QString& Value);
   bool KeepRowForCustomer(const QString& ComId, const QString& FieldName, const QString& Value, const QString& Marker);
   void ResetRowRecord();
   // Where the readers hand each row; the screen's importers unless a hook is set (the benchmark).
@@ -330,13 +331,13 @@ class ImportSession {
   QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
   QDateTime RunClock() const;                  // Clock, or the current time
   void ProcessFileSet();
-  int ReadWorkbookFile(const QString& Kind, const QString& Pass, const QString& FileName);
+  int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName);
   // Steps built later; the run and the dispatcher call them where they belong.
   void CreateRulesEngine();
   void ReleaseRulesEngine();
   bool CheckFileHeadings();
   bool CheckFileName(const QString& Key, const QString& FileName);
-  int ReadCustomerAllowanceCsv(const QString& Kind, const QString& Pass, const QString& FileName);
+  int ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName);
   void RebuildAllowanceReportColumns();
   void CleanCareerImportYear();
   void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
@@ -355,7 +356,7 @@ class ImportSession {
   // workbook and customer readers (Reader is "TEXT", "WORKBOOK" or "CUSTOMER").
   std::function<QDateTime()> Clock;
   QString ProgramFolder;
-  std::function<int(const QString& Reader, const QString& Kind, const QString& Pass, const QString& FileName)> ReaderHook;
+  std::function<int(const QString& Reader, const QString& Kind, ImportPass Pass, const QString& FileName)> ReaderHook;
 
   // --- Backup, mail and housekeeping (FormImportBackup.cpp, MailRunLogs.cpp, Housekeeping.cpp) ---
   // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.

@@ -257,7 +257,7 @@ bool ImportSession::KeepRowForCustomer(const QString& ComId, const QString& Fiel
 
 // Checks the value just stored in the current template row; error rows name the line and the
 // field, and carry RowFileName.
-QString ImportSession::CheckFieldValue(const QString& /*Pass*/, const QString& Value) {
+QString ImportSession::CheckFieldValue(ImportPass /*Pass*/, const QString& Value) {
   TemplateRows& rows = TemplateBuffer(State);
   if (rows.Current < 0 || rows.Current >= rows.count()) return Value;
   const TemplateRow& row = rows.at(rows.Current);

@@ -93,7 +93,16 @@ void TFormEntile::bindAll(db::Connection& c) {
   query(c, AdsQueryN1CLAIM, {QStringLiteral("SELECT CODE FROM CODE WHERE CATEGORY='LEA' AND N1CLAIM=:LEAVE_CODE")});
   table(c, AdsTableCode, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
   table(c, wwTableCode1, QStringLiteral("CODE.ADT"), QStringLiteral("CATEGORY;CODE"));
-  query(c, QueryLeave, {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE ORDER BY EMPCODE, ID")});
+  // The applications that can hold a leave day of the year walked: those numbered as one of the
+  // employee's days of that year (by YEAR, or by date for an anniversary year), and those without
+  // a number. Read once per employee and year for all his codes, never his whole history. The
+  // days' numbers are whole numbers and the applications' texts: the comparison is numeric, so no
+  // application the day's number names is left out. AUTOINC keeps applications of one number in
+  // the order they were written.
+  query(c, QueryLeave,
+        {QStringLiteral("SELECT * FROM EMPLEAVE WHERE EMPCODE=:EMPCODE AND (ID IS NULL OR ID='' OR ID IN"),
+         QStringLiteral("(SELECT ID FROM LEAV_TRX WHERE EMPCODE=:EMPCODE AND (\"YEAR\"=:YEAR OR \"DATE\" BETWEEN :DATE1 AND :DATE2)))"),
+         QStringLiteral("ORDER BY EMPCODE, ID, AUTOINC")});
   table(c, AdsTableliue, QStringLiteral("EMPLIEU.adt"), QStringLiteral("EMP_NO;LEAVE_CODE;LEAVE_DATE"));
   const QString lieu = QStringLiteral("SELECT * FROM EMPLIEU WHERE EMP_NO=:EMP_NO AND LEAVE_CODE=:LEAVE_CODE");
   // Live: the year total cancels lieu days dated after a termination.
@@ -216,6 +225,7 @@ void TFormEntile::BeginEmployee(const QString& empNo) {
   Key.ProcessLvCode.clear();  // the setup of a new employee is never located with the last one's code
   Key.ProcessFinYear.clear();
   InYear = EmployeeYear();
+  ApplicationsRead.clear();
   // The year starts from the employee's own termination date, as moving the list onto him gives it.
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty() &&
       wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo)

@@ -67,7 +67,7 @@ class TFormEntile : public QWidget {
   db::Query AdsQueryN1CLAIM;
   db::Table AdsTableCode;        // CODE by CATEGORY;CODE
   db::Table wwTableCode1;        // CODE by CATEGORY;CODE
-  db::Query QueryLeave;          // EMPLEAVE of :EMPCODE
+  db::Query QueryLeave;          // EMPLEAVE of :EMPCODE that can hold his leave days of :YEAR
   db::Table AdsTableliue;        // EMPLIEU by EMP_NO;LEAVE_CODE;LEAVE_DATE
   db::Query AdsQueryLV;
   db::Query adsqryLV;
@@ -164,6 +164,9 @@ class TFormEntile : public QWidget {
   // Steps of RecalculateTaken for ProcessLvCode and ProcessFinYear: the leave days of the year
   // matched with the applications, then the taken ledger rebuilt.
   void ReconcileLeaveTaken();
+  // QueryLeave opened for the current employee and the year walked, once for all his codes.
+  void OpenApplications(const QString& finYear, const QDate& from, const QDate& to);
+  QString ApplicationsRead;  // the employee and year QueryLeave holds; cleared for each recalculation
   // Whether an application of the current leave day's number and code holds the day. With
   // askDelete an uncovered day is reported and kept (never deleted without the user).
   bool MatchApplication(const QString& leaveCode, bool askDelete);

@@ -90,6 +90,7 @@ bool TFormEntile::RecalculateTaken(const QString& codeFrom, const QString& codeT
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&wwTablelvcode, &wwTableEnt, &wwTableLVTX, &wwTableCode1})
     if (!ds->Active()) ds->Open();
   WalkIndex walk(wwTableTRX);
+  ApplicationsRead.clear();  // read afresh for each recalculation, then once for all its codes
   const QString sex = field(wwTableEmployee, "SEX");
   const QString marital = field(wwTableEmployee, "MARITAL_STATUS");
   const bool hasIsEntitled = wwTablelvcode.HasField(QStringLiteral("ISENTITLED"));
@@ -182,9 +183,6 @@ void TFormEntile::ReconcileLeaveTaken() {
   const QString empNo = Key.ProcessEmpNo;
   const QString code = Key.ProcessLvCode;
   const QString fin = Key.ProcessFinYear;
-  QueryLeave.Close();
-  QueryLeave.ParamByName(QStringLiteral("EMPCODE"), empNo);
-  QueryLeave.Open();
   const LeaveContext c = Context();
   const QDate effectiveHire = EffectiveHireDate(c);
 
@@ -193,8 +191,9 @@ void TFormEntile::ReconcileLeaveTaken() {
   // anniversary-year employee's days are his own leave year's by date: the import books them by
   // the calendar setup, not by his year.
   const bool byDate = IsAnniversaryYear(c);
+  const AnniversaryYear year = byDate ? AnniversaryYearOf(Key.ProcessPeriod, effectiveHire) : AnniversaryYear{};
+  OpenApplications(fin, year.Start, year.End);
   if (byDate) {
-    const AnniversaryYear year = AnniversaryYearOf(Key.ProcessPeriod, effectiveHire);
     wwTableTRX.setIndexFieldNames(kTrxIndex);
     wwTableTRX.SetRange({code, empNo, year.Start}, {code, empNo, year.End});
   } else {
@@ -220,6 +219,19 @@ void TFormEntile::ReconcileLeaveTaken() {
   wwTableTRX.CancelRange();
   if (byDate) wwTableTRX.setIndexFieldNames(kWalkIndex);
   RebuildTakenLedger(fin);
+}
+
+void TFormEntile::OpenApplications(const QString& finYear, const QDate& from, const QDate& to) {
+  const QString read = Key.ProcessEmpNo + u'|' + finYear + u'|' + from.toString(Qt::ISODate) + u'|' + to.toString(Qt::ISODate);
+  if (read == ApplicationsRead && QueryLeave.Active()) return;
+  ApplicationsRead.clear();
+  QueryLeave.Close();
+  QueryLeave.ParamByName(QStringLiteral("EMPCODE"), Key.ProcessEmpNo);
+  QueryLeave.ParamByName(QStringLiteral("YEAR"), finYear);
+  QueryLeave.ParamByName(QStringLiteral("DATE1"), from);
+  QueryLeave.ParamByName(QStringLiteral("DATE2"), to);
+  QueryLeave.Open();
+  ApplicationsRead = read;
 }
 
 bool TFormEntile::MatchApplication(const QString& leaveCode, bool askDelete) {

@@ -593,10 +593,13 @@ void Database::finalizeTx() {
   tx_ = TxStatements{};
 }
 
-// Transactions nest as savepoints. Their statements are prepared once, by depth.
+// Transactions nest as savepoints. Their statements are prepared once, by depth. Every
+// transaction of the program writes, so it begins as a writer: it waits (busy timeout) for another
+// program's write to end, where a transaction begun as a reader would find, at its first write,
+// that someone else committed since it read and fail at once.
 void Database::begin() {
   if (txDepth_ == 0) {
-    runTx(txStatement(tx_.begin, QStringLiteral("BEGIN")), "Cannot start a transaction");
+    runTx(txStatement(tx_.begin, QStringLiteral("BEGIN IMMEDIATE")), "Cannot start a transaction");
     ++txSerial_;
   } else {
     const size_t at = static_cast<size_t>(txDepth_ - 1);

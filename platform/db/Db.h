@@ -63,6 +63,8 @@ struct sqlite3_stmt;
 //    shares one handle, so a rollback on any of them takes back every write made on that file
 //    since the transaction began, whichever connection or dataset made it. A writer whose rows
 //    must outlive a rollback (run logs, error logs) writes them outside the transaction.
+//    A transaction begins as a writer: it waits up to the busy timeout (10 s) for another
+//    program's write to end, and then fails with "database is locked".
 //  * Outside values never become SQL text: values are bound as parameters; table and column
 //    names are checked against the schema.
 

@@ -103,7 +103,7 @@ class DriverTest : public ::testing::Test {
     QObject::connect(form.get(), &vh::TFormImport::closed, [this] { closed = true; });
     // Every file a set names is read without a failure: the deletion then depends on the masks,
     // on whether a reader took the file, and on the switches of the database connected last.
-    form->Session.ReaderHook = [this](const QString&, const QString&, const QString&, const QString& file) {
+    form->Session.ReaderHook = [this](const QString&, const QString&, vh::ImportPass, const QString& file) {
       if (onRead) onRead(file);
       return 1;
     };
@@ -172,8 +172,8 @@ TEST_F(DriverTest, ASessionAloneRunsEachDatabaseUnderItsOwnSwitches) {
   vh::DataModule1 = new vh::TDataModule1();
   vh::ImportSession session;
   QStringList kinds;
-  session.ReaderHook = [&](const QString&, const QString& kind, const QString& pass, const QString&) {
-    if (pass == "FALSE") kinds << kind;
+  session.ReaderHook = [&](const QString&, const QString& kind, vh::ImportPass pass, const QString&) {
+    if (pass == vh::ImportPass::Import) kinds << kind;
     return 1;
   };
   ASSERT_TRUE(session.RunUnattendedImport()) << session.FailureMessage().toStdString();

@@ -73,9 +73,38 @@ TEST(Secrets, SettingsFileOverridesDefaults) {
   Secrets::load(ini);
   EXPECT_EQ(Secrets::queryPassword(), u"a,b\\c=d"_qs);  // taken as written: no lists, no escapes
   EXPECT_EQ(Secrets::dbUser(), u"KORVOPAY8"_qs);         // another section's key is not read
-  EXPECT_EQ(TablePassword(), u"OTHER"_qs);
-  EXPECT_EQ(Secrets::tablePassword(), u"GORVA7384"_qs);  // missing key: the default
   Secrets::load(dir.filePath(u"missing.ini"_qs));
   EXPECT_EQ(TablePassword(), u"GORVA7384"_qs);
+  Secrets::reset();
+}
+
+// The import, the first data module and the leave engine read the table password under three
+// names; whichever key of the settings file changes it, all three give the one new value.
+TEST(Secrets, OneTablePasswordWhicheverKeyChangesIt) {
+  struct Case {
+    const char* security;  // the [SECURITY] lines of the settings file
+    const char* want;
+  };
+  const QByteArray enc = HexEncipher(u"STORED-9"_qs, u"NEWKEY"_qs).toLatin1();
+  const Case cases[] = {
+      {"", "GORVA7384"},
+      {"TABLEPASSWORD=Changed-1\n", "Changed-1"},
+      {"QUERYPASSWORD=Changed-2\n", "Changed-2"},                          // the import's older key
+      {"TABLEPASSWORD=Changed-1\nQUERYPASSWORD=Changed-2\n", "Changed-1"},  // TABLEPASSWORD first
+      {"CIPHERKEY=NEWKEY\nTABLEPASSWORD_ENC=", "STORED-9"},                // the stored form
+      {"TABLEPASSWORD=Changed-1\nCIPHERKEY=NEWKEY\nTABLEPASSWORD_ENC=", "Changed-1"},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    QByteArray lines = c.security;
+    if (lines.endsWith("TABLEPASSWORD_ENC=")) lines += enc + "\n";
+    QFile f(dir.filePath(u"KORVO.Ini"_qs));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[SECURITY]\n" + lines);
+    f.close();
+    Secrets::load(f.fileName());
+    for (const QString& got : {Secrets::tablePassword(), Secrets::queryPassword(), TablePassword(), PlainTablePassword()})
+      EXPECT_EQ(got, QString::fromLatin1(c.want)) << c.security;
+  }
   Secrets::reset();
 }

@@ -20,6 +20,9 @@
 
 namespace vhtest {
 
+// The pass as the recorders below note it.
+inline QString PassName(vh::ImportPass pass) { return pass == vh::ImportPass::Validate ? "Validate" : "Import"; }
+
 // Where the small hub files of these tests lie.
 inline QString fixture(const QString& name) {
   // The source tree is named by the build: a compiler cache may make __FILE__ relative.
@@ -45,27 +48,27 @@ class RecordingImporters : public vh::RowImporters {
   QStringList empNos;  // RowEmpNo at each call
   QString throwOn;     // an importer call (as recorded) that fails
 
-  void ProcessEmployeeRow(const QString&, const QString& Pass) override { note("ProcessEmployeeRow(" + Pass + ")"); }
-  void WriteEmployeeRecord(const QString&, const QString& Pass) override { note("WriteEmployeeRecord(" + Pass + ")"); }
+  void ProcessEmployeeRow(const QString&, vh::ImportPass Pass) override { note("ProcessEmployeeRow(" + PassName(Pass) + ")"); }
+  void WriteEmployeeRecord(const QString&, vh::ImportPass Pass) override { note("WriteEmployeeRecord(" + PassName(Pass) + ")"); }
   void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                const QString& CreateFlag) override {
     note("WriteSelfServiceAccount(" + EmpNo + "," + Company + "," + SwitchRight + "," + CreateFlag + ")");
   }
   void MarkEmployeeUpdated(const QString& EmpNo) override { note("MarkEmployeeUpdated(" + EmpNo + ")"); }
-  void ImportCareerByTemplate(const QString& Pass) override { note("ImportCareerByTemplate(" + Pass + ")"); }
-  void ImportCareerCsvRow(const QString& Pass) override { note("ImportCareerCsvRow(" + Pass + ")"); }
-  void ImportLeaveRow(const QString& Pass) override { note("ImportLeaveRow(" + Pass + ")"); }
-  void ImportAllowanceRow(const QString& Pass) override { note("ImportAllowanceRow(" + Pass + ")"); }
-  void ImportAllowanceByPosition(const QString& Pass, const QString& Kind) override {
-    note("ImportAllowanceByPosition(" + Pass + "," + Kind + ")");
+  void ImportCareerByTemplate(vh::ImportPass Pass) override { note("ImportCareerByTemplate(" + PassName(Pass) + ")"); }
+  void ImportCareerCsvRow(vh::ImportPass Pass) override { note("ImportCareerCsvRow(" + PassName(Pass) + ")"); }
+  void ImportLeaveRow(vh::ImportPass Pass) override { note("ImportLeaveRow(" + PassName(Pass) + ")"); }
+  void ImportAllowanceRow(vh::ImportPass Pass) override { note("ImportAllowanceRow(" + PassName(Pass) + ")"); }
+  void ImportAllowanceByPosition(vh::ImportPass Pass, const QString& Kind) override {
+    note("ImportAllowanceByPosition(" + PassName(Pass) + "," + Kind + ")");
   }
-  void ImportBankFileRow(const QString& Pass) override { note("ImportBankFileRow(" + Pass + ")"); }
-  void ImportFamilyRow(const QString& Pass, vh::TemplateRows&) override { note("ImportFamilyRow(" + Pass + ")"); }
-  void ImportCareerSheetRow(const QString& Pass) override { note("ImportCareerSheetRow(" + Pass + ")"); }
-  void ImportCustomerAllowanceRow(const QString& Pass) override { note("ImportCustomerAllowanceRow(" + Pass + ")"); }
-  void ImportCodeMasterRow(const QString& Pass) override { note("ImportCodeMasterRow(" + Pass + ")"); }
-  void ImportAllowanceMasterRow(const QString& Pass) override { note("ImportAllowanceMasterRow(" + Pass + ")"); }
-  void ImportCarriedForwardRow(const QString& Pass) override { note("ImportCarriedForwardRow(" + Pass + ")"); }
+  void ImportBankFileRow(vh::ImportPass Pass) override { note("ImportBankFileRow(" + PassName(Pass) + ")"); }
+  void ImportFamilyRow(vh::ImportPass Pass, vh::TemplateRows&) override { note("ImportFamilyRow(" + PassName(Pass) + ")"); }
+  void ImportCareerSheetRow(vh::ImportPass Pass) override { note("ImportCareerSheetRow(" + PassName(Pass) + ")"); }
+  void ImportCustomerAllowanceRow(vh::ImportPass Pass) override { note("ImportCustomerAllowanceRow(" + PassName(Pass) + ")"); }
+  void ImportCodeMasterRow(vh::ImportPass Pass) override { note("ImportCodeMasterRow(" + PassName(Pass) + ")"); }
+  void ImportAllowanceMasterRow(vh::ImportPass Pass) override { note("ImportAllowanceMasterRow(" + PassName(Pass) + ")"); }
+  void ImportCarriedForwardRow(vh::ImportPass Pass) override { note("ImportCarriedForwardRow(" + PassName(Pass) + ")"); }
 
  private:
   vh::ImportRunState& st_;
@@ -115,7 +118,7 @@ class ImportScreen {
            {"U", c.function}});
   }
 
-  int read(const QString& kind, const QString& pass, const QString& file) { return session->ReadTextFile(kind, pass, file); }
+  int read(const QString& kind, vh::ImportPass pass, const QString& file) { return session->ReadTextFile(kind, pass, file); }
 
   QStringList column(const QString& sql, const QString& field = QStringLiteral("MSG")) {
     session->FlushLogLines();

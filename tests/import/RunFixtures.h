@@ -22,11 +22,13 @@
 namespace vhtest {
 
 struct ReadCall {
-  QString reader, kind, pass, file;
+  QString reader, kind;
+  vh::ImportPass pass;
+  QString file;
   bool operator==(const ReadCall&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& os, const ReadCall& c) {
-  return os << "{" << c.reader.toStdString() << " " << c.kind.toStdString() << " " << c.pass.toStdString() << " "
+  return os << "{" << c.reader.toStdString() << " " << c.kind.toStdString() << " " << vh::ImportPassText(c.pass).toStdString() << " "
             << c.file.toStdString() << "}";
 }
 
@@ -78,7 +80,7 @@ class RunFixture : public ::testing::Test {
     s.Clock = [this] { return now; };
     s.ProgramFolder = path("prog");
     s.LoadSwitches();
-    s.ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) {
+    s.ReaderHook = [this](const QString& reader, const QString& kind, vh::ImportPass pass, const QString& file) {
       reads.push_back({reader, kind, pass, file});
       return onRead ? onRead(reads.back()) : 1;
     };

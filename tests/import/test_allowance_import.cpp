@@ -74,11 +74,11 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
   }
   void importRow(const QStringList& v) {
     values(v);
-    session->ImportAllowanceRow("FALSE");
+    session->ImportAllowanceRow(vh::ImportPass::Import);
   }
   void importByPosition(const QString& kind, const QStringList& v) {
     values(v);
-    session->ImportAllowanceByPosition(kind, "FALSE");
+    session->ImportAllowanceByPosition(kind, vh::ImportPass::Import);
   }
   void templateRows(const QString& kind, const std::vector<Col>& cols) {
     int seq = 1;
@@ -115,7 +115,7 @@ TEST_F(AllowanceImportTest, ARowIsWrittenThenEditedAndItsAuditNamesItsOwnEmploye
   EXPECT_TRUE(errors().empty());
   // The validation pass writes nothing.
   values({"E1", "HOUSE", "01/01/2022", "", "", "1"});
-  session->ImportAllowanceRow("TRUE");
+  session->ImportAllowanceRow(vh::ImportPass::Validate);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"2"}));
 }
 
@@ -243,7 +243,7 @@ TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   exec("DELETE FROM PGRP_TRX");
   values({"1", "E1", "BONUS", "1", "", ""});
   try {
-    session->ImportAllowanceByPosition("EMP_ALW_PAY", "FALSE");
+    session->ImportAllowanceByPosition("EMP_ALW_PAY", vh::ImportPass::Import);
     FAIL() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Unable to locate Pay Group : OTP!");
@@ -320,14 +320,14 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
                          "E1,HOUSE,01/03/2021,5,1,E2,HOUSE,01/04/2021,5\r\n"
                          "E1,CAR,,5,1\r\n");
   session->State.Files.FixedAllowance = f;
-  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "TRUE", f), 6);
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Validate, f), 6);
   const std::string fn = " Filename : " + f.toStdString();
   EXPECT_EQ(errors(), (Lines{"Employee# E1 LINE : 5 Line has 3 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 LINE : 6 A double quote is left open; the line is not imported." + fn,
                              "Employee# E1 LINE : 7 Line has 9 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR" + fn}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"1"}));  // the validation pass writes nothing
-  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 6);
+  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, f), 6);
   // The line with leading blanks is read whole; the customer's rows close nothing (E2's open row
   // makes his new row overlap, which is reported), and the row without a start date is skipped.
   EXPECT_EQ(rows("SELECT EMP_NO, ALLOW_CODE, STARTDATE, ENDDATE, AMT, REPAYMENT_TIMES, FREQ FROM EMP_ALW ORDER BY EMP_NO, ID"),
@@ -337,10 +337,10 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
 
 TEST_F(AllowanceImportTest, AFileThatCannotBeReadIsAnErrorRowOfItsOwnAndAMissingFileReadsNothing) {
   start({{"COMID", "ZORA"}});
-  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", tmp.filePath("missing.csv")), 0);
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, tmp.filePath("missing.csv")), 0);
   EXPECT_TRUE(errors().empty());
   const QString f = file("utf16.csv", QByteArray("\xFF\xFE" "E\0" "1\0", 6));
-  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", "FALSE", f), 0);
+  EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, f), 0);
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("UTF-16"), std::string::npos);
 }
@@ -349,7 +349,7 @@ TEST_F(AllowanceImportTest, AnAllowanceFileIsImportedThroughTheTextReader) {
   templateRows("EMP_ALW", {{"EMP_NO"}, {"ALLOW_CODE", "PAY"}, {"STARTDATE"}, {"AMT"}});
   const QString f = file("alw.csv", "EMP_NO,ALLOW_CODE,STARTDATE,AMT\nE1,HOUSE,01/01/2021,100\nE2,HOUSE,01/01/2021,abc\n");
   session->State.Files.FixedAllowance = f;
-  EXPECT_EQ(session->ReadTextFile("EMP_ALW", "FALSE", f), 2);
+  EXPECT_EQ(session->ReadTextFile("EMP_ALW", vh::ImportPass::Import, f), 2);
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021||100|0||"}));
   EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc Filename : " + f.toStdString()}));
 }

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QThread>
 
 #include <stdexcept>
 
 #include "import/RunFixtures.h"
+#include "tests/platform/db/OtherWriter.h"
 
 using vhtest::ReadCall;
 using vhtest::SwitchRows;
@@ -32,7 +34,7 @@ class DatabaseRunTest : public vhtest::RunFixture {
   QStringList readFiles(const QString& kind) const {
     QStringList files;
     for (const ReadCall& c : reads)
-      if (c.kind == kind && c.pass == "TRUE") files << QFileInfo(c.file).fileName();
+      if (c.kind == kind && c.pass == vh::ImportPass::Validate) files << QFileInfo(c.file).fileName();
     return files;
   }
 };
@@ -203,7 +205,7 @@ TEST_F(DatabaseRunTest, ErrorRowsArePrintedPerFileSetAndAtTheEnd) {
   open(with({{"IMPORTFILES", "*.CSV"}}));
   writeFile(in("E1.CSV"));
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "TRUE") session->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
+    if (c.pass == vh::ImportPass::Validate) session->WriteErrorLog("Employee#1 Invalid Date value : 31/02/2024", c.file, true, "ERROR");
     return 1;
   };
   session->btnImportClick();
@@ -248,14 +250,16 @@ TEST_F(DatabaseRunTest, MailLogDecidesWhetherTheMailStepRuns) {
 
 // A failure inside a file set carries the step number; the rows that the run wrote before it
 // stay, and so do the copies of the sets already done.
-TEST_F(DatabaseRunTest, AFailureInAFileSetKeepsWhatWasImportedAndNamesTheStep) {
+// A failure inside a set takes back what that set wrote (sets committed before it stay), names the
+// step, and keeps the set's files: nothing of the failed set is copied, and the run deletes nothing.
+TEST_F(DatabaseRunTest, AFailureInAFileSetRollsBackThatSetAndNamesTheStep) {
   QDir().mkpath(path("processed"));
   open(with({{"IMPORTFILES", "*.CSV"}, {"PROCESSEDFOLDER", path("processed")}}));
   writeFile(in("E1.CSV"));
   writeFile(in("E2.CSV"));
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "FALSE") db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, 'x')", {{"F", QFileInfo(c.file).baseName()}});
-    if (c.file.endsWith("E2.CSV") && c.pass == "FALSE") throw std::runtime_error("Cannot read the file");
+    if (c.pass == vh::ImportPass::Import) db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, 'x')", {{"F", QFileInfo(c.file).baseName()}});
+    if (c.file.endsWith("E2.CSV") && c.pass == vh::ImportPass::Import) throw std::runtime_error("Cannot read the file");
     return 1;
   };
   try {
@@ -264,11 +268,35 @@ TEST_F(DatabaseRunTest, AFailureInAFileSetKeepsWhatWasImportedAndNamesTheStep) {
   } catch (const std::exception& e) {
     EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot read the file Line 4474");
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM FAMILY"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM FAMILY"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E1'"), 1);
   EXPECT_FALSE(db().inTransaction());
   EXPECT_EQ(QDir(path("processed")).entryList(QDir::Files), QStringList{"E1.CSV"});
+  EXPECT_TRUE(QFileInfo::exists(in("E1.CSV")));
+  EXPECT_TRUE(QFileInfo::exists(in("E2.CSV")));
   EXPECT_FALSE(session->State.RunLogFile.isOpen());
   EXPECT_TRUE(lines(runLog()).contains("Load Import Employee Filename : " + in("E2.CSV")));
+}
+
+// Another program committing to the payroll database every 20 ms: every set's transaction waits
+// its turn, and the run imports every set.
+TEST_F(DatabaseRunTest, AProgramCommittingEvery20msNeverFailsTheRun) {
+  open(with({{"IMPORTFILES", "*.CSV"}}));
+  for (int i = 1; i <= 12; ++i) writeFile(in(QString("E%1.CSV").arg(i, 2, 10, QChar('0'))));
+  db().execSql("CREATE TABLE OTHER_PROGRAM (N INTEGER)");
+  onRead = [this](const ReadCall& c) {
+    // Each set reads before it writes, and the other program commits in between now and then.
+    const int before = count("SELECT COUNT(*) FROM FAMILY");
+    QThread::msleep(5);
+    if (c.pass == "FALSE")
+      db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, :N)",
+                   {{"F", QFileInfo(c.file).baseName()}, {"N", QString::number(before)}});
+    return 1;
+  };
+  vhtest::OtherWriter other(vh::db::databaseFileFor(db().ConnectPath), "INSERT INTO OTHER_PROGRAM (N) VALUES (1)", 2, 20, 400);
+  ASSERT_TRUE(other.started());
+  EXPECT_NO_THROW(session->btnImportClick());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM FAMILY"), 12);
 }
 
 // Bad input: an empty file is read (no rows), a file that is named but missing fails, and the run

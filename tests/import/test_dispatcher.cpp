@@ -50,7 +50,7 @@ class DispatcherTest : public vhtest::RunFixture {
     session->State.ReportOutputFile = "ERRORLOG_05012024093015.PDF";
   }
   QString label(const QString& name) { return QString::number(session->State.FileCounts[name]); }
-  std::vector<ReadCall> pass(const QString& p) const {
+  std::vector<ReadCall> pass(vh::ImportPass p) const {
     std::vector<ReadCall> out;
     for (const ReadCall& c : reads)
       if (c.pass == p) out.push_back(c);
@@ -83,21 +83,21 @@ TEST_F(DispatcherTest, BothPassesSlotBySlot) {
   session->ProcessFileSet();
 
   const std::vector<ReadCall> validation = {
-      {"WORKBOOK", "EMPLOYEE", "TRUE", "emp.XLSX"}, {"TEXT", "EMP_PROS", "TRUE", "career.CSV"},
-      {"TEXT", "EMP_ALW", "TRUE", "fix.csv"},       {"TEXT", "APPROVAL", "TRUE", "appr.csv"},
-      {"TEXT", "EMP_ALW_PAY", "TRUE", "one.CSV"},   {"TEXT", "EMPLEAVE", "TRUE", "lv.csv"},
-      {"WORKBOOK", "EMPLEAVE", "TRUE", "lv2.xls"},  {"TEXT", "FAMILY", "TRUE", "fam.csv"},
-      {"WORKBOOK", "EMPENT", "TRUE", "bf.xlsx"},    {"WORKBOOK", "ALLOWNCE", "TRUE", "alw.xls"},
-      {"TEXT", "CODE", "TRUE", "code.csv"}};
+      {"WORKBOOK", "EMPLOYEE", vh::ImportPass::Validate, "emp.XLSX"}, {"TEXT", "EMP_PROS", vh::ImportPass::Validate, "career.CSV"},
+      {"TEXT", "EMP_ALW", vh::ImportPass::Validate, "fix.csv"},       {"TEXT", "APPROVAL", vh::ImportPass::Validate, "appr.csv"},
+      {"TEXT", "EMP_ALW_PAY", vh::ImportPass::Validate, "one.CSV"},   {"TEXT", "EMPLEAVE", vh::ImportPass::Validate, "lv.csv"},
+      {"WORKBOOK", "EMPLEAVE", vh::ImportPass::Validate, "lv2.xls"},  {"TEXT", "FAMILY", vh::ImportPass::Validate, "fam.csv"},
+      {"WORKBOOK", "EMPENT", vh::ImportPass::Validate, "bf.xlsx"},    {"WORKBOOK", "ALLOWNCE", vh::ImportPass::Validate, "alw.xls"},
+      {"TEXT", "CODE", vh::ImportPass::Validate, "code.csv"}};
   const std::vector<ReadCall> import = {
-      {"TEXT", "EMP_PROS", "FALSE", "career.CSV"}, {"TEXT", "EMP_ALW", "FALSE", "fix.csv"},
-      {"WORKBOOK", "EMPLOYEE", "FALSE", "emp.XLSX"}, {"TEXT", "APPROVAL", "FALSE", "appr.csv"},
-      {"TEXT", "EMP_ALW_PAY", "FALSE", "one.CSV"},  {"TEXT", "FAMILY", "FALSE", "fam.csv"},
-      {"TEXT", "EMPLEAVE", "FALSE", "lv.csv"},      {"WORKBOOK", "EMPLEAVE", "FALSE", "lv2.xls"},
-      {"WORKBOOK", "EMPENT", "FALSE", "bf.xlsx"},   {"WORKBOOK", "ALLOWNCE", "FALSE", "alw.xls"},
-      {"TEXT", "CODE", "FALSE", "code.csv"}};
-  EXPECT_EQ(pass("TRUE"), validation);
-  EXPECT_EQ(pass("FALSE"), import);
+      {"TEXT", "EMP_PROS", vh::ImportPass::Import, "career.CSV"}, {"TEXT", "EMP_ALW", vh::ImportPass::Import, "fix.csv"},
+      {"WORKBOOK", "EMPLOYEE", vh::ImportPass::Import, "emp.XLSX"}, {"TEXT", "APPROVAL", vh::ImportPass::Import, "appr.csv"},
+      {"TEXT", "EMP_ALW_PAY", vh::ImportPass::Import, "one.CSV"},  {"TEXT", "FAMILY", vh::ImportPass::Import, "fam.csv"},
+      {"TEXT", "EMPLEAVE", vh::ImportPass::Import, "lv.csv"},      {"WORKBOOK", "EMPLEAVE", vh::ImportPass::Import, "lv2.xls"},
+      {"WORKBOOK", "EMPENT", vh::ImportPass::Import, "bf.xlsx"},   {"WORKBOOK", "ALLOWNCE", vh::ImportPass::Import, "alw.xls"},
+      {"TEXT", "CODE", vh::ImportPass::Import, "code.csv"}};
+  EXPECT_EQ(pass(vh::ImportPass::Validate), validation);
+  EXPECT_EQ(pass(vh::ImportPass::Import), import);
   EXPECT_EQ(reads.size(), validation.size() + import.size());
 
   EXPECT_EQ(label("lblHalvane1"), "8");
@@ -118,10 +118,10 @@ TEST_F(DispatcherTest, ANameHoldingBothCsvAndXlsIsReadOncePerPassByItsExtension)
   session->State.Files.Employee = "emp.csv.XLSX";
   session->State.Files.Career = "career.xls.CSV";
   session->ProcessFileSet();
-  EXPECT_EQ(reads, std::vector<ReadCall>({{"WORKBOOK", "EMPLOYEE", "TRUE", "emp.csv.XLSX"},
-                                          {"TEXT", "EMP_PROS", "TRUE", "career.xls.CSV"},
-                                          {"TEXT", "EMP_PROS", "FALSE", "career.xls.CSV"},
-                                          {"WORKBOOK", "EMPLOYEE", "FALSE", "emp.csv.XLSX"}}));
+  EXPECT_EQ(reads, std::vector<ReadCall>({{"WORKBOOK", "EMPLOYEE", vh::ImportPass::Validate, "emp.csv.XLSX"},
+                                          {"TEXT", "EMP_PROS", vh::ImportPass::Validate, "career.xls.CSV"},
+                                          {"TEXT", "EMP_PROS", vh::ImportPass::Import, "career.xls.CSV"},
+                                          {"WORKBOOK", "EMPLOYEE", vh::ImportPass::Import, "emp.csv.XLSX"}}));
 }
 
 TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
@@ -129,12 +129,12 @@ TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
   writeFile(in("emp.csv"));
   session->State.Files.Employee = in("emp.csv");
   onRead = [this](const ReadCall& c) {
-    if (c.pass == "TRUE") session->WriteErrorLog("Employee#1 Invalid integer value : x", QString(), true, "ERROR");
+    if (c.pass == vh::ImportPass::Validate) session->WriteErrorLog("Employee#1 Invalid integer value : x", QString(), true, "ERROR");
     return 1;
   };
   session->ProcessFileSet();
   EXPECT_EQ(reads.size(), 2u);
-  EXPECT_EQ(reads.back().pass, "FALSE");
+  EXPECT_EQ(reads.back().pass, vh::ImportPass::Import);
   EXPECT_TRUE(QFileInfo::exists(in("ERRORLOG_05012024093015.PDF")));  // the set's listing, in the import folder
 }
 
@@ -160,9 +160,9 @@ TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly)
   };
   const std::vector<Case> cases = {
       {{{"TERMFILE", "YES"}}, "t.xls", {}},
-      {{{"TERMFILE", "YES"}}, "t.XLSX", {{"WORKBOOK", "TERMFILE", "TRUE", "t.XLSX"}, {"WORKBOOK", "TERMFILE", "FALSE", "t.XLSX"}}},
-      {{{"TERMFILE", "NO"}}, "t.csv", {{"TEXT", "TERMFILE", "TRUE", "t.csv"}, {"TEXT", "TERMFILE", "FALSE", "t.csv"}}},
-      {{}, "t.xls", {{"WORKBOOK", "EMPLEAVE", "TRUE", "t.xls"}, {"WORKBOOK", "EMPLEAVE", "FALSE", "t.xls"}}},
+      {{{"TERMFILE", "YES"}}, "t.XLSX", {{"WORKBOOK", "TERMFILE", vh::ImportPass::Validate, "t.XLSX"}, {"WORKBOOK", "TERMFILE", vh::ImportPass::Import, "t.XLSX"}}},
+      {{{"TERMFILE", "NO"}}, "t.csv", {{"TEXT", "TERMFILE", vh::ImportPass::Validate, "t.csv"}, {"TEXT", "TERMFILE", vh::ImportPass::Import, "t.csv"}}},
+      {{}, "t.xls", {{"WORKBOOK", "EMPLEAVE", vh::ImportPass::Validate, "t.xls"}, {"WORKBOOK", "EMPLEAVE", vh::ImportPass::Import, "t.xls"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -179,8 +179,8 @@ TEST_F(DispatcherTest, TheCustomerZoraReadsItsTextAllowanceFilesWithItsOwnReader
   start({{"COMID", "ZORA"}, {"EMP_ALW_INTF", "YES"}});
   session->State.Files.FixedAllowance = "fix.csv";
   session->ProcessFileSet();
-  EXPECT_EQ(reads, std::vector<ReadCall>({{"CUSTOMER", "EMP_ALW_INTF", "TRUE", "fix.csv"},
-                                          {"CUSTOMER", "EMP_ALW_INTF", "FALSE", "fix.csv"}}));
+  EXPECT_EQ(reads, std::vector<ReadCall>({{"CUSTOMER", "EMP_ALW_INTF", vh::ImportPass::Validate, "fix.csv"},
+                                          {"CUSTOMER", "EMP_ALW_INTF", vh::ImportPass::Import, "fix.csv"}}));
 }
 
 TEST_F(DispatcherTest, TheHeaderSwitchDecidesWhetherTextFilesHaveAHeadingLine) {
@@ -230,7 +230,7 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
   session->State.Files.Career = in("gone.csv");
   session->State.Files.FixedAllowance = in("notes.txt");
   session->State.Files.Family = in("book.xlsx");
-  session->ReaderHook = [this](const QString& reader, const QString& kind, const QString& pass, const QString& file) -> int {
+  session->ReaderHook = [this](const QString& reader, const QString& kind, vh::ImportPass pass, const QString& file) -> int {
     reads.push_back({reader, kind, pass, file});
     return reader == "WORKBOOK" ? session->ReadWorkbookFile(kind, pass, file) : 1;
   };

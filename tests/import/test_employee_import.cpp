@@ -92,8 +92,8 @@ class EmployeeImportTest : public vhtest::ImportScreenTest {
 
   // Both passes over one fixture, as the dispatcher reads a file.
   void importFile(const QString& name) {
-    session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), fixture(name));
-    session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), fixture(name));
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, fixture(name));
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, fixture(name));
   }
 
   // Rows of a query, each as its columns' texts joined by "|".
@@ -217,7 +217,7 @@ TEST_F(EmployeeImportTest, ValidationPassChecksWholeDates) {
   t.at(0).Value = QStringLiteral("E5");
   t.at(2).Value = QStringLiteral("2021-13-45");
   session->State.RowEmpNo = QStringLiteral("E5");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("TRUE"));
+  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Validate);
   EXPECT_THAT(errorRows(), ElementsAre("Employee# E5  Invalid argument to date encode FIELD : HIRED_DATE Filename : f.csv"));
 }
 
@@ -237,8 +237,8 @@ TEST_F(EmployeeImportTest, FamilyGroupsBelongToTheRowsEmployee) {
   t.setRows(QStringLiteral("EMPMISC"), misc);
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E1001");
-  session->ProcessEmployeeRow(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
-  session->WriteEmployeeRecord(QStringLiteral("misc.xls"), QStringLiteral("FALSE"));
+  session->ProcessEmployeeRow(QStringLiteral("misc.xls"), vh::ImportPass::Import);
+  session->WriteEmployeeRecord(QStringLiteral("misc.xls"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT EMP_CODE, NAME FROM FAMILY WHERE IC_PASSPORT_NUM='G1'"), ElementsAre("E1001|LIM"));
 
   EXPECT_THAT(rows("SELECT CHAR1, CHAR2 FROM EMPMISC"), ElementsAre("GP-77|X"));
@@ -276,8 +276,8 @@ TEST_F(EmployeeImportTest, ChequeIsNoUndefinedBank) {
             "E4002,BY CHEQUE,,,M,01/03/2021,1000,D01,,SG,,CHEQ,,,,,,,,,,,\r\n"
             "E4003,UNKNOWN BANK,,,M,01/03/2021,1000,D01,,SG,,9999,,55,,,,,,,,,\r\n");
   out.close();
-  session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("TRUE"), file);
-  session->ReadTextFile(QStringLiteral("EMPLOYEE"), QStringLiteral("FALSE"), file);
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file);
 
   Lines bankErrors;
   for (const std::string& e : errorRows())
@@ -345,8 +345,8 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
     t.at(0).Value = no, t.at(1).Value = name, t.at(2).Value = "01/03/2021";
     vh::ResetRowRecord(session->State);
     session->State.RowEmpNo = QString::fromLatin1(no);
-    session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
-    session->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+    session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+    session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   };
   row("E7", "NO CAREER");
   EXPECT_EQ(count(QStringLiteral("EMPSERV")), 0);
@@ -364,8 +364,8 @@ TEST_F(EmployeeImportTest, TerminationFollowsTheFlagsOfTheFileBeingRead) {
   session->State.HasLastPaymentDate = true;  // an earlier file had the column; this one has not
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E8");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
-  session->WriteEmployeeRecord(QStringLiteral("f.csv"), QStringLiteral("FALSE"));
+  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+  session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"),
               ElementsAre("31/05/2021|31/05/2021|R"));
 }

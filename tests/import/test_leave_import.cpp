@@ -62,7 +62,7 @@ class LeaveImportTest : public vhtest::ImportScreenTest {
     auto t = std::make_shared<vh::TemplateRows>();
     t->setRows("EMPLEAVE", rs);
     session->State.wwTableImport = t;
-    session->ImportLeaveRow("FALSE");
+    session->ImportLeaveRow(vh::ImportPass::Import);
   }
   void leave(const QString& code, const QString& start, const QString& end, const QString& day, const QString& status,
              const QString& transId = QString(), const QString& emp = "E1") {
@@ -212,7 +212,7 @@ TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
   auto t = std::make_shared<vh::TemplateRows>();
   t->setRows("EMPLEAVE", rs);
   session->State.wwTableImport = t;
-  session->ImportLeaveRow("TRUE");
+  session->ImportLeaveRow(vh::ImportPass::Validate);
   EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E7"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMPLEAVE"), (Lines{"0"}));
 }

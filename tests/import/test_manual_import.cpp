@@ -32,7 +32,7 @@ class ManualImportTest : public RunFixture {
   }
   void errorRowOnValidation() {
     onRead = [this](const ReadCall& c) {
-      if (c.pass == "TRUE") db().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('SYSTEM', 'bad row')");
+      if (c.pass == vh::ImportPass::Validate) db().execSql("INSERT INTO ERRORLOG (USERID, MSG) VALUES ('SYSTEM', 'bad row')");
       return 3;
     };
   }
@@ -48,10 +48,10 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
     std::vector<ReadCall> reads;
   };
   const Case cases[] = {
-      {"clean text file", "emp.csv", false, {{"TEXT", "EMPLOYEE", "TRUE", "emp.csv"}, {"TEXT", "EMPLOYEE", "FALSE", "emp.csv"}}},
+      {"clean text file", "emp.csv", false, {{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, "emp.csv"}, {"TEXT", "EMPLOYEE", vh::ImportPass::Import, "emp.csv"}}},
       {"workbook", "emp.XLSX", false,
-       {{"WORKBOOK", "EMPLOYEE", "TRUE", "emp.XLSX"}, {"WORKBOOK", "EMPLOYEE", "FALSE", "emp.XLSX"}}},
-      {"validation errors: nothing imported", "emp.csv", true, {{"TEXT", "EMPLOYEE", "TRUE", "emp.csv"}}},
+       {{"WORKBOOK", "EMPLOYEE", vh::ImportPass::Validate, "emp.XLSX"}, {"WORKBOOK", "EMPLOYEE", vh::ImportPass::Import, "emp.XLSX"}}},
+      {"validation errors: nothing imported", "emp.csv", true, {{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, "emp.csv"}}},
       {"a TXT file is read by no reader", "emp.TXT", false, {}},
   };
   for (const Case& c : cases) {
@@ -81,7 +81,7 @@ TEST_F(ManualImportTest, TheInterfacePageHandsItsFileSetToTheDispatcher) {
   form->PageControl1->setCurrentIndex(2);
   form->FilenameEmp->setText(in("emp.csv"));
   form->ButtonDownloadClick();
-  EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", "TRUE", in("emp.csv")}, {"TEXT", "EMPLOYEE", "FALSE", in("emp.csv")}}));
+  EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, in("emp.csv")}, {"TEXT", "EMPLOYEE", vh::ImportPass::Import, in("emp.csv")}}));
   EXPECT_FALSE(form->Session.State.HeaderNotYes);
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
 }

@@ -63,7 +63,7 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
 
 
   // The row processing of one row of the employee kind (EMP_NO first), without the writer.
-  void process(const char* empNo, const std::vector<Cell>& cells, const char* pass = "FALSE") {
+  void process(const char* empNo, const std::vector<Cell>& cells, vh::ImportPass pass = vh::ImportPass::Import) {
     std::vector<vh::TemplateRow> rows;
     vh::TemplateRow no;
     no.FieldName = "EMP_NO", no.Type = "A", no.Database = "EMPLOYEE", no.Value = empNo;
@@ -77,12 +77,12 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
     vh::TemplateBuffer(session->State).setRows(QStringLiteral("EMPLOYEE"), rows);
     vh::ResetRowRecord(session->State);
     session->State.RowEmpNo = QString::fromLatin1(empNo);
-    session->ProcessEmployeeRow(file, QString::fromLatin1(pass));
+    session->ProcessEmployeeRow(file, pass);
   }
   // Both halves of an import-pass row.
   void import(const char* empNo, const std::vector<Cell>& cells) {
     process(empNo, cells);
-    session->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
+    session->WriteEmployeeRecord(file, vh::ImportPass::Import);
   }
   QString pending(const char* field) { return session->AdsTableEmp.FieldByName(QString::fromLatin1(field)).AsString(); }
 
@@ -151,7 +151,7 @@ TEST_F(EmployeeRowReviewTest, DatesByMapFieldAndTheirErrorRows) {
   EXPECT_EQ(pending("HIRED_DATE"), "04/03/2021");
   process("E1", {{"HIRED_DATE", "2021-13-45", "D", "", "EMPLOYEE", "YYYY-MM-DD"}});
   EXPECT_EQ(pending("HIRED_DATE"), "");
-  process("E1", {{"HIRED_DATE", "4/3/21", "D"}, {"BASE_WAGE", "12,5", "N"}}, "TRUE");
+  process("E1", {{"HIRED_DATE", "4/3/21", "D"}, {"BASE_WAGE", "12,5", "N"}}, vh::ImportPass::Validate);
   // The import pass judges a date by the validation pass's rule: what that reports is never stored.
   import("E1", {{"HIRED_DATE", "01/03/2021", "D"}});
   process("E1", {{"HIRED_DATE", "4/3/21", "D"}});
@@ -187,7 +187,7 @@ TEST_F(EmployeeRowReviewTest, ReinstatementStoresTheEmployeeBeforeTheWriter) {
   import("E1", {{"TERMINATION_DATE", "31/05/2021", "D"}});
   process("E1", {{"REMOVE_INDICATOR", "true"}});
   EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
-  session->WriteEmployeeRecord(file, QStringLiteral("FALSE"));
+  session->WriteEmployeeRecord(file, vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"), ElementsAre("||R"));
 }
 
@@ -286,8 +286,8 @@ TEST_F(EmployeeRowReviewTest, CostCentreRowsOfANewEmployeeUnlessUpdatectr) {
 // An unknown bank is reported with the employee and the field, so the administrator can act on it.
 TEST_F(EmployeeRowReviewTest, UndefinedBankNameNamesEmployeeAndField) {
   openScreen();
-  process("E1", {{"BANK_ID", "9999"}}, "TRUE");
-  session->WriteEmployeeRecord(file, QStringLiteral("TRUE"));
+  process("E1", {{"BANK_ID", "9999"}}, vh::ImportPass::Validate);
+  session->WriteEmployeeRecord(file, vh::ImportPass::Validate);
   import("E1", {{"BANK_ID", "9999"}, {"BANK_BRANCH_CODE", "01"}});
   EXPECT_THAT(errorRows(), ElementsAre(withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID"),
                                        withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID")));

@@ -20,8 +20,8 @@ QString line(const ImportScreen& s, int i) { return s.recorder->values.value(i);
 TEST(TextReaderSplit, QuotesSeparatorsApostrophesAndDoubledQuotes) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kThree);
-  EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("quoting.csv")), 3);
-  ASSERT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(TRUE)", "ProcessEmployeeRow(TRUE)", "ProcessEmployeeRow(TRUE)"}));
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("quoting.csv")), 3);
+  ASSERT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(Validate)", "ProcessEmployeeRow(Validate)", "ProcessEmployeeRow(Validate)"}));
   EXPECT_EQ(line(s, 0), "E1|Tan, Ah Kow|plain");
   EXPECT_EQ(line(s, 1), "E2|He said \"hi\"|x");          // a doubled quote inside quotes stays one quote
   EXPECT_EQ(line(s, 2), "E3|00123|a\tb");                // apostrophe dropped; TAB inside quotes kept
@@ -38,7 +38,7 @@ TEST(TextReaderSplit, AQuoteLeftOpenStoresTheRestAsItIs) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("h\nE1,Y,\"'lim ah \nE2,\"Y\n");
   f.close();
-  EXPECT_EQ(s.read("EMP_BNK", "TRUE", file), 2);
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, file), 2);
   EXPECT_EQ(line(s, 0), "E1|T|lim ah");
   EXPECT_EQ(line(s, 1), "E2|Y|");
   EXPECT_TRUE(s.state().EmpRecord.text("IS_EPF_OLD").isEmpty());
@@ -62,7 +62,7 @@ TEST(TextReaderSplit, DelimiterSwitchAndTab) {
     if (c.delimiter) sw.push_back({"DELIMITER", c.delimiter});
     ImportScreen s(sw);
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture(c.file)), 1) << c.file;
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture(c.file)), 1) << c.file;
     EXPECT_EQ(line(s, 0), c.expected) << c.file;
   }
 }
@@ -71,33 +71,33 @@ TEST(TextReaderLines, HeadingRuleAndStartRows) {
   {
     ImportScreen s;  // no START_ROWS, HeaderNotYes False: line 1 is the heading
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("start_rows.csv")), 4);
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("start_rows.csv")), 4);
     EXPECT_EQ(line(s, 0), "Run 2024-01-05||");
   }
   {
     ImportScreen s;
     s.state().HeaderNotYes = true;  // first line is data
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("start_rows.csv")), 5);
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("start_rows.csv")), 5);
   }
   {
     ImportScreen s({{"START_ROWS", "4"}});  // lines 1 to 3 skipped, the heading rule not applied
     s.state().HeaderNotYes = false;
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("start_rows.csv")), 2);
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("start_rows.csv")), 2);
     EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E2"}));
   }
   {
     ImportScreen s({{"START_ROWS", "three"}});
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_THROW(s.read("EMP_BNK", "TRUE", fixture("start_rows.csv")), vh::ConvertError);
+    EXPECT_THROW(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("start_rows.csv")), vh::ConvertError);
   }
 }
 
 TEST(TextReaderLines, BlankLinesAreSkippedAndLogged) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kThree);
-  EXPECT_EQ(s.read("EMP_BNK", "FALSE", fixture("blank_lines.csv")), 2);
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Import, fixture("blank_lines.csv")), 2);
   EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E2"}));
   const QStringList log = s.logLines();
   EXPECT_TRUE(log.contains("Blank line skipped. Line : 3"));
@@ -115,14 +115,14 @@ TEST(TextReaderLines, LineCounterDoesNotWrap) {
   for (int i = 1; i <= 65540; ++i) f.write(QByteArray::number(i) + '\n');
   f.close();
   // Past 65535 lines a short counter would come back to 1 and take a data line for the heading.
-  EXPECT_EQ(s.read("EMP_BNK", "TRUE", file), 65540);
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, file), 65540);
   EXPECT_EQ(s.state().LineNo, 65541);
 }
 
 TEST(TextReaderLog, LogLinesOfOneFile) {
   ImportScreen s;
   s.addTemplate("EMPLOYEE", kThree);
-  s.read("EMPLOYEE", "TRUE", fixture("pipes.csv"));  // no DELIMITER: one field per line
+  s.read("EMPLOYEE", vh::ImportPass::Validate, fixture("pipes.csv"));  // no DELIMITER: one field per line
   EXPECT_EQ(s.logLines(), QStringList({"Import data : EMP_NO||NAME||REMARK", "Import data : E1||Lim||Bee",
                                        "EMP_NO : E1||Lim||Bee", "Employee : E1||Lim||Bee Processed.",
                                        "Import data completed Tablename : EMPLOYEE Validated : TRUE"}));
@@ -136,7 +136,7 @@ const std::vector<Column> kTyped = {{"EMP_NO"}, {"NAME", "A", 10, "NOTBLANK"}, {
 TEST(TextReaderChecks, BadFieldOfEachType) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kTyped);
-  EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("bad_fields.csv")), 3);
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("bad_fields.csv")), 3);
   EXPECT_EQ(line(s, 0), "E1|Lim|01/02/2020|12.50|3");  // a date's dashes become slashes
   EXPECT_EQ(line(s, 1), "E2||31/02/2020|abc|3.5");     // bad values still reach the importer
   EXPECT_EQ(line(s, 2), "E3|A name far longer than ten|||");
@@ -158,7 +158,7 @@ TEST(TextReaderChecks, DateFormatColumnAndBufferWidth) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("h\nE1,2020/13/01,lim\nE2,2020/12/01," + QByteArray(60, 'x') + "\n");
   f.close();
-  s.read("EMP_BNK", "TRUE", file);
+  s.read("EMP_BNK", vh::ImportPass::Validate, file);
   EXPECT_EQ(line(s, 0), "E1|2020/13/01|LIM");
   EXPECT_EQ(line(s, 1), "E2|2020/12/01|" + QString(50, 'X'));  // the buffer holds 50 characters
   const QStringList rows = s.errorRows();
@@ -170,7 +170,7 @@ TEST(TextReaderChecks, DateFormatColumnAndBufferWidth) {
 TEST(TextReaderChecks, TooFewAndTooManyFields) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kThree);
-  EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture("field_count.csv")), 4);  // every line still goes on
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture("field_count.csv")), 4);  // every line still goes on
   EXPECT_EQ(line(s, 1), "E2|Tan|");
   EXPECT_EQ(line(s, 2), "E3|Ong|c");
   EXPECT_EQ(line(s, 3), "E4|Lee|");  // a separator at the end ends an empty last field: no error
@@ -185,7 +185,7 @@ TEST(TextReaderFilters, CompanyAndDivisionFiltersJudgeEachLineByItsOwnValues) {
     s.state().ComId2 = "C1";
     s.addTemplate("EMPLOYEE", {{"EMP_NO"}, {"NAME"}, {"COMPANY"}, {"DIVISION_CODE"}});
     // Dropped lines are counted as read but reach no importer; E4 has no company of its own.
-    EXPECT_EQ(s.read("EMPLOYEE", "TRUE", fixture("company.csv")), 4);
+    EXPECT_EQ(s.read("EMPLOYEE", vh::ImportPass::Validate, fixture("company.csv")), 4);
     EXPECT_EQ(s.recorder->calls.size(), 4);  // E1 and E3: row processing and writer
     EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E1", "E3", "E3"}));
   }
@@ -193,7 +193,7 @@ TEST(TextReaderFilters, CompanyAndDivisionFiltersJudgeEachLineByItsOwnValues) {
     ImportScreen s;
     s.state().Division = "D1";
     s.addTemplate("EMPLOYEE", {{"EMP_NO"}, {"NAME"}, {"COMPANY"}, {"DIVISION_CODE"}});
-    s.read("EMPLOYEE", "TRUE", fixture("company.csv"));
+    s.read("EMPLOYEE", vh::ImportPass::Validate, fixture("company.csv"));
     EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E1", "E2", "E2"}));
   }
   {
@@ -202,7 +202,7 @@ TEST(TextReaderFilters, CompanyAndDivisionFiltersJudgeEachLineByItsOwnValues) {
     s.state().ComId2 = "C1";
     s.state().Division = "D1";
     s.addTemplate("EMPLOYEE", {{"EMP_NO"}, {"NAME"}, {"X1"}, {"X2"}});
-    s.read("EMPLOYEE", "TRUE", fixture("company.csv"));
+    s.read("EMPLOYEE", vh::ImportPass::Validate, fixture("company.csv"));
     EXPECT_EQ(s.recorder->empNos.size(), 8);
   }
 }
@@ -253,24 +253,24 @@ TEST(TextReaderRouting, ImportersByKindAndPass) {
     QStringList validation;
     QStringList import;
   };
-  const QStringList per = {"ProcessEmployeeRow(TRUE)"};
+  const QStringList per = {"ProcessEmployeeRow(Validate)"};
   const std::vector<Case> cases = {
-      {"EMPLOYEE", {}, "", "", {"ProcessEmployeeRow(TRUE)", "WriteEmployeeRecord(TRUE)"},
-       {"ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)"}},
-      {"EMP_PROS", {}, "STD", "", per, {"ImportCareerByTemplate(FALSE)"}},
-      {"EMP_PROS", {}, "CSV", "", per, {"ImportCareerCsvRow(FALSE)"}},
+      {"EMPLOYEE", {}, "", "", {"ProcessEmployeeRow(Validate)", "WriteEmployeeRecord(Validate)"},
+       {"ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)"}},
+      {"EMP_PROS", {}, "STD", "", per, {"ImportCareerByTemplate(Import)"}},
+      {"EMP_PROS", {}, "CSV", "", per, {"ImportCareerCsvRow(Import)"}},
       {"EMP_PROS", {}, "POPULATED", "", per, {}},
-      {"EMPLEAVE", {}, "", "", per, {"ImportLeaveRow(FALSE)"}},
-      {"EMP_ALW", {}, "", "", per, {"ImportAllowanceRow(FALSE)"}},
-      {"EMP_ALW_PAY", {}, "", "VESTRANE", per, {"ImportAllowanceByPosition(FALSE,EMP_ALW_PAY)"}},
-      {"EMP_ALW_INTF", {}, "", "VESTRANE", per, {"ImportAllowanceRow(FALSE)"}},
-      {"EMP_BNK", {}, "", "", per, {"ImportBankFileRow(FALSE)"}},
-      {"FAMILY", {}, "", "", per, {"ImportFamilyRow(FALSE)"}},
+      {"EMPLEAVE", {}, "", "", per, {"ImportLeaveRow(Import)"}},
+      {"EMP_ALW", {}, "", "", per, {"ImportAllowanceRow(Import)"}},
+      {"EMP_ALW_PAY", {}, "", "VESTRANE", per, {"ImportAllowanceByPosition(Import,EMP_ALW_PAY)"}},
+      {"EMP_ALW_INTF", {}, "", "VESTRANE", per, {"ImportAllowanceRow(Import)"}},
+      {"EMP_BNK", {}, "", "", per, {"ImportBankFileRow(Import)"}},
+      {"FAMILY", {}, "", "", per, {"ImportFamilyRow(Import)"}},
       {"EMPMISC", {}, "", "", {}, {}},
       {"CODE", {}, "", "", {}, {}},
   };
   for (const Case& c : cases) {
-    for (const char* pass : {"TRUE", "FALSE"}) {
+    for (const vh::ImportPass pass : {vh::ImportPass::Validate, vh::ImportPass::Import}) {
       ImportScreen s(c.switches);
       s.state().CareerMode = c.careerMode;
       s.state().ComId = c.comId;
@@ -278,8 +278,8 @@ TEST(TextReaderRouting, ImportersByKindAndPass) {
       EXPECT_EQ(s.read(c.kind, pass, fixture("start_rows.csv")), 4);
       // The import pass hands no importer the one-field line "Run 2024-01-05" (the template has three).
       QStringList expected;
-      for (int i = 0; i < (QString(pass) == "TRUE" ? 4 : 3); ++i) expected << (QString(pass) == "TRUE" ? c.validation : c.import);
-      EXPECT_EQ(s.recorder->calls, expected) << c.kind << " " << pass << " " << c.careerMode;
+      for (int i = 0; i < (pass == vh::ImportPass::Validate ? 4 : 3); ++i) expected << (pass == vh::ImportPass::Validate ? c.validation : c.import);
+      EXPECT_EQ(s.recorder->calls, expected) << c.kind << " " << vhtest::PassName(pass).toStdString() << " " << c.careerMode;
     }
   }
 }
@@ -293,12 +293,12 @@ TEST(TextReaderRouting, DuplicateEmployeesAndUpdateMark) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("h\nE1,a,1\nE1,b,2\nE2,c,3\n");
   f.close();
-  s.read("EMPLOYEE", "TRUE", file);
-  EXPECT_EQ(s.recorder->calls, QStringList(3, "ProcessEmployeeRow(TRUE)"));
+  s.read("EMPLOYEE", vh::ImportPass::Validate, file);
+  EXPECT_EQ(s.recorder->calls, QStringList(3, "ProcessEmployeeRow(Validate)"));
   s.recorder->calls.clear();
-  s.read("EMPLOYEE", "FALSE", file);
-  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)", "MarkEmployeeUpdated(E1)",
-                                            "ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)"}));
+  s.read("EMPLOYEE", vh::ImportPass::Import, file);
+  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)", "MarkEmployeeUpdated(E1)",
+                                            "ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)"}));
   EXPECT_EQ(s.logLines().filter("Employee : E1 Processed.").size(), 4);  // both passes, both lines
 }
 
@@ -311,13 +311,13 @@ TEST(TextReaderRouting, ApprovalValidationWritesNothing) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("h\nM1,Y,A1\nM2,N,ZZ\n");
   f.close();
-  s.read("APPROVAL", "TRUE", file);
-  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(TRUE)", "WriteEmployeeRecord(TRUE)", "ProcessEmployeeRow(TRUE)"}));
+  s.read("APPROVAL", vh::ImportPass::Validate, file);
+  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(Validate)", "WriteEmployeeRecord(Validate)", "ProcessEmployeeRow(Validate)"}));
   s.recorder->calls.clear();
-  s.read("APPROVAL", "FALSE", file);
-  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(TRUE)", "WriteSelfServiceAccount(A1,,,T)",
-                                            "ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)",
-                                            "ProcessEmployeeRow(TRUE)"}));  // ZZ is no employee: dropped
+  s.read("APPROVAL", vh::ImportPass::Import, file);
+  EXPECT_EQ(s.recorder->calls, QStringList({"ProcessEmployeeRow(Validate)", "WriteSelfServiceAccount(A1,,,T)",
+                                            "ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)",
+                                            "ProcessEmployeeRow(Validate)"}));  // ZZ is no employee: dropped
 }
 
 TEST(TextReaderStaging, CareerStagingIsEmptiedByTheImportPassOnly) {
@@ -325,10 +325,10 @@ TEST(TextReaderStaging, CareerStagingIsEmptiedByTheImportPassOnly) {
   s.state().CareerMode = "STD";
   s.connection().execSql("INSERT INTO EMP_PROS_INTF (EMP_CODE) VALUES ('OLD')");
   s.addTemplate("EMP_PROS_INTF", kThree);
-  s.read("EMP_PROS", "TRUE", fixture("start_rows.csv"));
+  s.read("EMP_PROS", vh::ImportPass::Validate, fixture("start_rows.csv"));
   EXPECT_EQ(s.column("SELECT EMP_CODE FROM EMP_PROS_INTF", "EMP_CODE").size(), 1);
   EXPECT_EQ(s.session->AdsTableCareer.TableName, "EMP_PROS_INTF");
-  s.read("EMP_PROS", "FALSE", fixture("start_rows.csv"));
+  s.read("EMP_PROS", vh::ImportPass::Import, fixture("start_rows.csv"));
   EXPECT_TRUE(s.column("SELECT EMP_CODE FROM EMP_PROS_INTF", "EMP_CODE").isEmpty());
   EXPECT_TRUE(s.logLines().contains("Import data completed Tablename : EMP_PROS_INTF Validated : FALSE"));
 }
@@ -337,7 +337,7 @@ TEST(TextReaderEncoding, Windows1252AndUtf8WithMark) {
   for (const char* file : {"cp1252.csv", "utf8_bom.csv"}) {
     ImportScreen s;
     s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture(file)), 1);
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture(file)), 1);
     EXPECT_EQ(line(s, 0), QString::fromUtf8("E1|Renée|€ 5")) << file;
   }
 }
@@ -357,7 +357,7 @@ TEST(TextReaderBadInput, FileProblemsGiveOneRowAndTheReadGoesOn) {
   for (const Case& c : cases) {
     ImportScreen s;
     if (c.withTemplate) s.addTemplate("EMP_BNK", kThree);
-    EXPECT_EQ(s.read("EMP_BNK", "TRUE", fixture(c.file)), 0) << c.file;
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, fixture(c.file)), 0) << c.file;
     EXPECT_TRUE(s.recorder->calls.isEmpty());
     if (c.message)
       EXPECT_EQ(s.errorRows(), QStringList({QString(c.message) + " Filename : " + fixture(c.file)}));
@@ -371,8 +371,8 @@ TEST(TextReaderBadInput, FileProblemsGiveOneRowAndTheReadGoesOn) {
 TEST(TextReaderBadInput, AFailingImporterFailsItsRowAndTheFileGoesOn) {
   ImportScreen s;
   s.addTemplate("EMP_BNK", kThree);
-  s.recorder->throwOn = "ImportBankFileRow(FALSE)";
-  EXPECT_EQ(s.read("EMP_BNK", "FALSE", fixture("field_count.csv")), 4);
+  s.recorder->throwOn = "ImportBankFileRow(Import)";
+  EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Import, fixture("field_count.csv")), 4);
   const QString file = " Filename : " + fixture("field_count.csv");
   EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E4"}));
   EXPECT_EQ(s.errorRows(), QStringList({"Employee# E1  importer failed on E1 LINE : 2" + file,
@@ -386,7 +386,7 @@ TEST(TextReaderLogReport, TotalsAndKindListingOfTheValidationPass) {
   ImportScreen s({{"LOGREPORT", ""}});
   s.state().LogReport = true;
   s.addTemplate("EMP_BNK", kTyped);
-  s.read("EMP_BNK", "TRUE", fixture("bad_fields.csv"));
+  s.read("EMP_BNK", vh::ImportPass::Validate, fixture("bad_fields.csv"));
   vh::db::Query hd(&s.connection(), "SELECT * FROM ERRORLOGHD");
   hd.Open();
   ASSERT_EQ(hd.RecordCount(), 1);
@@ -399,7 +399,7 @@ TEST(TextReaderLogReport, TotalsAndKindListingOfTheValidationPass) {
   EXPECT_TRUE(QFileInfo(s.state().LogFilesToMail[0]).fileName().startsWith("EMP_BNK_LOG"));
   EXPECT_TRUE(QFileInfo::exists(s.state().LogFilesToMail[0]));
   // The import pass prints no listing.
-  s.read("EMP_BNK", "FALSE", fixture("bad_fields.csv"));
+  s.read("EMP_BNK", vh::ImportPass::Import, fixture("bad_fields.csv"));
   EXPECT_EQ(s.state().LogFilesToMail.size(), 1);
 }
 

@@ -35,7 +35,7 @@ class WorkbookReaderTest : public ::testing::Test {
                      {{"S", kind}, {"N", seq++}, {"F", c.field}, {"T", c.type}, {"Z", c.size}, {"R", c.rule},
                       {"C", c.category}, {"X", c.col}});
   }
-  int read(const QString& kind, const QString& pass, const QString& file) { return screen.session->ReadWorkbookFile(kind, pass, file); }
+  int read(const QString& kind, vh::ImportPass pass, const QString& file) { return screen.session->ReadWorkbookFile(kind, pass, file); }
   // INTERFAC/key := value; an empty value removes the switch.
   void setSwitch(const QString& key, const QString& value) {
     conn().execSql("DELETE FROM PSPARA WHERE CODE='INTERFAC' AND \"KEY\"=:K", {{"K", key}});
@@ -97,9 +97,9 @@ TEST_F(WorkbookReaderTest, EmployeeRowsFromBothForms) {
     screen.recorder->calls.clear();
     screen.recorder->values.clear();
     const QString file = book(QString::fromLatin1(name));
-    EXPECT_EQ(read("EMPLOYEE", "TRUE", file), 3);
-    EXPECT_EQ(calls(), QStringList({"ProcessEmployeeRow(TRUE)", "WriteEmployeeRecord(TRUE)", "ProcessEmployeeRow(TRUE)",
-                                    "WriteEmployeeRecord(TRUE)", "ProcessEmployeeRow(TRUE)", "WriteEmployeeRecord(TRUE)"}));
+    EXPECT_EQ(read("EMPLOYEE", vh::ImportPass::Validate, file), 3);
+    EXPECT_EQ(calls(), QStringList({"ProcessEmployeeRow(Validate)", "WriteEmployeeRecord(Validate)", "ProcessEmployeeRow(Validate)",
+                                    "WriteEmployeeRecord(Validate)", "ProcessEmployeeRow(Validate)", "WriteEmployeeRecord(Validate)"}));
     EXPECT_EQ(screen.recorder->values[0], "E001|Alice Tan|05/01/2021|31/12/1990||3|05/01/2021|1234.5");
     EXPECT_EQ(screen.recorder->values[2], "E002|Bob 100% Lim|01/03/1900|||0|31/12/9999|-7.25");
     EXPECT_EQ(screen.recorder->values[4], "E005|After the gap|29/02/2024|||0||");
@@ -129,7 +129,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
    public:
     using RecordingImporters::RecordingImporters;
     QList<bool> heldBack;
-    void ProcessEmployeeRow(const QString& f, const QString& p) override {
+    void ProcessEmployeeRow(const QString& f, vh::ImportPass p) override {
       heldBack << vh::RulesHaveValidationRules();
       RecordingImporters::ProcessEmployeeRow(f, p);
     }
@@ -138,7 +138,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
 
   const QString file = book("rules.xlsx");
   screen.state().LogReport = true;
-  EXPECT_EQ(read("EMPLOYEE", "TRUE", file), 4);
+  EXPECT_EQ(read("EMPLOYEE", vh::ImportPass::Validate, file), 4);
   const QStringList errors = screen.errorRows();
   EXPECT_EQ(errors, QStringList({
                         "Employee# E100 Employee# E100 already existed! Filename: " + file,
@@ -147,7 +147,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
                         "Employee# E300 Code# S12 size must be 9 lenght! FieldName :NEW_IC  Filename: " + file,
                         "Employee# E300  Category : DEPT  Code# ZZ is not existed! FieldName : DEPT_CODE   Filename: " + file,
                     }));
-  EXPECT_EQ(probe.calls.count("ProcessEmployeeRow(TRUE)"), 2);  // E200 and E400: the refused rows go no further
+  EXPECT_EQ(probe.calls.count("ProcessEmployeeRow(Validate)"), 2);  // E200 and E400: the refused rows go no further
   EXPECT_EQ(probe.empNos, QStringList({"E200", "E200", "E400", "E400"}));
   EXPECT_EQ(probe.heldBack, QList<bool>({true, true}));
   EXPECT_EQ(screen.state().TotalRecords, 4);
@@ -157,9 +157,9 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
 
   probe.calls.clear();
   probe.empNos.clear();
-  EXPECT_EQ(read("EMPLOYEE", "FALSE", file), 4);
-  EXPECT_EQ(probe.calls, QStringList({"ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)",
-                                      "ProcessEmployeeRow(FALSE)", "WriteEmployeeRecord(FALSE)"}));
+  EXPECT_EQ(read("EMPLOYEE", vh::ImportPass::Import, file), 4);
+  EXPECT_EQ(probe.calls, QStringList({"ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)",
+                                      "ProcessEmployeeRow(Import)", "WriteEmployeeRecord(Import)"}));
   EXPECT_EQ(probe.empNos, QStringList({"E200", "E200", "E400", "E400"}));
   EXPECT_EQ(screen.errorRows().filter("failed validation; nothing of it is imported").size(), 2);
 
@@ -176,7 +176,7 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
 TEST_F(WorkbookReaderTest, ApprovalsNeverCreateEmployees) {
   conn().execSql("INSERT INTO EMPLOYEE (EMP_NO) VALUES ('E200')");
   addTemplate("APPROVAL", {{"EMP_NO", "A", "A"}, {"EMP_NAME", "A", "B"}});
-  EXPECT_EQ(read("APPROVAL", "FALSE", book("rules.xls")), 4);
+  EXPECT_EQ(read("APPROVAL", vh::ImportPass::Import, book("rules.xls")), 4);
   EXPECT_EQ(screen.recorder->empNos, QStringList({"E200", "E200"}));
   EXPECT_EQ(screen.errorRows().filter("is not on file; the row is not imported").size(), 3);
 }
@@ -205,7 +205,7 @@ TEST_F(WorkbookReaderTest, SheetFailuresNameTheFileAndFailIt) {
     setSwitch("START_ROWS", c.startRows);
     screen.state().FileOutcomes.clear();
     screen.state().ReaderRefusedFile = false;
-    EXPECT_EQ(read(c.kind, "TRUE", file), 0);
+    EXPECT_EQ(read(c.kind, vh::ImportPass::Validate, file), 0);
     const QStringList errors = screen.errorRows();
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(c.says)) << errors.last().toStdString();
@@ -220,12 +220,12 @@ TEST_F(WorkbookReaderTest, SheetFailuresNameTheFileAndFailIt) {
 TEST_F(WorkbookReaderTest, StartRowsAndOtherSheets) {
   addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"MEMBER", "A", "B"}});
   screen.state().SheetIndex = 1;
-  EXPECT_EQ(read("FAMILY", "FALSE", book("cells.xls")), 1);
+  EXPECT_EQ(read("FAMILY", vh::ImportPass::Import, book("cells.xls")), 1);
   EXPECT_EQ(screen.recorder->values, QStringList({"E001|Wife"}));
   screen.state().SheetIndex = 0;
   setSwitch("START_ROWS", "2");
   screen.recorder->values.clear();
-  EXPECT_EQ(read("FAMILY", "FALSE", book("cells.xlsx")), 2);  // rows 3 and 5 (4 has no EMP_NO)
+  EXPECT_EQ(read("FAMILY", vh::ImportPass::Import, book("cells.xlsx")), 2);  // rows 3 and 5 (4 has no EMP_NO)
   EXPECT_EQ(screen.recorder->values, QStringList({"E002|Bob 100% Lim", "E005|After the gap"}));
 }
 
@@ -237,7 +237,7 @@ namespace {
 TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
   addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"AMOUNT", "N", "C"}});
   const QString file = book("handmade.xlsx");
-  EXPECT_EQ(read("FAMILY", "FALSE", file), 1);
+  EXPECT_EQ(read("FAMILY", vh::ImportPass::Import, file), 1);
   EXPECT_EQ(screen.recorder->values, QStringList({"E010|7"}));
   EXPECT_EQ(screen.errorRows(),
             QStringList({"Reading stopped at the empty row 3 of sheet Data; rows 5 to 5 were not read Filename : " + file}));
@@ -250,11 +250,11 @@ TEST_F(WorkbookReaderTest, CompanyFilterByTheRowsOwnCompany) {
   addTemplate("EMPLOYEE", {{"EMP_NO", "A", "A"}, {"COMPANY_CODE", "A", "B"}});
   addTemplate("EMPMISC", {{"EMP_NO", "A", "A"}, {"EMP_NAME", "A", "B"}});
   screen.state().ComId2 = "Alice Tan";
-  EXPECT_EQ(read("EMPLOYEE", "TRUE", book("cells.xlsx")), 3);  // read and counted, imported or not
+  EXPECT_EQ(read("EMPLOYEE", vh::ImportPass::Validate, book("cells.xlsx")), 3);  // read and counted, imported or not
   EXPECT_EQ(screen.recorder->empNos, QStringList({"E001", "E001"}));
   EXPECT_EQ(screen.state().TotalRecords, 1);
   screen.recorder->empNos.clear();
-  EXPECT_EQ(read("EMPMISC", "TRUE", book("cells.xlsx")), 3);
+  EXPECT_EQ(read("EMPMISC", vh::ImportPass::Validate, book("cells.xlsx")), 3);
   EXPECT_EQ(screen.recorder->empNos, QStringList({"E001", "E001", "E002", "E002", "E005", "E005"}));
 }
 

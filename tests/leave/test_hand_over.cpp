@@ -2,12 +2,16 @@
 // reported, which marks are cleared, and that nothing of the engine outlives the call.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "core/ProgBar.h"
+#include "core/Secrets.h"
 #include "core/SettingsHolder.h"
 #include "leave/batch/FormCompany.h"
 #include "leave/engine/FormEntile.h"
 #include "leave/batch/LeaveBatch.h"
 #include "leave/batch/LeaveHandOver.h"
+#include "platform/db/Database.h"
 #include "tests/leave/LeaveFixture.h"
 
 namespace {
@@ -74,6 +78,26 @@ TEST_F(HandOver, ProcessesTheMarkedEmployeesAndClearsEveryMark) {
   EXPECT_EQ(lv::FormEntile, nullptr);
   EXPECT_EQ(lv::FormLVTRF, nullptr);
   EXPECT_EQ(vh::db::Connection::byName("FormCompany.AdsConnection1"), nullptr);
+}
+
+// The table password changed in the settings file, as the import then encrypts its tables: the
+// engine opens the employee table with the same password.
+TEST_F(HandOver, AChangedTablePasswordReachesTheEngine) {
+  setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31));
+  employee("E1", QDate(2015, 5, 1));
+  QFile ini(tmp.filePath("KORVO.Ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[SECURITY]\nTABLEPASSWORD=Changed-7\n");
+  ini.close();
+  vh::Secrets::load(ini.fileName());
+  struct Reset {
+    ~Reset() { vh::Secrets::reset(); }
+  } reset;
+  seed.database().enableEncryption("EMPLOYEE", vh::Secrets::queryPassword());
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_TRUE(marked().isEmpty());
 }
 
 TEST_F(HandOver, EmptyListChangesNothing) {

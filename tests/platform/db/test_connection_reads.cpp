@@ -4,9 +4,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "platform/db/Db.h"
+#include "tests/platform/db/OtherWriter.h"
 
 using namespace vh::db;
 
@@ -83,6 +85,49 @@ TEST_F(ConnectionReadsTest, TheWriteLockProbeSeesAnotherWriterWithoutWaiting) {
   EXPECT_TRUE(conn.writeLockFree());
   conn.execSql("INSERT INTO NOTES (MSG) VALUES ('after')");
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 1);
+}
+
+// A program committing every 20 ms: each transaction of the layer, which reads before it writes,
+// waits its turn instead of failing when the other one committed in between.
+TEST_F(ConnectionReadsTest, TransactionsWaitForAnotherProgramThatCommitsEvery20ms) {
+  vhtest::OtherWriter other(databaseFileFor(dir.path()), "INSERT INTO NOTES (MSG) VALUES ('other')", 2, 20, 60);
+  ASSERT_TRUE(other.started());
+  int mine = 0;
+  while (other.running() && mine < 200) {
+    conn.beginTransaction();
+    const int before = conn.scalar("SELECT COUNT(*) FROM NOTES").toInt();
+    QThread::msleep(3);  // the other program commits meanwhile, now and then
+    conn.execSql("INSERT INTO NOTES (MSG) VALUES ('mine')");
+    EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), before + 1);
+    conn.commit();
+    ++mine;
+  }
+  ASSERT_TRUE(other.finish());
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES WHERE MSG = 'mine'").toInt(), mine);
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES WHERE MSG = 'other'").toInt(), 60);
+}
+
+// A lock held past the busy timeout still fails the transaction, with the engine's message, and
+// leaves the connection usable once the lock is gone.
+TEST_F(ConnectionReadsTest, ALockHeldPastTheBusyTimeoutFailsTheTransaction) {
+  conn.execSql("PRAGMA busy_timeout = 200");
+  {
+    vhtest::OtherWriter other(databaseFileFor(dir.path()), "INSERT INTO NOTES (MSG) VALUES ('other')", 1000, 0, 1);
+    ASSERT_TRUE(other.started());
+    try {
+      conn.beginTransaction();
+      ADD_FAILURE() << "the transaction began while another program held the lock";
+    } catch (const DbError& e) {
+      EXPECT_TRUE(e.message().contains("locked")) << e.message().toStdString();
+    }
+    EXPECT_EQ(conn.transactionDepth(), 0);
+    ASSERT_TRUE(other.finish());
+  }
+  conn.execSql("PRAGMA busy_timeout = 10000");
+  conn.beginTransaction();
+  conn.execSql("INSERT INTO NOTES (MSG) VALUES ('after')");
+  conn.commit();
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 2);
 }
 
 }  // namespace
