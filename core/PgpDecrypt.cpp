@@ -132,7 +132,7 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     // A link or anything but a file at the output's name is refused, never replaced or followed.
     const files::Kind kind = files::KindOf(target.absoluteFilePath());
     if (kind != files::Kind::Missing && kind != files::Kind::Regular) {
-      status = QStringLiteral("Cannot write %1: %2, refused").arg(target.absoluteFilePath(), files::RefusalReason(target.absoluteFilePath()));
+      status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), files::RefusalReason(target.absoluteFilePath()));
       return -1;
     }
     std::error_code ec;

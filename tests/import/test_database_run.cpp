@@ -288,7 +288,7 @@ TEST_F(DatabaseRunTest, AProgramCommittingEvery20msNeverFailsTheRun) {
     // Each set reads before it writes, and the other program commits in between now and then.
     const int before = count("SELECT COUNT(*) FROM FAMILY");
     QThread::msleep(5);
-    if (c.pass == "FALSE")
+    if (c.pass == vh::ImportPass::Import)
       db().execSql("INSERT INTO FAMILY (EMP_CODE, NAME) VALUES (:F, :N)",
                    {{"F", QFileInfo(c.file).baseName()}, {"N", QString::number(before)}});
     return 1;
