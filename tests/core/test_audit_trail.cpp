@@ -123,7 +123,7 @@ TEST_F(AuditTest, EachAuditRowIsOneInsertAndNothingIsReadBack) {
   sqlite3_trace_v2(handle, 0, nullptr, nullptr);
   ASSERT_EQ(statements.size(), 4u);  // three rows and the transaction's BEGIN
   for (const QString& sql : statements) {
-    if (sql == "BEGIN") continue;
+    if (sql == "BEGIN IMMEDIATE") continue;
     EXPECT_TRUE(sql.startsWith("INSERT INTO \"USERAUDIT\"")) << sql.toStdString();
   }
   ASSERT_EQ(rows().size(), 4u);

@@ -191,19 +191,24 @@ TEST_F(HeldRowsTest, AKeySearchAfterARollbackAndUnderAFilter) {
   EXPECT_FALSE(w.FindKey({"C"}));
 }
 
-// Inside a transaction that has read, a commit made by another process does not show (the
-// transaction's snapshot); once the transaction ends, the next search sees it.
+// A transaction begins as a writer: another process cannot commit while it is open, so the rows it
+// searched stay as it read them; once the transaction ends, the other process's commit goes in and
+// the next search sees it.
 TEST_F(HeldRowsTest, ATransactionKeepsItsSnapshotAndSeesTheFileAfterwards) {
   seed();
   Table t(&conn, "T");
   t.setIndexFieldNames("CODE");
   t.Open();
+  sqlite3* other = otherHandle();
   conn.beginTransaction();
   ASSERT_TRUE(t.FindKey({"C"}));
-  run(otherHandle(), "UPDATE T SET NAME = 'later' WHERE CODE = 'C'");
+  sqlite3_busy_timeout(other, 0);
+  EXPECT_EQ(sqlite3_exec(other, "UPDATE T SET NAME = 'later' WHERE CODE = 'C'", nullptr, nullptr, nullptr),
+            SQLITE_BUSY);
   ASSERT_TRUE(t.FindKey({"C"}));
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "x");
   conn.commit();
+  run(other, "UPDATE T SET NAME = 'later' WHERE CODE = 'C'");
   ASSERT_TRUE(t.FindKey({"C"}));
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "later");
   // Savepoints nest and roll back by depth, as many times as asked.
