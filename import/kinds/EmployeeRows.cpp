@@ -766,9 +766,11 @@ void CommitEmployeeRow(ImportSession& form) {
   st.EmpRowOpen = false;
   db::Connection& c = rowConnection();
   c.commit();
-  // Every kEmployeesPerCommit employees the outermost transaction is committed and opened again:
-  // a run killed then keeps every employee committed before, and never half an employee.
-  if (++st.EmpBatchRows >= kEmployeesPerCommit && c.transactionDepth() == 1) {
+  // Every kEmployeesPerCommit employees the batch's own transaction is committed and opened again:
+  // a read killed then keeps every employee committed before, and never half an employee. A
+  // transaction the batch did not open (the run's file set) is its owner's to commit: committing
+  // it here would keep half a file set that fails or is killed later.
+  if (st.EmpBatchOwned && ++st.EmpBatchRows >= kEmployeesPerCommit && c.transactionDepth() == 1) {
     st.EmpBatchRows = 0;
     c.commit();
     c.beginTransaction();

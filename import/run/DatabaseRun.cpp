@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "core/GlobalFunctions.h"
 #include "core/PgpDecrypt.h"
@@ -16,6 +18,7 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
+#include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
 #include "platform/files/SafeFiles.h"
 
@@ -54,6 +57,7 @@ void ImportSession::btnImportClick() {
   // never change the process's folder, so the dispatcher writes it into the import folder.
   State.ReportOutputFile = FileSetErrorListingName(RunClock());
   State.Files = {};          // a database's file sets are its own
+  importedThisRun_.clear();
   ConfigureInterfaceTab();  // also reads the switch table afresh
 
   const ImportSwitches& sw = State.Switches;
@@ -212,6 +216,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
     if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
+      CheckImportSchema();
+      EnsureImportedFileJournal(dm.AdsConnection1);
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -306,10 +312,48 @@ void ImportSession::ImportFileSet() {
 
   State.FileOutcomes.clear();
   db::Connection& connection = dataModule().AdsConnection1;
+  FileSetNames& set = State.Files;
+  const QList<QString*> slotNames = {&set.Employee,        &set.Career,       &set.FixedAllowance,
+                                     &set.OneTimeAllowance, &set.Leave,        &set.Family,
+                                     &set.LeaveFile,        &set.Approval,     &set.CarriedForward,
+                                     &set.AllowanceMaster,  &set.CodeMaster};
+  // A file whose rows a committed set of an earlier run holds (that run was stopped before it
+  // deleted it) is not imported again: it counts as read, and is copied, backed up and deleted.
+  std::vector<std::pair<QString*, QString>> alreadyImported;
+  std::map<QString, ImportedFileKey> keys;
+  for (QString* slot : slotNames) {
+    const QString name = withoutQuotes(*slot);
+    if (name.isEmpty() || keys.count(name)) continue;
+    keys[name] = ImportedFileKeyOf(name);
+  }
+  for (QString* slot : slotNames) {
+    const QString name = withoutQuotes(*slot);
+    const ImportedFileKey& key = keys[name];
+    if (name.isEmpty() || importedThisRun_.count({key.Name, key.Hash}) || !WasImported(connection, key)) continue;
+    AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + name);
+    WriteLogLine(QStringLiteral("Already imported, not imported again : ") + name);
+    alreadyImported.emplace_back(slot, *slot);
+    slot->clear();
+  }
+  const bool anyToImport = std::any_of(slotNames.begin(), slotNames.end(), [](const QString* n) { return !n->isEmpty(); });
+
   connection.beginTransaction();
   try {
-    ProcessFileSet();
+    if (anyToImport) ProcessFileSet();
+    // The files read whole go into the journal with the set's rows.
+    for (QString* slot : slotNames) {
+      const QString name = withoutQuotes(*slot);
+      if (name.isEmpty() || FileOutcome(name) != kFileRead || importedThisRun_.count({keys[name].Name, keys[name].Hash})) continue;
+      RecordImported(connection, keys[name], State.FileLoopId);
+    }
+    TestStopPoint("before-commit");
     connection.commit();
+    TestStopPoint("after-commit");
+    for (QString* slot : slotNames) {
+      const QString name = withoutQuotes(*slot);
+      if (!name.isEmpty() && FileOutcome(name) == kFileRead && keys[name].valid())
+        importedThisRun_.insert({keys[name].Name, keys[name].Hash});
+    }
   } catch (...) {
     // Whatever nested units the failure left open go with the set's own.
     try {
@@ -317,10 +361,15 @@ void ImportSession::ImportFileSet() {
     } catch (const std::exception&) {
       // The failure that ended the set is the one to report; the engine ends the transaction.
     }
-    for (const QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave,
-                                &files.Family, &files.LeaveFile, &files.CarriedForward, &files.AllowanceMaster, &files.CodeMaster})
+    for (auto& [slot, name] : alreadyImported) *slot = name;
+    for (const QString* name : slotNames)
       if (!name->isEmpty()) State.HubFiles.recordFailure(withoutQuotes(*name), QStringLiteral("its file set failed"));
     throw;
+  }
+  for (auto& [slot, name] : alreadyImported) {
+    *slot = name;
+    State.FileOutcomes[withoutQuotes(name)] = kFileRead;
+    State.HubFiles.recordOutcome(withoutQuotes(name), kFileRead);
   }
 
   for (const auto& [name, what] : logged)

@@ -17,6 +17,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/run/HubFileDeletion.h"
+#include "import/run/ImportedFiles.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/files/RunLock.h"
@@ -254,6 +255,8 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
       NoteKeptFile(State, file, reason);
     } else if (QString error; !files::RemoveRegularFile(file, &error)) {
       NoteKeptFile(State, file, QStringLiteral("cannot be deleted: ") + error);
+    } else {
+      TestStopPoint("during-deletion");
     }
   }
 }

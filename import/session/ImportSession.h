@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -323,6 +324,9 @@ class ImportSession {
   int CountFileSets();
   void FormFileSet(int Index, const QString& Prefix);  // fills the file-name boxes of set Index
   void ImportFileSet();                        // run log lines around ProcessFileSet
+  // Before the first row: the tables and columns the run's templates and importers write exist;
+  // a missing one is a RunFailure naming it.
+  void CheckImportSchema();
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
@@ -408,6 +412,10 @@ class ImportSession {
   bool runFailed_ = false;
   bool runLocked_ = false;
   QString failureMessage_;
+  // The files the current database run has imported (name and content hash): a file set may name
+  // one again (a box that keeps its file), and it is read again as before; only a file an earlier
+  // run imported is passed over.
+  std::set<std::pair<QString, QString>> importedThisRun_;
 };
 
 // The text of a failure as the program shows it.

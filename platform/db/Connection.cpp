@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/db/Database.h"
 #include "platform/db/DbInternal.h"
@@ -269,6 +271,39 @@ QStringList schemaScripts() {
     if (f.open(QIODevice::ReadOnly)) out << schemaSql(QString::fromUtf8(f.readAll()));
   }
   return out;
+}
+
+// The schema files are run once into a private in-memory database and their tables read back.
+std::optional<QStringList> schemaColumns(const QString& table) {
+  static const std::map<QString, QStringList> tables = [] {
+    std::map<QString, QStringList> out;
+    const QString name = QStringLiteral("vh_schema_columns");
+    {
+      QSqlDatabase mem = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      mem.setDatabaseName(QStringLiteral(":memory:"));
+      if (mem.open()) {
+        QSqlQuery q(mem);
+        for (const QString& script : schemaScripts())
+          for (const QString& stmt : sqltext::splitStatements(script)) q.exec(stmt);
+        QStringList names;
+        q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        while (q.next()) names << q.value(0).toString();
+        for (const QString& t : names) {
+          QStringList cols;
+          q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(t)));
+          while (q.next()) cols << q.value(1).toString();
+          out[t.toUpper()] = cols;
+        }
+        q = QSqlQuery();
+        mem.close();
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+  }();
+  const auto it = tables.find(tableNameFromSql(table).trimmed().toUpper());
+  if (it == tables.end()) return std::nullopt;
+  return it->second;
 }
 
 void createPayrollDatabase(const QString& connectPath) {

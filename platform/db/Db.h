@@ -698,6 +698,9 @@ QString shortDateFormat();
 void createPayrollDatabase(const QString& connectPath);
 // The SQL of the schema files, in order, as the loader runs them.
 QStringList schemaScripts();
+// The columns (as declared) that the project's schema files give a table (".ADT" and letter case
+// ignored); nothing when they declare no such table.
+std::optional<QStringList> schemaColumns(const QString& table);
 // A CREATE script in the schema files' form (one column per line) with the text-column rules
 // applied; tests use it for tables of their own.
 QString schemaSql(const QString& script);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "import/RunFixtures.h"
+#include "platform/db/Database.h"
 #include "tests/platform/db/OtherWriter.h"
 
 using vhtest::ReadCall;
@@ -276,6 +277,62 @@ TEST_F(DatabaseRunTest, AFailureInAFileSetRollsBackThatSetAndNamesTheStep) {
   EXPECT_TRUE(QFileInfo::exists(in("E2.CSV")));
   EXPECT_FALSE(session->State.RunLogFile.isOpen());
   EXPECT_TRUE(lines(runLog()).contains("Load Import Employee Filename : " + in("E2.CSV")));
+}
+
+// Before its first row the run checks the tables and columns that its templates and importers
+// write: a missing one ends the run with a message naming it, before anything is read or written.
+// A template field that the schema does not give its table either is a name the import handles
+// itself: it passes, as DEPT_DESC of the employee template does.
+TEST_F(DatabaseRunTest, AMissingTableOrColumnEndsTheRunBeforeTheFirstRow) {
+  struct Case {
+    const char* name;
+    std::vector<QString> sql;  // what damages the database (after the template rows)
+    const char* message;       // what the failure names; empty: the run goes through
+  };
+  const QString templates =
+      "INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, DATABASE) VALUES "
+      "('EMPLOYEE', 1, 'EMP_NO', 'A', 'EMPLOYEE'), ('EMPLOYEE', 2, 'RACE_CODE', 'A', 'EMPLOYEE'), "
+      "('EMPLOYEE', 3, 'DEPT_DESC', 'A', 'EMPLOYEE'), ('FAMILY', 1, 'EMP_CODE', 'A', 'FAMILY')";
+  const Case cases[] = {
+      {"sound", {}, ""},
+      {"template column", {"ALTER TABLE EMPLOYEE DROP COLUMN RACE_CODE"},
+       "Column RACE_CODE of table EMPLOYEE does not exist in the payroll database"},
+      {"written column", {"ALTER TABLE EMPLOYMT DROP COLUMN TENURE_SERV"},
+       "Column TENURE_SERV of table EMPLOYMT does not exist in the payroll database"},
+      {"written table", {"DROP TABLE FAMILY"}, "Table FAMILY does not exist in the payroll database"},
+      {"template table", {"INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, DATABASE) VALUES ('EMPLOYEE', 4, 'X', 'A', 'EMPLOYEES')"},
+       "Table EMPLOYEES does not exist in the payroll database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reads.clear();
+    open(with({{"IMPORTFILES", "*EE*.CSV"}, {"EMP_FILE_AUTO", ""}, {"FAMILY_AUTO", "*FAM*.CSV"}}));
+    writeFile(in("EE1.CSV"));
+    writeFile(in("FAM1.CSV"));
+    db().execSql(templates);
+    for (const QString& sql : c.sql) db().execSql(sql);
+    db().database().invalidateSchema();
+    onRead = [this](const ReadCall& r) {
+      if (r.pass == vh::ImportPass::Import) db().execSql("INSERT INTO PSMAPCODE (CATEGORY, PSCODE) VALUES ('X', :F)", {{"F", QFileInfo(r.file).fileName()}});
+      return 1;
+    };
+    if (QString(c.message).isEmpty()) {
+      EXPECT_NO_THROW(session->btnImportClick());
+      EXPECT_EQ(count("SELECT COUNT(*) FROM PSMAPCODE WHERE CATEGORY = 'X'"), 2);
+    } else {
+      try {
+        session->btnImportClick();
+        ADD_FAILURE() << "no failure";
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.message)) << e.what();
+      }
+      EXPECT_TRUE(reads.empty());
+      EXPECT_EQ(count("SELECT COUNT(*) FROM PSMAPCODE WHERE CATEGORY = 'X'"), 0);
+      EXPECT_TRUE(QFileInfo::exists(in("EE1.CSV")));
+    }
+    QFile::remove(in("EE1.CSV"));
+    QFile::remove(in("FAM1.CSV"));
+  }
 }
 
 // Another program committing to the payroll database every 20 ms: every set's transaction waits

@@ -1,0 +1,124 @@
+// The unattended run stopped as kill -9 would, at chosen points, and run again: it ends with the
+// rows of a run that was never stopped, and a second run over the same files changes nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include "tests/app/ProgramRun.h"
+
+namespace {
+
+class RerunAfterKillTest : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+  const QString exe = vhtest::exeDir() + "velkor-hub";
+  int runs = 0;
+
+  void SetUp() override {
+    if (!QFile::exists(exe) || !QFile::exists(vhtest::exeDir() + "velkor-hub-makedb")) GTEST_SKIP() << "program not built";
+  }
+
+  // The example laid out afresh: both databases, the settings file and the hub's files.
+  QString layOut() {
+    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    EXPECT_TRUE(vhtest::layOutExample(examples, run));
+    makedb(run, "data/PAYROLL1", {"seed-payroll1.sql", "seed-leave-year.sql"});
+    makedb(run, "data/PAYROLL2", {"seed-payroll2.sql"});
+    QFile::copy(vhtest::exeDir() + "velkor-hub", run + "/velkor-hub");
+    return run;
+  }
+  void makedb(const QString& run, const QString& db, const QStringList& seeds) {
+    QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + db};
+    for (const QString& s : seeds) args << examples + "/" + s;
+    QString output;
+    EXPECT_EQ(vhtest::runTool(vhtest::exeDir() + "velkor-hub-makedb", args, vhtest::programEnvironment(run), &output), 0)
+        << output.toStdString();
+  }
+  // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
+  int runProgram(const QString& run, const QString& stopAt = QString()) {
+    QProcessEnvironment env = vhtest::programEnvironment(run);
+    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
+    QString output;
+    return vhtest::runTool(exe, {}, env, &output);
+  }
+  static void copyHubFiles(const QString& examples, const QString& run) {
+    for (const QString& name : QDir(examples + "/hub").entryList(QDir::Files)) {
+      QFile::remove(run + "/import/" + name);
+      QFile::copy(examples + "/hub/" + name, run + "/import/" + name);
+    }
+  }
+  QStringList importFolder(const QString& run) const {
+    return QDir(run + "/import").entryList({"*.CSV", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
+  }
+
+  // Every row of the payroll database, sorted, without what belongs to one run (its progress
+  // lines, error rows and log report, the time stamps and the run's folder).
+  QStringList rows(const QString& run) {
+    QStringList out;
+    const QString name = QString("rows%1").arg(++runs);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+      db.setDatabaseName(run + "/data/PAYROLL1/payroll.sqlite");
+      EXPECT_TRUE(db.open());
+      QSqlQuery tables(db);
+      tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      QStringList names;
+      while (tables.next()) names << tables.value(0).toString();
+      static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), clock("\\b\\d\\d:\\d\\d:\\d\\d\\b");
+      for (const QString& t : names) {
+        // The encryption records carry a salt of their own each time.
+        if (QStringList{"LOG", "ERRORLOG", "ERRORLOGHD", "ERRORLOGDETAIL", "_VH_ENCRYPTION"}.contains(t.toUpper())) continue;
+        QSqlQuery q(db);
+        q.exec("SELECT * FROM \"" + t + "\"");
+        while (q.next()) {
+          QStringList cells;
+          for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+          out << t + ": " + cells.join(" | ").replace(run, "RUN").replace(stamp, "TS").replace(clock, "TIME");
+        }
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    out.sort();
+    return out;
+  }
+};
+
+TEST_F(RerunAfterKillTest, ARunStoppedAnywhereAndRunAgainEndsWithTheRowsOfAWholeRun) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0);
+  const QStringList want = rows(whole);
+  ASSERT_GT(want.size(), 100);
+  const QStringList keptWhole = importFolder(whole);
+
+  // The same files once more over the finished run: nothing changes, and they go as before.
+  copyHubFiles(examples, whole);
+  ASSERT_EQ(runProgram(whole), 0);
+  EXPECT_EQ(rows(whole), want);
+  EXPECT_EQ(importFolder(whole), keptWhole);
+
+  for (const char* stopAt : {"before-commit:1", "before-commit:3", "after-commit:1", "after-commit:4", "during-deletion:1",
+                             "during-deletion:5"}) {
+    SCOPED_TRACE(stopAt);
+    const QString run = layOut();
+    ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
+    ASSERT_EQ(runProgram(run), 0);
+    const QStringList got = rows(run);
+    EXPECT_EQ(got, want);
+    if (got != want) {
+      for (const QString& r : want)
+        if (!got.contains(r)) ADD_FAILURE() << "missing: " << r.toStdString();
+      for (const QString& r : got)
+        if (!want.contains(r)) ADD_FAILURE() << "extra: " << r.toStdString();
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+  }
+}
+
+}  // namespace
