@@ -2,6 +2,7 @@
 // timer runs the unattended import) and the progress window; the program ends with the screen.
 #include <QApplication>
 
+#include "core/ProcessGuard.h"
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "import/run/FormImport.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velkor-hub"));
   QApplication::setQuitOnLastWindowClosed(false);
+  vh::ProtectProcessMemory();  // before any password is read
 
   vh::DataModule1 = new vh::TDataModule1();
   vh::FormImport = new vh::TFormImport();
@@ -23,12 +25,14 @@ int main(int argc, char** argv) {
 
   const int status = app.exec();
   // 1: a failure ended the run; 2: the run ended normally but a file failed (decryption, read,
-  // copy); 0: a clean run (row errors alone leave it clean).
+  // copy, refused); 3: another run on the same settings file was in progress, nothing was done;
+  // 0: a clean run (row errors alone leave it clean).
   const bool failed = vh::FormImport && vh::FormImport->RunFailed();
   const bool fileFailed = vh::FormImport && vh::FormImport->FileFailed();
+  const bool locked = vh::FormImport && vh::FormImport->RunLocked();
 
   delete vh::FormMsg;
   delete vh::FormImport;
   delete vh::DataModule1;
-  return failed ? 1 : fileFailed ? 2 : status;
+  return locked ? 3 : failed ? 1 : fileFailed ? 2 : status;
 }

@@ -3,6 +3,7 @@
 
 #include "core/CoreErrors.h"
 #include "core/GlobalFunctions.h"
+#include "platform/files/SafeFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,12 +71,16 @@ QStringList ListMaskFiles(const QString& mask, QString* folderOut) {
   const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
   if (folderOut) *folderOut = dir.path();
   QStringList names;
-  for (const QString& name : dir.entryList(QDir::Files))
+  // Links and other entries are listed too, so that the step refuses them by name rather than
+  // passing over them.
+  for (const files::Entry& e : files::ListFolder(dir.path())) {
+    if (e.kind == files::Kind::Directory || e.kind == files::Kind::Missing) continue;
     for (const QString& p : patterns)
-      if (wildcardMatch(name, p)) {
-        names << name;
+      if (wildcardMatch(e.name, p)) {
+        names << e.name;
         break;
       }
+  }
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -137,6 +142,12 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     return -1;
   }
   if (code == 0) {
+    // A link or anything but a file at the output's name is refused, never replaced or followed.
+    const files::Kind kind = files::KindOf(target.absoluteFilePath());
+    if (kind != files::Kind::Missing && kind != files::Kind::Regular) {
+      status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), files::RefusalReason(target.absoluteFilePath()));
+      return -1;
+    }
     std::error_code ec;
     std::filesystem::rename(temp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
     if (ec) {
@@ -204,7 +215,11 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
     const auto earlier = std::find_if(results.cbegin(), results.cend(), [&](const PgpFileResult& o) {
       return o.outputFile.compare(r.outputFile, Qt::CaseInsensitive) == 0;
     });
-    if (earlier != results.cend()) {
+    // A link (or a FIFO, a device) among the encrypted files is never handed to the tool.
+    const QString refusal = files::RefusalReason(r.inputFile);
+    if (!refusal.isEmpty()) {
+      r.status = QStringLiteral("%1 not decrypted: %2").arg(files::LogSafe(r.inputFile), refusal);
+    } else if (earlier != results.cend()) {
       r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
                      .arg(r.inputFile, r.outputFile, earlier->inputFile);
     } else {

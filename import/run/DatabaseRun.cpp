@@ -20,6 +20,7 @@
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -185,7 +186,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     step = 4455;
     State.SystemLogName = SystemLogFileName(logDir, RunClock());
     step = 4458;
-    CreateTextLog(State.SystemLogFile, State.SystemLogName, State.LogNamesOfRun.contains(State.SystemLogName));
+    CreateTextLog(State.SystemLogFile, State.SystemLogName);
     State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
@@ -199,6 +200,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       FileListBox1.setDirectory(importDir);
       FileListBox2.setDirectory(importDir);
       AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.Directory : ") + importDir);
+      RefuseOddEntries(LocalPath(importDir));
     }
     const QString mask = sw.exists(QStringLiteral("IMPORTFILES"))
                              ? sw.value(QStringLiteral("IMPORTFILES"))
@@ -223,7 +225,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       step = 4466;
       State.RunLogName = runLogName;
       step = 4470;
-      CreateTextLog(State.RunLogFile, runLogName, State.LogNamesOfRun.contains(runLogName));
+      CreateTextLog(State.RunLogFile, runLogName);
       State.LogNamesOfRun << runLogName;
       if (sw.exists(QStringLiteral("PGPFILES")))
         AppendLogLine(State.RunLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
@@ -274,7 +276,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
         WriteLogLine(QStringLiteral("AFTER EMAIL SEND"));
       }
       step = 4539;
-      AppendLogLine(State.SystemLogFile, mailResult);
+      AppendLogLine(State.SystemLogFile, mailResult, true);
       step = 4541;
       AppendLogLine(State.SystemLogFile, QStringLiteral("End Auto program Datetime : ") + LogTimeStamp(RunClock()));
       step = 4545;
@@ -486,8 +488,11 @@ void ImportSession::FormFileSet(int Index, const QString& Prefix) {
     files.Career = GetNthFile(folder + QStringLiteral("_CPro_") + day + QStringLiteral("*.TXT"), Index);
     files.FixedAllowance = GetNthFile(folder + QStringLiteral("_Allowance_") + day + QStringLiteral("*.TXT"), Index);
     files.Leave = GetNthFile(folder + QStringLiteral("_Leave_") + day + QStringLiteral("*.TXT"), Index);
-    for (QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.Leave})
-      if (!QFileInfo(*name).isFile()) name->clear();
+    // A link or a name that is not UTF-8 stays in its set, to be refused there, never skipped.
+    for (QString* name : {&files.Employee, &files.Career, &files.FixedAllowance, &files.Leave}) {
+      const files::Kind kind = files::KindOf(*name);
+      if (kind == files::Kind::Missing || kind == files::Kind::Directory) name->clear();
+    }
   }
 
   for (QString* name : {&files.Career, &files.FixedAllowance, &files.Leave}) *name = withoutQuotes(*name);
@@ -506,7 +511,8 @@ void ImportSession::SortImportFiles() {
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
 // only once it has been read back with the bytes that were imported (for a file no reader read,
 // with its source's bytes). A file changed since it was read is not copied: its copy would not
-// be what was imported.
+// be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
+// copied; a link at the copy's name is refused, never written through.
 void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
@@ -515,7 +521,7 @@ void ImportSession::CopyProcessedFiles() {
   for (const QString* name : {&f.Employee, &f.Career, &f.FixedAllowance, &f.OneTimeAllowance, &f.Leave, &f.Family,
                               &f.LeaveFile, &f.CarriedForward, &f.AllowanceMaster, &f.CodeMaster}) {
     const QString source = withoutQuotes(*name);
-    if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
+    if (source.isEmpty() || !files::RefusalReason(source).isEmpty()) continue;
     const QString target = folder + u'/' + QFileInfo(source).fileName();
     if (!State.HubFiles.checkUnchanged(source)) {
       const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
@@ -523,7 +529,8 @@ void ImportSession::CopyProcessedFiles() {
       AppendLogLine(State.RunLogFile, line);
       continue;
     }
-    bool verified = CopyFileByStream(source, target);
+    QString error;
+    bool verified = files::CopyRegularFile(source, target, &error);
     if (verified) {
       const HubFileFingerprint copy = FingerprintOf(target);
       verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
@@ -531,8 +538,21 @@ void ImportSession::CopyProcessedFiles() {
     State.HubFiles.recordCopy(source, verified);
     if (!verified) {
       WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));
-      AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target);
+      AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target + (error.isEmpty() ? QString() : QStringLiteral(" : ") + error));
     }
+  }
+}
+
+// Links and anything else that is neither a file nor a folder in the import folder are hub files
+// the run refuses: never read, copied or deleted; each is named in the system log and fails the
+// run's ledger (exit status 2).
+void ImportSession::RefuseOddEntries(const QString& importDir) {
+  for (const files::Entry& e : files::ListFolder(importDir)) {
+    if (e.kind == files::Kind::Regular || e.kind == files::Kind::Directory || e.kind == files::Kind::Missing) continue;
+    const QString path = QDir(importDir).filePath(e.name);
+    const QString reason = files::RefusalReason(path);
+    State.HubFiles.recordFailure(path, reason);
+    AppendLogLine(State.SystemLogFile, QStringLiteral("refused: ") + path + QStringLiteral(" (") + reason + u')');
   }
 }
 

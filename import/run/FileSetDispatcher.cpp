@@ -10,6 +10,7 @@
 #include "core/Secrets.h"
 #include "import/read/RowRouting.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -54,6 +55,17 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   const QString name = QString(fileName).remove(u'"');
   f.State.ReaderRefusedFile = false;
   f.State.ReaderRefusal.clear();
+  // A link, anything but a regular file, or a name that is not UTF-8 is never read: it fails
+  // and stays where it is.
+  if (files::KindOf(name) != files::Kind::Missing) {
+    if (const QString refusal = files::RefusalReason(name); !refusal.isEmpty()) {
+      if (f.State.FileOutcomes[name] != kFileFailed)
+        f.WriteErrorLog(QStringLiteral("File refused : ") + files::LogSafe(name) + QStringLiteral(" (") + refusal + u')',
+                        files::LogSafe(name), true, QStringLiteral("ERROR"));
+      recordOutcome(f, name, kFileFailed, refusal);
+      return 0;
+    }
+  }
   // What the file holds before and after its reader: a file that changes on the way (the hub
   // rewriting it, a second copy landing) is not the file that was imported, so it is kept.
   const HubFileFingerprint before = FingerprintOf(name);

@@ -100,6 +100,7 @@ class TFormImport : public QWidget, private ImportSessionView {
   // Whether a failure ended the run, and its message (for the exit status of the program).
   bool RunFailed() const { return Session.RunFailed(); }
   bool FileFailed() const { return Session.FileFailed(); }
+  bool RunLocked() const { return Session.RunLocked(); }
   const QString& FailureMessage() const { return Session.FailureMessage(); }
 
  signals:

@@ -9,6 +9,7 @@
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -49,15 +50,22 @@ void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask
       NoteKeptFile(State, file, reason);
       continue;
     }
-    if (!QFile::remove(file)) NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));  // and passed over
+    // A file that cannot be deleted is passed over; a link or anything but a file stays.
+    QString error;
+    if (!files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) NoteKeptFile(State, file, error);
   }
 }
 
 void ImportSession::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
-  for (int i = 0; i < FileListBox1.Count(); ++i)
-    CopyFileByStream(FileListBox1.FullName(i), LocalPath(Target) + u'/' + FileListBox1.Items().at(i));  // a failed copy is passed over
+  // A failed copy is passed over (its file is then kept: its copy does not match); a link is
+  // never copied, nor a copy written through a link.
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    QString error;
+    if (!files::CopyRegularFile(FileListBox1.FullName(i), LocalPath(Target) + u'/' + FileListBox1.Items().at(i), &error))
+      NoteKeptFile(State, FileListBox1.FullName(i), QStringLiteral("not copied: ") + error);
+  }
 }
 
 }  // namespace vh

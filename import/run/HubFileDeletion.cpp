@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "import/session/ImportState.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -36,8 +37,8 @@ void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason
 
 void WriteKeptFileNotes(ImportRunState& st) {
   for (const auto& [path, reason] : st.KeptFiles) {
-    if (!QFileInfo::exists(path)) continue;
-    const QString line = QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')';
+    if (files::KindOf(path) == files::Kind::Missing) continue;  // a link is kept too, its target aside
+    const QString line = files::LogSafe(QStringLiteral("kept: ") + path + QStringLiteral(" (") + reason + u')');
     qInfo().noquote() << line;
     AppendSystemLogLine(st, line);
   }
@@ -47,13 +48,9 @@ void WriteKeptFileNotes(ImportRunState& st) {
 void AppendSystemLogLine(ImportRunState& st, const QString& line) {
   QFile& log = st.SystemLogFile;
   const bool wasOpen = log.isOpen();
-  if (!wasOpen) {
-    if (st.SystemLogName.isEmpty()) return;
-    log.setFileName(st.SystemLogName);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-  }
-  log.write((line + QStringLiteral("\r\n")).toUtf8());
-  log.flush();
+  QString error;
+  if (!wasOpen && (st.SystemLogName.isEmpty() || !files::OpenForAppend(log, st.SystemLogName, &error))) return;
+  if (!files::WriteAll(log, (files::LogSafe(line) + QStringLiteral("\r\n")).toUtf8(), &error)) qWarning().noquote() << error;
   if (!wasOpen) log.close();
 }
 

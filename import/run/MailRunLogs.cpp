@@ -7,6 +7,7 @@
 #include "core/FormatSettings.h"
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/SafeFiles.h"
 #include "platform/mail/SmtpMail.h"
 
 namespace vh {
@@ -50,6 +51,10 @@ void ImportSession::MailRunLogs(const QString& RunLogFileName, QString& ResultTe
   server.user = field("NAME");
   server.password = profile.FieldByName(QStringLiteral("PWD")).AsString();
   server.caFile = ReadSetting(QStringLiteral("SECURITY"), QStringLiteral("MAILCAFILE"));
+  // The profile decides; a login it sends without TLS is at least on record.
+  if (server.login && !server.startTls)
+    WriteSystemLogLine(QStringLiteral("Warning: the mail login of ") + server.user + QStringLiteral(" to ") + server.host +
+                       QStringLiteral(" is sent without TLS (EMAILPROFILE SSLMODE \"") + sslMode + QStringLiteral("\")"));
 
   mail::Message message;
   message.from = field("EMAIL");
@@ -58,11 +63,13 @@ void ImportSession::MailRunLogs(const QString& RunLogFileName, QString& ResultTe
   message.subject = QStringLiteral("Dravel Notification");
   if (!State.ComId.isEmpty()) message.subject += QStringLiteral(" - ") + State.ComId;
   // The run log, the end-of-run listing (named whether or not it was printed) and the listings
-  // of the run; only the files that exist are attached, so an unprinted listing does not stop the mail.
+  // of the run; only the files that exist are attached, so an unprinted listing does not stop the
+  // mail. A link at one of those names (the unprinted listing's name is known in advance) is never
+  // followed into the mail.
   QStringList files = {RunLogFileName, State.ReportOutputFile};
   files += State.LogFilesToMail;
   for (const QString& f : files)
-    if (!f.isEmpty() && QFileInfo(f).isFile() && QFileInfo(f).isReadable())
+    if (!f.isEmpty() && files::KindOf(f) == files::Kind::Regular && QFileInfo(f).isReadable())
       message.attachments.push_back({f, QFileInfo(f).fileName()});
 
   const mail::SendResult r = mail::Send(server, message);

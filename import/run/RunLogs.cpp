@@ -2,6 +2,7 @@
 #include "import/run/RunLogs.h"
 
 #include "import/session/FileList.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -33,17 +34,19 @@ QString FileSetErrorListingName(const QDateTime& t) {
   return QStringLiteral("ERRORLOG_") + t.toString(QStringLiteral("ddMMyyyyHHmmss")) + QStringLiteral(".PDF");
 }
 
-void CreateTextLog(QFile& file, const QString& name, bool append) {
+void CreateTextLog(QFile& file, const QString& name) {
   if (file.isOpen()) file.close();
-  file.setFileName(name);
-  if (!file.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
-    throw RunFailure(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()));
+  QString error;
+  if (!files::OpenForAppend(file, name, &error)) throw RunFailure(error);
 }
 
-void AppendLogLine(QFile& file, const QString& line) {
+void AppendLogLine(QFile& file, const QString& line, bool keepClosingBreaks) {
   if (!file.isOpen()) return;
-  file.write((line + QStringLiteral("\r\n")).toUtf8());
-  file.flush();
+  qsizetype end = line.size();
+  while (keepClosingBreaks && end > 0 && (line.at(end - 1) == u'\n' || line.at(end - 1) == u'\r')) --end;
+  const QString text = files::LogSafe(line.left(end)) + line.mid(end) + QStringLiteral("\r\n");
+  QString error;
+  if (!files::WriteAll(file, text.toUtf8(), &error)) throw RunFailure(error);
 }
 
 }  // namespace vh

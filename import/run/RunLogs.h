@@ -28,10 +28,14 @@ QString RunErrorListingName(const QString& folder, const QDateTime& t);
 // The per-file-set error listing, without a folder: "ERRORLOG_" + DDMMYYYYHHNNSS + ".PDF"
 QString FileSetErrorListingName(const QDateTime& t);
 
-// Creates the log file (an existing one is replaced), or with append set opens it to add lines
-// after what it holds; raises RunFailure when it cannot.
-void CreateTextLog(QFile& file, const QString& name, bool append = false);
-// Appends one line (CR LF) and flushes it, so the log is complete however the run ends.
-void AppendLogLine(QFile& file, const QString& line);
+// Opens the log to add lines after what it holds, creating it (mode 0600) when missing: a run
+// never truncates a log of another run of the same second. A link or anything but a regular file
+// at the name is refused: raises RunFailure.
+void CreateTextLog(QFile& file, const QString& name);
+// Appends one line (CR LF) and flushes it, so the log is complete however the run ends. Line
+// breaks and control characters inside the line are escaped. A line that cannot be written whole
+// (a full disk) raises RunFailure: the run ends before anything is deleted. With keepClosingBreaks
+// set, line breaks that close the line (the mail's result text ends in LF CR) stay as they are.
+void AppendLogLine(QFile& file, const QString& line, bool keepClosingBreaks = false);
 
 }  // namespace vh

@@ -21,6 +21,8 @@
 #include "import/run/RunLogs.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/RunLock.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh {
 
@@ -50,8 +52,23 @@ bool ImportSession::RunUnattendedImport() {
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
   runFailed_ = false;
+  runLocked_ = false;
   failureMessage_.clear();
   bool ok = true;
+  // One run at a time on a settings file (two scheduled runs that overlap would import the same
+  // files twice): the lock is held until the run ends, and the kernel gives it back when the
+  // process dies. A run that finds it taken touches nothing.
+  files::RunLock lock;
+  const QString settings = settingsFilePath();
+  bool busy = false;
+  QString lockError;
+  if (files::KindOf(settings) != files::Kind::Missing && !lock.tryLock(settings, &busy, &lockError) && busy) {
+    runLocked_ = true;
+    dialogs::showMessage(QStringLiteral("Another import run is in progress on ") + settings +
+                             QStringLiteral(": this run did nothing."),
+                         dialogs::Icon::Warning);
+    return false;
+  }
   try {
     if (ReadSetting(QStringLiteral("SETTING"), QStringLiteral("DBCONFIG")) == u"MULTIDB")
       RunMultiDbImport();
@@ -261,8 +278,8 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     QString reason;
     if (!MayDeleteHubFile(State, file, &reason)) {
       NoteKeptFile(State, file, reason);
-    } else if (!QFile::remove(file)) {
-      NoteKeptFile(State, file, QStringLiteral("cannot be deleted"));
+    } else if (QString error; !files::RemoveRegularFile(file, &error)) {
+      NoteKeptFile(State, file, QStringLiteral("cannot be deleted: ") + error);
     } else {
       TestStopPoint("during-deletion");
     }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/files/SafeFiles.h"
+
 namespace vh {
 
 QString LocalPath(const QString& path) {
@@ -31,6 +33,8 @@ QString FileListBox::FullName(int index) const {
   return QDir(directory_.isEmpty() ? QDir::currentPath() : directory_).filePath(items_.at(index));
 }
 
+// Every entry but a folder is listed: a link, a FIFO or a name that is not UTF-8 is seen (and
+// refused where the run would read it), so it never hides or shifts the files that form a set.
 void FileListBox::Update() {
   const QString base = directory_.isEmpty() ? QDir::currentPath() : directory_;
   QStringList names;
@@ -39,13 +43,21 @@ void FileListBox::Update() {
     const QFileInfo info(pattern);
     // A pattern with a folder of its own lists that folder (relative to the list's folder).
     const QString folder = pattern.contains(u'/') ? QDir(base).filePath(info.path()) : base;
-    const QDir dir(folder);
-    const QStringList found = dir.entryList({info.fileName()}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : found)
-      if (!names.contains(name)) names << name;
+    const QRegularExpression match(
+        QRegularExpression::wildcardToRegularExpression(info.fileName()),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const files::Entry& e : files::ListFolder(folder)) {
+      if (e.kind == files::Kind::Directory || e.kind == files::Kind::Missing) continue;
+      // The raw bytes of a name that is not UTF-8 are matched as replacement characters.
+      QString matchable = e.name;
+      if (!files::IsPlainName(matchable)) matchable = QString::fromUtf8(files::EncodeName(e.name));
+      if (match.match(matchable).hasMatch() && !names.contains(e.name)) names << e.name;
+    }
   }
-  std::sort(names.begin(), names.end(),
-            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
   items_ = names;
 }
 

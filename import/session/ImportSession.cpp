@@ -5,6 +5,7 @@
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/SafeFiles.h"
 
 #include <algorithm>
 
@@ -72,8 +73,9 @@ ImportSession::~ImportSession() {
 
 void ImportSession::WriteSystemLogLine(const QString& line) {
   if (!State.SystemLogFile.isOpen()) return;
-  State.SystemLogFile.write((line + QStringLiteral("\r\n")).toUtf8());
-  State.SystemLogFile.flush();
+  // A message may carry outside text (a file name, a failure's message): one line, escaped. The
+  // failure being reported matters more than a failed write of it.
+  files::WriteAll(State.SystemLogFile, (files::LogSafe(line) + QStringLiteral("\r\n")).toUtf8(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -338,6 +338,7 @@ class ImportSession {
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
+  void RefuseOddEntries(const QString& importDir);
   void SortImportFiles();
   QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
   QDateTime RunClock() const;                  // Clock, or the current time
@@ -398,6 +399,8 @@ class ImportSession {
   bool RunFailed() const { return runFailed_; }
   // Whether a file failed (decryption, read, copy) in a run that otherwise ended normally.
   bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
+  // Whether the run did nothing because another run on the same settings file holds the lock.
+  bool RunLocked() const { return runLocked_; }
   // Whether the deletion after the last database may remove this hub file, and why not.
   const QString& FailureMessage() const { return failureMessage_; }
 
@@ -416,6 +419,7 @@ class ImportSession {
 
   std::vector<db::Dataset*> screenDatasets_;
   bool runFailed_ = false;
+  bool runLocked_ = false;
   QString failureMessage_;
   // The files the current database run has imported (name and content hash): a file set may name
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier

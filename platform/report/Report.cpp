@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/files/SafeFiles.h"
+
 namespace vh::report {
 
 namespace {
@@ -341,7 +343,12 @@ bool Report::writePdf(const QString& path, QString* error) const {
     if (error) *error = why;
     return false;
   };
-  QPdfWriter writer(path);
+  // The listing is drawn into a new file beside its name and put in place only once every byte
+  // is on disk: a link at the name is refused, and a full disk leaves no half listing behind.
+  if (path.isEmpty()) return fail(QStringLiteral("Cannot write the file ") + path);
+  files::ReplacingFile file(path);
+  if (!file.open()) return fail(QStringLiteral("Cannot write the file ") + file.error());
+  QPdfWriter writer(file.device());
   writer.setResolution(300);
   writer.setTitle(documentTitle);
   writer.setCreator(QCoreApplication::applicationName());
@@ -352,6 +359,7 @@ bool Report::writePdf(const QString& path, QString* error) const {
   if (path.isEmpty() || !painter.begin(&writer)) return fail(QStringLiteral("Cannot write the file ") + path);
   const bool drawn = render(painter, writer);
   if (!painter.end() || !drawn) return fail(QStringLiteral("Cannot write the file ") + path);
+  if (!file.commit()) return fail(QStringLiteral("Cannot write the file ") + file.error());
   return true;
 }
 

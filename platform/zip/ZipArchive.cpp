@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/files/SafeFiles.h"
+
 namespace vh::zip {
 
 namespace {
@@ -125,8 +127,19 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
     result.entries.push_back(e);
   }
 
-  const QString temp = archivePath + QStringLiteral(".part");
-  QFile::remove(temp);
+  // The archive is written new beside its name and put in place whole; a link at its name is
+  // refused, never written through.
+  const files::Kind targetKind = files::KindOf(archivePath);
+  if (targetKind != files::Kind::Missing && targetKind != files::Kind::Regular) {
+    result.error = archivePath + QStringLiteral(": ") + files::RefusalReason(archivePath) + QStringLiteral(", refused");
+    return result;
+  }
+  files::ReplacingFile placed(archivePath);
+  if (!placed.open()) {
+    result.error = placed.error();
+    return result;
+  }
+  const QString temp = placed.tempPath();
   QuaZip zip(temp);
   zip.setUtf8Enabled(true);  // names outside ASCII read back the same in every unzip tool
   if (!zip.open(QuaZip::mdCreate)) {
@@ -165,9 +178,11 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   }
 
   for (EntryResult& e : result.entries) {
-    QFile in(e.source);
-    if (!in.open(QIODevice::ReadOnly)) {
-      e.problem = QStringLiteral("cannot read: ") + in.errorString();
+    QFile in;
+    QString readError;
+    // A link or anything but a regular file is never read into the backup.
+    if (!files::OpenRegularForReading(in, e.source, &readError)) {
+      e.problem = QStringLiteral("cannot read: ") + readError;
       continue;  // the file stays out of the backup, and so out of any deletion
     }
     QString problem;
@@ -205,17 +220,17 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   }
   for (EntryResult& e : result.entries) {
     if (!e.written) continue;
-    QFile src(e.source);
-    if (!src.open(QIODevice::ReadOnly)) {
-      e.problem = QStringLiteral("cannot read again: ") + src.errorString();
+    QFile src;
+    QString readError;
+    if (!files::OpenRegularForReading(src, e.source, &readError)) {
+      e.problem = QStringLiteral("cannot read again: ") + readError;
       continue;
     }
     e.verified = sameBytes(check, e.entryName, src, &e.problem);
   }
   if (check.isOpen()) check.close();
 
-  if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
-    return fail(QStringLiteral("cannot put ") + archivePath + QStringLiteral(" in place"));
+  if (!placed.commit()) return fail(QStringLiteral("cannot put ") + archivePath + QStringLiteral(" in place: ") + placed.error());
   result.ok = true;
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -274,4 +275,27 @@ TEST(PgpNames, FileNameWithoutExt) {
   EXPECT_EQ(FileNameWithoutExt(FileNameWithoutExt(u"pay.pgp"_qs)), u"pay"_qs);
   EXPECT_EQ(FileNameWithoutExt(u"D:pay.csv"_qs), u"pay"_qs);
   EXPECT_EQ(FileNameWithoutExt(u"/in/noext"_qs), u"noext"_qs);
+}
+
+// A link among the encrypted files is never handed to the tool (it could point at another
+// system's encrypted file); a link at an output's name is refused, never written through.
+TEST_F(PgpDecrypt, LinksAreNeverFollowedInOrOut) {
+  encrypt(u"elsewhere.pgp"_qs, "someone else's\n");
+  ASSERT_TRUE(QFile::rename(in(u"elsewhere.pgp"_qs), work_.filePath(u"elsewhere.pgp"_qs)));
+  ASSERT_TRUE(QFile::link(work_.filePath(u"elsewhere.pgp"_qs), in(u"a.pgp"_qs)));
+  encrypt(u"b.pgp"_qs, "good\n");
+  ASSERT_TRUE(writeFile(work_.filePath(u"private.key"_qs), "PRIVATE"));
+  ASSERT_TRUE(QFile::link(work_.filePath(u"private.key"_qs), out(u"b.CSV"_qs)));
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
+  ASSERT_EQ(results.size(), 2);
+  EXPECT_FALSE(results[0].ok());
+  EXPECT_TRUE(results[0].status.endsWith(u"not decrypted: symbolic link, not followed"_qs)) << results[0].status.toStdString();
+  EXPECT_FALSE(results[1].ok());
+  EXPECT_EQ(results[1].status, u"Cannot write "_qs + out(u"b.CSV"_qs) + u": symbolic link, not followed"_qs);
+  EXPECT_EQ(readFile(work_.filePath(u"private.key"_qs)), QByteArray("PRIVATE"));
+  EXPECT_TRUE(QFileInfo(out(u"b.CSV"_qs)).isSymLink());
+  EXPECT_FALSE(QFile::exists(out(u"a.CSV"_qs)));
+  EXPECT_EQ(leftovers(), QStringList{u"b.CSV"_qs});  // the link alone, no half file
 }

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include "import/RunFixtures.h"
+#include "import/run/RunLogs.h"
 #include "support/SmtpListener.h"
 
 using namespace vhtest;
@@ -99,7 +100,10 @@ TEST_F(MailRunLogsTest, OnlyFilesThatExistAreAttachedAndTheSubjectFollowsComId) 
   addProfile({"N", "NONE", "", kPassword});
   writeFile(path("logs/run.TXT"), "run");
   writeFile(path("logs/EMPLOYEE_LOG.PDF"), "%PDF listing");
+  // The unprinted listing's name is known in advance: a link planted there is never followed.
   session->State.ReportOutputFile = path("logs/ERRORLOG_never printed.PDF");
+  writeFile(path("private.key"), "PRIVATE");
+  ASSERT_EQ(QFile::link(path("private.key"), session->State.ReportOutputFile), true);
   session->State.LogFilesToMail = {path("logs/missing.PDF"), path("logs/EMPLOYEE_LOG.PDF")};
   session->State.ComId.clear();
 
@@ -113,6 +117,20 @@ TEST_F(MailRunLogsTest, OnlyFilesThatExistAreAttachedAndTheSubjectFollowsComId) 
   QStringList names;
   for (const auto& a : got.at(0)["attachments"].toArray()) names << a.toObject()["filename"].toString();
   EXPECT_EQ(names, QStringList({"run.TXT", "EMPLOYEE_LOG.PDF"}));
+}
+
+// A login that the profile sends without TLS is sent as the profile says, with a warning on record.
+TEST_F(MailRunLogsTest, ALoginWithoutTlsLeavesAWarningInTheSystemLog) {
+  startListener({});
+  open({{"LOGDIR", path("logs")}});
+  addProfile({"Y", "NONE", "", kPassword});
+  session->State.SystemLogName = path("logs/SYSTEMLOG_20240105093015.TXT");
+  vh::CreateTextLog(session->State.SystemLogFile, session->State.SystemLogName);
+  QString result;
+  session->MailRunLogs(QString(), result);
+  session->State.SystemLogFile.close();
+  EXPECT_EQ(lines(session->State.SystemLogName),
+            QStringList{"Warning: the mail login of mailer to 127.0.0.1 is sent without TLS (EMAILPROFILE SSLMODE \"NONE\")"});
 }
 
 TEST_F(MailRunLogsTest, ProfileSettingsChooseLoginTlsAndPort) {

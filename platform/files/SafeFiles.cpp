@@ -1,0 +1,337 @@
+// File services that never follow a link at a name the run reads, writes, copies or deletes.
+#include "platform/files/SafeFiles.h"
+
+#include <QFileInfo>
+#include <QVariant>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vh::files {
+
+namespace {
+
+std::function<bool(const QString&)>& writeFailureHook() {
+  static std::function<bool(const QString&)> hook;
+  return hook;
+}
+
+bool injectedFailure(const QString& path) {
+  const auto& hook = writeFailureHook();
+  return hook && hook(path);
+}
+
+QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// A file opened on a descriptor forgets its name; the run's files keep it here.
+const char* const kPathProperty = "vhPath";
+void rememberPath(QFile& file, const QString& path) { file.setProperty(kPathProperty, path); }
+QString pathOf(const QFile& file) {
+  const QVariant p = file.property(kPathProperty);
+  return p.isValid() ? p.toString() : file.fileName();
+}
+
+// The length of the valid UTF-8 sequence at p (at most n bytes left), 0 when there is none.
+int validSequence(const unsigned char* p, qsizetype n, char32_t* cp) {
+  const unsigned char b = p[0];
+  int len;
+  char32_t c, min;
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  } else if ((b & 0xE0) == 0xC0) {
+    len = 2, c = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3, c = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4, c = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (int i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return len;
+}
+
+bool isEscapedByte(const QString& s, qsizetype i) {
+  const char16_t u = s.at(i).unicode();
+  if (u < 0xDC80 || u > 0xDCFF) return false;
+  return i == 0 || !QChar::isHighSurrogate(s.at(i - 1).unicode());
+}
+
+QString hex2(unsigned v) { return QStringLiteral("\\x") + QString::number(v, 16).rightJustified(2, u'0').toUpper(); }
+
+}  // namespace
+
+// --- Names ---------------------------------------------------------------------------------
+
+QString DecodeName(const QByteArray& bytes) {
+  QString out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  for (qsizetype i = 0; i < n;) {
+    char32_t cp = 0;
+    const int len = validSequence(p + i, n - i, &cp);
+    if (len == 0) {
+      out += QChar(char16_t(0xDC00 + p[i]));
+      ++i;
+      continue;
+    }
+    if (cp > 0xFFFF) {
+      out += QChar(QChar::highSurrogate(cp));
+      out += QChar(QChar::lowSurrogate(cp));
+    } else {
+      out += QChar(char16_t(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+QByteArray EncodeName(const QString& name) {
+  if (IsPlainName(name)) return name.toUtf8();
+  QByteArray out;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (!isEscapedByte(name, i)) continue;
+    out += QStringView(name).mid(from, i - from).toUtf8();
+    out += char(name.at(i).unicode() - 0xDC00);
+    from = i + 1;
+  }
+  out += QStringView(name).mid(from).toUtf8();
+  return out;
+}
+
+bool IsPlainName(const QString& name) {
+  for (qsizetype i = 0; i < name.size(); ++i)
+    if (isEscapedByte(name, i)) return false;
+  return true;
+}
+
+QString LogSafe(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text.at(i).unicode();
+    if (u == u'\r') out += QStringLiteral("\\r");
+    else if (u == u'\n') out += QStringLiteral("\\n");
+    else if (u == u'\t') out += QStringLiteral("\\t");
+    else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F)) out += hex2(u);
+    else if (u == 0x2028 || u == 0x2029) out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+    else if (isEscapedByte(text, i)) out += hex2(u - 0xDC00u);
+    else out += QChar(u);
+  }
+  return out;
+}
+
+// --- Entries -------------------------------------------------------------------------------
+
+Kind KindOf(const QString& path) {
+  struct stat st {};
+  if (::lstat(EncodeName(path).constData(), &st) != 0) return Kind::Missing;
+  if (S_ISREG(st.st_mode)) return Kind::Regular;
+  if (S_ISDIR(st.st_mode)) return Kind::Directory;
+  if (S_ISLNK(st.st_mode)) return Kind::Link;
+  return Kind::Other;
+}
+
+QString RefusalReason(const QString& path) {
+  if (!IsPlainName(path)) return QStringLiteral("file name is not valid UTF-8");
+  switch (KindOf(path)) {
+    case Kind::Regular: return {};
+    case Kind::Missing: return QStringLiteral("not found");
+    case Kind::Link: return QStringLiteral("symbolic link, not followed");
+    case Kind::Directory: return QStringLiteral("a folder, not a file");
+    case Kind::Other: break;
+  }
+  return QStringLiteral("not a regular file");
+}
+
+QList<Entry> ListFolder(const QString& folder) {
+  QList<Entry> entries;
+  const QByteArray dirPath = EncodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+  DIR* dir = ::opendir(dirPath.constData());
+  if (!dir) return entries;
+  const int dfd = ::dirfd(dir);
+  while (const dirent* d = ::readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+    Entry e;
+    e.name = DecodeName(QByteArray(d->d_name));
+    struct stat st {};
+    if (::fstatat(dfd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      e.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+               : S_ISDIR(st.st_mode) ? Kind::Directory
+               : S_ISLNK(st.st_mode) ? Kind::Link
+                                     : Kind::Other;
+    entries << e;
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+// --- Reading -------------------------------------------------------------------------------
+
+bool OpenRegularForReading(QFile& file, const QString& path, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = path + QStringLiteral(": ") + why;
+    return false;
+  };
+  const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(errno == ELOOP ? QStringLiteral("symbolic link, not followed") : errnoText(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(QStringLiteral("not a regular file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (file.isOpen()) file.close();
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return fail(file.errorString());
+  }
+  rememberPath(file, path);
+  return true;
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+ReplacingFile::ReplacingFile(const QString& target, mode_t mode) : target_(target), mode_(mode & 0666) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (!committed_) fail(QString());
+}
+
+// Any failure leaves no half file behind, whatever the caller does next.
+bool ReplacingFile::fail(const QString& why) {
+  error_ = why;
+  if (file_.isOpen()) file_.close();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.isEmpty()) ::unlink(EncodeName(tempPath_).constData());
+  tempPath_.clear();
+  return false;
+}
+
+bool ReplacingFile::open() {
+  const QFileInfo info(target_);
+  if (KindOf(target_) == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));
+  QByteArray pattern = EncodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX.part";
+  committed_ = false;
+  fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+  if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot create a file beside it: ") + errnoText(errno));
+  tempPath_ = DecodeName(pattern);
+  ::fchmod(fd_, mode_);
+  if (!file_.open(fd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return fail(file_.errorString());
+  rememberPath(file_, tempPath_);
+  return true;
+}
+
+bool ReplacingFile::commit() {
+  if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
+  const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
+  const QString flushError = file_.errorString();
+  file_.close();
+  if (!flushed) return fail(target_ + QStringLiteral(": ") + flushError);
+  if (injectedFailure(target_)) return fail(target_ + QStringLiteral(": ") + errnoText(ENOSPC));
+  if (::fsync(fd_) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  // A link or anything but a file at the target's name is refused, never replaced.
+  const Kind kind = KindOf(target_);
+  if (kind == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));
+  if (kind != Kind::Missing && kind != Kind::Regular) return fail(target_ + QStringLiteral(": not a regular file, refused"));
+  if (::rename(EncodeName(tempPath_).constData(), EncodeName(target_).constData()) != 0)
+    return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  committed_ = true;
+  return true;
+}
+
+bool OpenForAppend(QFile& file, const QString& path, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
+    return false;
+  };
+  // O_NONBLOCK: a FIFO planted at the name fails at once instead of hanging the run.
+  const int fd = ::open(EncodeName(path).constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return fail(errno == ELOOP ? QStringLiteral("It is a symbolic link: refused.") : errnoText(errno));
+  struct stat st {};
+  QString refused;
+  if (::fstat(fd, &st) != 0) refused = errnoText(errno);
+  else if (!S_ISREG(st.st_mode)) refused = QStringLiteral("It is not a regular file: refused.");
+  else if (st.st_nlink > 1) refused = QStringLiteral("It has other names (hard links): refused.");
+  if (!refused.isEmpty()) {
+    ::close(fd);
+    return fail(refused);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((st.st_mode & 0177) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0600);
+  if (file.isOpen()) file.close();
+  if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return fail(file.errorString());
+  }
+  rememberPath(file, path);
+  return true;
+}
+
+bool WriteAll(QFile& file, const QByteArray& bytes, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(pathOf(file), why);
+    return false;
+  };
+  if (injectedFailure(pathOf(file))) return fail(errnoText(ENOSPC));
+  if (file.write(bytes) != bytes.size() || !file.flush()) return fail(file.errorString());
+  return true;
+}
+
+bool CopyRegularFile(const QString& source, const QString& target, QString* error) {
+  QFile in;
+  if (!OpenRegularForReading(in, source, error)) return false;
+  struct stat st {};
+  ::fstat(in.handle(), &st);
+  ReplacingFile out(target, st.st_mode & 0666);
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!out.open()) return fail(out.error());
+  char buffer[65536];
+  for (;;) {
+    const qint64 n = in.read(buffer, sizeof buffer);
+    if (n < 0) return fail(source + QStringLiteral(": ") + in.errorString());
+    if (n == 0) break;
+    if (out.device()->write(buffer, n) != n) return fail(target + QStringLiteral(": ") + out.device()->errorString());
+  }
+  if (!out.commit()) return fail(out.error());
+  return true;
+}
+
+bool RemoveRegularFile(const QString& path, QString* error) {
+  if (KindOf(path) != Kind::Regular) {
+    if (error) *error = RefusalReason(path);
+    return false;
+  }
+  if (::unlink(EncodeName(path).constData()) != 0) {
+    if (error) *error = errnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook) { writeFailureHook() = std::move(hook); }
+
+}  // namespace vh::files

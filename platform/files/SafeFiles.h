@@ -1,0 +1,92 @@
+// File services for a run that works in folders other programs write into: names as the file
+// system holds them (any bytes), entries told apart without following links, files written and
+// copied so that a link planted at a name never sends the bytes anywhere else.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace vh::files {
+
+// --- Names ---------------------------------------------------------------------------------
+// A name decodes as UTF-8 when its bytes are valid UTF-8; otherwise each byte that is not part of
+// a valid sequence becomes the lone surrogate U+DC00 + byte. No valid name holds such a character,
+// so the decoded name is unique and EncodeName gives back its exact bytes.
+QString DecodeName(const QByteArray& bytes);
+QByteArray EncodeName(const QString& name);
+// Whether the name's bytes are valid UTF-8, so that every other layer can open it by its text.
+bool IsPlainName(const QString& name);
+// One line of a log from text taken from outside: line breaks, tabs and other control characters,
+// and the raw bytes of a name that is not UTF-8, become visible escapes (\r, \n, \t, \xNN).
+QString LogSafe(const QString& text);
+
+// --- Entries -------------------------------------------------------------------------------
+enum class Kind { Missing, Regular, Directory, Link, Other };
+// The entry itself, never what a link points at.
+Kind KindOf(const QString& path);
+// Why a hub file at `path` must not be read, copied or deleted; empty for a regular file whose
+// name is valid UTF-8.
+QString RefusalReason(const QString& path);
+
+struct Entry {
+  QString name;  // decoded as above
+  Kind kind = Kind::Missing;
+};
+// Every entry of a folder but "." and "..", unsorted; empty when the folder cannot be read.
+QList<Entry> ListFolder(const QString& folder);
+
+// --- Reading -------------------------------------------------------------------------------
+// Opens a regular file for reading without following a link at its name (a FIFO never blocks).
+bool OpenRegularForReading(QFile& file, const QString& path, QString* error);
+
+// --- Writing -------------------------------------------------------------------------------
+// A file written under a hidden temporary name beside its target (created new, mode `mode`) and
+// put in place by commit(), which checks that every byte reached the disk and refuses a target
+// that is a link or not a regular file. A file not committed is removed.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const QString& target, mode_t mode = 0600);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool open();
+  QFile* device() { return &file_; }
+  QString tempPath() const { return tempPath_; }
+  bool commit();
+  QString error() const { return error_; }
+
+ private:
+  bool fail(const QString& why);
+  QString target_;
+  QString tempPath_;
+  mode_t mode_;
+  QFile file_;
+  int fd_ = -1;
+  bool committed_ = false;
+  QString error_;
+};
+
+// Opens a log to add lines after what it holds (created 0600 when missing). A link, a name that
+// is not a regular file, or a file with other names (hard links) is refused; a wider mode than
+// 0600 is narrowed when the file is ours.
+bool OpenForAppend(QFile& file, const QString& path, QString* error);
+// Writes all of `bytes` and flushes them; false (with the reason) when any byte did not go.
+bool WriteAll(QFile& file, const QByteArray& bytes, QString* error);
+
+// Copies a regular file (never through a link at either name) to `target`, replacing it; the
+// copy gets the source's permission bits without execute or special bits.
+bool CopyRegularFile(const QString& source, const QString& target, QString* error);
+// Deletes a regular file; a link or anything else at the name stays.
+bool RemoveRegularFile(const QString& path, QString* error);
+
+// Test seam: every write to a path for which the hook answers true fails as a full disk does.
+void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);
+
+}  // namespace vh::files

@@ -1,0 +1,327 @@
+// The unattended run next to folders that others write into, through the program itself: links at
+// every name it reads or writes, names that are not UTF-8, a second run on the same settings file,
+// a full log folder.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/db/Db.h"
+#include "platform/files/RunLock.h"
+#include "platform/files/SafeFiles.h"
+#include "platform/zip/ZipArchive.h"
+#include "tests/app/ProgramRun.h"
+
+namespace {
+
+using vhtest::exeDir;
+using vh::files::DecodeName;
+using vh::files::EncodeName;
+using vh::files::Kind;
+using vh::files::KindOf;
+const QString kExamples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+
+const QByteArray kEmpHeader =
+    "EMP_NO,EMP_NAME,NEW_IC,SEX,HIRED_DATE,DOB,DEPARTMENT_CODE,DEPT_DESC,BASE_WAGE,BANK_ID,BANK_BRANCH_CODE,BANK_AC_NO,"
+    "BANK_ID2,BANK_BRANCH_CODE2,BANK_AC_NO2,NAME,IC_PASSPORT_NUM,RELATIONSHIP,NAME,IC_PASSPORT_NUM,RELATIONSHIP\r\n";
+const QByteArray kFamilyHeader = "EMP_CODE,NAME,RELATIONSHIP,SEX,BIRTH_DATE\r\n";
+QByteArray emp(const QByteArray& no, const QByteArray& hired = "01/03/2019") {
+  return no + ",Name Of " + no + ",S1234567D,F," + hired + ",12/07/1990,FIN,Finance,5200.00,7171,001,001-556677-1,,,,,,,,,\r\n";
+}
+const QByteArray kPrivate = "PRIVATE KEY BYTES";
+const QByteArray kOutside = "OUTSIDE FILE BYTES";
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The example's first database alone, a private file, a file outside every folder of the run, and
+// the payroll database: the three things a planted link points at.
+class HostileFolder : public ::testing::Test {
+ public:
+  QTemporaryDir tmp;
+  QString run, output, privateFile, outsideFile, database;
+  const QString emp1 = "AB12_EEMaster_20240105093000.CSV", family1 = "AB12_Family_20240105093000.CSV";
+
+  void SetUp() override {
+    if (!QFile::exists(exeDir() + "velkor-hub")) GTEST_SKIP() << "program not built";
+    run = tmp.path();
+    for (const char* sub : {"import", "logs", "processed", "backup", "data", "private", "outside"}) QDir().mkpath(run + "/" + sub);
+    QFile ini(run + "/KORVO.Ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[PATH]\nDATAPATH=" + run + "/data/PAYROLL1\n").toUtf8());
+    ini.close();
+    QProcess p;
+    p.start(exeDir() + "velkor-hub-makedb", {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL1", kExamples + "/seed-payroll1.sql"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    privateFile = run + "/private/secret.key";
+    outsideFile = run + "/outside/notes.txt";
+    database = run + "/data/PAYROLL1/payroll.sqlite";
+    write(privateFile, kPrivate);
+    ::chmod(privateFile.toUtf8().constData(), 0600);
+    write(outsideFile, kOutside);
+  }
+
+  static void write(const QString& path, const QByteArray& content) {
+    FILE* f = std::fopen(EncodeName(path).constData(), "wb");
+    ASSERT_NE(f, nullptr) << path.toStdString();
+    std::fwrite(content.constData(), 1, content.size(), f);
+    std::fclose(f);
+  }
+  void hub(const QString& name, const QByteArray& content) { write(run + "/import/" + name, content); }
+  // The hub's files of one set: an employee file with one row error (so listings are printed) and a family file.
+  void hubFiles() {
+    hub(emp1, kEmpHeader + emp("E001") + emp("E003", "31/02/2024"));
+    hub(family1, kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n");
+  }
+  void freshFolders() {
+    for (const char* sub : {"import", "logs", "processed", "backup"}) {
+      QDir(run + "/" + sub).removeRecursively();
+      QDir().mkpath(run + "/" + sub);
+    }
+  }
+  QStringList hubFilesLeft() const { return QDir(run + "/import").entryList({"AB12_*"}, QDir::Files | QDir::System, QDir::Name); }
+
+  int runProgram() {
+    QProcess p;
+    p.setProcessEnvironment(vhtest::programEnvironment(run));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(exeDir() + "velkor-hub", {});
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      return -1;
+    }
+    output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+
+  // Links at a name made of the time for every second of the next two minutes (the names the run
+  // writes are predictable to the second), pointing at the private file, the payroll database and
+  // the outside file in turn.
+  QStringList plantLinks(const QString& folder, const QString& timeFormat) {
+    QStringList links;
+    const QString targets[] = {privateFile, database, outsideFile};
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = -2; s < 120; ++s) {
+      const QString link = run + "/" + folder + "/" + now.addSecs(s).toString(timeFormat);
+      if (::symlink(targets[(s + 2) % 3].toUtf8().constData(), link.toUtf8().constData()) == 0) links << link;
+    }
+    return links;
+  }
+  QStringList plantFixedLinks(const QString& folder, const QStringList& names) {
+    QStringList links;
+    for (const QString& name : names) {
+      const QString link = run + "/" + folder + "/" + name;
+      if (::symlink(database.toUtf8().constData(), link.toUtf8().constData()) == 0) links << link;
+    }
+    return links;
+  }
+
+  void expectTargetsIntact() {
+    struct stat st {};
+    ::stat(privateFile.toUtf8().constData(), &st);
+    EXPECT_EQ(readAll(privateFile), kPrivate);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readAll(outsideFile), kOutside);
+    EXPECT_TRUE(readAll(database).startsWith(QByteArray("SQLite format 3\0", 16)));
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    vh::db::Query q(&c, "PRAGMA integrity_check");
+    q.Open();
+    EXPECT_EQ(q.FieldAt(0).AsString(), "ok");
+  }
+  // No copy of the private or outside bytes anywhere the run writes to.
+  void expectNoLeak() {
+    for (const char* sub : {"processed", "backup", "logs"})
+      for (const QString& f : QDir(run + "/" + sub).entryList(QDir::Files)) {
+        const QByteArray bytes = readAll(run + "/" + sub + "/" + f);
+        EXPECT_FALSE(bytes.contains(kPrivate) || bytes.contains(kOutside)) << f.toStdString();
+      }
+  }
+};
+
+// A link at any name the run writes is refused, never written through: the file it points at
+// stays as it was, the link stays, and the run ends before deleting anything (exit 1), or, for a
+// processed copy, keeps that hub file and fails it (exit 2).
+TEST_F(HostileFolder, LinksAtEveryNameTheRunWritesAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<QStringList(HostileFolder&)> plant;
+    int exitStatus;
+  };
+  const std::vector<Case> cases = {
+      {"system log", [](HostileFolder& t) { return t.plantLinks("logs", "'SYSTEMLOG_'yyyyMMddHHmmss'.TXT'"); }, 1},
+      {"run log", [](HostileFolder& t) { return t.plantLinks("logs", "'LOG_'yyyyMMdd HHmmss'.TXT'"); }, 1},
+      {"file set's error listing",
+       [](HostileFolder& t) { return t.plantLinks("import", "'ERRORLOG_'ddMMyyyyHHmmss'.PDF'"); }, 1},
+      {"run's error listing", [](HostileFolder& t) { return t.plantLinks("logs", "'ERRORLOG_'yyyyMMdd HHmmss'.PDF'"); }, 1},
+      {"zip backup", [](HostileFolder& t) { return t.plantLinks("backup", "'BACKUP_'yyyyMMddHHmmss'.ZIP'"); }, 1},
+      {"processed copy", [](HostileFolder& t) { return t.plantFixedLinks("processed", {t.emp1}); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    hubFiles();
+    const QStringList links = c.plant(*this);
+    ASSERT_FALSE(links.isEmpty());
+    EXPECT_EQ(runProgram(), c.exitStatus) << output.toStdString();
+    for (const QString& link : links) EXPECT_EQ(KindOf(link), Kind::Link) << link.toStdString();
+    expectTargetsIntact();
+    // Exit 1: nothing deleted. Exit 2: the file whose copy was refused stays, the other goes.
+    EXPECT_EQ(hubFilesLeft(), c.exitStatus == 1 ? QStringList({emp1, family1}) : QStringList{emp1});
+  }
+  expectNoLeak();
+}
+
+// Links and other entries among the hub's files are refused: never read, copied, backed up or
+// deleted; the run names them and ends with exit status 2, and a FIFO never hangs it.
+TEST_F(HostileFolder, LinksAndFifosAmongTheHubFilesAreRefused) {
+  hub(emp1, kEmpHeader + emp("E001"));
+  const QString linkToPrivate = run + "/import/" + family1;
+  const QString linkToDatabase = run + "/import/AB12_EEMaster_20240106093000.CSV";
+  const QString linkOutside = run + "/import/AB12_Leave_20240105093000.TXT";
+  const QString fifo = run + "/import/AB12_Leave_20240105093000.CSV";
+  ASSERT_EQ(::symlink(privateFile.toUtf8().constData(), linkToPrivate.toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink(database.toUtf8().constData(), linkToDatabase.toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink(outsideFile.toUtf8().constData(), linkOutside.toUtf8().constData()), 0);
+  ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+
+  EXPECT_EQ(runProgram(), 2) << output.toStdString();
+  for (const QString& link : {linkToPrivate, linkToDatabase, linkOutside}) EXPECT_EQ(KindOf(link), Kind::Link);
+  EXPECT_EQ(KindOf(fifo), Kind::Other);
+  EXPECT_FALSE(QFile::exists(run + "/import/" + emp1));  // the good file was read, copied, backed up, deleted
+  expectTargetsIntact();
+  expectNoLeak();
+  const QStringList backups = QDir(run + "/backup").entryList({"BACKUP_*.ZIP"});
+  ASSERT_EQ(backups.size(), 1);
+  EXPECT_EQ(vh::zip::EntryNames(run + "/backup/" + backups.first()), QStringList{emp1});
+  EXPECT_EQ(QDir(run + "/processed").entryList(QDir::Files), QStringList{emp1});
+  QString systemLog;
+  for (const QString& f : QDir(run + "/logs").entryList({"SYSTEMLOG_*"})) systemLog += readAll(run + "/logs/" + f);
+  for (const QString& refused : {linkToPrivate, linkToDatabase, linkOutside})
+    EXPECT_TRUE(systemLog.contains("refused: " + refused + " (symbolic link, not followed)")) << refused.toStdString();
+  EXPECT_TRUE(systemLog.contains("refused: " + fifo + " (not a regular file)"));
+}
+
+// Names that are not UTF-8 are listed, named in the logs with their bytes escaped, failed and
+// kept; they hold their places, so the files after them still form the same sets.
+TEST_F(HostileFolder, NamesThatAreNotUtf8AreSeenFailedAndKeptInTheirSets) {
+  const QString bad1 = DecodeName("AB12_EEMaster_20240105\xfe.CSV"), bad2 = DecodeName("AB12_EEMaster_20240105\xff.CSV");
+  hub(emp1, kEmpHeader + emp("E001"));
+  hub(bad1, kEmpHeader + emp("E002"));
+  hub(bad2, kEmpHeader + emp("E003"));
+  // The n-th family file joins the n-th set: the third belongs with the second bad name.
+  hub("AB12_Family_1.CSV", kFamilyHeader + "E001,Child One,SON,M,04/06/2018\r\n");
+  hub("AB12_Family_2.CSV", kFamilyHeader + "E001,Child Two,SON,M,04/06/2018\r\n");
+  hub("AB12_Family_3.CSV", kFamilyHeader + "E001,Child Three,SON,M,04/06/2018\r\n");
+
+  EXPECT_EQ(runProgram(), 2) << output.toStdString();
+  QString runLog;
+  for (const QString& f : QDir(run + "/logs").entryList({"LOG_*"})) runLog += QString::fromUtf8(readAll(run + "/logs/" + f));
+  const QString set3 = "Load Import Employee Filename : " + run + "/import/AB12_EEMaster_20240105\\xFF.CSV\r\n" +
+                       "Load Import Family Filename : " + run + "/import/AB12_Family_3.CSV";
+  EXPECT_TRUE(runLog.contains(set3)) << runLog.toStdString();
+  EXPECT_TRUE(runLog.contains("Uploaded Import Employee Filename : " + run + "/import/AB12_EEMaster_20240105\\xFE.CSV FAILED "));
+  EXPECT_TRUE(runLog.contains("Uploaded Import Employee Filename : " + run + "/import/AB12_EEMaster_20240105\\xFF.CSV FAILED "));
+  // Both bad names are still there, byte for byte; every family file of the three sets was read.
+  EXPECT_EQ(KindOf(run + "/import/" + bad1), Kind::Regular);
+  EXPECT_EQ(KindOf(run + "/import/" + bad2), Kind::Regular);
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  vh::db::Query q(&c, "SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME");
+  q.Open();
+  QStringList names;
+  for (q.First(); !q.Eof(); q.Next()) names << q.FieldAt(0).AsString();
+  EXPECT_EQ(names, QStringList({"Child One", "Child Three", "Child Two"}));
+}
+
+// A second run on the same settings file while the first holds it does nothing and says so in one
+// line (exit status 3); a lock whose holder was killed is free again.
+TEST_F(HostileFolder, ASecondRunOnTheSameSettingsFileTouchesNothing) {
+  hubFiles();
+  {
+    vh::files::RunLock first;  // this test process as the first run
+    bool busy = false;
+    QString error;
+    ASSERT_TRUE(first.tryLock(run + "/KORVO.Ini", &busy, &error));
+    EXPECT_EQ(runProgram(), 3) << output.toStdString();
+    EXPECT_EQ(output.count("Another import run is in progress on " + run + "/KORVO.Ini: this run did nothing."), 1)
+        << output.toStdString();
+    EXPECT_EQ(QDir(run + "/logs").entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+  }
+  // A real first run (held up before its deletions by PAUSE), a second one while it runs, then the
+  // first killed: the kernel gives its lock back and the next run goes ahead.
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PAUSE', '600000')");
+  QProcess first;
+  first.setProcessEnvironment(vhtest::programEnvironment(run));
+  first.start(exeDir() + "velkor-hub", {});
+  ASSERT_TRUE(first.waitForStarted());
+  // The first run has the lock once its system log is there (probing the lock would take it).
+  bool started = false;
+  for (int i = 0; i < 6000 && !started && first.state() == QProcess::Running; ++i) {
+    started = !QDir(run + "/logs").entryList({"SYSTEMLOG_*"}).isEmpty();
+    if (!started) first.waitForFinished(10);
+  }
+  ASSERT_TRUE(started) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(runProgram(), 3) << output.toStdString();
+  first.kill();  // SIGKILL
+  first.waitForFinished();
+  c.execSql("DELETE FROM PSPARA WHERE \"KEY\" = 'PAUSE'");
+  c.disconnect();
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+}
+
+// A full log folder ends the run with exit status 1 before anything is deleted, and the run log
+// says "Log file created" only of a listing that is whole. The folder is a small file system of
+// its own, mounted in a private mount namespace for the run alone.
+TEST_F(HostileFolder, AFullLogFolderEndsTheRunBeforeAnythingIsDeleted) {
+  if (QProcess::execute("unshare", {"-r", "-m", "sh", "-c", "mount -t tmpfs -o size=4k none " + run + "/logs"}) != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  const struct {
+    const char* what;
+    int freePages;  // of 4 KB, left for the logs
+  } cases[] = {{"no room for the system log", 0}, {"room for the text logs, not for the listing", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    hubFiles();
+    QDir().mkpath(run + "/logs-copy");
+    QProcess p;
+    p.setProcessEnvironment(vhtest::programEnvironment(run));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The folder's own size less a filler; the logs are copied out before the mount goes.
+    p.start("unshare", {"-r", "-m", "sh", "-c",
+                        "mount -t tmpfs -o size=" + QString::number((c.freePages + 1) * 4) +
+                            "k none \"$1\" && head -c 4096 /dev/zero > \"$1/filler\" && \"$2\"; rc=$?; cp \"$1\"/*.TXT \"$3\"/ 2>/dev/null; exit $rc",
+                        "sh", run + "/logs", exeDir() + "velkor-hub", run + "/logs-copy"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    output = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("No space left on device")) << output.toStdString();
+    EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+    QString runLog;
+    for (const QString& f : QDir(run + "/logs-copy").entryList({"LOG_*"})) runLog += readAll(run + "/logs-copy/" + f);
+    EXPECT_FALSE(runLog.contains("Log file created")) << runLog.toStdString();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The file layer against what a hostile import folder holds: names that are not UTF-8, links at
+// every name the run writes, FIFOs, second names, a full disk, a second run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/files/RunLock.h"
+#include "platform/files/SafeFiles.h"
+
+using namespace vh::files;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// By the name's bytes, so that names that are not UTF-8 can be made too.
+void writeFile(const QString& path, const QByteArray& bytes) {
+  FILE* f = std::fopen(EncodeName(path).constData(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.constData(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  ::lstat(EncodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+// A folder holding a private file, a stand-in payroll database and their links.
+struct Folder : ::testing::Test {
+  QTemporaryDir dir;
+  QString path(const QString& name) const { return dir.filePath(name); }
+  QString privateFile, database;
+  void SetUp() override {
+    privateFile = path("private.key");
+    database = path("payroll.sqlite");
+    writeFile(privateFile, "secret");
+    writeFile(database, "SQLite format 3");
+    ::chmod(EncodeName(privateFile).constData(), 0600);
+  }
+  void link(const QString& target, const QString& name) {
+    ASSERT_EQ(::symlink(EncodeName(target).constData(), EncodeName(path(name)).constData()), 0);
+  }
+  void expectUntouched() {
+    EXPECT_EQ(readAll(privateFile), "secret");
+    EXPECT_EQ(readAll(database), "SQLite format 3");
+  }
+  int tempFilesLeft() const { return QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden).size(); }
+};
+
+}  // namespace
+
+TEST(FileNames, BytesRoundTripAndInvalidOnesStayApart) {
+  const QList<QByteArray> names = {"plain.csv", "caf\xc3\xa9.csv", "a\xff.csv", "a\xfe.csv", "\xc3(.csv",
+                                   "over\xc0\xaflong.csv", "\xed\xa0\x80surrogate.csv", "\xf0\x9f\x98\x80.csv"};
+  QStringList decoded;
+  for (const QByteArray& bytes : names) {
+    const QString name = DecodeName(bytes);
+    EXPECT_EQ(EncodeName(name), bytes) << bytes.toHex().constData();
+    EXPECT_EQ(IsPlainName(name), QString::fromUtf8(bytes).toUtf8() == bytes) << bytes.toHex().constData();
+    EXPECT_FALSE(decoded.contains(name));
+    decoded << name;
+  }
+  // The replacement character is a real name of its own, never what an invalid byte becomes.
+  EXPECT_NE(DecodeName("a\xff.csv"), QString::fromUtf8("a\xef\xbf\xbd.csv"));
+}
+
+TEST(FileNames, LogLinesEscapeWhatCouldForgeOrHideALine) {
+  const struct {
+    QString text, logged;
+  } cases[] = {
+      {"plain C:\\import\\a.csv", "plain C:\\import\\a.csv"},
+      {"a.csv\r\nEnd Auto program", "a.csv\\r\\nEnd Auto program"},
+      {QString("tab\tbell") + QChar(7) + QChar(0x1b) + "[2J" + QChar(0x85), "tab\\tbell\\x07\\x1B[2J\\x85"},
+      {QString("line") + QChar(0x2028) + "sep", "line\\u2028sep"},
+      {DecodeName("bad\xff.csv"), "bad\\xFF.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogSafe(c.text), c.logged);
+}
+
+TEST_F(Folder, ListsEveryEntryByKindWithoutFollowingLinks) {
+  writeFile(path(DecodeName("a\xff.CSV")), "1");
+  writeFile(path(DecodeName("a\xfe.CSV")), "2");
+  link(privateFile, "link.CSV");
+  link(path("nowhere"), "dangling.CSV");
+  ASSERT_EQ(::mkfifo(EncodeName(path("fifo.CSV")).constData(), 0600), 0);
+  QDir().mkdir(path("sub.CSV"));
+
+  QMap<QString, Kind> kinds;
+  for (const Entry& e : ListFolder(dir.path())) kinds[e.name] = e.kind;
+  EXPECT_EQ(kinds.value(DecodeName("a\xff.CSV")), Kind::Regular);
+  EXPECT_EQ(kinds.value(DecodeName("a\xfe.CSV")), Kind::Regular);
+  EXPECT_EQ(kinds.value("link.CSV"), Kind::Link);
+  EXPECT_EQ(kinds.value("dangling.CSV"), Kind::Link);
+  EXPECT_EQ(kinds.value("fifo.CSV"), Kind::Other);
+  EXPECT_EQ(kinds.value("sub.CSV"), Kind::Directory);
+  EXPECT_EQ(KindOf(path("link.CSV")), Kind::Link);
+  QFile f;
+  QString error;
+  ASSERT_TRUE(OpenRegularForReading(f, path(DecodeName("a\xfe.CSV")), &error));
+  EXPECT_EQ(f.readAll(), "2");
+}
+
+TEST_F(Folder, RefusesToReadALinkOrAFifoAndNeverBlocks) {
+  link(privateFile, "link.CSV");
+  ASSERT_EQ(::mkfifo(EncodeName(path("fifo.CSV")).constData(), 0600), 0);
+  for (const char* name : {"link.CSV", "fifo.CSV"}) {
+    QFile f;
+    QString error;
+    EXPECT_FALSE(OpenRegularForReading(f, path(name), &error)) << name;
+    EXPECT_FALSE(RefusalReason(path(name)).isEmpty());
+  }
+  EXPECT_EQ(RefusalReason(privateFile), QString());
+  EXPECT_EQ(RefusalReason(path(DecodeName("a\xff.CSV"))), "file name is not valid UTF-8");
+}
+
+TEST_F(Folder, AWriteNeverGoesThroughALinkAtItsName) {
+  link(privateFile, "to-private.PDF");
+  link(database, "to-database.PDF");
+  link("/etc/passwd-outside", "to-outside.PDF");
+  for (const char* name : {"to-private.PDF", "to-database.PDF", "to-outside.PDF"}) {
+    ReplacingFile out(path(name));
+    if (out.open()) {
+      out.device()->write("%PDF-1.4");
+      EXPECT_FALSE(out.commit()) << name;
+    }
+    EXPECT_EQ(KindOf(path(name)), Kind::Link) << name;
+    QFile log;
+    QString error;
+    EXPECT_FALSE(OpenForAppend(log, path(name), &error)) << name;
+    EXPECT_TRUE(error.contains("symbolic link")) << error.toStdString();
+    EXPECT_FALSE(CopyRegularFile(privateFile, path(name), &error)) << name;
+    EXPECT_FALSE(RemoveRegularFile(path(name), &error)) << name;
+    EXPECT_EQ(KindOf(path(name)), Kind::Link) << name;
+  }
+  EXPECT_FALSE(QFile::exists("/etc/passwd-outside"));
+  expectUntouched();
+  EXPECT_EQ(tempFilesLeft(), 0);
+}
+
+TEST_F(Folder, ReplacesARegularFileWholeWithAPrivateMode) {
+  writeFile(path("ERRORLOG.PDF"), "old");
+  ::chmod(EncodeName(path("ERRORLOG.PDF")).constData(), 0644);
+  ReplacingFile out(path("ERRORLOG.PDF"));
+  ASSERT_TRUE(out.open());
+  out.device()->write("new listing");
+  ASSERT_TRUE(out.commit()) << out.error().toStdString();
+  EXPECT_EQ(readAll(path("ERRORLOG.PDF")), "new listing");
+  EXPECT_EQ(modeOf(path("ERRORLOG.PDF")), 0600u);
+  EXPECT_EQ(tempFilesLeft(), 0);
+}
+
+TEST_F(Folder, AFullDiskLeavesTheTargetAsItWasAndSaysSo) {
+  writeFile(path("LOG.TXT"), "old\r\n");
+  SetWriteFailureForTesting([](const QString& p) { return p.endsWith("LOG.TXT") || p.endsWith("L.PDF"); });
+  ReplacingFile out(path("L.PDF"));
+  ASSERT_TRUE(out.open());
+  out.device()->write("half");
+  EXPECT_FALSE(out.commit());
+  EXPECT_TRUE(out.error().contains("No space left")) << out.error().toStdString();
+  QFile log;
+  QString error;
+  ASSERT_TRUE(OpenForAppend(log, path("LOG.TXT"), &error));
+  EXPECT_FALSE(WriteAll(log, "line\r\n", &error));
+  SetWriteFailureForTesting({});
+  EXPECT_FALSE(QFile::exists(path("L.PDF")));
+  EXPECT_EQ(tempFilesLeft(), 0);
+  EXPECT_TRUE(WriteAll(log, "line\r\n", &error));
+  log.close();
+  EXPECT_EQ(readAll(path("LOG.TXT")), "old\r\nline\r\n");  // appended, never truncated
+}
+
+TEST_F(Folder, ALogWithOtherNamesOrAWideModeIsHandledSafely) {
+  ASSERT_EQ(::link(EncodeName(database).constData(), EncodeName(path("hard.TXT")).constData()), 0);
+  QFile log;
+  QString error;
+  EXPECT_FALSE(OpenForAppend(log, path("hard.TXT"), &error));
+  ASSERT_EQ(::mkfifo(EncodeName(path("fifo.TXT")).constData(), 0600), 0);
+  EXPECT_FALSE(OpenForAppend(log, path("fifo.TXT"), &error));
+  writeFile(path("wide.TXT"), "x");
+  ::chmod(EncodeName(path("wide.TXT")).constData(), 0666);
+  ASSERT_TRUE(OpenForAppend(log, path("wide.TXT"), &error));
+  EXPECT_EQ(modeOf(path("wide.TXT")), 0600u);
+  ASSERT_TRUE(OpenForAppend(log, path("new.TXT"), &error));
+  EXPECT_EQ(modeOf(path("new.TXT")), 0600u);
+  expectUntouched();
+}
+
+TEST_F(Folder, ACopyKeepsTheSourcesModeAndRefusesALinkAsSource) {
+  writeFile(path("hub.CSV"), "E001,Ann");
+  ::chmod(EncodeName(path("hub.CSV")).constData(), 0640);
+  QDir().mkdir(path("processed"));
+  QString error;
+  ASSERT_TRUE(CopyRegularFile(path("hub.CSV"), path("processed/hub.CSV"), &error)) << error.toStdString();
+  EXPECT_EQ(readAll(path("processed/hub.CSV")), "E001,Ann");
+  EXPECT_EQ(modeOf(path("processed/hub.CSV")), 0640u);
+  link(privateFile, "link.CSV");
+  EXPECT_FALSE(CopyRegularFile(path("link.CSV"), path("processed/link.CSV"), &error));
+  EXPECT_FALSE(QFile::exists(path("processed/link.CSV")));
+}
+
+TEST_F(Folder, OneRunLockAtATime) {
+  writeFile(path("KORVO.Ini"), "[PATH]\n");
+  RunLock first, second;
+  bool busy = false;
+  QString error;
+  ASSERT_TRUE(first.tryLock(path("KORVO.Ini"), &busy, &error));
+  EXPECT_FALSE(second.tryLock(path("KORVO.Ini"), &busy, &error));
+  EXPECT_TRUE(busy);
+  first.release();
+  EXPECT_TRUE(second.tryLock(path("KORVO.Ini"), &busy, &error));
+  EXPECT_FALSE(RunLock().tryLock(path("missing.Ini"), &busy, &error));
+  EXPECT_FALSE(busy);
+}
