@@ -84,12 +84,13 @@ TEST_F(BackupRunTest, ABackupThatFailsEndsTheRunAndDeletesNothing) {
   EXPECT_TRUE(session->RunFailed());
   EXPECT_TRUE(session->FailureMessage().startsWith("OnError event:  ZipFile \r\rZip Filename: ")) << session->FailureMessage().toStdString();
   EXPECT_EQ(left(), QStringList({"a.CSV", "b.txt", "c.xlsx", "notes.DOC"}));
-  // The backup comes after the database run closed its logs: its failure goes into the system log.
+  // The backup comes after the database run closed its logs: its failure goes into the system log,
+  // as one line (its line breaks escaped).
   const QStringList logs = QDir(path("logs")).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files);
   ASSERT_EQ(logs.size(), 1);
   QFile log(path("logs/") + logs.first());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("OnError event:  ZipFile \r\rZip Filename: "));
+  EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("OnError event:  ZipFile \\r\\rZip Filename: "));
 }
 
 }  // namespace
