@@ -94,18 +94,7 @@ class HostileFolder : public ::testing::Test {
   }
   QStringList hubFilesLeft() const { return QDir(run + "/import").entryList({"AB12_*"}, QDir::Files | QDir::System, QDir::Name); }
 
-  int runProgram() {
-    QProcess p;
-    p.setProcessEnvironment(vhtest::programEnvironment(run));
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(exeDir() + "velkor-hub", {});
-    if (!p.waitForFinished(120000)) {
-      p.kill();
-      return -1;
-    }
-    output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
+  int runProgram() { return vhtest::runTool(exeDir() + "velkor-hub", {}, vhtest::programEnvironment(run), &output); }
 
   // Links at a name made of the time for every second of the next two minutes (the names the run
   // writes are predictable to the second), pointing at the private file, the payroll database and

@@ -75,18 +75,7 @@ class UnattendedRun : public ::testing::Test {
   // Without BACKUPDIR the deletion needs only the verified copies.
   void withoutBackup() { sql("DELETE FROM PSPARA WHERE \"KEY\" = 'BACKUPDIR'"); }
 
-  int runProgram() {
-    QProcess p;
-    p.setProcessEnvironment(vhtest::programEnvironment(run));
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(exeDir() + "velkor-hub", {});
-    if (!p.waitForFinished(120000)) {
-      p.kill();
-      return -1;
-    }
-    output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  }
+  int runProgram() { return vhtest::runTool(exeDir() + "velkor-hub", {}, vhtest::programEnvironment(run), &output); }
 
   QStringList query(const QString& statement) {
     vh::db::Connection c;
