@@ -76,6 +76,7 @@ void ImportSession::btnImportClick() {
 // row and ends with exit status 2; the other files go on.
 void ImportSession::DecryptInputFiles() {
   State.PgpFailures.clear();
+  State.PgpSettingNote.clear();
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
@@ -114,6 +115,12 @@ void ImportSession::DecryptInputFiles() {
   FileListBox1.setDirectory(pgpFolder);
   PgpOptions options;
   options.decryptDeadlineMs = PgpDecryptDeadlineSeconds() * 1000;
+  // A deadline given but unusable is named where the administrator looks, not passed over.
+  const QString timeoutSetting = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed();
+  bool timeoutIsNumber = false;
+  if (!timeoutSetting.isEmpty() && (timeoutSetting.toInt(&timeoutIsNumber) <= 0 || !timeoutIsNumber))
+    State.PgpSettingNote = QStringLiteral("Setting SETTING/PGPTIMEOUT '") + timeoutSetting +
+                           QStringLiteral("' is not a positive whole number of seconds; each decryption may take 120 seconds");
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
@@ -213,6 +220,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     }
     AppendLogLine(State.SystemLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
                                            QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
+    if (!State.PgpSettingNote.isEmpty()) AppendLogLine(State.SystemLogFile, State.PgpSettingNote);
     const QString countLine = QStringLiteral("Import File Count: ") + QString::number(FileListBox1.Count());
     AppendLogLine(State.SystemLogFile, countLine);
     WriteLogLine(countLine);
@@ -230,6 +238,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       if (sw.exists(QStringLiteral("PGPFILES")))
         AppendLogLine(State.RunLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
                                             QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
+      if (!State.PgpSettingNote.isEmpty()) AppendLogLine(State.RunLogFile, State.PgpSettingNote);
       ReportPgpFailures();
       step = 4471;
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));

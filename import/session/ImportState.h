@@ -75,6 +75,7 @@ struct ImportRunState : DatabaseSettings {
 
   QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
   QString PgpStatus;                // status of the decryption step, for the run logs
+  QString PgpSettingNote;           // a PGPTIMEOUT the step could not use, named in the run logs
   QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
   bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
   bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE

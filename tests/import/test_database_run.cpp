@@ -461,6 +461,18 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndEachDecryptionHasADeadline) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%d.pgp%'"), 0);
   EXPECT_TRUE(readFiles("EMPLOYEE").contains("d.CSV"));
   EXPECT_TRUE(session->FileFailed());
+
+  // A deadline that is no number is named in the logs, and the default deadline holds.
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[SETTING]\nPGPTIMEOUT=two\n");
+  ini.close();
+  setUp({"e.pgp"});
+  reads.clear();
+  session->btnImportClick();
+  const QString named = "Setting SETTING/PGPTIMEOUT 'two' is not a positive whole number of seconds; each decryption may take 120 seconds";
+  EXPECT_TRUE(lines(systemLog()).contains(named)) << lines(systemLog()).join("\n").toStdString();
+  EXPECT_TRUE(lines(runLog()).contains(named));
+  EXPECT_TRUE(readFiles("EMPLOYEE").contains("e.CSV"));
 }
 
 TEST_F(DatabaseRunTest, WithoutToolOrPgpFilesTheStatusOfThePreviousDatabaseStays) {
