@@ -2,7 +2,6 @@
 #include "core/Cipher.h"
 
 #include "core/CoreErrors.h"
-#include "core/Secrets.h"
 
 #include <array>
 #include <cstdint>
@@ -175,9 +174,5 @@ QString HexEncipher(const QString& plain, const QString& key) {
   return QString::fromLatin1(DesEncipherBytes(plain.toLatin1(), key).toHex().toUpper());
 }
 
-// The stored table password and the plain one are one value: the settings' (Secrets).
-QString TablePassword() { return Secrets::tablePassword(); }
-QString DatabasePassword() { return HexDecipher(Secrets::dbPasswordEnc(), Secrets::cipherKey()); }
-QString PlainTablePassword() { return Secrets::tablePassword(); }
 
 }  // namespace vh

@@ -22,12 +22,5 @@ QString HexEncipher(const QString& plain, const QString& key);  // upper-case he
 // One 8-byte block with a 64-bit key, for the standard's test vectors.
 QByteArray DesBlock(const QByteArray& block8, const QByteArray& key8, bool encrypt);
 
-// The password of the database connections, deciphered from its stored value (settings, see
-// Secrets) with the stored key.
-QString DatabasePassword();
-// The password of the encrypted tables: both names give the one value of the settings
-// (Secrets::tablePassword), so every part of the program opens the same tables.
-QString TablePassword();
-QString PlainTablePassword();
 
 }  // namespace vh

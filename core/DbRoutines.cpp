@@ -2,6 +2,7 @@
 #include "core/DbRoutines.h"
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/GlobalFunctions.h"
 #include "platform/dialogs/Dialogs.h"
 

@@ -2,6 +2,7 @@
 #include "core/RuleLookups.h"
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 
 namespace vh {
 

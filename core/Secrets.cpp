@@ -104,4 +104,9 @@ QString Secrets::tablePasswordEnc() { return store().get(QStringLiteral("TABLEPA
 QString Secrets::dbPasswordEnc() { return store().get(QStringLiteral("DBPASSWORD_ENC")); }
 QString Secrets::menuLockUser() { return store().get(QStringLiteral("MENULOCKUSER")); }
 
+// The stored table password and the plain one are one value: the settings'.
+QString TablePassword() { return Secrets::tablePassword(); }
+QString DatabasePassword() { return HexDecipher(Secrets::dbPasswordEnc(), Secrets::cipherKey()); }
+QString PlainTablePassword() { return Secrets::tablePassword(); }
+
 }  // namespace vh

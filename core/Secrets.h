@@ -29,4 +29,12 @@ class Secrets {
   static QString menuLockUser();
 };
 
+// The password of the database connections, deciphered from its stored value (the settings)
+// with the stored key.
+QString DatabasePassword();
+// The password of the encrypted tables: both names give the one value of the settings
+// (Secrets::tablePassword), so every part of the program opens the same tables.
+QString TablePassword();
+QString PlainTablePassword();
+
 }  // namespace vh

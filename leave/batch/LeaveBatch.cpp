@@ -2,6 +2,7 @@
 #include "leave/batch/LeaveBatch.h"
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/CoreErrors.h"
 #include "core/ProgBar.h"
 #include "leave/engine/FormEntile.h"

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/DbRoutines.h"
 #include "core/SettingsHolder.h"
 #include "leave/batch/FormCompany.h"

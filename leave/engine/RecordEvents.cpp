@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/GlobalFunctions.h"
 #include "core/SettingsHolder.h"
 #include "core/StringRoutines.h"

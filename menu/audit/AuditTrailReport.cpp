@@ -2,6 +2,7 @@
 #include "menu/audit/AuditTrailReport.h"
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 
 namespace vh {
 

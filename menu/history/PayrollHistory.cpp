@@ -12,6 +12,7 @@
 
 #include "core/AllowanceColumns.h"
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/ProgBar.h"
 #include "platform/workbook/Workbook.h"
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "core/Cipher.h"
+#include "core/Secrets.h"
 #include "core/SettingsHolder.h"
 #include "leave/batch/LeaveHandOver.h"
 #include "leave/engine/FormEntile.h"
