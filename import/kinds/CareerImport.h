@@ -15,6 +15,8 @@
 
 namespace vh {
 
+namespace db { class Dataset; }
+
 class ImportSession;
 namespace db { class Table; }
 
@@ -89,5 +91,9 @@ inline constexpr CodePair kCareerCodePairs[] = {
 
 // The index order of a table, changed only when it differs (a change re-reads the order).
 void SetCareerOrder(db::Table& Table, const QString& Fields);
+
+// Posts the employee row whose change marks were just cleared: while it posts, the record rules
+// do not set the change mark again (ClearingMarks, reset however the post ends).
+void PostClearingMarks(db::Dataset& employee, bool& clearingMarks);
 
 }  // namespace vh

@@ -144,15 +144,7 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     if (!Staged && sw.isYes(QStringLiteral("UPDATECTR"))) RefreshCostCentreRows();
     emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QString());
     if (flag) flag->SetAsString(QString());
-    // The post that clears the marks must not set the change mark again.
-    State.ClearingMarks = true;
-    try {
-      emp.Post();
-    } catch (...) {
-      State.ClearingMarks = false;
-      throw;
-    }
-    State.ClearingMarks = false;
+    PostClearingMarks(emp, State.ClearingMarks);
   }
 }
 
@@ -345,6 +337,17 @@ void ImportSession::NormaliseNricAndFund() {
     emp.FieldByName(QStringLiteral("INCOME_TAX_AC_NO")).SetAsString(digits + letter);
   }
   AssignSelfHelpFund(emp, State.NewEmployee);
+}
+
+void PostClearingMarks(db::Dataset& employee, bool& clearingMarks) {
+  clearingMarks = true;
+  try {
+    employee.Post();
+  } catch (...) {
+    clearingMarks = false;
+    throw;
+  }
+  clearingMarks = false;
 }
 
 }  // namespace vh

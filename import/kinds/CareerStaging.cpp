@@ -305,15 +305,7 @@ void ImportSession::RollImportYear() {
       emp.FieldByName(QStringLiteral("IS_BANK_PERCENT")).SetAsString(QString());
       emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QString());
       if (flag) flag->SetAsString(QString());
-      // The post that clears the marks must not set the change mark again.
-      State.ClearingMarks = true;
-      try {
-        emp.Post();
-      } catch (...) {
-        State.ClearingMarks = false;
-        throw;
-      }
-      State.ClearingMarks = false;
+      PostClearingMarks(emp, State.ClearingMarks);
       return QString();
     });
   }
