@@ -619,18 +619,9 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
 
 int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), SessionImporters(*this), &AdsTableCareer,
+  FileImporters importers(*this);  // this file's importers, dropped when it ends
+  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
                         &AdsTableEmpAllw};
-  struct BatchEnd {
-    ImportSession& form;
-    ~BatchEnd() {
-      try {
-        FinishEmployeeBatch(form);
-      } catch (const std::exception&) {
-        // A failure of the read itself is the one reported.
-      }
-    }
-  } batchEnd{*this};
   return vh::ReadTextFile(parts, Kind, Pass, FileName);
 }
 

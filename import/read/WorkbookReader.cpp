@@ -431,7 +431,8 @@ int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pas
 
 int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), SessionImporters(*this),
+  FileImporters importers(*this);  // this file's importers, dropped when it ends
+  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
                             State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
   return ReadWorkbook(parts, Kind, Pass, FileName);
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
     start();
   }
   void start(const vhtest::SwitchRows& switches = {}) {
+    importer_.reset();
     closeScreen();
     connectDatabase(switches);
     createScreen();
@@ -74,12 +76,18 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
   }
   void importRow(const QStringList& v) {
     values(v);
-    session->ImportAllowanceRow(vh::ImportPass::Import);
+    importer().ImportAllowanceRow(vh::ImportPass::Import);
   }
   void importByPosition(const QString& kind, const QStringList& v) {
     values(v);
-    session->ImportAllowanceByPosition(kind, vh::ImportPass::Import);
+    importer().ImportAllowanceByPosition(kind, vh::ImportPass::Import);
   }
+  // The importer of the file the test's rows come from.
+  vh::AllowanceImporter& importer() {
+    if (!importer_) importer_ = std::make_unique<vh::AllowanceImporter>(*session);
+    return *importer_;
+  }
+  std::unique_ptr<vh::AllowanceImporter> importer_;
   void templateRows(const QString& kind, const std::vector<Col>& cols) {
     int seq = 1;
     for (const Col& c : cols)
@@ -115,7 +123,7 @@ TEST_F(AllowanceImportTest, ARowIsWrittenThenEditedAndItsAuditNamesItsOwnEmploye
   EXPECT_TRUE(errors().empty());
   // The validation pass writes nothing.
   values({"E1", "HOUSE", "01/01/2022", "", "", "1"});
-  session->ImportAllowanceRow(vh::ImportPass::Validate);
+  importer().ImportAllowanceRow(vh::ImportPass::Validate);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"2"}));
 }
 
@@ -243,7 +251,7 @@ TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   exec("DELETE FROM PGRP_TRX");
   values({"1", "E1", "BONUS", "1", "", ""});
   try {
-    session->ImportAllowanceByPosition("EMP_ALW_PAY", vh::ImportPass::Import);
+    importer().ImportAllowanceByPosition("EMP_ALW_PAY", vh::ImportPass::Import);
     FAIL() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Unable to locate Pay Group : OTP!");

@@ -61,6 +61,13 @@ const std::vector<Col> kEmployeeColumns = {
 
 class EmployeeImportTest : public vhtest::ImportScreenTest {
  protected:
+  // The employee importer of the file the test's rows come from (made again with the session).
+  vh::EmployeeImporter& employees() {
+    if (!employees_) employees_ = std::make_unique<vh::EmployeeImporter>(*session);
+    return *employees_;
+  }
+  std::unique_ptr<vh::EmployeeImporter> employees_;
+
 
 
   // A database with the pay group "STD" of 2021 (settings, weekly setup, monthly periods), the
@@ -80,6 +87,7 @@ class EmployeeImportTest : public vhtest::ImportScreenTest {
                                     "SUB_GROUP, MAPFIELD) VALUES ('EMPLOYEE', :N, :F, :T, :C, :D, :G, :M)"),
                      {{"N", seq++}, {"F", c.field}, {"T", c.type}, {"C", c.category}, {"D", c.database}, {"G", c.subGroup},
                       {"M", c.mapField}});
+    employees_.reset();
     createScreen();
     vh::ApplyLoadedSwitches(session->State.Switches, session->State);
     session->State.PeriodText = QStringLiteral("202107");
@@ -216,7 +224,7 @@ TEST_F(EmployeeImportTest, ValidationPassChecksWholeDates) {
   t.at(0).Value = QStringLiteral("E5");
   t.at(2).Value = QStringLiteral("2021-13-45");
   session->State.RowEmpNo = QStringLiteral("E5");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Validate);
+  employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Validate);
   EXPECT_THAT(errorRows(), ElementsAre("Employee# E5  Invalid argument to date encode FIELD : HIRED_DATE Filename : f.csv"));
 }
 
@@ -236,8 +244,8 @@ TEST_F(EmployeeImportTest, FamilyGroupsBelongToTheRowsEmployee) {
   t.setRows(QStringLiteral("EMPMISC"), misc);
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E1001");
-  session->ProcessEmployeeRow(QStringLiteral("misc.xls"), vh::ImportPass::Import);
-  session->WriteEmployeeRecord(QStringLiteral("misc.xls"), vh::ImportPass::Import);
+  employees().ProcessEmployeeRow(QStringLiteral("misc.xls"), vh::ImportPass::Import);
+  employees().WriteEmployeeRecord(QStringLiteral("misc.xls"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT EMP_CODE, NAME FROM FAMILY WHERE IC_PASSPORT_NUM='G1'"), ElementsAre("E1001|LIM"));
 
   EXPECT_THAT(rows("SELECT CHAR1, CHAR2 FROM EMPMISC"), ElementsAre("GP-77|X"));
@@ -342,8 +350,8 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
     t.at(0).Value = no, t.at(1).Value = name, t.at(2).Value = "01/03/2021";
     vh::ResetRowRecord(session->State);
     session->State.RowEmpNo = QString::fromLatin1(no);
-    session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
-    session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
+    employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+    employees().WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   };
   row("E7", "NO CAREER");
   EXPECT_EQ(count(QStringLiteral("EMPSERV")), 0);
@@ -361,8 +369,8 @@ TEST_F(EmployeeImportTest, TerminationFollowsTheFlagsOfTheFileBeingRead) {
   session->State.HasLastPaymentDate = true;  // an earlier file had the column; this one has not
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E8");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
-  session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
+  employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+  employees().WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"),
               ElementsAre("31/05/2021|31/05/2021|R"));
 }

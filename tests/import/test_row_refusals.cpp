@@ -239,6 +239,19 @@ TEST_F(RowRefusalTest, OrdinaryRowsStillGoThrough) {
             (Lines{"5200.5"}));
 }
 
+// A file's employee rows are committed when the file ends, whichever reader read it: the batch
+// the rows opened themselves never stays open into the next file, nor is lost with the connection.
+TEST_F(RowRefusalTest, EveryReaderCommitsItsEmployeeRowsWhenTheFileEnds) {
+  exec("DELETE FROM EMPLOYEE");
+  for (const QString& file : {workbook("employee_no_wage"), textFile("employee.csv", "E2,BEN TAN,01/02/2024,2500\r\n")}) {
+    SCOPED_TRACE(file.toStdString());
+    importFile(QStringLiteral("EMPLOYEE"), file);
+    EXPECT_FALSE(conn().inTransaction());
+  }
+  EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE ORDER BY EMP_NO")),
+            (Lines{"E1|ANN LEE", "E2|BEN TAN"}));
+}
+
 // The validation pass runs over every file of a set before the import pass: a leave row of an
 // employee that the set's own employee file brings is no unknown employee.
 TEST_F(RowRefusalTest, LeaveOfAnEmployeeTheSetBringsIsNotRefused) {
