@@ -94,8 +94,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
       AdsTableEmpAllw.setIndexFieldNames(QString());
       AdsTableEmpAllw.Open();
     }
-    st.ReadingFile = fileName;
-    st.ReadingPlace.clear();
+    ReadingScope reading(st, fileName);
     if (!QFileInfo(fileName).isFile()) return 0;
     QString problem;
     if (!ReadHubFileLines(fileName, lines, &problem)) throw db::DbError(problem);

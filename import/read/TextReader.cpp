@@ -147,8 +147,7 @@ int Reader::run() {
 
     count_ = 0;
     fileName_.remove(u'"');
-    st_.ReadingFile = fileName_;
-    st_.ReadingPlace.clear();
+    ReadingScope reading(st_, fileName_);
     if (!QFileInfo(fileName_).isFile()) return 0;
     readLines(startRows);
   } catch (const std::exception& e) {

@@ -139,7 +139,8 @@ struct ImportRunState : DatabaseSettings {
   QString RowStudentId;             // "STUDENT_ID" of the line
   QString RowFileName;              // file name of the per-field checks' rows (customer runner only)
   // The file a reader is reading and where its current row is (" LINE : n" of a text file,
-  // " ROW : n" of a sheet): the importers' refusals name them.
+  // " ROW : n" of a sheet): every error row written while a reader is on a row names them, and a
+  // reader empties both when it leaves its file (ReadingScope), so later rows name neither.
   QString ReadingFile;
   QString ReadingPlace;
   int TotalRecords = 0;             // log report: lines counted and lines with an error row
@@ -191,6 +192,25 @@ struct ImportRunState : DatabaseSettings {
   zip::ArchiveResult Backup;
   // The hub files the run's deletions kept, with the reason; named in the system log at the end.
   std::map<QString, QString> KeptFiles;
+};
+
+// Held by a reader for as long as it reads one file: names the file and, on leaving by any path,
+// forgets it and its place.
+class ReadingScope {
+ public:
+  ReadingScope(ImportRunState& state, const QString& fileName) : state_(state) {
+    state_.ReadingFile = fileName;
+    state_.ReadingPlace.clear();
+  }
+  ~ReadingScope() {
+    state_.ReadingFile.clear();
+    state_.ReadingPlace.clear();
+  }
+  ReadingScope(const ReadingScope&) = delete;
+  ReadingScope& operator=(const ReadingScope&) = delete;
+
+ private:
+  ImportRunState& state_;
 };
 
 }  // namespace vh

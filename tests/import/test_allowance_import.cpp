@@ -333,7 +333,7 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
   EXPECT_EQ(errors(), (Lines{"Employee# E1 LINE : 5 Line has 3 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 LINE : 6 A double quote is left open; the line is not imported." + fn,
                              "Employee# E1 LINE : 7 Line has 9 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
-                             "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR" + fn}));
+                             "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR LINE : 8" + fn}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"1"}));  // the validation pass writes nothing
   for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, f), 6);
   // The line with leading blanks is read whole; the customer's rows close nothing (E2's open row
@@ -359,7 +359,7 @@ TEST_F(AllowanceImportTest, AnAllowanceFileIsImportedThroughTheTextReader) {
   session->State.Files.FixedAllowance = f;
   EXPECT_EQ(session->ReadTextFile("EMP_ALW", vh::ImportPass::Import, f), 2);
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021||100|0||"}));
-  EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc Filename : " + f.toStdString()}));
+  EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc LINE : 3 Filename : " + f.toStdString()}));
 }
 
 }  // namespace

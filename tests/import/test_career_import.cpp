@@ -514,7 +514,7 @@ TEST_F(CareerStagingTest, ACareerFileReadUnderIntfIsStagedAndThenReplacesTheHist
   session->State.CareerMode = "STD";
   EXPECT_EQ(session->ReadTextFile("EMP_PROS", vh::ImportPass::Import, file), 4);
   EXPECT_EQ(career("EMP_PROS_INTF").size(), 3u);
-  EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : " + file.toStdString()}));
+  EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! LINE : 5 Filename : " + file.toStdString()}));
   session->ApplyCareerStaging();
   session->PostProcessStaged();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|3000|3000|0|FINANCE", "E1|INCR|01/01/2021|01/01/2021|3000|3300.5|300.5|FINANCE",

@@ -196,23 +196,23 @@ TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
                           "E2006|BAD NRIC FORM|S12X|01/03/2021|1000|FIN"));
   const Lines errors = errorRows();
   for (const char* msg :
-       {"Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE",
-        "Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE",
-        "Employee# E2004 Category DEP Error 1001. Undefined mapped code : ZZ",
-        "Employee# E2005 Invalid NRIC check letter : S1234567A (computed S1234567D) FIELD : NEW_IC",
-        "Employee#  Invalid employee number. FIELD : EMP_NO Value : ",
-        "Employee# 0 Invalid employee number. FIELD : EMP_NO Value : 0",
-        "Employee# E2006 Invalid NRIC : S12X FIELD : NEW_IC",
-        "Employee# E2006 Undefined Bank Name : 9999 FIELD : BANK_ID",
-        "Employee# E2001 Duplicate row of the employee in the file. FIELD : EMP_NO"})
+       {"Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE LINE : 3",
+        "Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE LINE : 4",
+        "Employee# E2004 Category DEP Error 1001. Undefined mapped code : ZZ LINE : 5",
+        "Employee# E2005 Invalid NRIC check letter : S1234567A (computed S1234567D) FIELD : NEW_IC LINE : 6",
+        "Employee#  Invalid employee number. FIELD : EMP_NO Value :  LINE : 7",
+        "Employee# 0 Invalid employee number. FIELD : EMP_NO Value : 0 LINE : 8",
+        "Employee# E2006 Invalid NRIC : S12X FIELD : NEW_IC LINE : 9",
+        "Employee# E2006 Undefined Bank Name : 9999 FIELD : BANK_ID LINE : 9",
+        "Employee# E2001 Duplicate row of the employee in the file. FIELD : EMP_NO LINE : 10"})
     EXPECT_THAT(errors, Contains(err(QString::fromLatin1(msg), file))) << msg;
   // The impossible date is judged by one rule in both passes: reported in each, never stored.
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
-                       err(QStringLiteral("Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE"), file)),
+                       err(QStringLiteral("Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE LINE : 4"), file)),
             2);
   // The bad wage is reported once in each pass, never as a failure of the whole row.
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
-                       err(QStringLiteral("Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE"), file)),
+                       err(QStringLiteral("Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE LINE : 3"), file)),
             2);
   EXPECT_THAT(errors, Not(Contains(::testing::HasSubstr("Operation aborted"))));
 }
@@ -319,8 +319,8 @@ TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
     EXPECT_GT(count(table, QStringLiteral("WHERE %1='E3003'").arg(column)), 0) << table.toStdString();
   }
   const Lines errors = errorRows();
-  EXPECT_THAT(errors, Contains("Employee# E3002 Error EMPLOYEE: refused by the test"));
-  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002  Operation aborted"), file)));
+  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002 Error EMPLOYEE: refused by the test LINE : 3"), file)));
+  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002  Operation aborted LINE : 3"), file)));
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
 }
@@ -334,7 +334,7 @@ TEST_F(EmployeeImportTest, FailureAfterThePostTakesCalendarAndAuditRowsBackToo) 
   for (const char* table : {"USERAUDIT", "EMP_CLD", "EMP_OTH", "EMPMISC", "EMPLOYMT"})
     EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("WHERE EMP_NO='E3001'")), 0) << table;
   EXPECT_EQ(count(QStringLiteral("FAMILY"), QStringLiteral("WHERE EMP_CODE='E3001'")), 0);
-  EXPECT_THAT(errorRows(), ElementsAre(err(QStringLiteral("Employee# E3001  EMPSERV: no salary record"),
+  EXPECT_THAT(errorRows(), ElementsAre(err(QStringLiteral("Employee# E3001  EMPSERV: no salary record LINE : 2"),
                                            QStringLiteral("refused_post.csv"))));
 }
 

@@ -180,7 +180,7 @@ TEST_F(FamilyImportTest, AFamilyFileIsImportedThroughTheTextReader) {
   session->State.Files.Family = file;
   EXPECT_EQ(session->ReadTextFile("FAMILY", vh::ImportPass::Import, file), 4);
   EXPECT_EQ(family(), (Lines{"E1||Amy|CHILD|F|03/04/2012|", "E1||Ben|CHILD|M|05/06/2014|", "E1|S7654321D|Kim Lee|SPOU|F||"}));
-  EXPECT_EQ(errorRows(), (Lines{"Employee# E7 not existed! Filename : " + file.toStdString()}));
+  EXPECT_EQ(errorRows(), (Lines{"Employee# E7 not existed! LINE : 5 Filename : " + file.toStdString()}));
 }
 
 }  // namespace
