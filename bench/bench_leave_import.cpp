@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/ServerMod.h"
+#include "import/kinds/LeaveRecordsImport.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
@@ -77,11 +78,12 @@ double importAll(vh::ImportSession& session, vh::db::Connection& c, int employee
   QElapsedTimer timer;
   timer.start();
   c.beginTransaction();
+  vh::LeaveRecordsImporter leave(session);  // the file's importer
   for (int i = 1; i <= employees; ++i)
     for (const QDate& s : mondays) {
       const QStringList v = {empNo(i), "ANNU", s.toString("dd/MM/yyyy"), s.addDays(2).toString("dd/MM/yyyy"), "3", "Y"};
       for (int k = 0; k < v.size(); ++k) t->at(k).Value = v[k];
-      session.ImportLeaveRow(vh::ImportPass::Import);
+      leave.ImportLeaveRow(vh::ImportPass::Import);
     }
   c.commit();
   return timer.nsecsElapsed() / 1e6 / (employees * 4.0);

@@ -11,8 +11,8 @@ QString RuleErrorText(const TSESSION_UTIL& s, const QString& message) {
   // Built by concatenation, never through a format pattern, so no value is read as one.
   if (!s.Category.isEmpty())
     return QStringLiteral("Employee# ") + s.EmpNo + QStringLiteral("  Category : ") + s.Category + QStringLiteral("  ") +
-           message + QStringLiteral("  Filename: ") + s.FileName;
-  return QStringLiteral("Employee# ") + s.EmpNo + u' ' + message + QStringLiteral(" Filename: ") + s.FileName;
+           message + s.Place + QStringLiteral("  Filename: ") + s.FileName;
+  return QStringLiteral("Employee# ") + s.EmpNo + u' ' + message + s.Place + QStringLiteral(" Filename: ") + s.FileName;
 }
 
 TERRORLOG_UTIL::TERRORLOG_UTIL(db::Connection* connection, TSESSION_UTIL* session, TLOGGER_UTIL* logger)

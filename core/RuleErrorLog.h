@@ -31,11 +31,13 @@ class TSESSION_UTIL {
   void SetEmpNo(const QString& v) { EmpNo = v; }
   void SetCategory(const QString& v) { Category = v; }
   void SetFileName(const QString& v) { FileName = v; }
+  void SetPlace(const QString& v) { Place = v; }
 
   QString UserId;
   QString EmpNo;
   QString Category;
   QString FileName;
+  QString Place;  // where the row under test is in its file (" ROW : n"), after the message
 };
 
 // Owns the run user's ERRORLOG rows: deletes them when created, appends one per failed check.
@@ -43,8 +45,9 @@ class TERRORLOG_UTIL {
  public:
   TERRORLOG_UTIL(db::Connection* Connection, TSESSION_UTIL* Session, TLOGGER_UTIL* Logger);
   // One row for the logger's message: "Employee# <no>  Category : <category>  <message>  Filename: <file>",
-  // or without a category "Employee# <no> <message> Filename: <file>". The values are put in as
-  // they are: a "%" in any of them stays a "%".
+  // or without a category "Employee# <no> <message> Filename: <file>"; the message is followed by
+  // the run context's place when it has one. The values are put in as they are: a "%" in any of
+  // them stays a "%".
   void AddError();
   // One row of the engine's own (an unknown rule name), with the text as given.
   void AddText(const QString& text);

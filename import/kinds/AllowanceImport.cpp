@@ -126,13 +126,16 @@ namespace {
 
 class AllowanceWriter {
  public:
-  explicit AllowanceWriter(ImportSession& f) : f_(f), t_(f.AdsTableEmpAllw), rows_(TemplateBuffer(f.State)) {}
+  AllowanceWriter(ImportSession& f, AllowanceImporter& importer, AllowanceImporter::FileRows& file)
+      : f_(f), imp_(importer), file_(file), t_(f.AdsTableEmpAllw), rows_(TemplateBuffer(f.State)) {}
 
   void templateRow(bool customer);
   void positionRow(const QString& kind);
 
  private:
   ImportSession& f_;
+  AllowanceImporter& imp_;
+  AllowanceImporter::FileRows& file_;  // what the importer keeps of its file's rows
   db::Table& t_;
   TemplateRows& rows_;
 
@@ -344,11 +347,11 @@ void AllowanceWriter::templateRow(bool customer) {
       t_.Append();
       setText("EMP_NO", v.EmpNo);
       setText("ALLOW_CODE", v.AllowCode);
-    } else if (f_.FindAllowanceRow(v.EmpNo, v.AllowCode, c.Start)) {
+    } else if (imp_.FindAllowanceRow(v.EmpNo, v.AllowCode, c.Start)) {
       refuseBlanking(v.EmpNo, v.AllowCode, c.Start.isValid(), v.StartDate, c.HasAmount);
       t_.Edit();
     } else {
-      if (!customer && f_.State.EmpAlwEndDate && c.Eff.isValid()) f_.EndOpenAllowances(v.EmpNo, v.AllowCode, c.Eff);
+      if (!customer && f_.State.EmpAlwEndDate && c.Eff.isValid()) imp_.EndOpenAllowances(v.EmpNo, v.AllowCode, c.Eff);
       t_.Append();
       setText("EMP_NO", v.EmpNo);
       setText("ALLOW_CODE", v.AllowCode);
@@ -384,8 +387,8 @@ void AllowanceWriter::positionRow(const QString& kind) {
     const int n = i + 1;
     if (n >= kRowValueSlots) {
       const QString key = fileName() + u'|' + kind + u'|' + QString::number(st.FileLoopId);
-      if (st.AlwExtraRowsReported != key) {
-        st.AlwExtraRowsReported = key;
+      if (file_.ExtraRowsReported != key) {
+        file_.ExtraRowsReported = key;
         refused(QStringLiteral("Template ") + kind + QStringLiteral(" has ") + QString::number(rows_.count()) +
                 QStringLiteral(" rows; the rows after row ") + QString::number(kRowValueSlots - 1) + QStringLiteral(" are not read."));
       }
@@ -418,7 +421,7 @@ void AllowanceWriter::positionRow(const QString& kind) {
       // The month of the first one-time pay period that ends on or after today; the file's dates
       // are not used. No such period ends the file (every line would fail alike).
       st.RowValues[5] = FormatDateText(f_.RunClock().date(), QStringLiteral("DD/MM/YYYY"));
-      const QString p = f_.GetOneTimePayPeriod(st.RowValues[5]);
+      const QString p = imp_.GetOneTimePayPeriod(st.RowValues[5]);
       const int year = p.left(4).toInt(), month = p.mid(4, 2).toInt();
       start = QDate(year, month, 1);
       end = start.isValid() ? QDate(year, month, DaysPerMonth(year, month)) : QDate();
@@ -445,12 +448,12 @@ void AllowanceWriter::positionRow(const QString& kind) {
       // A second import of the same file must not pay twice: the n-th line of an employee, code,
       // period and amount in this file is the n-th such stored row.
       const QString fileKey = fileName() + u'|' + QString::number(st.FileLoopId);
-      if (st.AlwOccurrenceFile != fileKey) {
-        st.AlwOccurrenceFile = fileKey;
-        st.AlwOccurrences.clear();
+      if (file_.OccurrenceFile != fileKey) {
+        file_.OccurrenceFile = fileKey;
+        file_.Occurrences.clear();
       }
       const QString key = empNo + u'|' + code + u'|' + dmy(start) + u'|' + QString::number(hasAmount ? amount.raw() : -1);
-      const int nth = st.AlwOccurrences[key]++;
+      const int nth = file_.Occurrences[key]++;
       db::Query q(t_.connection(), QStringLiteral("SELECT ID, AMT FROM EMP_ALW WHERE EMP_NO=:E AND ALLOW_CODE=:C AND STARTDATE=:S "
                                                   "AND ENDDATE=:N ORDER BY ID"));
       q.ParamByName(QStringLiteral("E"), empNo);
@@ -503,24 +506,24 @@ void AllowanceWriter::positionRow(const QString& kind) {
 // ---------------------------------------------------------------------------------------------
 // The screen's allowance importers
 
-void ImportSession::ImportAllowanceRow(ImportPass Pass) {
+void AllowanceImporter::ImportAllowanceRow(ImportPass Pass) {
   if (Pass != ImportPass::Import) return;
-  AllowanceWriter(*this).templateRow(false);
+  AllowanceWriter(Session, *this, file_).templateRow(false);
 }
 
-void ImportSession::ImportCustomerAllowanceRow(ImportPass Pass) {
+void AllowanceImporter::ImportCustomerAllowanceRow(ImportPass Pass) {
   if (Pass != ImportPass::Import) return;
-  AllowanceWriter(*this).templateRow(true);
+  AllowanceWriter(Session, *this, file_).templateRow(true);
 }
 
-void ImportSession::ImportAllowanceByPosition(const QString& Kind, ImportPass Pass) {
+void AllowanceImporter::ImportAllowanceByPosition(const QString& Kind, ImportPass Pass) {
   if (Pass != ImportPass::Import) return;
-  AllowanceWriter(*this).positionRow(Kind);
+  AllowanceWriter(Session, *this, file_).positionRow(Kind);
 }
 
 // Only the employee's rows of that code are walked (a key search on the table's index).
-bool ImportSession::FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate) {
-  db::Table& t = AdsTableEmpAllw;
+bool AllowanceImporter::FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate) {
+  db::Table& t = Session.AdsTableEmpAllw;
   if (State.EmpAlwByDate) {
     if (t.IndexFieldNames() != kByDateIndex) t.setIndexFieldNames(kByDateIndex);
     if (!StartDate.isValid()) return t.FindKey({EmpNo, AllowCode});
@@ -532,8 +535,8 @@ bool ImportSession::FindAllowanceRow(const QString& EmpNo, const QString& AllowC
 }
 
 // Every open row of the employee and code ends the day before EffDate; closed rows stay.
-void ImportSession::EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate) {
-  db::Table& t = AdsTableEmpAllw;
+void AllowanceImporter::EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate) {
+  db::Table& t = Session.AdsTableEmpAllw;
   if (t.IndexFieldNames() != kByDateIndex) t.setIndexFieldNames(kByDateIndex);
   const QDate end = EffDate.addDays(-1);
   t.SetRange({EmpNo, AllowCode}, {EmpNo, AllowCode});
@@ -551,7 +554,7 @@ void ImportSession::EndOpenAllowances(const QString& EmpNo, const QString& Allow
   }
 }
 
-QString ImportSession::GetOneTimePayPeriod(const QString& DateText) {
+QString AllowanceImporter::GetOneTimePayPeriod(const QString& DateText) {
   const auto date = BuiltDate(DateText);
   if (!date || !date->isValid()) throw ConvertError(QStringLiteral("'") + DateText + QStringLiteral("' is not a valid date"));
   db::Query q(&DataModule1->AdsConnection1,

@@ -5,7 +5,10 @@
 #include <QDate>
 #include <QString>
 
+#include <map>
 #include <optional>
+
+#include "import/kinds/SessionImporter.h"
 
 namespace vh {
 
@@ -35,5 +38,28 @@ qint64 WholePayments(qint64 paymentsFixed4);
 // Whether the periods [s1, e1] and [s2, e2] share a day (a null end: open, a null start: from
 // the beginning).
 bool PeriodsOverlap(const QDate& s1, const QDate& e1, const QDate& s2, const QDate& e2);
+
+// The fixed and one-time allowance importer of one file. Each import-pass row is written whole
+// (with its closings and audit rows) or reported and left out; the validation pass writes nothing.
+class AllowanceImporter : public SessionImporter {
+ public:
+  explicit AllowanceImporter(ImportSession& session) : SessionImporter(session) {}
+  void ImportAllowanceRow(ImportPass Pass);
+  void ImportAllowanceByPosition(const QString& Kind, ImportPass Pass);
+  void ImportCustomerAllowanceRow(ImportPass Pass);
+  bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
+  void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
+  QString GetOneTimePayPeriod(const QString& DateText);
+
+  // What the importer keeps of its file's rows.
+  struct FileRows {
+    QString ExtraRowsReported;              // the template reported as longer than RowValues
+    QString OccurrenceFile;                 // the file whose one-time payments are being counted
+    std::map<QString, int> Occurrences;     // lines met so far per employee, code, period and amount
+  };
+
+ private:
+  FileRows file_;
+};
 
 }  // namespace vh

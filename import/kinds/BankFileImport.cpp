@@ -1,5 +1,7 @@
 // The employee check of the career workbook and bank files, and the bank file's importer: an
 // employee's bank instructions into EMP_BNK, the main account copied onto the employee.
+#include "import/kinds/BankFileImport.h"
+
 #include "core/AuditTrail.h"
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
@@ -46,7 +48,10 @@ bool ImportSession::CheckEmployeeExists(const QString& FileName, const QString& 
   return false;
 }
 
-void ImportSession::ImportBankFileRow(ImportPass Pass) {
+void BankFileImporter::ImportBankFileRow(ImportPass Pass) {
+  db::Table& AdsTableEmpBank = Session.AdsTableEmpBank;
+  db::Table& TableUserAudit = Session.TableUserAudit;
+  db::Table& AdsTableEmp = Session.AdsTableEmp;
   if (Pass == ImportPass::Validate) return;
   const TemplateRows& rows = TemplateBuffer(State);
   State.RowValues = QStringList();
@@ -55,10 +60,10 @@ void ImportSession::ImportBankFileRow(ImportPass Pass) {
   const QStringList& p = State.RowValues;
   const QString empNo = TrimBoth(p[1]);
   const QString fileName = State.RowFileName;
-  if (!CheckEmployeeExists(fileName, empNo)) return;
+  if (!Session.CheckEmployeeExists(fileName, empNo)) return;
   if (!State.ComId.isEmpty() && p[2] != State.ComId) return;  // another company's row
 
-  RunCareerUnit(*this, empNo, fileName, [&]() -> QString {
+  RunCareerUnit(Session, empNo, fileName, [&]() -> QString {
     db::Table& bank = AdsTableEmpBank;
     if (!bank.Active()) bank.Open();
     const QString order = bank.IndexFieldNames();

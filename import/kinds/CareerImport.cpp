@@ -170,14 +170,13 @@ void markEmployee(ImportSession& f, const QString& empNo) {
 }
 
 // A second row of one employee and date in a file is reported; it still applies as a later row.
-void noteDuplicate(ImportSession& f, const CareerRowWork& w, ImportPass pass, QStringList& warnings) {
-  ImportRunState& st = f.State;
+void noteDuplicate(CareerImporter::SeenRows& seen, const CareerRowWork& w, ImportPass pass, QStringList& warnings) {
   const QString fileKey = w.FileName + u'|' + ImportPassText(pass);
-  if (st.CareerSeenFile != fileKey) {
-    st.CareerSeenRows.clear();
-    st.CareerSeenFile = fileKey;
+  if (seen.File != fileKey) {
+    seen.Rows.clear();
+    seen.File = fileKey;
   }
-  if (++st.CareerSeenRows[w.EmpNo + u'|' + CareerDateText(w.Progression)] == 2)
+  if (++seen.Rows[w.EmpNo + u'|' + CareerDateText(w.Progression)] == 2)
     warnings << CareerErrorText(w.EmpNo, QStringLiteral("Duplicate career row of one date in the file"),
                                 QStringLiteral("PROGRESSION_DATE"), w.ProgressionRaw);
 }
@@ -318,16 +317,16 @@ void ImportSession::careerPassword(db::Query& Query) {
 // ---------------------------------------------------------------------------------------------
 // The template-driven importer
 
-void ImportSession::ImportCareerByTemplate(ImportPass Pass) {
+void CareerImporter::ImportCareerByTemplate(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
-  db::Table& career = AdsTableCareer;
+  db::Table& career = Session.AdsTableCareer;
   openIfClosed(career);
   SetCareerOrder(career, kCareerDateOrder);
   const ImportSwitches& sw = State.Switches;
   const QString comId = sw.value(QStringLiteral("COMID"));  // as stored
 
   CareerRowWork w;
-  w.FileName = CareerFileName();
+  w.FileName = Session.CareerFileName();
   QString empNoAsRead;
   for (int i = 0; i < rows.count(); ++i) {
     TemplateRow& r = rows.at(i);
@@ -369,7 +368,7 @@ void ImportSession::ImportCareerByTemplate(ImportPass Pass) {
     w.ProgressionRaw = w.PayEffectiveRaw;
   }
   // The row is checked before anything is written: a refused row costs no rollback.
-  db::Table& emp = AdsTableEmp;
+  db::Table& emp = Session.AdsTableEmp;
   openIfClosed(emp);
   const bool known = emp.FindKey({w.EmpNo});
   bool dropped = false;
@@ -402,19 +401,19 @@ void ImportSession::ImportCareerByTemplate(ImportPass Pass) {
     WriteErrorLog(r.message(), w.FileName, true, kError);
     return;
   }
-  RunCareerUnit(*this, w.EmpNo, w.FileName, [&]() -> QString {
+  RunCareerUnit(Session, w.EmpNo, w.FileName, [&]() -> QString {
     // The code lists follow the file's codes, also for a row that is then refused for its employee.
     for (const CodeList& l : kCodeLists) {
       const QString column = QLatin1String(l.column);
       const QString code = column.isEmpty() ? w.Code : w.code(column);
       const QString desc = column.isEmpty() ? w.CodeDesc : w.text(column);
-      if (!code.isEmpty()) UpsertCode(QLatin1String(l.category), code, desc);
+      if (!code.isEmpty()) Session.UpsertCode(QLatin1String(l.category), code, desc);
     }
     if (!known) return EmployeeNotExistedText(w.EmpNo);
     if (dropped) return QString();
-    noteDuplicate(*this, w, Pass, warnings);
+    noteDuplicate(seen_, w, Pass, warnings);
 
-    const bool found = LocateCareerRow(w.EmpNo, w.Code, w.Progression);
+    const bool found = Session.LocateCareerRow(w.EmpNo, w.Code, w.Progression);
     if (!found) {
       career.Append();
       career.FieldByName(QStringLiteral("EMP_CODE")).SetAsString(w.EmpNo);
@@ -444,12 +443,12 @@ void ImportSession::ImportCareerByTemplate(ImportPass Pass) {
       if (!field) RefuseCareer(w.EmpNo, QStringLiteral("Field not found in EMP_PROS"), name, r.Value);
       setCareerColumn(w, *field, r.Value);
     }
-    markEmployee(*this, w.EmpNo);
+    markEmployee(Session, w.EmpNo);
     if (comId == u"QUENBY") {
       career.Post();
       return QString();
     }
-    CompleteCareerRow(w);
+    Session.CompleteCareerRow(w);
     return QString();
   });
   for (const QString& warning : warnings) WriteErrorLog(warning, w.FileName, false, QStringLiteral("WARNING"));
@@ -535,7 +534,7 @@ CareerRowWork gatherFixedColumns(TemplateRows& rows, bool sheet) {
   return w;
 }
 
-void importFixedCareerRow(ImportSession& f, bool sheet) {
+void importFixedCareerRow(ImportSession& f, CareerImporter::SeenRows& seen, bool sheet) {
   CareerRowWork w = gatherFixedColumns(TemplateBuffer(f.State), sheet);
   w.FileName = f.CareerFileName();
   db::Table& emp = f.AdsTableEmp;
@@ -570,7 +569,7 @@ void importFixedCareerRow(ImportSession& f, bool sheet) {
   }
   QStringList warnings;
   RunCareerUnit(f, w.EmpNo, w.FileName, [&]() -> QString {
-    noteDuplicate(f, w, ImportPass::Import, warnings);
+    noteDuplicate(seen, w, ImportPass::Import, warnings);
 
     const bool found = f.LocateCareerRow(w.EmpNo, w.Code, sheet ? w.PayEffective : w.Progression);
     if (!found) {
@@ -635,15 +634,15 @@ void importFixedCareerRow(ImportSession& f, bool sheet) {
 
 }  // namespace
 
-void ImportSession::ImportCareerCsvRow(ImportPass) {
-  SetCareerOrder(AdsTableCareer, kCareerDateOrder);
-  importFixedCareerRow(*this, false);
+void CareerImporter::ImportCareerCsvRow(ImportPass) {
+  SetCareerOrder(Session.AdsTableCareer, kCareerDateOrder);
+  importFixedCareerRow(Session, seen_, false);
 }
 
-void ImportSession::ImportCareerSheetRow(ImportPass Pass) {
+void CareerImporter::ImportCareerSheetRow(ImportPass Pass) {
   if (Pass == ImportPass::Validate) return;
-  SetCareerOrder(AdsTableCareer, kCareerDateOrder);
-  importFixedCareerRow(*this, true);
+  SetCareerOrder(Session.AdsTableCareer, kCareerDateOrder);
+  importFixedCareerRow(Session, seen_, true);
 }
 
 }  // namespace vh

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "import/kinds/SessionImporter.h"
 #include "platform/types/Currency.h"
 
 namespace vh {
@@ -19,6 +20,28 @@ namespace db { class Dataset; }
 
 class ImportSession;
 namespace db { class Table; }
+
+// The career importer of one file: one career row of the current data row through the template
+// (career mode "STD") or through the fixed columns of a text or workbook file. In the import pass a
+// row is one unit of work: a row that fails is rolled back whole and reported with employee, field
+// and value; the file goes on.
+class CareerImporter : public SessionImporter {
+ public:
+  explicit CareerImporter(ImportSession& session) : SessionImporter(session) {}
+  void ImportCareerByTemplate(ImportPass Pass);
+  void ImportCareerCsvRow(ImportPass Pass);
+  void ImportCareerSheetRow(ImportPass Pass);
+
+  // Employee and progression date of the rows met in the file, by pass, to report a second row of
+  // one date.
+  struct SeenRows {
+    QString File;
+    std::map<QString, int> Rows;
+  };
+
+ private:
+  SeenRows seen_;
+};
 
 // The orders of the career dataset the import uses.
 inline const QString kCareerDateOrder = QStringLiteral("EMP_CODE;PROGRESSION_DATE;CODE");

@@ -1,5 +1,7 @@
 // The leave carried-forward import: per employee, financial year and leave code, the balances
 // the hub brings forward into EMPENT; the leave engine owns the rest of that table.
+#include "import/kinds/CarriedForwardImport.h"
+
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
 #include "import/rules/RowChecks.h"
@@ -12,7 +14,7 @@ namespace {
 const QString kError = QStringLiteral("ERROR");
 }
 
-void ImportSession::ImportCarriedForwardRow(ImportPass Pass) {
+void CarriedForwardImporter::ImportCarriedForwardRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString empCode, leaveCode, finPeriod;
   for (int i = 0; i < rows.count(); ++i)

@@ -42,13 +42,15 @@ void ImportSession::SetupEmployeeCalendars() {
     saturdayFull = fieldText(DataModule1->AdsTablePara, "SATURDAY_FULL");
 
   const QString payGroup = fieldText(AdsTableEmp, "PAY_GROUP");
+  // The rows name the employee file being read, and its line or row; "EMPLOYEE" outside a read.
+  const QString file = State.ReadingFile.isEmpty() ? QStringLiteral("EMPLOYEE") : State.ReadingFile;
   auto build = [&](const QString& year, bool alternate) {
     // The calendar routine reports what it could not build; the weekly-setup copy has already
     // said so when the pay group has no setup for the year.
     SetupEmployeeCalendar(year, AdsTableEmp, true, wwTableEmpWeeklySetup, wwTableEmpCalender, wwTableGroup, alternate,
                           year + QStringLiteral("01"), saturdayFull, wwTablePH, wwTableCoPayGrpWeeklySetup,
-                          [this](const QString& text) {
-                            WriteErrorLog(text, QStringLiteral("EMPLOYEE"), false, QStringLiteral("ERROR"));
+                          [this, &file](const QString& text) {
+                            WriteErrorLog(text, file, false, QStringLiteral("ERROR"));
                           });
   };
 
@@ -59,7 +61,7 @@ void ImportSession::SetupEmployeeCalendars() {
   const bool altWeek = hasYear && fieldText(wwTableCoPayGrpWeeklySetup, "IS_ALT_WEEK_SAME") == u"T";
   QString errorText;
   CopyPayGroupWeeklySetup(AdsTableEmp, wwTableCoPayGrpWeeklySetup, wwTableEmpWeeklySetup, State.PeriodText, year, errorText);
-  if (!errorText.isEmpty()) WriteErrorLog(errorText, QStringLiteral("EMPLOYEE"), false, QStringLiteral("ERROR"));
+  if (!errorText.isEmpty()) WriteErrorLog(errorText, file, false, QStringLiteral("ERROR"));
   if (hasYear) build(year, altWeek);
   State.NewEmployee = false;
 

@@ -11,6 +11,7 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/kinds/FamilyImport.h"
 #include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
@@ -141,9 +142,10 @@ class RowBlanksRecord : public std::runtime_error {
 // One employee-type row: the walk over the kind's template rows (steps of the row processing).
 class EmployeeRowWalk {
  public:
-  EmployeeRowWalk(ImportSession& form, const QString& fileName, ImportPass pass)
+  EmployeeRowWalk(ImportSession& form, EmployeeFileRows& rows, const QString& fileName, ImportPass pass)
       : f_(form),
         st_(form.State),
+        row_(rows),
         tmpl_(TemplateBuffer(form.State)),
         fileName_(fileName),
         validation_(pass == ImportPass::Validate),
@@ -158,6 +160,7 @@ class EmployeeRowWalk {
  private:
   ImportSession& f_;
   ImportRunState& st_;
+  EmployeeFileRows& row_;  // the importer's row: the field being handled
   TemplateRows& tmpl_;
   const QString fileName_;
   const bool validation_;
@@ -252,8 +255,8 @@ void EmployeeRowWalk::walk() {
   for (int i = 0; i < tmpl_.count(); ++i) {
     TemplateRow& r = tmpl_.at(i);
     tmpl_.Current = i;  // the code mapping reads MAPFIELD2 of the current row
-    st_.EmpRowField = r.FieldName;
-    st_.EmpRowValue = r.Value;
+    row_.EmpRowField = r.FieldName;
+    row_.EmpRowValue = r.Value;
     if (st_.RemoveChar && (r.FieldName == u"EMP_NAME" || r.FieldName == u"EMP_ALIAS")) r.Value = KeepAllowedChars(r.Value);
     if (!st_.NewEmployee && r.FieldName == u"EMP_NAME" && st_.SwitchTableTag == 1) continue;
     if (!special(r)) continue;
@@ -261,8 +264,8 @@ void EmployeeRowWalk::walk() {
     if (import_) route(r);
   }
   tmpl_.Current = saved;
-  st_.EmpRowField.clear();
-  st_.EmpRowValue.clear();
+  row_.EmpRowField.clear();
+  row_.EmpRowValue.clear();
 }
 
 // The fields the row record keeps. False when the row's handling ends here.
@@ -542,8 +545,8 @@ void EmployeeRowWalk::refuseBlanking(const TemplateRow& r) {
   if (!t.isEmpty() && t != u"00/00/0000") return;
   const db::Field& stored = emp().FieldByName(r.FieldName);
   if (stored.IsNull() || stored.AsString().trimmed().isEmpty()) return;
-  st_.EmpRowField = r.FieldName;
-  st_.EmpRowValue = r.Value;
+  row_.EmpRowField = r.FieldName;
+  row_.EmpRowValue = r.Value;
   throw RowBlanksRecord(r.FieldName == u"BASE_WAGE"
                             ? QStringLiteral("Empty wage; the stored wage ") + stored.AsString() +
                                   QStringLiteral(" and the employee are kept, the row is not imported")
@@ -588,7 +591,7 @@ void EmployeeRowWalk::finish() {
     db::Table& e = emp();
     e.FieldByName(QStringLiteral("TERMINATION_DATE")).Clear();
     e.FieldByName(QStringLiteral("LAST_PAYMENT_DATE")).Clear();
-    st_.EmpRowField.clear();
+    row_.EmpRowField.clear();
     e.Post();
   }
 }
@@ -610,7 +613,7 @@ void EmployeeRowWalk::familySubGroups() {
     rows.insert(rows.begin(), empRow);
     TemplateRows sub;
     sub.setRows(QStringLiteral("FAMILY"), std::move(rows), tmpl_.valueWidth());
-    f_.ImportFamilyRow(pass_, sub, st_.RowEmpNo, fileName_);
+    FamilyImporter(f_).ImportFamilyRow(pass_, sub, st_.RowEmpNo, fileName_);
   }
 }
 
@@ -742,8 +745,7 @@ void cancelPending(ImportSession& f) {
     if (ds->State() == db::DatasetState::Edit || ds->State() == db::DatasetState::Insert) ds->Cancel();
 }
 
-void rollBackRow(ImportSession& f) {
-  ImportRunState& st = f.State;
+void rollBackRow(ImportSession& f, EmployeeFileRows& st) {
   db::Connection& c = rowConnection();
   std::vector<SavedRows> saved;
   if (st.EmpRowOpen) {
@@ -756,7 +758,7 @@ void rollBackRow(ImportSession& f) {
     while (c.inTransaction() && c.transactionDepth() > st.EmpRowTxDepth) c.rollback();
     for (const SavedRows& s : saved) writeBack(c, s);
   }
-  st.NewEmployee = false;
+  f.State.NewEmployee = false;
   st.EmpRowRefused = true;
 }
 
@@ -788,8 +790,7 @@ QString KnownBankName(const QString& BankId) {
 
 bool IsChequeBank(const QString& BankId) { return BankId == u"CHEQ"; }
 
-void BeginEmployeeRow(ImportSession& form) {
-  ImportRunState& st = form.State;
+void BeginEmployeeRow(EmployeeFileRows& st) {
   db::Connection& c = rowConnection();
   // The last error rows before the row: what comes after them is the row's own report.
   const bool detail = c.hasTable(kErrorDetail);
@@ -812,8 +813,7 @@ void BeginEmployeeRow(ImportSession& form) {
   st.EmpRowRefused = false;
 }
 
-void CommitEmployeeRow(ImportSession& form) {
-  ImportRunState& st = form.State;
+void CommitEmployeeRow(EmployeeFileRows& st) {
   if (!st.EmpRowOpen) return;
   st.EmpRowOpen = false;
   db::Connection& c = rowConnection();
@@ -829,9 +829,8 @@ void CommitEmployeeRow(ImportSession& form) {
   }
 }
 
-void FinishEmployeeBatch(ImportSession& form) {
-  ImportRunState& st = form.State;
-  if (st.EmpRowOpen) AbandonEmployeeRow(form);
+void FinishEmployeeBatch(ImportSession& form, EmployeeFileRows& st) {
+  if (st.EmpRowOpen) AbandonEmployeeRow(form, st);
   st.EmpBatchRows = 0;
   if (!st.EmpBatchOwned) return;
   st.EmpBatchOwned = false;
@@ -839,42 +838,43 @@ void FinishEmployeeBatch(ImportSession& form) {
   if (c.inTransaction() && c.transactionDepth() == 1) c.commit();
 }
 
-void FailEmployeeRow(ImportSession& form, const QString& failure, const QString& fileName) {
-  ImportRunState& st = form.State;
+void FailEmployeeRow(ImportSession& form, EmployeeFileRows& st, const QString& failure, const QString& fileName) {
   const QString field = st.EmpRowField;
   const QString value = st.EmpRowValue;
-  rollBackRow(form);
-  QString msg = employeeLabel(st.RowEmpNo) + QStringLiteral("  ") + failure;
+  rollBackRow(form, st);
+  QString msg = employeeLabel(form.State.RowEmpNo) + QStringLiteral("  ") + failure;
   if (!field.isEmpty()) msg += QStringLiteral(" FIELD : ") + field + QStringLiteral(" Value : ") + value;
   form.WriteErrorLog(msg, fileName, true, QStringLiteral("ERROR"));
 }
 
-void AbandonEmployeeRow(ImportSession& form) { rollBackRow(form); }
+void AbandonEmployeeRow(ImportSession& form, EmployeeFileRows& rows) { rollBackRow(form, rows); }
 
 // ---------------------------------------------------------------------------------------------
 
-void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass) {
+void EmployeeImporter::ProcessEmployeeRow(const QString& FileName, ImportPass Pass) {
+  db::Table& AdsTableEmpMISC = Session.AdsTableEmpMISC;
+  db::Table& AdsTableEmploymt = Session.AdsTableEmploymt;
   // A row of the import-pass steps that no writer of the import pass followed keeps nothing.
-  if (State.EmpRowOpen) AbandonEmployeeRow(*this);
-  State.EmpRowRefused = false;
+  if (file_.EmpRowOpen) AbandonEmployeeRow(Session, file_);
+  file_.EmpRowRefused = false;
 
   // A second row of one employee in an employee file is reported in the validation pass.
   const QString seenKey = FileName + u'|' + ImportPassText(Pass);
   if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLOYEE") {
-    if (State.EmpSeenFile != seenKey) State.EmpSeenRows.clear();
-    if (++State.EmpSeenRows[State.RowEmpNo] == 2)
+    if (file_.EmpSeenFile != seenKey) file_.EmpSeenRows.clear();
+    if (++file_.EmpSeenRows[State.RowEmpNo] == 2)
       WriteErrorLog(employeeLabel(State.RowEmpNo) + QStringLiteral(" Duplicate row of the employee in the file. FIELD : EMP_NO"),
                     FileName, false, QStringLiteral("ERROR"));
   }
-  State.EmpSeenFile = seenKey;
+  file_.EmpSeenFile = seenKey;
 
   if (Pass == ImportPass::Validate && (TemplateBuffer(State).kind() == u"EMPLOYEE" || TemplateBuffer(State).kind() == u"EMPMISC")) {
-    if (State.SetEmployeesKey != FileSetKey()) State.SetEmployees.clear();
-    State.SetEmployeesKey = FileSetKey();
+    if (State.SetEmployeesKey != Session.FileSetKey()) State.SetEmployees.clear();
+    State.SetEmployeesKey = Session.FileSetKey();
     State.SetEmployees.insert(TrimBoth(State.RowEmpNo));
   }
   if (Pass != ImportPass::Import) {
-    EmployeeRowWalk(*this, FileName, Pass).walk();
+    EmployeeRowWalk(Session, file_, FileName, Pass).walk();
     // A leave file's row is about an employee on file; the import pass refuses any other.
     if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLEAVE") {
       const TemplateRows& rows = TemplateBuffer(State);
@@ -888,7 +888,7 @@ void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass)
   // An employee is never created without a number.
   const QString empNo = TrimBoth(State.RowEmpNo);
   if (empNo.isEmpty() || empNo == u"0") {
-    State.EmpRowRefused = true;
+    file_.EmpRowRefused = true;
     WriteErrorLog(employeeLabel(State.RowEmpNo) + QStringLiteral(" Invalid employee number. FIELD : EMP_NO Value : ") + State.RowEmpNo,
                   FileName, false, QStringLiteral("ERROR"));
     return;
@@ -897,17 +897,17 @@ void ImportSession::ProcessEmployeeRow(const QString& FileName, ImportPass Pass)
   ensureIndex(AdsTableEmploymt, "EMP_NO");
   for (db::Table* t : {&AdsTableEmpMISC, &AdsTableEmploymt})
     if (!t->Active()) t->Open();
-  BeginEmployeeRow(*this);
+  BeginEmployeeRow(file_);
   try {
-    EmployeeRowWalk walk(*this, FileName, Pass);
-    State.EmpRowField.clear();
+    EmployeeRowWalk walk(Session, file_, FileName, Pass);
+    file_.EmpRowField.clear();
     walk.prepare();
     walk.walk();
     walk.finish();
   } catch (const std::exception& e) {
-    FailEmployeeRow(*this, FailureText(e), FileName);
+    FailEmployeeRow(Session, file_, FailureText(e), FileName);
   } catch (...) {
-    FailEmployeeRow(*this, QStringLiteral("Unknown failure"), FileName);
+    FailEmployeeRow(Session, file_, QStringLiteral("Unknown failure"), FileName);
   }
 }
 

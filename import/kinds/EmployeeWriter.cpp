@@ -40,8 +40,8 @@ const char* const kCodeUpserts[][3] = {
 
 class EmployeeWriter {
  public:
-  EmployeeWriter(ImportSession& form, const QString& fileName)
-      : f_(form), st_(form.State), e_(form.AdsTableEmp), rec_(form.State.EmpRecord), fileName_(fileName) {}
+  EmployeeWriter(ImportSession& form, EmployeeFileRows& rows, const QString& fileName)
+      : f_(form), st_(form.State), row_(rows), e_(form.AdsTableEmp), rec_(form.State.EmpRecord), fileName_(fileName) {}
 
   void completeAndPost();  // steps of a pending record
   void bankDetails();
@@ -50,6 +50,7 @@ class EmployeeWriter {
  private:
   ImportSession& f_;
   ImportRunState& st_;
+  EmployeeFileRows& row_;  // the importer's row: the field being handled
   db::Table& e_;
   const ImportRunState::EmployeeRowRecord& rec_;
   const QString fileName_;
@@ -79,12 +80,12 @@ class EmployeeWriter {
 };
 
 void EmployeeWriter::setDateText(const char* name, const QString& value) {
-  st_.EmpRowField = QLatin1String(name);
-  st_.EmpRowValue = value;
+  row_.EmpRowField = QLatin1String(name);
+  row_.EmpRowValue = value;
   db::Field& f = col(name);
   if (TrimBoth(value).isEmpty()) f.Clear();
   else f.SetAsDate(StrToDate(value));
-  st_.EmpRowField.clear();
+  row_.EmpRowField.clear();
 }
 
 void EmployeeWriter::completeAndPost() {
@@ -343,10 +344,12 @@ void EmployeeWriter::codeUpserts() {
 
 }  // namespace
 
-void ImportSession::WriteEmployeeRecord(const QString& FileName, ImportPass Pass) {
+void EmployeeImporter::WriteEmployeeRecord(const QString& FileName, ImportPass Pass) {
+  db::Table& AdsTableBank = Session.AdsTableBank;
+  db::Table& AdsTableEmp = Session.AdsTableEmp;
   if (Pass == ImportPass::Validate) {
     // Import-pass steps run for a validation row keep nothing.
-    if (State.EmpRowOpen) AbandonEmployeeRow(*this);
+    if (file_.EmpRowOpen) AbandonEmployeeRow(Session, file_);
     // The row's own bank, reported when the import pass could not name it either.
     const QString bankId = State.EmpRecord.text(QStringLiteral("BANK_ID"));
     if (bankId.isEmpty() || IsChequeBank(bankId) || !KnownBankName(bankId).isEmpty() ||
@@ -359,22 +362,22 @@ void ImportSession::WriteEmployeeRecord(const QString& FileName, ImportPass Pass
                     FileName, false, QStringLiteral("ERROR"));
     return;
   }
-  if (Pass != ImportPass::Import || State.EmpRowRefused) return;
+  if (Pass != ImportPass::Import || file_.EmpRowRefused) return;
   try {
-    EmployeeWriter writer(*this, FileName);
+    EmployeeWriter writer(Session, file_, FileName);
     const db::DatasetState s = AdsTableEmp.State();
     if (s == db::DatasetState::Insert || s == db::DatasetState::Edit) writer.completeAndPost();
-    State.EmpRowField.clear();
+    file_.EmpRowField.clear();
     writer.bankDetails();
     writer.codeUpserts();
   } catch (const std::exception& e) {
-    FailEmployeeRow(*this, FailureText(e), FileName);
+    FailEmployeeRow(Session, file_, FailureText(e), FileName);
     return;
   } catch (...) {
-    FailEmployeeRow(*this, QStringLiteral("Unknown failure"), FileName);
+    FailEmployeeRow(Session, file_, QStringLiteral("Unknown failure"), FileName);
     return;
   }
-  CommitEmployeeRow(*this);
+  CommitEmployeeRow(file_);
 }
 
 // Post-step of the four-file customer runner: job-grade settings and division from the career

@@ -59,19 +59,21 @@ bool IsFamilyKeyField(const QString& FieldName, const QString& KeyList) {
 }
 
 // A row of the family file: the employee number comes from its EMP_NO (or EMP_CODE) column.
-void ImportSession::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template) {
+void FamilyImporter::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template) {
   ImportFamilyMember(Pass, Template, QString(), State.Files.Family, true);
 }
 
 // A member group of an employee row: the member belongs to the employee of that row, whatever the
 // group's own columns hold; FileName is the employee file.
-void ImportSession::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template, const QString& EmpNo,
-                                  const QString& FileName) {
+void FamilyImporter::ImportFamilyRow(ImportPass Pass, const TemplateRows& Template, const QString& EmpNo,
+                                     const QString& FileName) {
   ImportFamilyMember(Pass, Template, EmpNo, FileName, false);
 }
 
-void ImportSession::ImportFamilyMember(ImportPass Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
-                                     const QString& FileName, bool CheckEmployee) {
+void FamilyImporter::ImportFamilyMember(ImportPass Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
+                                        const QString& FileName, bool CheckEmployee) {
+  auto& RuleErrorSink = Session.RuleErrorSink;
+  db::Table& AdsTableFamily = Session.AdsTableFamily;
   // Mapping errors carry the file name of the row and wait for the end of the member's unit.
   std::vector<HeldErrorRow> held;
   auto previousSink = RuleErrorSink;
@@ -159,8 +161,8 @@ void ImportSession::ImportFamilyMember(ImportPass Pass, const TemplateRows& Temp
 // Every template value whose field is a column of Target, the key columns excepted: a date by the
 // row's FORMAT, a code through the mapping, anything else as received. Date texts are read as the
 // text reader prepares them ("-" as "/"), whichever reader filled the row.
-void ImportSession::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
-                                           const QString& KeyList, const QString& FileName) {
+void FamilyImporter::CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
+                                              const QString& KeyList, const QString& FileName) {
   for (int i = 0; i < Template.count(); ++i) {
     const TemplateRow& row = Template.at(i);
     if (!Target.HasField(row.FieldName) || IsFamilyKeyField(row.FieldName, KeyList)) continue;
@@ -193,7 +195,8 @@ void ImportSession::CopyFamilyTemplateValues(const TemplateRows& Template, db::D
 
 // The code mapping of one template row: by description when its MAPFIELD2 says so, else by code;
 // an unmapped code is reported with the file name of the row.
-QString ImportSession::MapFamilyCode(const TemplateRow& Row, const QString& EmpNo, const QString& FileName) {
+QString FamilyImporter::MapFamilyCode(const TemplateRow& Row, const QString& EmpNo, const QString& FileName) {
+  auto& RuleErrorSink = Session.RuleErrorSink;
   auto previousSink = RuleErrorSink;
   RuleErrorSink = [&](const QString& msg, const QString&, bool force, const QString& severity) {
     if (previousSink)
@@ -205,7 +208,7 @@ QString ImportSession::MapFamilyCode(const TemplateRow& Row, const QString& EmpN
     ImportSession* screen;
     decltype(previousSink)* sink;
     ~Restore() { screen->RuleErrorSink = *sink; }
-  } restore{this, &previousSink};
+  } restore{&Session, &previousSink};
   return MapCode(EmpNo, Row.Category, Row.Value, QString(), Row.MapField2 == u"DESC" ? QStringLiteral("DESC") : QStringLiteral("CODE"));
 }
 

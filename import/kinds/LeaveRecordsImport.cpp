@@ -1,5 +1,7 @@
 // The leave records import: one leave application per row into EMPLEAVE, one LEAV_TRX row per
 // leave day, the employee marked for the leave hand-over, and the customer rules around them.
+#include "import/kinds/LeaveRecordsImport.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -91,7 +93,7 @@ bool hasIndex(db::Connection& c, const QString& name) {
 // ---------------------------------------------------------------------------------------------
 // Leave years
 
-std::vector<ImportSession::LeaveYearRow> ImportSession::LoadLeaveYears() {
+std::vector<LeaveRecordsImporter::LeaveYearRow> LeaveRecordsImporter::LoadLeaveYears() {
   std::vector<LeaveYearRow> years;
   db::Query q(&DataModule1->AdsConnection1,
               QStringLiteral("SELECT PERIOD, START_DATE, END_DATE FROM LEAVESET ORDER BY PERIOD, SCHEME"));
@@ -104,7 +106,7 @@ std::vector<ImportSession::LeaveYearRow> ImportSession::LoadLeaveYears() {
 
 // The leave year of a day, as the leave engine locates its setup (the first row in PERIOD, SCHEME
 // order whose dates cover it): its financial year and the month within it (1 the first).
-static bool LeaveYearOf(const std::vector<ImportSession::LeaveYearRow>& years, const QDate& day, QString& finYear, int& month) {
+static bool LeaveYearOf(const std::vector<LeaveRecordsImporter::LeaveYearRow>& years, const QDate& day, QString& finYear, int& month) {
   for (const auto& y : years) {
     if (!y.Start.isValid() || !y.End.isValid() || day < y.Start || day > y.End) continue;
     finYear = y.FinYear;
@@ -117,12 +119,12 @@ static bool LeaveYearOf(const std::vector<ImportSession::LeaveYearRow>& years, c
 // ---------------------------------------------------------------------------------------------
 // The row
 
-QString ImportSession::ExpandDdmmyyDate(const QString& Format, const QString& Text) {
+QString LeaveRecordsImporter::ExpandDdmmyyDate(const QString& Format, const QString& Text) {
   if (Format != u"DDMMYY") return Text;
   return Text.mid(0, 2) + u'/' + Text.mid(2, 2) + QStringLiteral("/20") + Text.mid(4, 2);
 }
 
-void ImportSession::ImportLeaveRow(ImportPass Pass) {
+void LeaveRecordsImporter::ImportLeaveRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   LeaveRow_ = LeaveRowValues{};
   LeaveRowValues& v = LeaveRow_;
@@ -217,7 +219,7 @@ void ImportSession::ImportLeaveRow(ImportPass Pass) {
 }
 
 // "Employee# E001 Leave ANNU 01/03/2024-03/03/2024 ID T123": who and which application a row is.
-QString ImportSession::LeaveLabel() const {
+QString LeaveRecordsImporter::LeaveLabel() const {
   const LeaveRowValues& v = LeaveRow_;
   QString s = QStringLiteral("Employee# ") + v.EmpCode + QStringLiteral(" Leave ") + v.LeaveCode + u' ' + v.StartText +
               u'-' + v.EndText;
@@ -225,7 +227,7 @@ QString ImportSession::LeaveLabel() const {
   return s;
 }
 
-void ImportSession::ImportLeaveApplication() {
+void LeaveRecordsImporter::ImportLeaveApplication() {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   const QString customId = State.Switches.value(QStringLiteral("CUSTOMID"));
@@ -318,7 +320,7 @@ void ImportSession::ImportLeaveApplication() {
   app.FieldByName(QStringLiteral("START_DATE")).SetAsDate(start);
   app.FieldByName(QStringLiteral("END_DATE")).SetAsDate(end);
   app.FieldByName(QStringLiteral("PERIOD")).SetAsString(QString::number(start.year()));
-  app.FieldByName(QStringLiteral("MODIFIED_DATE")).SetAsDateTime(RunClock());
+  app.FieldByName(QStringLiteral("MODIFIED_DATE")).SetAsDateTime(Session.RunClock());
   app.FieldByName(QStringLiteral("AMPM")).SetAsString(v.Marker);
   QString halfDay = v.HalfDayText;
   if (halfDay == u"AM_XX" || halfDay == u"PM_XX") {
@@ -361,7 +363,7 @@ void ImportSession::ImportLeaveApplication() {
 
   WriteLeaveDays(autoinc);
 
-  db::Table& emp = AdsTableEmp;
+  db::Table& emp = Session.AdsTableEmp;
   if (!emp.Active()) emp.Open();
   if (emp.FindKey({v.EmpCode})) {
     emp.Edit();
@@ -387,7 +389,7 @@ void ImportSession::CopyTemplateValues(const QString& Key1, const QString& Key2,
 }
 
 // The application of the current row, by the lookup the switches choose; 0 when none.
-qint64 ImportSession::FindLeaveApplication(const QDate& Start, const QDate& End) {
+qint64 LeaveRecordsImporter::FindLeaveApplication(const QDate& Start, const QDate& End) {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   const QString customId = State.Switches.value(QStringLiteral("CUSTOMID"));
@@ -428,7 +430,7 @@ qint64 ImportSession::FindLeaveApplication(const QDate& Start, const QDate& End)
 }
 
 // JDW: an application whose day rows already carry a pay period was paid and stays as it is.
-bool ImportSession::IsLeaveProcessed(const QDate& Start, const QDate& End) {
+bool LeaveRecordsImporter::IsLeaveProcessed(const QDate& Start, const QDate& End) {
   LeaveRowValues& v = LeaveRow_;
   db::Connection& c = DataModule1->AdsConnection1;
   bool ok = false;
@@ -460,7 +462,7 @@ bool ImportSession::IsLeaveProcessed(const QDate& Start, const QDate& End) {
 // Rewrites the day rows of the application ID: one row per working day, the last day taking the
 // rest of the day count. YEAR and MONTH are the day's leave year and its month within that year,
 // as the leave engine reads them.
-void ImportSession::WriteLeaveDays(qint64 ID) {
+void LeaveRecordsImporter::WriteLeaveDays(qint64 ID) {
   db::Connection& c = DataModule1->AdsConnection1;
   const LeaveApplication a = readApplication(c, ID);
   if (a.Autoinc == 0) return;
@@ -556,7 +558,7 @@ void ImportSession::WriteLeaveDays(qint64 ID) {
 
 // SALVORY: an application that is not approved cancels the employee's applications of the same
 // leave code that start within it and end on its end date.
-void ImportSession::CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported) {
+void LeaveRecordsImporter::CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported) {
   if (State.Switches.value(QStringLiteral("CUSTOMID")) != u"SALVORY") return;
   db::Connection& c = DataModule1->AdsConnection1;
   const LeaveApplication imported = readApplication(c, Imported);

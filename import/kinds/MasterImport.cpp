@@ -1,6 +1,8 @@
 // The allowance master and code master import: ALLOWNCE rows of the payroll year with the hub's
 // YES/NO flags as one-letter flags, CODE rows by category, and the allowance report columns
 // (core/AllowanceColumns) rebuilt after an allowance master.
+#include "import/kinds/MasterImport.h"
+
 #include <QDateTime>
 
 #include "core/AllowanceColumns.h"
@@ -31,15 +33,15 @@ QString rateBasis(const QString& text) {
 
 // The payroll year the allowance master is filed under: the host's payroll year; in a stand-alone
 // run (host word 0) the year of the run's period.
-QString ImportSession::AllowanceMasterYear() {
+QString MasterImporter::AllowanceMasterYear() {
   const int hostYear = DataModule1 ? DataModule1->HostPayYear() : 0;
   if (hostYear > 0) return QString::number(hostYear);
   if (State.PeriodText.size() == 6 && State.PeriodText.toInt() > 0) return State.PeriodText.left(4);
   if (DataModule1 && DataModule1->HostPeriod() >= 100) return QString::number(DataModule1->HostPeriod() / 100);
-  return QString::number(RunClock().date().year());
+  return QString::number(Session.RunClock().date().year());
 }
 
-void ImportSession::ImportAllowanceMasterRow(ImportPass Pass) {
+void MasterImporter::ImportAllowanceMasterRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   const QString year = AllowanceMasterYear();
   QString code, desc;
@@ -83,7 +85,7 @@ void ImportSession::ImportAllowanceMasterRow(ImportPass Pass) {
   }
 }
 
-void ImportSession::ImportCodeMasterRow(ImportPass Pass) {
+void MasterImporter::ImportCodeMasterRow(ImportPass Pass) {
   TemplateRows& rows = TemplateBuffer(State);
   QString code, desc, category;
   for (int i = 0; i < rows.count(); ++i) {

@@ -2,6 +2,8 @@
 // report (ERRORLOGHD, ERRORLOGDETAIL). The two PDF listings are drawn in ImportListings.cpp.
 #include "import/logs/ImportLogs.h"
 
+#include <QRegularExpression>
+
 #include "core/ServerMod.h"
 #include "import/session/ImportSession.h"
 #include "import/session/ImportState.h"
@@ -19,6 +21,19 @@ QString companyOfParameters() {
   if (!DataModule1 || !DataModule1->AdsTablePara.Active() || DataModule1->AdsTablePara.Eof()) return QString();
   db::Field* f = DataModule1->AdsTablePara.FindField(QStringLiteral("COMPANY"));
   return f ? f->AsString() : QString();
+}
+
+bool sameFile(const QString& a, const QString& b) { return QString(a).remove(u'"') == QString(b).remove(u'"'); }
+
+// Whether a message already names the row at `place` (" LINE : n" of a text file, " ROW : n" of
+// a sheet), in the place's own form or in the sheet reader's words: "Row n", or a cell reference
+// such as "B7 sheet ...".
+bool namesPlace(const QString& msg, const QString& place) {
+  const QString number = place.mid(place.lastIndexOf(u' ') + 1);
+  const QString pattern = place.startsWith(QStringLiteral(" LINE"))
+                              ? QStringLiteral("LINE : %1(?!\\d)").arg(number)
+                              : QStringLiteral("(?:ROW : |\\bRow )%1(?!\\d)|\\b[A-Z]{1,3}%1 sheet ").arg(number);
+  return msg.contains(QRegularExpression(pattern));
 }
 
 }  // namespace
@@ -127,15 +142,21 @@ void ImportLogs::FlushLog() {
 // ---------------------------------------------------------------------------------------------
 // ERRORLOG
 
+// A row written while a reader is on a file names that file when the caller gives none, and the
+// reader's current line or row when the message is about that file and does not name it yet, so
+// every row of every importer says where the person must look.
 void ImportLogs::WriteErrorLog(const QString& msg, const QString& fileName, bool force, const QString& /*severity*/) {
   if (!force && HasRules && HasRules()) return;
+  const QString file = fileName.isEmpty() ? state_.ReadingFile : fileName;
+  QString text = msg;
+  if (!state_.ReadingPlace.isEmpty() && sameFile(file, state_.ReadingFile) && !namesPlace(msg, state_.ReadingPlace))
+    text += state_.ReadingPlace;
   openLogFile();
   LOGFILE.Append();
   try {
     LOGFILE.FieldByName(kUserId).SetAsString(RunUser());
-    LOGFILE.FieldByName(QStringLiteral("MSG"))
-        .SetAsString(fileName.isEmpty() ? msg : msg + QStringLiteral(" Filename : ") + fileName);
-    if (db::Field* f = LOGFILE.FindField(QStringLiteral("FILENAME"))) f->SetAsString(fileName);
+    LOGFILE.FieldByName(QStringLiteral("MSG")).SetAsString(file.isEmpty() ? text : text + QStringLiteral(" Filename : ") + file);
+    if (db::Field* f = LOGFILE.FindField(QStringLiteral("FILENAME"))) f->SetAsString(file);
     if (db::Field* f = LOGFILE.FindField(QStringLiteral("DOCUMENT_LOOP"))) f->SetAsInteger(state_.FileLoopId);
     LOGFILE.Post();
   } catch (...) {

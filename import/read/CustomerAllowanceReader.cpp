@@ -64,7 +64,8 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
   ImportRunState& st = State;
   ImportLogs& logs = Logs();
   const ImportSwitches& sw = st.Switches;
-  RowImporters& importers = SessionImporters(*this);
+  FileImporters fileImporters(*this);  // this file's importers, dropped when it ends
+  RowImporters& importers = fileImporters.get();
   TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw};
   TemplateRows& rows = TemplateBuffer(st);
   const QString logKind = Kind;
@@ -93,8 +94,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
       AdsTableEmpAllw.setIndexFieldNames(QString());
       AdsTableEmpAllw.Open();
     }
-    st.ReadingFile = fileName;
-    st.ReadingPlace.clear();
+    ReadingScope reading(st, fileName);
     if (!QFileInfo(fileName).isFile()) return 0;
     QString problem;
     if (!in.open(fileName, &problem)) throw db::DbError(problem);

@@ -3,6 +3,14 @@
 
 #include <map>
 
+#include "import/kinds/AllowanceImport.h"
+#include "import/kinds/BankFileImport.h"
+#include "import/kinds/CareerImport.h"
+#include "import/kinds/CarriedForwardImport.h"
+#include "import/kinds/EmployeeRows.h"
+#include "import/kinds/FamilyImport.h"
+#include "import/kinds/LeaveRecordsImport.h"
+#include "import/kinds/MasterImport.h"
 #include "import/session/ImportSession.h"
 
 namespace vh {
@@ -63,11 +71,17 @@ void RouteAllowanceRow(RowImporters& importers, const QString& comId, ImportPass
 
 namespace {
 
-class SessionRowImporters final : public RowImporters {
+// The session's importers of one file: each kind's importer is made on the file's first row that
+// needs it and kept until the file ends.
+class SessionFileImporters final : public RowImporters {
  public:
-  explicit SessionRowImporters(ImportSession& s) : s_(s) {}
-  void ProcessEmployeeRow(const QString& FileName, ImportPass Pass) override { s_.ProcessEmployeeRow(FileName, Pass); }
-  void WriteEmployeeRecord(const QString& FileName, ImportPass Pass) override { s_.WriteEmployeeRecord(FileName, Pass); }
+  explicit SessionFileImporters(ImportSession& s) : s_(s) {}
+  // The employee rows' own batch is committed; a row left open keeps nothing.
+  void EndFile() override {
+    if (employee_) employee_->FinishFile();
+  }
+  void ProcessEmployeeRow(const QString& FileName, ImportPass Pass) override { made(employee_).ProcessEmployeeRow(FileName, Pass); }
+  void WriteEmployeeRecord(const QString& FileName, ImportPass Pass) override { made(employee_).WriteEmployeeRecord(FileName, Pass); }
   void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
                                const QString& CreateFlag) override {
     s_.WriteSelfServiceAccount(EmpNo, Company, SwitchRight, CreateFlag);
@@ -80,29 +94,56 @@ class SessionRowImporters final : public RowImporters {
     emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QStringLiteral("L"));
     emp.Post();
   }
-  void ImportCareerByTemplate(ImportPass Pass) override { s_.ImportCareerByTemplate(Pass); }
-  void ImportCareerCsvRow(ImportPass Pass) override { s_.ImportCareerCsvRow(Pass); }
-  void ImportCareerSheetRow(ImportPass Pass) override { s_.ImportCareerSheetRow(Pass); }
-  void ImportLeaveRow(ImportPass Pass) override { s_.ImportLeaveRow(Pass); }
-  void ImportAllowanceRow(ImportPass Pass) override { s_.ImportAllowanceRow(Pass); }
-  void ImportAllowanceByPosition(ImportPass Pass, const QString& Kind) override { s_.ImportAllowanceByPosition(Kind, Pass); }
-  void ImportCustomerAllowanceRow(ImportPass Pass) override { s_.ImportCustomerAllowanceRow(Pass); }
-  void ImportBankFileRow(ImportPass Pass) override { s_.ImportBankFileRow(Pass); }
-  void ImportFamilyRow(ImportPass Pass, TemplateRows& Rows) override { s_.ImportFamilyRow(Pass, Rows); }
-  void ImportCodeMasterRow(ImportPass Pass) override { s_.ImportCodeMasterRow(Pass); }
-  void ImportAllowanceMasterRow(ImportPass Pass) override { s_.ImportAllowanceMasterRow(Pass); }
-  void ImportCarriedForwardRow(ImportPass Pass) override { s_.ImportCarriedForwardRow(Pass); }
+  void ImportCareerByTemplate(ImportPass Pass) override { made(career_).ImportCareerByTemplate(Pass); }
+  void ImportCareerCsvRow(ImportPass Pass) override { made(career_).ImportCareerCsvRow(Pass); }
+  void ImportCareerSheetRow(ImportPass Pass) override { made(career_).ImportCareerSheetRow(Pass); }
+  void ImportLeaveRow(ImportPass Pass) override { made(leave_).ImportLeaveRow(Pass); }
+  void ImportAllowanceRow(ImportPass Pass) override { made(allowances_).ImportAllowanceRow(Pass); }
+  void ImportAllowanceByPosition(ImportPass Pass, const QString& Kind) override { made(allowances_).ImportAllowanceByPosition(Kind, Pass); }
+  void ImportCustomerAllowanceRow(ImportPass Pass) override { made(allowances_).ImportCustomerAllowanceRow(Pass); }
+  void ImportBankFileRow(ImportPass Pass) override { made(bank_).ImportBankFileRow(Pass); }
+  void ImportFamilyRow(ImportPass Pass, TemplateRows& Rows) override { made(family_).ImportFamilyRow(Pass, Rows); }
+  void ImportCodeMasterRow(ImportPass Pass) override { masters().ImportCodeMasterRow(Pass); }
+  void ImportAllowanceMasterRow(ImportPass Pass) override { masters().ImportAllowanceMasterRow(Pass); }
+  void ImportCarriedForwardRow(ImportPass Pass) override { made(carriedForward_).ImportCarriedForwardRow(Pass); }
 
  private:
+  template <typename Importer>
+  Importer& made(std::unique_ptr<Importer>& importer) {
+    if (!importer) importer = std::make_unique<Importer>(s_);
+    return *importer;
+  }
+  MasterImporter& masters() { return made(masters_); }
+
   ImportSession& s_;
+  std::unique_ptr<MasterImporter> masters_;
+  std::unique_ptr<CarriedForwardImporter> carriedForward_;
+  std::unique_ptr<FamilyImporter> family_;
+  std::unique_ptr<BankFileImporter> bank_;
+  std::unique_ptr<LeaveRecordsImporter> leave_;
+  std::unique_ptr<AllowanceImporter> allowances_;
+  std::unique_ptr<CareerImporter> career_;
+  std::unique_ptr<EmployeeImporter> employee_;
 };
 
 }  // namespace
 
-RowImporters& SessionImporters(ImportSession& session) {
-  if (session.RowHook) return *session.RowHook;
-  if (!session.sessionImporters_) session.sessionImporters_ = std::make_shared<SessionRowImporters>(session);
-  return *session.sessionImporters_;
+FileImporters::FileImporters(ImportSession& session) {
+  if (session.RowHook) {
+    importers_ = session.RowHook;
+  } else {
+    own_ = std::make_unique<SessionFileImporters>(session);
+    importers_ = own_.get();
+  }
+}
+
+FileImporters::~FileImporters() {
+  if (!own_) return;
+  try {
+    own_->EndFile();
+  } catch (const std::exception&) {
+    // A failure of the read itself is the one reported.
+  }
 }
 
 }  // namespace vh

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "import/session/ImportPass.h"
 
 namespace vh {
@@ -37,11 +39,13 @@ KindImporter ImporterOfKind(const QString& kind);
 // of it is stored, so the run must not take it as imported.
 bool TextReaderImportsKind(const QString& kind);
 
-// The importers a row is handed to, by kind and pass. The session's set forwards to the session's
-// importers; the benchmarks and the reader tests put a recording set in its place.
+// The importers a row is handed to, by kind and pass. The session's set is made for one file and
+// holds that file's importers; the benchmarks and the reader tests put a recording set in its place.
 class RowImporters {
  public:
   virtual ~RowImporters() = default;
+  // The file's rows are all handed on: what the importers keep open for the file is closed.
+  virtual void EndFile() {}
   virtual void ProcessEmployeeRow(const QString& FileName, ImportPass Pass) = 0;
   virtual void WriteEmployeeRecord(const QString& FileName, ImportPass Pass) = 0;
   virtual void WriteSelfServiceAccount(const QString& EmpNo, const QString& Company, const QString& SwitchRight,
@@ -69,8 +73,20 @@ void RouteCareerRow(RowImporters& importers, const QString& careerMode, ImportPa
 // "VESTRANE", through the template otherwise.
 void RouteAllowanceRow(RowImporters& importers, const QString& comId, ImportPass pass, const QString& kind);
 
-// The session's importers, the one set every reader of a session uses (unless the session's
-// RowHook puts a recorder in its place).
-RowImporters& SessionImporters(ImportSession& session);
+// The importers of one file, the one set every reader of a session uses: made when a reader opens
+// its file and dropped when the file ends (after EndFile), so that nothing an importer keeps of one
+// file reaches the next. The session's RowHook, when set, is used in their place.
+class FileImporters {
+ public:
+  explicit FileImporters(ImportSession& session);
+  ~FileImporters();  // ends the file; a failure then is not reported over the read's own
+  FileImporters(const FileImporters&) = delete;
+  FileImporters& operator=(const FileImporters&) = delete;
+  RowImporters& get() { return *importers_; }
+
+ private:
+  std::unique_ptr<RowImporters> own_;
+  RowImporters* importers_ = nullptr;
+};
 
 }  // namespace vh

@@ -175,8 +175,7 @@ int Reader::run() {
 
     count_ = 0;
     fileName_.remove(u'"');
-    st_.ReadingFile = fileName_;
-    st_.ReadingPlace.clear();
+    ReadingScope reading(st_, fileName_);
     if (!QFileInfo(fileName_).isFile()) return 0;
     readLines(startRows);
   } catch (const std::exception& e) {
@@ -575,18 +574,9 @@ QStringList SplitEmailUpdateLine(const QString& line) {
 
 int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), SessionImporters(*this), &AdsTableCareer,
+  FileImporters importers(*this);  // this file's importers, dropped when it ends
+  TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
                         &AdsTableEmpAllw};
-  struct BatchEnd {
-    ImportSession& form;
-    ~BatchEnd() {
-      try {
-        FinishEmployeeBatch(form);
-      } catch (const std::exception&) {
-        // A failure of the read itself is the one reported.
-      }
-    }
-  } batchEnd{*this};
   return vh::ReadTextFile(parts, Kind, Pass, FileName);
 }
 

@@ -112,8 +112,7 @@ int SheetReader::run() {
   count_ = 0;
   if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
   refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
-  st_.ReadingFile = fileName_;
-  st_.ReadingPlace.clear();
+  ReadingScope reading(st_, fileName_);
   if (pass_ == ImportPass::Validate) st_.WorkbookRowsRefused.erase(refusedKey_);
 
   TRULES_UTIL* rules = p_.Rules;
@@ -214,6 +213,7 @@ void SheetReader::readRows() {
     rows_.Current = 0;
     rows_.clearValues();
     rowInvalid_ = false;
+    st_.ReadingPlace = QStringLiteral(" ROW : ") + QString::number(st_.ReadPosition);
 
     // The end of the data: a row whose template columns are all empty. A row with an empty first
     // cell but other cells is reported and passed over; the rows after it are still read.
@@ -227,7 +227,6 @@ void SheetReader::readRows() {
       continue;
     }
 
-    st_.ReadingPlace = QStringLiteral(" ROW : ") + QString::number(st_.ReadPosition);
     readRow();
     checkRules();
     // A key with a line break or a control character would file the row under a key no one can
@@ -259,6 +258,7 @@ void SheetReader::readRows() {
   }
   const int stop = st_.ReadPosition;
   st_.ReadPosition -= 1;
+  st_.ReadingPlace.clear();  // what follows is about the sheet, not one row
 
   // Data below the empty row that ended the sheet is not read; say where reading stopped.
   int lastRow = 0;
@@ -315,6 +315,7 @@ void SheetReader::checkRules() {
   if (!rules) return;
   rules->Session->SetEmpNo(st_.RowEmpNo);
   rules->Session->SetFileName(fileName_);
+  rules->Session->SetPlace(st_.ReadingPlace);
   const int before = rules->RulesErrorLog->ErrorCount();
   rules->ValidateRows(pass_ == ImportPass::Validate, rows_);
   if (rules->RulesErrorLog->ErrorCount() > before) rowInvalid_ = true;
@@ -430,7 +431,8 @@ int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pas
 
 int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
-  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), SessionImporters(*this),
+  FileImporters importers(*this);  // this file's importers, dropped when it ends
+  WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
                             State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
   return ReadWorkbook(parts, Kind, Pass, FileName);
 }

@@ -142,12 +142,6 @@ class ImportSession {
 
   // --- Employee row processing and record writer (EmployeeRows.cpp, EmployeeWriter.cpp, EmployeeCalendars.cpp) ---
   // (employee block: declarations of the employee import go here)
-  // Employee-type rows ("EMPLOYEE", "EMPMISC", "APPROVAL"): the readers call the row processing
-  // and then the writer with the same file name and pass.
-  // In the import pass one row is one transaction, opened by the row processing and committed by
-  // the writer; a failed row is rolled back whole and reported, and the file goes on.
-  void ProcessEmployeeRow(const QString& FileName, ImportPass Pass);
-  void WriteEmployeeRecord(const QString& FileName, ImportPass Pass);
   void ApplyCareerCodesToEmployees();  // post-step of the four-file customer runner
   void SetupEmployeeCalendars();       // work calendars of the employee just written
   void InitEmployeeDatasets();         // called once by the constructor
@@ -196,30 +190,14 @@ class ImportSession {
   void DeleteCostCentreRows(const QString& EmpNo, const std::function<bool(const QString&)>& Selected);
   void WriteSelfServiceSetup(const QString& EmpNo, const QString& Company);
   bool WriteSwitchRight(const QString& EmpNo, const QString& SwitchRight);
-  // The family import. A family file's row (the reader's "FAMILY" kind) names its employee; a
-  // member group of an employee row (FAMILY01..FAMILY10, with the row's EMP_NO template row) is
-  // given the row's employee number and file name by the employee row processing.
-  void ImportFamilyRow(ImportPass Pass, const TemplateRows& Template);
-  void ImportFamilyRow(ImportPass Pass, const TemplateRows& Template, const QString& EmpNo, const QString& FileName);
-  void CopyFamilyTemplateValues(const TemplateRows& Template, db::Dataset& Target, const QString& EmpNo,
-                                const QString& KeyList, const QString& FileName);
-  void ImportFamilyMember(ImportPass Pass, const TemplateRows& Template, const QString& OwnerEmpNo,
-                          const QString& FileName, bool CheckEmployee);
-  QString MapFamilyCode(const struct TemplateRow& Row, const QString& EmpNo, const QString& FileName);
 
   // --- Career import, post-processing and staging (CareerImport.cpp, CareerPostProcessing.cpp,
   //     CareerStaging.cpp, BankFileImport.cpp) ---
-  // One career row of the current data row through the template (CareerMode "STD") or through the
-  // fixed columns of a text or workbook file. In the import pass a row is one unit of work: a row
-  // that fails is rolled back whole and reported with employee, field and value; the file goes on.
-  void ImportCareerByTemplate(ImportPass Pass);
-  void ImportCareerCsvRow(ImportPass Pass);
-  void ImportCareerSheetRow(ImportPass Pass);
+  // What the career importers (import/kinds/CareerImport.h) share with the post-processing.
   bool LocateCareerRow(const QString& EmpCode, const QString& Code, const QDate& Date);
   void CompleteCareerRow(struct CareerRowWork& Row);
   Currency GetOldSalary(const QString& EmpCode, const QDate& Date);
   bool CheckEmployeeExists(const QString& FileName, const QString& EmpNo);
-  void ImportBankFileRow(ImportPass Pass);
   // The post-processing after each file set: only the employees that carry a mark are visited,
   // each in one unit of work (his career rows, salary chain and employee post together).
   void CareerFromEmployeeChange();
@@ -247,50 +225,10 @@ class ImportSession {
   bool stageEmployee(const QString& EmpCode, const QString& ComId);
  public:
 
-  // --- Fixed and one-time allowances (AllowanceImport.cpp, CustomerAllowanceReader.cpp) ---
-  // The readers hand each import-pass row of an allowance file here; each row is written whole
-  // (with its closings and audit rows) or reported and left out. The validation pass writes nothing.
-  void ImportAllowanceRow(ImportPass Pass);
-  void ImportAllowanceByPosition(const QString& Kind, ImportPass Pass);
-  void ImportCustomerAllowanceRow(ImportPass Pass);
-  bool FindAllowanceRow(const QString& EmpNo, const QString& AllowCode, const QDate& StartDate);
-  void EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate);
-  QString GetOneTimePayPeriod(const QString& DateText);
-
-  // --- Leave records, allowance and code masters, leave carried forward (LeaveRecordsImport.cpp,
-  //     MasterImport.cpp, CarriedForwardImport.cpp) ---
-  // One leave application per row: EMPLEAVE, one LEAV_TRX row per leave day, the hand-over mark.
-  // In the import pass an application is one unit of work; a refused row is an error row naming
-  // employee, application and value, and the file goes on.
-  struct LeaveRowValues {
-    QString Company, EmpCode, LeaveCode, StartText, EndText, DayText, TransId, Status, Remarks, Reasons;
-    QString Marker;        // the half-day marker: the stored AMPM and part of the lookup key
-    QString HalfDayText;   // from the AMPM, AM and PM columns
-  };
-  struct LeaveYearRow {
-    QString FinYear;
-    QDate Start, End;
-  };
-  void ImportLeaveRow(ImportPass Pass);
-  void WriteLeaveDays(qint64 ID);
-  qint64 FindLeaveApplication(const QDate& Start, const QDate& End);
-  bool IsLeaveProcessed(const QDate& Start, const QDate& End);
-  void CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported);
-  static QString ExpandDdmmyyDate(const QString& Format, const QString& Text);
+  // --- What the importers of import/kinds share (LeaveRecordsImport.cpp) ---
   // Copies the template values into Target's same-named columns, except the named keys.
   void CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
                           db::Dataset& Target, const QString& Key5 = QString());
-  void ImportAllowanceMasterRow(ImportPass Pass);
-  void ImportCodeMasterRow(ImportPass Pass);
-  void ImportCarriedForwardRow(ImportPass Pass);
-  QString AllowanceMasterYear();
- private:
-  LeaveRowValues LeaveRow_;
-  std::vector<LeaveYearRow> LeaveYears_;
-  std::vector<LeaveYearRow> LoadLeaveYears();
-  void ImportLeaveApplication();
-  QString LeaveLabel() const;
- public:
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
@@ -318,7 +256,6 @@ class ImportSession {
   void ResetRowRecord();
   // Where the readers hand each row; the screen's importers unless a hook is set (the benchmark).
   RowImporters* RowHook = nullptr;
-  std::shared_ptr<RowImporters> sessionImporters_;  // the session's own set, made on first use
 
   // --- Per-database run and file-set dispatcher (DatabaseRun.cpp, FileSetDispatcher.cpp) ---
   // (run block: declarations of the per-database run and the dispatcher go here)

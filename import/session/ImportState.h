@@ -106,20 +106,6 @@ struct ImportRunState : DatabaseSettings {
   EmployeeRowRecord EmpRecord;      // emptied per row by ResetRowRecord
   bool NewEmployee = false;         // the import pass appended the row's employee (cleared by the calendars)
   QString AuditOperation;           // "NEW" or "EDIT": the operation of the employee's audit rows
-  // The import-pass row between the row processing and the writer: its transaction is open, or
-  // the row was refused (bad employee number, a failure) and the writer leaves it alone.
-  bool EmpRowOpen = false;
-  bool EmpRowRefused = false;
-  int EmpRowTxDepth = 0;            // transaction depth the row began at
-  bool EmpBatchOwned = false;       // the rows opened the batch transaction themselves
-  int EmpBatchRows = 0;             // employees committed in the current batch
-  qint64 EmpRowErrorMark = 0;       // ERRORLOG and ERRORLOGDETAIL rows before the row began
-  qint64 EmpRowDetailMark = 0;
-  QString EmpRowField;              // template field being handled, for the row's failure message
-  QString EmpRowValue;
-  // Employee numbers met in the current file and pass, to report a second row of one employee.
-  QString EmpSeenFile;
-  std::map<QString, int> EmpSeenRows;
   // Employee numbers of the current file set's employee file, met in its validation pass: the
   // set's leave and balance files may name them before the import pass files them.
   QString SetEmployeesKey;          // the set they belong to (database, set number, employee file)
@@ -131,10 +117,6 @@ struct ImportRunState : DatabaseSettings {
   bool ClearingMarks = false;
   // The career codes of the row before, carried forward by the repopulation (by column name).
   std::map<QString, QString> RememberedCareerCodes;
-  // Employee and progression date of the career rows met in the current file and pass, to report
-  // a second row of one date.
-  QString CareerSeenFile;
-  std::map<QString, int> CareerSeenRows;
 
   // --- leave block: leave applications met in the current leave file and pass, to refuse a second
   // row of one application.
@@ -144,9 +126,6 @@ struct ImportRunState : DatabaseSettings {
   // --- companions block: state of the companions and the family import ---
 
   // --- allowance block: state of the allowance importers ---
-  QString AlwExtraRowsReported;     // file whose template was reported as longer than RowValues
-  QString AlwOccurrenceFile;        // file whose one-time payments are being counted
-  std::map<QString, int> AlwOccurrences;  // lines met so far per employee, code, period and amount
   // Employees with a staged allowance row refused, by file set: their stored rows are not replaced.
   std::map<QString, int> AlwStagingRefused;
 
@@ -161,7 +140,8 @@ struct ImportRunState : DatabaseSettings {
   QString RowStudentId;             // "STUDENT_ID" of the line
   QString RowFileName;              // file name of the per-field checks' rows (customer runner only)
   // The file a reader is reading and where its current row is (" LINE : n" of a text file,
-  // " ROW : n" of a sheet): the importers' refusals name them.
+  // " ROW : n" of a sheet): every error row written while a reader is on a row names them, and a
+  // reader empties both when it leaves its file (ReadingScope), so later rows name neither.
   QString ReadingFile;
   QString ReadingPlace;
   int TotalRecords = 0;             // log report: lines counted and lines with an error row
@@ -217,6 +197,25 @@ struct ImportRunState : DatabaseSettings {
   zip::ArchiveResult Backup;
   // The hub files the run's deletions kept, with the reason; named in the system log at the end.
   std::map<QString, QString> KeptFiles;
+};
+
+// Held by a reader for as long as it reads one file: names the file and, on leaving by any path,
+// forgets it and its place.
+class ReadingScope {
+ public:
+  ReadingScope(ImportRunState& state, const QString& fileName) : state_(state) {
+    state_.ReadingFile = fileName;
+    state_.ReadingPlace.clear();
+  }
+  ~ReadingScope() {
+    state_.ReadingFile.clear();
+    state_.ReadingPlace.clear();
+  }
+  ReadingScope(const ReadingScope&) = delete;
+  ReadingScope& operator=(const ReadingScope&) = delete;
+
+ private:
+  ImportRunState& state_;
 };
 
 }  // namespace vh

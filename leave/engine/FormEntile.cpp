@@ -226,6 +226,7 @@ void TFormEntile::BeginEmployee(const QString& empNo) {
   Key.ProcessFinYear.clear();
   InYear = EmployeeYear();
   ApplicationsRead.clear();
+  LeaveDays.Forget();
   // The year starts from the employee's own termination date, as moving the list onto him gives it.
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty() &&
       wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo)
@@ -290,6 +291,7 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   t.LieuMonths = &adsqryLV;
   t.ReportRow = std::move(report);
   if (Held.On) t.CodeMethods = &Held.CodeMethods;
+  if (LeaveDays.Held()) t.Days = &LeaveDays;
   return t;
 }
 

@@ -183,9 +183,11 @@ class TFormEntile : public QWidget {
   // QueryLeave opened for the current employee and the year walked, once for all his codes.
   void OpenApplications(const QString& finYear, const QDate& from, const QDate& to);
   QString ApplicationsRead;  // the employee and year QueryLeave holds; cleared for each recalculation
-  // Whether an application of the current leave day's number and code holds the day. With
-  // askDelete an uncovered day is reported and kept (never deleted without the user).
-  bool MatchApplication(const QString& leaveCode, bool askDelete);
+  // Whether an application of the leave day's number and code holds the day. With askDelete an
+  // uncovered day is reported and kept (never deleted without the user).
+  bool MatchApplication(const LeaveDay& day, const QString& leaveCode, bool askDelete);
+  // The current employee's leave days of the year, held by RecalculateTaken for all his codes.
+  LeaveDayBook LeaveDays;
   // The month-by-month leave taken of ProcessLvCode and of the codes counted with it.
   void RebuildTakenLedger(const QString& finYear);
   // AVAIL of the code's EMPENT row and TXBF..TXBALANCE of its twelve ledger rows from the taken.

@@ -60,6 +60,20 @@ struct TakenRow {
 std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, const QString& leaveCode) {
   const bool byDate = IsAnniversaryYear(c);
   const QDate hire = byDate ? EffectiveHireDate(c) : QDate();
+  std::vector<TakenRow> rows;
+  if (src.Days) {
+    const AnniversaryYear year = byDate ? AnniversaryYearOf(c.key.ProcessPeriod, hire) : AnniversaryYear{};
+    const std::vector<LeaveDay*> days =
+        byDate ? src.Days->OfDates(*src.Connection, c.key.ProcessEmpNo, year.Start, year.End, leaveCode)
+               : src.Days->OfYear(*src.Connection, c.key.ProcessEmpNo, c.key.ProcessFinYear, leaveCode);
+    rows.reserve(days.size());
+    for (const LeaveDay* d : days) {
+      if (!byDate && !d->InMonths) continue;
+      const int month = byDate ? LedgerMonthOfDay(c, hire, d->Date) : static_cast<int>(d->Month);
+      rows.push_back({month, d->Date, d->Day, d->Hour, d->Approved});
+    }
+    return rows;
+  }
   db::Query q(src.Connection);
   q.SQL = QStringList{QStringLiteral("SELECT \"MONTH\", \"DATE\", \"DAY\", \"HOUR\", APPROVED FROM LEAV_TRX"),
                       QStringLiteral("WHERE EMPCODE=:EMPCODE AND LEAVE_CODE=:LEAVE_CODE")};
@@ -75,7 +89,6 @@ std::vector<TakenRow> takenRows(const LeaveContext& c, const TakenSources& src, 
     q.ParamByName(QStringLiteral("YEAR"), c.key.ProcessFinYear);
   }
   q.Open();
-  std::vector<TakenRow> rows;
   for (q.First(); !q.Eof(); q.Next()) {
     const QDate d = q.FieldByName(QStringLiteral("DATE")).AsDate();
     const int month = byDate ? LedgerMonthOfDay(c, hire, d) : static_cast<int>(q.FieldByName(QStringLiteral("MONTH")).AsInteger());

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "leave/base/LeaveContext.h"
+#include "leave/entitlement/LeaveDays.h"
 #include "platform/db/Db.h"
 
 namespace vh::leave {
@@ -26,6 +27,9 @@ struct TakenSources {
   // The hour rule of each leave code looked up (row found, kept in hours), held by the caller for
   // as long as the CODE rows cannot change (the batch); null: each walk looks its code up.
   std::map<QString, std::pair<bool, bool>>* CodeMethods = nullptr;
+  // The employee's leave days of the year, held by the caller for one recalculation; null: each
+  // walk reads its code's days.
+  LeaveDayBook* Days = nullptr;
 };
 
 // Hours per day of the employee's pay group x 10000 for the payroll year SettingsYear (the latest

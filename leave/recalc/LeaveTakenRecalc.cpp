@@ -21,33 +21,31 @@ namespace vh::leave {
 
 namespace {
 
-const QString kWalkIndex = QStringLiteral("EMPCODE;LEAVE_CODE;YEAR;MONTH");
-const QString kTrxIndex = QStringLiteral("LEAVE_CODE;EMPCODE;DATE");
-
 bool is(const QString& code, const char* name) { return code == QLatin1String(name); }
 
 void keepResponsive() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-// The leave days are walked by employee, code, year and month while the recalculation runs;
-// their usual order comes back however the walk ends.
-struct WalkIndex {
-  db::Table& trx;
-  explicit WalkIndex(db::Table& t) : trx(t) {
-    if (!trx.Active()) trx.Open();
-    trx.setIndexFieldNames(kWalkIndex);
-  }
-  ~WalkIndex() {
-    try {
-      if (trx.State() != db::DatasetState::Browse) trx.Cancel();
-      trx.CancelRange();
-      trx.setIndexFieldNames(kTrxIndex);
-    } catch (...) {
-      // The table is reopened by the next user; nothing of the employee's work depends on it.
-    }
-  }
+// The recalculation holds the employee's leave days for all his codes, and for no longer.
+struct HoldLeaveDays {
+  LeaveDayBook& book;
+  explicit HoldLeaveDays(LeaveDayBook& b) : book(b) { book.Hold(); }
+  ~HoldLeaveDays() { book.Drop(); }
 };
+
+// A day whose application approves it is approved in the file, through the leave-day table as
+// any edit of it, and in the days held.
+void markApproved(db::Table& trx, LeaveDay& day) {
+  if (!trx.Active()) trx.Open();
+  if (!trx.GotoRowId(day.RowId))
+    throw db::DbError(QStringLiteral("LEAV_TRX: record changed or deleted by another user (%1 %2 %3)")
+                          .arg(day.LeaveCode, day.Date.toString(Qt::ISODate), day.Id));
+  trx.Edit();
+  trx.FieldByName(QStringLiteral("APPROVED")).SetAsString(QStringLiteral("Y"));
+  trx.Post();
+  day.Approved = QStringLiteral("Y");
+}
 
 // One code's recalculation: its leave days, taken ledger and refreshed EMPENT row stand or fall
 // together. A code that raises is undone and reported; the employee's other codes stand.
@@ -64,6 +62,7 @@ bool asCodeUnit(TFormEntile& e, F&& body) {
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
     e.Ledger.restore(ledger);
+    e.LeaveDays.Forget();  // a day approved by the unit is no longer approved in the file
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; its leave taken, balances and entitlement refresh undone")
                  .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what())));
     return false;
@@ -91,8 +90,9 @@ bool TFormEntile::RecalculateTaken(const QString& codeFrom, const QString& codeT
   }
   for (db::Dataset* ds : std::initializer_list<db::Dataset*>{&wwTablelvcode, &wwTableEnt, &wwTableLVTX, &wwTableCode1})
     if (!ds->Active()) ds->Open();
-  WalkIndex walk(wwTableTRX);
-  ApplicationsRead.clear();  // read afresh for each recalculation, then once for all its codes
+  // Read afresh for each recalculation, then once for all its codes.
+  ApplicationsRead.clear();
+  HoldLeaveDays days(LeaveDays);
   const QString sex = field(wwTableEmployee, "SEX");
   const QString marital = field(wwTableEmployee, "MARITAL_STATUS");
   const bool hasIsEntitled = wwTablelvcode.HasField(QStringLiteral("ISENTITLED"));
@@ -195,31 +195,20 @@ void TFormEntile::ReconcileLeaveTaken() {
   const bool byDate = IsAnniversaryYear(c);
   const AnniversaryYear year = byDate ? AnniversaryYearOf(Key.ProcessPeriod, effectiveHire) : AnniversaryYear{};
   OpenApplications(fin, year.Start, year.End);
-  if (byDate) {
-    wwTableTRX.setIndexFieldNames(kTrxIndex);
-    wwTableTRX.SetRange({code, empNo, year.Start}, {code, empNo, year.End});
-  } else {
-    wwTableTRX.SetRange({empNo, code, fin}, {empNo, code, fin});
-  }
-  for (wwTableTRX.First(); !wwTableTRX.Eof(); wwTableTRX.Next()) {
+  db::Connection& con = *wwTableTRX.connection();
+  const std::vector<LeaveDay*> days =
+      byDate ? LeaveDays.OfDates(con, empNo, year.Start, year.End, code) : LeaveDays.OfYear(con, empNo, fin, code);
+  for (LeaveDay* d : days) {
     keepResponsive();
-    const qint64 month = wwTableTRX.FieldByName(QStringLiteral("MONTH")).AsInteger();
-    if (!byDate && (month < 1 || month > 12)) continue;
-    if (wwTableTRX.FieldByName(QStringLiteral("DATE")).AsDate() < effectiveHire) continue;
-    const QString approved = field(wwTableTRX, "APPROVED");
-    if (approved == QLatin1String("Z") && Config.ProcessCancel) continue;
-    if (approved == QLatin1String("Y") || approved == QLatin1String("c")) {
-      MatchApplication(code, true);
+    if (!byDate && (d->Month < 1 || d->Month > 12)) continue;
+    if (d->Date < effectiveHire) continue;
+    if (d->Approved == QLatin1String("Z") && Config.ProcessCancel) continue;
+    if (d->Approved == QLatin1String("Y") || d->Approved == QLatin1String("c")) {
+      MatchApplication(*d, code, true);
       continue;
     }
-    if (MatchApplication(code, false)) {
-      wwTableTRX.Edit();
-      wwTableTRX.FieldByName(QStringLiteral("APPROVED")).SetAsString(QStringLiteral("Y"));
-      wwTableTRX.Post();
-    }
+    if (MatchApplication(*d, code, false)) markApproved(wwTableTRX, *d);
   }
-  wwTableTRX.CancelRange();
-  if (byDate) wwTableTRX.setIndexFieldNames(kWalkIndex);
   RebuildTakenLedger(fin);
 }
 
@@ -236,10 +225,10 @@ void TFormEntile::OpenApplications(const QString& finYear, const QDate& from, co
   ApplicationsRead = read;
 }
 
-bool TFormEntile::MatchApplication(const QString& leaveCode, bool askDelete) {
+bool TFormEntile::MatchApplication(const LeaveDay& leaveDay, const QString& leaveCode, bool askDelete) {
   const QString empNo = Key.ProcessEmpNo;
-  const QDate day = wwTableTRX.FieldByName(QStringLiteral("DATE")).AsDate();
-  const QString id = field(wwTableTRX, "ID");
+  const QDate day = leaveDay.Date;
+  const QString& id = leaveDay.Id;
   bool found = false;
   // The applications are in EMPCODE;ID order: those of the day's number follow one another.
   if (QueryLeave.Locate({QStringLiteral("EMPCODE"), QStringLiteral("ID")}, {empNo, id})) {

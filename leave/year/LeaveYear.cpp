@@ -175,13 +175,21 @@ bool IsAnniversaryYear(const WorkKey& key, SetupTables t) {
   return budget == QLatin1String("A");
 }
 
+void OpenLeaveSetup(db::Table& set) {
+  const QString order = QStringLiteral("PERIOD;SCHEME");
+  if (set.Active() && set.State() == db::DatasetState::Browse && !set.HasRange() && !set.Filtered &&
+      set.baseTable().compare(QLatin1String("LEAVESET"), Qt::CaseInsensitive) == 0 && set.IndexFieldNames() == order)
+    return;
+  set.Close();
+  set.TableName = QStringLiteral("LEAVESET");
+  set.setIndexFieldNames(order);
+  set.Open();
+}
+
 SetupYear LocateLeaveSetup(WorkKey& key, SetupTables t) {
   SetupYear y;
   db::Table& set = t.LeaveSet;
-  set.Close();
-  set.TableName = QStringLiteral("LEAVESET");
-  set.setIndexFieldNames(QStringLiteral("PERIOD;SCHEME"));
-  set.Open();
+  OpenLeaveSetup(set);
   bool found = false;
   KeptSetup kept;
   const QDate target = PeriodFirstDay(key.ProcessPeriod);

@@ -57,6 +57,11 @@ vh::Currency AnniversaryYearMonths(WorkKey& key, const QDate& effectiveHire, con
 
 inline const QString kNoSetupMessage = QStringLiteral("Unable to Locate Leave Entitlement Setup! Period : ");
 
+// The setup table open on LEAVESET in PERIOD then SCHEME order. A table already open so stays
+// open: an open table sees at once what this program writes to it, so a setup changed by the
+// run is read as it now stands, and reopening it for every lookup would only cost.
+void OpenLeaveSetup(db::Table& set);
+
 // Finds the first LEAVESET row, in PERIOD then SCHEME order, whose dates cover the first day of
 // ProcessPeriod's month and returns the leave year it sets up, with the calendar-year override
 // of ProcessLvCode; sets key.ProcessFinYear. When no row covers the period the message box says

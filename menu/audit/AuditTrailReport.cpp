@@ -31,13 +31,18 @@ QString auditSql(const AuditSelection& s) {
 }
 
 // A date in the short date format; the usual "dd/MM/yyyy" straight from the stored "YYYY-MM-DD",
-// as a report of many rows formats one per row.
-QString dateText(db::Field& f) {
+// made in one piece, as a report of many rows formats one per row.
+QString dateText(db::Field& f, const QString& format) {
   const QString stored = f.Value().toString();
   if (stored.isEmpty()) return stored;
-  const QString format = db::shortDateFormat();
-  if (format == u"dd/MM/yyyy" && stored.size() == 10)
-    return stored.mid(8, 2) + u'/' + stored.mid(5, 2) + u'/' + stored.left(4);
+  if (format == u"dd/MM/yyyy" && stored.size() == 10) {
+    QString out(10, Qt::Uninitialized);
+    QChar* o = out.data();
+    const QChar* d = stored.constData();
+    o[0] = d[8], o[1] = d[9], o[2] = u'/', o[3] = d[5], o[4] = d[6], o[5] = u'/';
+    o[6] = d[0], o[7] = d[1], o[8] = d[2], o[9] = d[3];
+    return out;
+  }
   return f.AsDate().toString(format);
 }
 
@@ -88,6 +93,7 @@ AuditTrailRows::AuditTrailRows(db::Connection& connection, const AuditSelection&
   query_.ParamByName(QStringLiteral("CREATION_DATE1"), s.DateFrom);
   query_.ParamByName(QStringLiteral("CREATION_DATE2"), s.DateTo);
   query_.Open();
+  dateFormat_ = db::shortDateFormat();
 }
 
 void AuditTrailRows::rewind() {
@@ -99,10 +105,11 @@ bool AuditTrailRows::next(QStringList& cells) {
   if (started_) query_.Next();
   started_ = true;
   if (query_.Eof()) return false;
-  cells.clear();
-  for (int i = 0; i < query_.FieldCount(); ++i) {
+  const int n = query_.FieldCount();
+  cells.resize(n);
+  for (int i = 0; i < n; ++i) {
     db::Field& f = query_.FieldAt(i);
-    cells << (f.DataType() == db::FieldType::Date ? dateText(f) : f.AsString());
+    cells[i] = f.DataType() == db::FieldType::Date ? dateText(f, dateFormat_) : f.AsString();
   }
   return true;
 }

@@ -49,6 +49,7 @@ class AuditTrailRows : public report::RowSource {
 
  private:
   db::Query query_;
+  QString dateFormat_;  // the short date format, read once for all rows
   bool started_ = false;
 };
 

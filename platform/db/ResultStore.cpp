@@ -62,7 +62,8 @@ void ResultStore::clear() {
 void ResultStore::append(sqlite3_stmt* st, int count) {
   scratch_.clear();
   for (int i = 0; i < count; ++i) {
-    switch (sqlite3_column_type(st, i)) {
+    const int type = sqlite3_column_type(st, i);
+    switch (type) {
       case SQLITE_INTEGER: {
         const qint64 v = sqlite3_column_int64(st, i);
         scratch_.push_back(static_cast<char>(Integer));
@@ -79,7 +80,8 @@ void ResultStore::append(sqlite3_stmt* st, int count) {
       }
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const bool text = sqlite3_column_type(st, i) == SQLITE_TEXT;
+        // The type asked once: asking again per value costs as much as reading the text.
+        const bool text = type == SQLITE_TEXT;
         const char* p = text ? reinterpret_cast<const char*>(sqlite3_column_text(st, i))
                              : static_cast<const char*>(sqlite3_column_blob(st, i));
         const int n = sqlite3_column_bytes(st, i);
@@ -89,7 +91,11 @@ void ResultStore::append(sqlite3_stmt* st, int count) {
         }
         scratch_.push_back(static_cast<char>(text ? Text : Blob));
         putVarint(scratch_, static_cast<quint64>(n));
-        if (n > 0) scratch_.insert(scratch_.end(), p, p + n);
+        if (n > 0) {
+          const size_t at = scratch_.size();
+          scratch_.resize(at + static_cast<size_t>(n));
+          std::memcpy(scratch_.data() + at, p, static_cast<size_t>(n));
+        }
         break;
       }
       default:

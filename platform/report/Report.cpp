@@ -99,8 +99,11 @@ struct Block {
 
 class Renderer {
  public:
-  Renderer(const Report& report, QPagedPaintDevice& device) : r_(report), dev_(device) {
+  Renderer(const Report& report, QPagedPaintDevice& device)
+      : r_(report), dev_(device), detailFont_(toQFont(report.detailFont)), detailMetrics_(detailFont_, &device) {
     l_.perMm = device.logicalDpiY() / 25.4;
+    detailLineHeight_ = detailMetrics_.lineSpacing();
+    detailAscent_ = detailMetrics_.ascent();
     l_.pageWidth = device.width();
     l_.pageHeight = device.height();
     double left = 0;
@@ -138,25 +141,41 @@ class Renderer {
     return b;
   }
 
-  Block rowBlock(const QStringList& cells) const {
+  // A row's block; when only its height is wanted (the pass that counts the pages), a cell
+  // that is never wrapped is one line whatever its text, so it is not measured.
+  Block rowBlock(const QStringList& cells, bool heightOnly = false) const {
     Block b;
     b.isRow = true;
-    const QFont font = toQFont(r_.detailFont);
-    const QFontMetricsF fm(font, &dev_);
     int most = 1;
     for (size_t c = 0; c < columns_.size(); ++c) {
+      const bool wrap = r_.columns[c].wrap;
+      if (heightOnly && !wrap) {
+        b.cellLines.emplace_back();
+        continue;
+      }
       const QString text = int(c) < cells.size() ? cells[int(c)] : QString();
       const double width = inner(columns_[c]).width;
-      QStringList lines = r_.columns[c].wrap ? wrapped(text, font, &dev_, width)
-                                             : QStringList{fitting(oneLine(text), fm, width)};
+      QStringList lines = wrap ? wrapped(text, detailFont_, &dev_, width) : QStringList{fitted(c, text, width)};
       most = std::max(most, int(lines.size()));
       b.cellLines.push_back(std::move(lines));
     }
-    b.height = most * fm.lineSpacing();
+    b.height = most * detailLineHeight_;
     return b;
   }
 
  private:
+  // What shows of a cut cell. A column often repeats the row above (the employee, the day, the
+  // user), so each column keeps its last text and what showed of it.
+  QString fitted(size_t column, const QString& text, double width) const {
+    if (lastFit_.size() != columns_.size()) lastFit_.resize(columns_.size());
+    auto& [last, shown] = lastFit_[column];
+    if (last.isNull() || last != text) {
+      last = text.isNull() ? QLatin1String("") : text;
+      shown = fitting(oneLine(text), detailMetrics_, width);
+    }
+    return shown;
+  }
+
   // Cells keep half a millimetre clear on each side, so neighbours never run together.
   Box inner(const Box& b) const {
     const double pad = std::min(l_.mm(0.5), b.width / 4);
@@ -204,20 +223,32 @@ class Renderer {
   }
 
   void drawRow(QPainter& painter, const Block& b, double y) const {
-    const QFont font = toQFont(r_.detailFont);
-    painter.setFont(font);
+    painter.setFont(detailFont_);
     painter.setPen(r_.detailFont.color);
-    const double lh = QFontMetricsF(font, &dev_).lineSpacing();
+    const double lh = detailLineHeight_;
     for (size_t c = 0; c < columns_.size(); ++c) {
       const Box box = inner(columns_[c]);
       const Qt::Alignment align = toQt(r_.columns[c].align) | Qt::AlignTop;
-      for (int k = 0; k < b.cellLines[c].size(); ++k)
-        painter.drawText(QRectF(box.left, y + k * lh, box.width, lh), align, b.cellLines[c][k]);
+      for (int k = 0; k < b.cellLines[c].size(); ++k) {
+        const QString& text = b.cellLines[c][k];
+        if (text.isEmpty()) continue;
+        // A cut cell already fits its box: drawn at its baseline, it needs no second layout
+        // to be placed and clipped (what shows is the same).
+        if (r_.columns[c].align == Align::Left && !r_.columns[c].wrap)
+          painter.drawText(QPointF(box.left, y + k * lh + detailAscent_), text);
+        else
+          painter.drawText(QRectF(box.left, y + k * lh, box.width, lh), align, text);
+      }
     }
   }
 
   const Report& r_;
   QPagedPaintDevice& dev_;
+  // The detail rows' font and metrics, made once for every row of the report.
+  const QFont detailFont_;
+  const QFontMetricsF detailMetrics_;
+  double detailLineHeight_ = 0, detailAscent_ = 0;
+  mutable std::vector<std::pair<QString, QString>> lastFit_;  // per column: last text, what showed
   Layout l_;
   std::vector<Box> columns_;
 };
@@ -241,7 +272,7 @@ class Pager : public Report::Sink {
     push(std::move(b));
     openFooter_ = std::make_unique<Band>(footer);
   }
-  void row(const QStringList& cells) override { push(renderer_.rowBlock(cells)); }
+  void row(const QStringList& cells) override { push(renderer_.rowBlock(cells, painter_ == nullptr)); }
 
   // After the last row: the open group's footer, the summary, the last page's footer.
   void finish() {

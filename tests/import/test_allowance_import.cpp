@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
     start();
   }
   void start(const vhtest::SwitchRows& switches = {}) {
+    importer_.reset();
     closeScreen();
     connectDatabase(switches);
     createScreen();
@@ -74,12 +76,18 @@ class AllowanceImportTest : public vhtest::ImportScreenTest {
   }
   void importRow(const QStringList& v) {
     values(v);
-    session->ImportAllowanceRow(vh::ImportPass::Import);
+    importer().ImportAllowanceRow(vh::ImportPass::Import);
   }
   void importByPosition(const QString& kind, const QStringList& v) {
     values(v);
-    session->ImportAllowanceByPosition(kind, vh::ImportPass::Import);
+    importer().ImportAllowanceByPosition(kind, vh::ImportPass::Import);
   }
+  // The importer of the file the test's rows come from.
+  vh::AllowanceImporter& importer() {
+    if (!importer_) importer_ = std::make_unique<vh::AllowanceImporter>(*session);
+    return *importer_;
+  }
+  std::unique_ptr<vh::AllowanceImporter> importer_;
   void templateRows(const QString& kind, const std::vector<Col>& cols) {
     int seq = 1;
     for (const Col& c : cols)
@@ -115,7 +123,7 @@ TEST_F(AllowanceImportTest, ARowIsWrittenThenEditedAndItsAuditNamesItsOwnEmploye
   EXPECT_TRUE(errors().empty());
   // The validation pass writes nothing.
   values({"E1", "HOUSE", "01/01/2022", "", "", "1"});
-  session->ImportAllowanceRow(vh::ImportPass::Validate);
+  importer().ImportAllowanceRow(vh::ImportPass::Validate);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"2"}));
 }
 
@@ -243,7 +251,7 @@ TEST_F(AllowanceImportTest, ByPositionRowsAreKeyedSoAReimportAddsNothing) {
   exec("DELETE FROM PGRP_TRX");
   values({"1", "E1", "BONUS", "1", "", ""});
   try {
-    session->ImportAllowanceByPosition("EMP_ALW_PAY", vh::ImportPass::Import);
+    importer().ImportAllowanceByPosition("EMP_ALW_PAY", vh::ImportPass::Import);
     FAIL() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Unable to locate Pay Group : OTP!");
@@ -325,7 +333,7 @@ TEST_F(AllowanceImportTest, TheCustomerReaderReportsBadLinesReadsTheRestAndReimp
   EXPECT_EQ(errors(), (Lines{"Employee# E1 LINE : 5 Line has 3 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
                              "Employee# E1 LINE : 6 A double quote is left open; the line is not imported." + fn,
                              "Employee# E1 LINE : 7 Line has 9 fields, template EMP_ALW has 5 fields; the line is not imported." + fn,
-                             "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR" + fn}));
+                             "Employee# E1 Category PAY Error 1001. Undefined mapped code : CAR LINE : 8" + fn}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"1"}));  // the validation pass writes nothing
   for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, f), 6);
   // The line with leading blanks is read whole; the customer's rows close nothing (E2's open row
@@ -351,7 +359,7 @@ TEST_F(AllowanceImportTest, AnAllowanceFileIsImportedThroughTheTextReader) {
   session->State.Files.FixedAllowance = f;
   EXPECT_EQ(session->ReadTextFile("EMP_ALW", vh::ImportPass::Import, f), 2);
   EXPECT_EQ(allowances(), (Lines{"E1|HSE|01/01/2021|01/01/2021||100|0||"}));
-  EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc Filename : " + f.toStdString()}));
+  EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance HSE Invalid amount. FIELD : AMT Value : abc LINE : 3 Filename : " + f.toStdString()}));
 }
 
 }  // namespace

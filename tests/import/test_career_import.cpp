@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/ProgBar.h"
+#include "import/kinds/BankFileImport.h"
 #include "import/kinds/CareerImport.h"
 #include "import/kinds/CareerRules.h"
 #include "import/session/ImportSession.h"
@@ -41,6 +43,12 @@ class CareerTest : public vhtest::ImportScreenTest {
     exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE) VALUES ('DEP', 'FIN', 'Finance', 'FINANCE')");
   }
   virtual vhtest::SwitchRows switches() { return {}; }
+  // The career importer of the file the test's rows come from.
+  vh::CareerImporter& importer() {
+    if (!importer_) importer_ = std::make_unique<vh::CareerImporter>(*session);
+    return *importer_;
+  }
+  std::unique_ptr<vh::CareerImporter> importer_;
 
   Lines rows(const QString& sql) { return vhtest::queryLines(conn(), sql); }
   Lines errorRows() { return rows(QStringLiteral("SELECT MSG FROM ERRORLOG ORDER BY rowid")); }
@@ -69,7 +77,7 @@ class CareerTest : public vhtest::ImportScreenTest {
                  const QString& dept = QStringLiteral("FIN")) {
     row({{"EMP_CODE", emp}, {"CODE", code}, {"PROGRESSION_DATE", date}, {"PAY_EFFECTIVE_DATE", date},
          {"NEW_SALARY", salary}, {"DEPARTMENT", dept, "DEP"}});
-    session->ImportCareerByTemplate(vh::ImportPass::Import);
+    importer().ImportCareerByTemplate(vh::ImportPass::Import);
   }
   void stage(const QString& emp, const QString& code, const QString& date, double salary) {
     conn().execSql(QStringLiteral("INSERT INTO EMP_PROS_INTF (EMP_CODE, CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, "
@@ -188,7 +196,7 @@ TEST_F(CareerTest, BadInputIsAnErrorRowNamingEmployeeFieldAndValueAndKeepsWhatIs
   EXPECT_EQ(career(), before);
   // A column the table lacks refuses the row, naming it.
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/02/2022"}, {"NOSUCH", "x"}});
-  session->ImportCareerByTemplate(vh::ImportPass::Import);
+  importer().ImportCareerByTemplate(vh::ImportPass::Import);
   EXPECT_EQ(errorRows().back(), "Employee# E1 Field not found in EMP_PROS FIELD : NOSUCH Value : x Filename : career.csv");
   EXPECT_EQ(career(), before);
 }
@@ -196,7 +204,7 @@ TEST_F(CareerTest, BadInputIsAnErrorRowNamingEmployeeFieldAndValueAndKeepsWhatIs
 TEST_F(CareerTest, TheValidationPassOnlyMapsAndTheEmployeeNumberIsTrimmedOnce) {
   careerRow(" E1 ", "PROM", "01/01/2022", "3500");
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}});
-  session->ImportCareerByTemplate(vh::ImportPass::Validate);
+  importer().ImportCareerByTemplate(vh::ImportPass::Validate);
   EXPECT_EQ(rows("SELECT EMP_CODE, CODE FROM EMP_PROS"), (Lines{"E1|PROM"}));
   EXPECT_EQ(rows("SELECT IS_CHG_SOCSO FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"C"}));
 }
@@ -371,12 +379,12 @@ class CareerFixedTest : public CareerTest {
 TEST_F(CareerFixedTest, TextRowsRoundTheSalaryAndTakeTheEmployeesCompany) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/01/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500.456"}, {"DEPARTMENT", "OPS"}});
-  session->ImportCareerCsvRow(vh::ImportPass::Import);
+  importer().ImportCareerCsvRow(vh::ImportPass::Import);
   EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY, COMPANY, SECTION, JOBGRADE FROM EMP_PROS"),
             (Lines{"PROM|01/01/2022|01/02/2022|3500.46|CO1|SEC1|G1"}));
   EXPECT_EQ(rows("SELECT OLD_VALUE, NEW_VALUE FROM USERAUDIT WHERE FIELD_NAME = 'new_salary'"), (Lines{"0|3500.46"}));
   row({{"EMP_CODE", "E9"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/01/2022"}, {"PAY_EFFECTIVE_DATE", "01/01/2022"}});
-  session->ImportCareerCsvRow(vh::ImportPass::Import);
+  importer().ImportCareerCsvRow(vh::ImportPass::Import);
   EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : career.csv"}));
 }
 
@@ -385,7 +393,7 @@ TEST_F(CareerFixedTest, WorkbookRowsActInTheImportPassOnlyAndTheCheckNamesTheNum
   auto sheetRow = [&](const QString& emp, vh::ImportPass pass) {
     row({{"EMP_CODE", emp}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01-03-2022"}, {"PAY_EFFECTIVE_DATE", "01/09/2022"},
          {"NEW_SALARY", ""}, {"REMARKS", "ok"}});
-    session->ImportCareerSheetRow(pass);
+    importer().ImportCareerSheetRow(pass);
   };
   sheetRow("E1", vh::ImportPass::Validate);
   EXPECT_TRUE(career().empty());
@@ -477,7 +485,7 @@ TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
     cols[20].value = "7171";
     cols[21].value = "001";
     row(cols, "EMP_BNK");
-    session->ImportBankFileRow(vh::ImportPass::Import);
+    vh::BankFileImporter(*session).ImportBankFileRow(vh::ImportPass::Import);
   };
   bankRow("001-2345-6", "ANN");
   bankRow("999-9999-9", "ANN LEE");
@@ -506,7 +514,7 @@ TEST_F(CareerStagingTest, ACareerFileReadUnderIntfIsStagedAndThenReplacesTheHist
   session->State.CareerMode = "STD";
   EXPECT_EQ(session->ReadTextFile("EMP_PROS", vh::ImportPass::Import, file), 4);
   EXPECT_EQ(career("EMP_PROS_INTF").size(), 3u);
-  EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : " + file.toStdString()}));
+  EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! LINE : 5 Filename : " + file.toStdString()}));
   session->ApplyCareerStaging();
   session->PostProcessStaged();
   EXPECT_EQ(career(), (Lines{"E1|FJOIN|01/01/2020|01/01/2020|3000|3000|0|FINANCE", "E1|INCR|01/01/2021|01/01/2021|3000|3300.5|300.5|FINANCE",
@@ -585,13 +593,13 @@ class CareerIndexTest : public CareerTest {
 TEST_F(CareerIndexTest, ASecondMovementOfOneDateEditsTheFirstAndTheLaterOfTheTwoDatesHolds) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500"}});
-  session->ImportCareerByTemplate(vh::ImportPass::Import);
+  importer().ImportCareerByTemplate(vh::ImportPass::Import);
   row({{"EMP_CODE", "E1"}, {"CODE", "TRF"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3600"}});
-  session->ImportCareerByTemplate(vh::ImportPass::Import);
+  importer().ImportCareerByTemplate(vh::ImportPass::Import);
   row({{"EMP_CODE", "E1"}, {"CODE", "INCR"}, {"PROGRESSION_DATE", "01/03/2023"}, {"PAY_EFFECTIVE_DATE", "01/04/2023"},
        {"NEW_SALARY", "3700"}});
-  session->ImportCareerByTemplate(vh::ImportPass::Import);
+  importer().ImportCareerByTemplate(vh::ImportPass::Import);
   EXPECT_EQ(rows("SELECT CODE, PROGRESSION_DATE, PAY_EFFECTIVE_DATE, NEW_SALARY FROM EMP_PROS ORDER BY PAY_EFFECTIVE_DATE"),
             (Lines{"PROM|01/03/2022|01/03/2022|3600", "INCR|01/04/2023|01/04/2023|3700"}));
   EXPECT_EQ(rows("SELECT CODE FROM CODE WHERE CATEGORY = 'PRO' ORDER BY CODE"), (Lines{"INCR", "PROM", "TRF"}));
@@ -604,7 +612,7 @@ class CareerQuenbyTest : public CareerTest {
 TEST_F(CareerQuenbyTest, RowsTakeTheProgressionDateAndGetNoCompletionOrAudit) {
   row({{"EMP_CODE", "E1"}, {"CODE", "PROM"}, {"PROGRESSION_DATE", "01/03/2022"}, {"PAY_EFFECTIVE_DATE", "01/02/2022"},
        {"NEW_SALARY", "3500"}, {"COMPANY", ""}});
-  session->ImportCareerByTemplate(vh::ImportPass::Import);
+  importer().ImportCareerByTemplate(vh::ImportPass::Import);
   EXPECT_EQ(rows("SELECT PROGRESSION_DATE, PAY_EFFECTIVE_DATE, COMPANY FROM EMP_PROS"), (Lines{"01/03/2022|01/03/2022|NONE"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT"), (Lines{"0"}));
 }

@@ -61,6 +61,13 @@ const std::vector<Col> kEmployeeColumns = {
 
 class EmployeeImportTest : public vhtest::ImportScreenTest {
  protected:
+  // The employee importer of the file the test's rows come from (made again with the session).
+  vh::EmployeeImporter& employees() {
+    if (!employees_) employees_ = std::make_unique<vh::EmployeeImporter>(*session);
+    return *employees_;
+  }
+  std::unique_ptr<vh::EmployeeImporter> employees_;
+
 
 
   // A database with the pay group "STD" of 2021 (settings, weekly setup, monthly periods), the
@@ -80,6 +87,7 @@ class EmployeeImportTest : public vhtest::ImportScreenTest {
                                     "SUB_GROUP, MAPFIELD) VALUES ('EMPLOYEE', :N, :F, :T, :C, :D, :G, :M)"),
                      {{"N", seq++}, {"F", c.field}, {"T", c.type}, {"C", c.category}, {"D", c.database}, {"G", c.subGroup},
                       {"M", c.mapField}});
+    employees_.reset();
     createScreen();
     vh::ApplyLoadedSwitches(session->State.Switches, session->State);
     session->State.PeriodText = QStringLiteral("202107");
@@ -188,23 +196,23 @@ TEST_F(EmployeeImportTest, BadRowsAreReportedAndTheOthersImported) {
                           "E2006|BAD NRIC FORM|S12X|01/03/2021|1000|FIN"));
   const Lines errors = errorRows();
   for (const char* msg :
-       {"Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE",
-        "Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE",
-        "Employee# E2004 Category DEP Error 1001. Undefined mapped code : ZZ",
-        "Employee# E2005 Invalid NRIC check letter : S1234567A (computed S1234567D) FIELD : NEW_IC",
-        "Employee#  Invalid employee number. FIELD : EMP_NO Value : ",
-        "Employee# 0 Invalid employee number. FIELD : EMP_NO Value : 0",
-        "Employee# E2006 Invalid NRIC : S12X FIELD : NEW_IC",
-        "Employee# E2006 Undefined Bank Name : 9999 FIELD : BANK_ID",
-        "Employee# E2001 Duplicate row of the employee in the file. FIELD : EMP_NO"})
+       {"Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE LINE : 3",
+        "Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE LINE : 4",
+        "Employee# E2004 Category DEP Error 1001. Undefined mapped code : ZZ LINE : 5",
+        "Employee# E2005 Invalid NRIC check letter : S1234567A (computed S1234567D) FIELD : NEW_IC LINE : 6",
+        "Employee#  Invalid employee number. FIELD : EMP_NO Value :  LINE : 7",
+        "Employee# 0 Invalid employee number. FIELD : EMP_NO Value : 0 LINE : 8",
+        "Employee# E2006 Invalid NRIC : S12X FIELD : NEW_IC LINE : 9",
+        "Employee# E2006 Undefined Bank Name : 9999 FIELD : BANK_ID LINE : 9",
+        "Employee# E2001 Duplicate row of the employee in the file. FIELD : EMP_NO LINE : 10"})
     EXPECT_THAT(errors, Contains(err(QString::fromLatin1(msg), file))) << msg;
   // The impossible date is judged by one rule in both passes: reported in each, never stored.
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
-                       err(QStringLiteral("Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE"), file)),
+                       err(QStringLiteral("Employee# E2003 Invalid Date format! Value : 31/02/2021 FIELD : HIRED_DATE LINE : 4"), file)),
             2);
   // The bad wage is reported once in each pass, never as a failure of the whole row.
   EXPECT_EQ(std::count(errors.begin(), errors.end(),
-                       err(QStringLiteral("Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE"), file)),
+                       err(QStringLiteral("Employee# E2002  'abc' is not a valid floating point value FIELD : BASE_WAGE LINE : 3"), file)),
             2);
   EXPECT_THAT(errors, Not(Contains(::testing::HasSubstr("Operation aborted"))));
 }
@@ -216,7 +224,7 @@ TEST_F(EmployeeImportTest, ValidationPassChecksWholeDates) {
   t.at(0).Value = QStringLiteral("E5");
   t.at(2).Value = QStringLiteral("2021-13-45");
   session->State.RowEmpNo = QStringLiteral("E5");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Validate);
+  employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Validate);
   EXPECT_THAT(errorRows(), ElementsAre("Employee# E5  Invalid argument to date encode FIELD : HIRED_DATE Filename : f.csv"));
 }
 
@@ -236,8 +244,8 @@ TEST_F(EmployeeImportTest, FamilyGroupsBelongToTheRowsEmployee) {
   t.setRows(QStringLiteral("EMPMISC"), misc);
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E1001");
-  session->ProcessEmployeeRow(QStringLiteral("misc.xls"), vh::ImportPass::Import);
-  session->WriteEmployeeRecord(QStringLiteral("misc.xls"), vh::ImportPass::Import);
+  employees().ProcessEmployeeRow(QStringLiteral("misc.xls"), vh::ImportPass::Import);
+  employees().WriteEmployeeRecord(QStringLiteral("misc.xls"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT EMP_CODE, NAME FROM FAMILY WHERE IC_PASSPORT_NUM='G1'"), ElementsAre("E1001|LIM"));
 
   EXPECT_THAT(rows("SELECT CHAR1, CHAR2 FROM EMPMISC"), ElementsAre("GP-77|X"));
@@ -311,8 +319,8 @@ TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
     EXPECT_GT(count(table, QStringLiteral("WHERE %1='E3003'").arg(column)), 0) << table.toStdString();
   }
   const Lines errors = errorRows();
-  EXPECT_THAT(errors, Contains("Employee# E3002 Error EMPLOYEE: refused by the test"));
-  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002  Operation aborted"), file)));
+  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002 Error EMPLOYEE: refused by the test LINE : 3"), file)));
+  EXPECT_THAT(errors, Contains(err(QStringLiteral("Employee# E3002  Operation aborted LINE : 3"), file)));
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
 }
@@ -326,7 +334,7 @@ TEST_F(EmployeeImportTest, FailureAfterThePostTakesCalendarAndAuditRowsBackToo) 
   for (const char* table : {"USERAUDIT", "EMP_CLD", "EMP_OTH", "EMPMISC", "EMPLOYMT"})
     EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("WHERE EMP_NO='E3001'")), 0) << table;
   EXPECT_EQ(count(QStringLiteral("FAMILY"), QStringLiteral("WHERE EMP_CODE='E3001'")), 0);
-  EXPECT_THAT(errorRows(), ElementsAre(err(QStringLiteral("Employee# E3001  EMPSERV: no salary record"),
+  EXPECT_THAT(errorRows(), ElementsAre(err(QStringLiteral("Employee# E3001  EMPSERV: no salary record LINE : 2"),
                                            QStringLiteral("refused_post.csv"))));
 }
 
@@ -342,8 +350,8 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
     t.at(0).Value = no, t.at(1).Value = name, t.at(2).Value = "01/03/2021";
     vh::ResetRowRecord(session->State);
     session->State.RowEmpNo = QString::fromLatin1(no);
-    session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
-    session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
+    employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+    employees().WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   };
   row("E7", "NO CAREER");
   EXPECT_EQ(count(QStringLiteral("EMPSERV")), 0);
@@ -361,8 +369,8 @@ TEST_F(EmployeeImportTest, TerminationFollowsTheFlagsOfTheFileBeingRead) {
   session->State.HasLastPaymentDate = true;  // an earlier file had the column; this one has not
   vh::ResetRowRecord(session->State);
   session->State.RowEmpNo = QStringLiteral("E8");
-  session->ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
-  session->WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
+  employees().ProcessEmployeeRow(QStringLiteral("f.csv"), vh::ImportPass::Import);
+  employees().WriteEmployeeRecord(QStringLiteral("f.csv"), vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"),
               ElementsAre("31/05/2021|31/05/2021|R"));
 }

@@ -82,36 +82,36 @@ class FamilyImportTest : public vhtest::ImportScreenTest {
 };
 
 TEST_F(FamilyImportTest, AMemberIsAddedAndThenUpdatedByHisIdentityNumber) {
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom"));
   EXPECT_EQ(family(), (Lines{"E1|S111|Tom|CHILD|M|01/06/2015|LOCAL"}));
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tommy", "SON", "Male", ""));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tommy", "SON", "Male", ""));
   EXPECT_EQ(family(), (Lines{"E1|S111|Tommy|CHILD|M||LOCAL"}));  // an empty dated cell stores no date
   EXPECT_TRUE(errorRows().empty());
 }
 
 TEST_F(FamilyImportTest, MembersWithoutIdentityNumbersAreToldApartByName) {
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Amy"));
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Ben"));
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Ben", "SON", "Male", "2016-01-02"));  // Ben again: updated
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Amy"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Ben"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "", "Ben", "SON", "Male", "2016-01-02"));  // Ben again: updated
   EXPECT_EQ(family(), (Lines{"E1||Amy|CHILD|M|01/06/2015|LOCAL", "E1||Ben|CHILD|M|02/01/2016|LOCAL"}));
 }
 
 TEST_F(FamilyImportTest, AMemberOfAnUnknownEmployeeIsAnErrorRowAndNothingIsWritten) {
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E9", "S222", "Zed"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E9", "S222", "Zed"));
   EXPECT_TRUE(family().empty());
   EXPECT_EQ(errorRows(), (Lines{"Employee# E9 not existed! Filename : family.csv"}));
 }
 
 TEST_F(FamilyImportTest, TheValidationPassAndEmptyMembersWriteNothing) {
-  session->ImportFamilyRow(vh::ImportPass::Validate, member("E1", "S111", "Tom"));
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "", ""));
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E9", "", ""));  // not even an error row
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Validate, member("E1", "S111", "Tom"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "", ""));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E9", "", ""));  // not even an error row
   EXPECT_TRUE(family().empty());
   EXPECT_TRUE(errorRows().empty());
 }
 
 TEST_F(FamilyImportTest, AnUnmappedCodeIsStoredAsReceivedAndReportedWithTheFileName) {
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom", "NEPHEW"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom", "NEPHEW"));
   EXPECT_EQ(family(), (Lines{"E1|S111|Tom|NEPHEW|M|01/06/2015|LOCAL"}));
   // Once while the row is read and once more by the template copy.
   const std::string msg = "Employee# E1 Category REL Error 1001. Undefined mapped code : NEPHEW Filename : family.csv";
@@ -119,13 +119,13 @@ TEST_F(FamilyImportTest, AnUnmappedCodeIsStoredAsReceivedAndReportedWithTheFileN
 }
 
 TEST_F(FamilyImportTest, ATemplateWithoutAColumnLeavesItAsStoredOnAnExistingMember) {
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom"));
   exec("UPDATE FAMILY SET CITIZENSHIP = 'SG', DATE_OF_MARRIAGE = '2040-01-01'");
-  session->ImportFamilyRow(vh::ImportPass::Import, tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"NAME", "Thomas"}}));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"NAME", "Thomas"}}));
   EXPECT_EQ(family(), (Lines{"E1|S111|Thomas|CHILD|M|01/06/2015|LOCAL"}));
   EXPECT_EQ(rows("SELECT CITIZENSHIP, DATE_OF_MARRIAGE FROM FAMILY"), (Lines{"SG|01/01/2040"}));
   // A column the template names is written, an empty cell clearing it.
-  session->ImportFamilyRow(vh::ImportPass::Import, tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"SEX", ""}, {"CITIZENSHIP", "MY"}}));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, tpl({{"EMP_NO", "E1"}, {"IC_PASSPORT_NUM", "S111"}, {"SEX", ""}, {"CITIZENSHIP", "MY"}}));
   EXPECT_EQ(family(), (Lines{"E1|S111|Thomas|CHILD||01/06/2015|LOCAL"}));
   EXPECT_EQ(rows("SELECT CITIZENSHIP FROM FAMILY"), (Lines{"MY"}));
 }
@@ -135,7 +135,7 @@ TEST_F(FamilyImportTest, AMemberGroupBelongsToTheEmployeeOfTheRowBeingImported) 
   // the employee need not be stored yet (his record is still pending).
   vh::TemplateRows group = tpl({{"EMP_NO", "STALE"}, {"NAME", "Eve"}, {"IC_PASSPORT_NUM", "S333"}, {"RELATIONSHIP", "X", "REL"}},
                                "EMPLOYEE");
-  session->ImportFamilyRow(vh::ImportPass::Import, group, "E2", "employee.csv");
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, group, "E2", "employee.csv");
   EXPECT_EQ(family(), (Lines{"E2|S333|Eve|X|||"}));
   const std::string msg = "Employee# E2 Category REL Error 1001. Undefined mapped code : X Filename : employee.csv";
   EXPECT_EQ(errorRows(), (Lines{msg, msg}));
@@ -144,7 +144,7 @@ TEST_F(FamilyImportTest, AMemberGroupBelongsToTheEmployeeOfTheRowBeingImported) 
 TEST_F(FamilyImportTest, AFailedMemberLeavesNothingButItsErrorRows) {
   // The failure names the field and the value; the reader makes it the row's error row.
   try {
-    session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom", "NIECE", "Male", "2015-13-45"));
+    vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S111", "Tom", "NIECE", "Male", "2015-13-45"));
     FAIL() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(" FIELD : BIRTH_DATE Value : 2015-13-45")) << e.what();
@@ -152,7 +152,7 @@ TEST_F(FamilyImportTest, AFailedMemberLeavesNothingButItsErrorRows) {
   EXPECT_TRUE(family().empty());
   EXPECT_EQ(errorRows().size(), 2u);  // the mapping's rows survive the rollback
   // The screen goes on with the next member.
-  session->ImportFamilyRow(vh::ImportPass::Import, member("E1", "S444", "Sam"));
+  vh::FamilyImporter(*session).ImportFamilyRow(vh::ImportPass::Import, member("E1", "S444", "Sam"));
   EXPECT_EQ(family().size(), 1u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(FamilyImportTest, AFamilyFileIsImportedThroughTheTextReader) {
   session->State.Files.Family = file;
   EXPECT_EQ(session->ReadTextFile("FAMILY", vh::ImportPass::Import, file), 4);
   EXPECT_EQ(family(), (Lines{"E1||Amy|CHILD|F|03/04/2012|", "E1||Ben|CHILD|M|05/06/2014|", "E1|S7654321D|Kim Lee|SPOU|F||"}));
-  EXPECT_EQ(errorRows(), (Lines{"Employee# E7 not existed! Filename : " + file.toStdString()}));
+  EXPECT_EQ(errorRows(), (Lines{"Employee# E7 not existed! LINE : 5 Filename : " + file.toStdString()}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "import/kinds/LeaveRecordsImport.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -62,7 +63,7 @@ class LeaveImportTest : public vhtest::ImportScreenTest {
     auto t = std::make_shared<vh::TemplateRows>();
     t->setRows("EMPLEAVE", rs);
     session->State.wwTableImport = t;
-    session->ImportLeaveRow(vh::ImportPass::Import);
+    vh::LeaveRecordsImporter(*session).ImportLeaveRow(vh::ImportPass::Import);
   }
   void leave(const QString& code, const QString& start, const QString& end, const QString& day, const QString& status,
              const QString& transId = QString(), const QString& emp = "E1") {
@@ -198,8 +199,8 @@ TEST_F(LeaveImportTest, HalfDayMarks) {
 }
 
 TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
-  EXPECT_EQ(vh::ImportSession::ExpandDdmmyyDate("DDMMYY", "310124").toStdString(), "31/01/2024");
-  EXPECT_EQ(vh::ImportSession::ExpandDdmmyyDate("DD/MM/YYYY", "310124").toStdString(), "310124");
+  EXPECT_EQ(vh::LeaveRecordsImporter::ExpandDdmmyyDate("DDMMYY", "310124").toStdString(), "31/01/2024");
+  EXPECT_EQ(vh::LeaveRecordsImporter::ExpandDdmmyyDate("DD/MM/YYYY", "310124").toStdString(), "310124");
   // The validation pass writes nothing and names an employee the database lacks.
   std::vector<vh::TemplateRow> rs;
   for (const auto& [f, v] : std::vector<std::pair<QString, QString>>{{"EMPCODE", "E7"}, {"LEAVE_CODE", "ANNU"},
@@ -212,7 +213,7 @@ TEST_F(LeaveImportTest, ShortDatesAndTheValidationPass) {
   auto t = std::make_shared<vh::TemplateRows>();
   t->setRows("EMPLEAVE", rs);
   session->State.wwTableImport = t;
-  session->ImportLeaveRow(vh::ImportPass::Validate);
+  vh::LeaveRecordsImporter(*session).ImportLeaveRow(vh::ImportPass::Validate);
   EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E7"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM EMPLEAVE"), (Lines{"0"}));
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "import/kinds/CarriedForwardImport.h"
+#include "import/kinds/MasterImport.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -50,7 +52,7 @@ class MasterImportTest : public vhtest::ImportScreenTest {
   void allowance(const QString& code, const QString& desc, const QString& isOt, const QString& isFund, const QString& rate) {
     setRow("ALLOWNCE", {{"COMPANY_CODE", "AB12"}, {"ALLOW_CODE", code}, {"DESC", desc}, {"IS_OT", isOt}, {"IS_FUND", isFund},
                         {"IS_GROSS_RATEPAY", rate}, {"YEAR", "1999"}});
-    session->ImportAllowanceMasterRow(vh::ImportPass::Import);
+    vh::MasterImporter(*session).ImportAllowanceMasterRow(vh::ImportPass::Import);
   }
 };
 
@@ -98,7 +100,7 @@ TEST_F(MasterImportTest, CodeMasterRows) {
   for (const auto& [cat, code, desc] : std::vector<std::tuple<QString, QString, QString>>{
            {"LEA", "ANNU", "ANNUAL LEAVE"}, {"DEP", "FIN", "FINANCE"}, {"DEP", "", "NO CODE"}, {"", "X", "NO CATEGORY"}}) {
     setRow("CODE", {{"CATEGORY", cat}, {"CODE", code}, {"DESC", desc}});
-    session->ImportCodeMasterRow(vh::ImportPass::Import);
+    vh::MasterImporter(*session).ImportCodeMasterRow(vh::ImportPass::Import);
   }
   EXPECT_EQ(rows("SELECT CATEGORY, CODE, \"DESC\", \"DAY\" FROM CODE ORDER BY CATEGORY, CODE"),
             (Lines{"DEP|FIN|FINANCE|", "LEA|ANNU|ANNUAL LEAVE|14"}));
@@ -111,7 +113,7 @@ TEST_F(MasterImportTest, CarriedForwardBalancesAreMappedLikeTheLeaveRecords) {
   exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN LEE'), ('E3', 'BEN TAN')");
   auto bf = [&](const QString& emp, const QString& code, const QString& value) {
     setRow("EMPENT", {{"COMPANY_CODE", "AB12"}, {"EMPCODE", emp}, {"LEAVE_CODE", code, "LEA"}, {"FIN_PERIOD", "2024"}, {"BF", value}});
-    session->ImportCarriedForwardRow(vh::ImportPass::Import);
+    vh::CarriedForwardImporter(*session).ImportCarriedForwardRow(vh::ImportPass::Import);
   };
   bf("E1", "AL", "3.5");
   bf("E2", "AL", "2");

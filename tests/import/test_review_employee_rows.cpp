@@ -45,6 +45,13 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
  protected:
   const QString file = QStringLiteral("emp.csv");
 
+  // The employee importer of the file the test's rows come from (made again with the session).
+  vh::EmployeeImporter& employees() {
+    if (!employees_) employees_ = std::make_unique<vh::EmployeeImporter>(*session);
+    return *employees_;
+  }
+  std::unique_ptr<vh::EmployeeImporter> employees_;
+
 
   // A database with the pay group "STD" of 2021 (OT_FORMULA as given) and the screen of a
   // stand-alone run in July 2021.
@@ -54,6 +61,7 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
                                   "OT_FORMULA, HOUR_WORKPERYEAR) VALUES ('STD', '2021', 'DR1', 'NPL1', 5.5, :OT, :H)"),
                    {{"OT", QString::fromLatin1(otFormula)}, {"H", hoursPerYear}});
     addMonthlyPeriods2021(QStringLiteral("STD"));
+    employees_.reset();
     createScreen();
     vh::ApplyLoadedSwitches(session->State.Switches, session->State);
     session->State.PeriodText = QStringLiteral("202107");
@@ -77,12 +85,12 @@ class EmployeeRowReviewTest : public vhtest::ImportScreenTest {
     vh::TemplateBuffer(session->State).setRows(QStringLiteral("EMPLOYEE"), rows);
     vh::ResetRowRecord(session->State);
     session->State.RowEmpNo = QString::fromLatin1(empNo);
-    session->ProcessEmployeeRow(file, pass);
+    employees().ProcessEmployeeRow(file, pass);
   }
   // Both halves of an import-pass row.
   void import(const char* empNo, const std::vector<Cell>& cells) {
     process(empNo, cells);
-    session->WriteEmployeeRecord(file, vh::ImportPass::Import);
+    employees().WriteEmployeeRecord(file, vh::ImportPass::Import);
   }
   QString pending(const char* field) { return session->AdsTableEmp.FieldByName(QString::fromLatin1(field)).AsString(); }
 
@@ -187,7 +195,7 @@ TEST_F(EmployeeRowReviewTest, ReinstatementStoresTheEmployeeBeforeTheWriter) {
   import("E1", {{"TERMINATION_DATE", "31/05/2021", "D"}});
   process("E1", {{"REMOVE_INDICATOR", "true"}});
   EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
-  session->WriteEmployeeRecord(file, vh::ImportPass::Import);
+  employees().WriteEmployeeRecord(file, vh::ImportPass::Import);
   EXPECT_THAT(rows("SELECT TERMINATION_DATE, LAST_PAYMENT_DATE, TERMINATION_STATUS FROM EMPLOYEE"), ElementsAre("||R"));
 }
 
@@ -229,7 +237,7 @@ TEST_F(EmployeeRowReviewTest, LockedDateKeepsTheStoredValueOnlyForTheExactMark) 
   const Cell hired{"HIRED_DATE", "01/03/2021", "D", "", "EMPLOYEE", "CHAR5", "LOCK", "O"};
   process("E1", {hired});
   EXPECT_EQ(pending("HIRED_DATE"), "01/01/2020");
-  vh::AbandonEmployeeRow(*session);
+  employees().AbandonRow();
   exec("UPDATE EMPMISC SET CHAR5 = 'lock'");
   session->AdsTableEmpMISC.Close();
   process("E1", {hired});
@@ -287,7 +295,7 @@ TEST_F(EmployeeRowReviewTest, CostCentreRowsOfANewEmployeeUnlessUpdatectr) {
 TEST_F(EmployeeRowReviewTest, UndefinedBankNameNamesEmployeeAndField) {
   openScreen();
   process("E1", {{"BANK_ID", "9999"}}, vh::ImportPass::Validate);
-  session->WriteEmployeeRecord(file, vh::ImportPass::Validate);
+  employees().WriteEmployeeRecord(file, vh::ImportPass::Validate);
   import("E1", {{"BANK_ID", "9999"}, {"BANK_BRANCH_CODE", "01"}});
   EXPECT_THAT(errorRows(), ElementsAre(withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID"),
                                        withFile("Employee# E1 Undefined Bank Name : 9999 FIELD : BANK_ID")));

@@ -2,8 +2,8 @@
 // routing: a row that would blank a stored employee's hire date or wage or a stored allowance's
 // start date or amount, leave and balances of an employee not on file, keys holding a line break
 // or a control character, a year that is not four digits, amounts beyond the range the payroll
-// stores and negative wages. Each case checks its error row (employee, field and file) and that
-// nothing stored is lost or changed.
+// stores and negative wages; and a bad row of every other kind. Each case checks its error row
+// (employee, field, file and the line or row it is about) and that nothing stored is lost or changed.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -20,6 +20,7 @@
 #include "import/session/ImportSession.h"
 #include "import/session/Switches.h"
 
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
@@ -74,6 +75,8 @@ class RowRefusalTest : public vhtest::ImportScreenTest {
     addTemplate("EMPENT", {"EMPCODE", "LEAVE_CODE", "FIN_PERIOD", "BF"}, {});
     addTemplate("CODE", {"CATEGORY", "CODE", "DESC"}, {});
     addTemplate("EMP_PROS", {"EMP_CODE", "CODE", "PROGRESSION_DATE", "PAY_EFFECTIVE_DATE", "NEW_SALARY"}, {});
+    addTemplate("FAMILY", {"EMP_NO", "NAME", "RELATIONSHIP"}, {});
+    addTemplate("ALLOWNCE", {"DESC", "ALLOW_CODE"}, {});
     createScreen();
     vh::ApplyLoadedSwitches(session->State.Switches, session->State);
     session->State.PeriodText = QStringLiteral("202406");
@@ -99,13 +102,15 @@ class RowRefusalTest : public vhtest::ImportScreenTest {
     return path;
   }
 
-  // Both passes, as the dispatcher reads a file of the kind.
-  void importFile(const QString& kind, const QString& file) {
+  // Both passes, as the dispatcher reads a file of the kind (with the customer's allowance
+  // reader when `customer`).
+  void importFile(const QString& kind, const QString& file, bool customer = false) {
     vh::FileSetNames& files = session->State.Files;
-    files.FixedAllowance = files.Career = files.Leave = file;
+    files.FixedAllowance = files.Career = files.Leave = files.Family = file;
     const bool text = file.endsWith(QStringLiteral(".csv"));
     for (const vh::ImportPass pass : {vh::ImportPass::Validate, vh::ImportPass::Import}) {
-      if (text) session->ReadTextFile(kind, pass, file);
+      if (customer) session->ReadCustomerAllowanceCsv(kind, pass, file);
+      else if (text) session->ReadTextFile(kind, pass, file);
       else session->ReadWorkbookFile(kind, pass, file);
     }
   }
@@ -126,6 +131,8 @@ struct RefusalCase {
   QByteArray rows;    // the text file's rows (empty for a workbook)
   std::vector<const char*> messages;  // each in an error row, with the file's name
   int times = 1;      // how many error rows carry the first message
+  const char* place = nullptr;  // how the error rows name the bad row (" LINE : 2", " ROW : 2")
+  bool customer = false;        // read by the customer's allowance reader
 };
 
 TEST_F(RowRefusalTest, RefusedRowsLeaveEverythingStoredAsItWas) {
@@ -133,58 +140,78 @@ TEST_F(RowRefusalTest, RefusedRowsLeaveEverythingStoredAsItWas) {
       // A row never blanks what a stored record cannot be without.
       {"short employee sheet row", "EMPLOYEE", workbook("employee_short_row"), {},
        {"Employee# E1  Empty hire date; the stored hire date 15/01/2020 and the employee are kept, the row is not imported "
-        "FIELD : HIRED_DATE"}},
+        "FIELD : HIRED_DATE"}, 1, " ROW : 2"},
       {"employee sheet row without wage", "EMPLOYEE", workbook("employee_no_wage"), {},
-       {"Employee# E1  Empty wage; the stored wage 3000 and the employee are kept, the row is not imported FIELD : BASE_WAGE"}},
+       {"Employee# E1  Empty wage; the stored wage 3000 and the employee are kept, the row is not imported FIELD : BASE_WAGE"}, 1, " ROW : 2"},
       {"employee line with empty cells", "EMPLOYEE", "employee.csv", "E1,ANN LEE,,\r\n",
-       {"Employee# E1  Empty hire date; the stored hire date 15/01/2020"}},
+       {"Employee# E1  Empty hire date; the stored hire date 15/01/2020"}, 1, " LINE : 2"},
       {"allowance sheet row without start date", "EMP_ALW", workbook("allowance_no_start"), {},
-       {"Employee# E1 Allowance TRANS No start date; the stored allowance is kept. FIELD : STARTDATE"}},
+       {"Employee# E1 Allowance TRANS No start date; the stored allowance is kept. FIELD : STARTDATE"}, 1, " ROW : 2"},
       {"allowance line without amount", "EMP_ALW", "allowance.csv", "E1,MEAL,01/01/2024,,,\r\n",
-       {"Employee# E1 Allowance MEAL No amount; the stored allowance is kept. FIELD : AMT"}},
+       {"Employee# E1 Allowance MEAL No amount; the stored allowance is kept. FIELD : AMT"}, 1, " LINE : 2"},
       // Leave and balances of an employee not on file, in the validation pass and the import pass.
       {"leave sheet row of an unknown employee", "EMPLEAVE", workbook("leave_unknown_employee"), {},
-       {"Unable to locate Employee# E9 ROW : 2"}, 2},
+       {"Unable to locate Employee# E9 ROW : 2"}, 2, " ROW : 2"},
       {"leave line of an unknown employee", "EMPLEAVE", "leave.csv", "E9,ANNU,03/06/2024,03/06/2024,1,Y\r\n",
-       {"Unable to locate Employee# E9 LINE : 2"}, 2},
+       {"Unable to locate Employee# E9 LINE : 2"}, 2, " LINE : 2"},
       {"balance of an unknown employee", "EMPENT", workbook("balance_unknown_employee"), {},
-       {"Unable to locate Employee# E9 ROW : 2"}, 2},
+       {"Unable to locate Employee# E9 ROW : 2"}, 2, " ROW : 2"},
       // Keys and years.
       {"balance year of two digits", "EMPENT", workbook("balance_two_digit_year"), {},
-       {"Employee# E1 Leave ANNU Year 24 carried forward: the year must have four digits; not imported. FIELD : FIN_PERIOD"}},
+       {"Employee# E1 Leave ANNU Year 24 carried forward: the year must have four digits; not imported. FIELD : FIN_PERIOD"}, 1, " ROW : 2"},
       {"code with a line break in its key", "CODE", workbook("code_key_line_break"), {},
-       {"Line break or control character in a key; the row is not imported FIELD : CODE Value : FI\\nN"}, 1},
+       {"Line break or control character in a key; the row is not imported FIELD : CODE Value : FI\\nN"}, 1, " ROW : 2"},
       {"code description with a line break", "CODE", workbook("code_desc_line_break"), {},
-       {"FIELD : DESC Value : FINANCE\\nAND ACCOUNTS"}},
+       {"FIELD : DESC Value : FINANCE\\nAND ACCOUNTS"}, 1, " ROW : 2"},
       {"leave code cut by a quoted line break", "EMPLEAVE", "leave_key.csv", "E1,\"AN\nNU\",03/06/2024,03/06/2024,1,Y\r\n",
        {"Employee# E1 Line break or control character in a key; the row is not imported FIELD : LEAVE_CODE Value : AN\\nNU "
-        "LINE : 2"}, 2},
+        "LINE : 2"}, 2, " LINE : 2"},
       {"employee number with a control character", "EMPLOYEE", "employee_key.csv", "\"E\x01\x31\",ANN LEE,15/01/2020,3000\r\n",
-       {"Employee# E\\x011 Line break or control character in a key; the row is not imported FIELD : EMP_NO"}, 2},
+       {"Employee# E\\x011 Line break or control character in a key; the row is not imported FIELD : EMP_NO"}, 2, " LINE : 2"},
       {"leave dates with a two-digit year", "EMPLEAVE", "leave_year.csv", "E1,ANNU,03/06/24,03/06/24,1,Y\r\n",
-       {"Employee# E1 Leave ANNU 03/06/24-03/06/24 START_DATE must carry its year in four digits. Value : 03/06/24 LINE : 2"}},
+       {"Employee# E1 Leave ANNU 03/06/24-03/06/24 START_DATE must carry its year in four digits. Value : 03/06/24 LINE : 2"}, 1, " LINE : 2"},
       {"allowance date with a two-digit year", "EMP_ALW", "allowance_year.csv", "E1,HOUSE,01/02/24,,,50\r\n",
-       {"Employee# E1 Allowance HOUSE A year must have four digits. FIELD : STARTDATE Value : 01/02/24"}},
+       {"Employee# E1 Allowance HOUSE A year must have four digits. FIELD : STARTDATE Value : 01/02/24"}, 1, " LINE : 2"},
       // Amounts.
       {"wage beyond the stored range", "EMPLOYEE", "employee_wage.csv", "E1,ANN LEE,15/01/2020,9999999999999999\r\n",
-       {"Employee# E1  Wage out of range Value : 9999999999999999 FIELD : BASE_WAGE"}, 2},
+       {"Employee# E1  Wage out of range Value : 9999999999999999 FIELD : BASE_WAGE"}, 2, " LINE : 2"},
       {"negative wage", "EMPLOYEE", "employee_negative.csv", "E1,ANN LEE,15/01/2020,-3000\r\n",
-       {"Employee# E1  Negative wage Value : -3000 FIELD : BASE_WAGE"}, 2},
+       {"Employee# E1  Negative wage Value : -3000 FIELD : BASE_WAGE"}, 2, " LINE : 2"},
       {"allowance amount beyond the stored range", "EMP_ALW", "allowance_amount.csv",
        "E1,TRANS,01/01/2024,,,900719925474.0993\r\n",
-       {"Employee# E1 Allowance TRANS Amount out of range. FIELD : AMT Value : 900719925474.0993"}},
+       {"Employee# E1 Allowance TRANS Amount out of range. FIELD : AMT Value : 900719925474.0993"}, 1, " LINE : 2"},
       {"negative career wage", "EMP_PROS", "career.csv", "E1,PROM,01/03/2024,01/03/2024,-100\r\n",
-       {"Employee# E1", "Negative wage", "NEW_SALARY"}},
+       {"Employee# E1", "Negative wage", "NEW_SALARY"}, 1, " LINE : 2"},
+      // A bad row of every other kind names its file and row too.
+      {"leave line that ends before it starts", "EMPLEAVE", "leave_order.csv", "E1,ANNU,05/06/2024,03/06/2024,1,Y\r\n",
+       {"Employee# E1 Leave ANNU 05/06/2024-03/06/2024 ends before it starts. Value : 03/06/2024"}, 1, " LINE : 2"},
+      {"family line of an unknown employee", "FAMILY", "family.csv", "E9,AMY LEE,CHILD\r\n",
+       {"Employee# E9 not existed!"}, 1, " LINE : 2"},
+      {"career sheet row of an unknown employee", "EMP_PROS", workbook("career_unknown_employee"), {},
+       {"Employee# not exists. Employee# E9"}, 1, " ROW : 2"},
+      {"code master row without a code", "CODE", workbook("code_master_no_code"), {},
+       {"Code master: a row has no CODE; it is not imported. CATEGORY : DEP CODE :  DESC : NO CODE"}, 1, " ROW : 2"},
+      {"allowance master row without a code", "ALLOWNCE", workbook("allowance_master_no_code"), {},
+       {"Allowance master: a row has no ALLOW_CODE; it is not imported. DESC : NO CODE"}, 1, " ROW : 2"},
+      {"customer allowance line of an unknown employee", "EMP_ALW", "customer.csv", "E9,TRANS,01/01/2024,01/01/2024,,150\r\n",
+       {"Employee# E9 Allowance TRANS Employee not existed! FIELD : EMP_NO Value : E9"}, 1, " LINE : 2", true},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     exec("DELETE FROM ERRORLOG");
     const Lines before = stored();
     const QString file = c.rows.isEmpty() ? c.file : textFile(c.file.toLatin1().constData(), c.rows);
-    importFile(QString::fromLatin1(c.kind), file);
+    importFile(QString::fromLatin1(c.kind), file, c.customer);
     EXPECT_EQ(stored(), before);
     const Lines errs = errors();
     const std::string named = (QStringLiteral(" Filename : ") + file).toStdString();
+    // Every error row is about the one bad row: each names it and its file. The sheet reader's own
+    // rows name the row in their words ("Row 2", the cell "B2 sheet Data").
+    const std::string row = std::string(c.place).substr(std::string(c.place).rfind(' ') + 1);
+    for (const std::string& e : errs) {
+      EXPECT_TRUE(e.size() > named.size() && e.compare(e.size() - named.size(), named.size(), named) == 0) << e;
+      EXPECT_THAT(e, AnyOf(HasSubstr(c.place), HasSubstr(" Row " + row + " "), HasSubstr(row + " sheet Data")));
+    }
     for (const char* m : c.messages) EXPECT_THAT(errs, Contains(HasSubstr(m))) << ::testing::PrintToString(errs);
     EXPECT_EQ(std::count_if(errs.begin(), errs.end(),
                             [&](const std::string& e) {
@@ -210,6 +237,19 @@ TEST_F(RowRefusalTest, OrdinaryRowsStillGoThrough) {
   EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMPCODE, LEAVE_CODE, \"DAY\" FROM EMPLEAVE")), (Lines{"E1|ANNU|2"}));
   EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT NEW_SALARY FROM EMP_PROS WHERE CODE='PROM'")),
             (Lines{"5200.5"}));
+}
+
+// A file's employee rows are committed when the file ends, whichever reader read it: the batch
+// the rows opened themselves never stays open into the next file, nor is lost with the connection.
+TEST_F(RowRefusalTest, EveryReaderCommitsItsEmployeeRowsWhenTheFileEnds) {
+  exec("DELETE FROM EMPLOYEE");
+  for (const QString& file : {workbook("employee_no_wage"), textFile("employee.csv", "E2,BEN TAN,01/02/2024,2500\r\n")}) {
+    SCOPED_TRACE(file.toStdString());
+    importFile(QStringLiteral("EMPLOYEE"), file);
+    EXPECT_FALSE(conn().inTransaction());
+  }
+  EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE ORDER BY EMP_NO")),
+            (Lines{"E1|ANN LEE", "E2|BEN TAN"}));
 }
 
 // The validation pass runs over every file of a set before the import pass: a leave row of an

@@ -141,11 +141,11 @@ TEST_F(WorkbookReaderTest, RuleFailuresAreListedAndKeptOutOfTheImport) {
   EXPECT_EQ(read("EMPLOYEE", vh::ImportPass::Validate, file), 4);
   const QStringList errors = screen.errorRows();
   EXPECT_EQ(errors, QStringList({
-                        "Employee# E100 Employee# E100 already existed! Filename: " + file,
-                        "Employee# E300 Gender X is invalid! Filename: " + file,
-                        "Employee# E300 NRIC# S12 is invalid! Filename: " + file,
-                        "Employee# E300 Code# S12 size must be 9 lenght! FieldName :NEW_IC  Filename: " + file,
-                        "Employee# E300  Category : DEPT  Code# ZZ is not existed! FieldName : DEPT_CODE   Filename: " + file,
+                        "Employee# E100 Employee# E100 already existed! ROW : 2 Filename: " + file,
+                        "Employee# E300 Gender X is invalid! ROW : 4 Filename: " + file,
+                        "Employee# E300 NRIC# S12 is invalid! ROW : 4 Filename: " + file,
+                        "Employee# E300 Code# S12 size must be 9 lenght! FieldName :NEW_IC  ROW : 4 Filename: " + file,
+                        "Employee# E300  Category : DEPT  Code# ZZ is not existed! FieldName : DEPT_CODE  ROW : 4  Filename: " + file,
                     }));
   EXPECT_EQ(probe.calls.count("ProcessEmployeeRow(Validate)"), 2);  // E200 and E400: the refused rows go no further
   EXPECT_EQ(probe.empNos, QStringList({"E200", "E200", "E400", "E400"}));

@@ -3,6 +3,8 @@
 // EMPENT row, and what is reported instead of asked. Figures are worked by hand beside each case.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "tests/leave/RuleState.h"
 
 #include "core/ProgBar.h"
@@ -254,6 +256,86 @@ TEST_F(LeaveTakenRecalc, EveryCodeIsWalkedAndNothingCarriesOverFromAnEarlierEmpl
   EXPECT_EQ(ledger("E1", "tsk", "TXBALANCE")[3], 100);  // 2 - 1
   EXPECT_EQ(ent("E1", "SICK", "FULL"), 1400);
   EXPECT_EQ(ent("E1", "HOSP", "FULL"), 6000);
+}
+
+// An employee's leave days of the year are read once for all his codes, each code still getting
+// its own days in month order: COMP's days of 2023 and its day booked in no month stay out, the
+// day an approved application covers is approved, the uncovered day is reported, and sick leave
+// takes the hospitalisation days claimed under it.
+TEST_F(LeaveTakenRecalc, AnEmployeesLeaveDaysAreReadOnceForAllHisCodes) {
+  code("COMP", 14);
+  code("SICK", 14, "HOSP");
+  code("HOSP", 60);
+  for (const char* e : {"E1", "E2"}) {
+    person(e, D(2015, 5, 1));
+    application(e, 1, "COMP", D(2024, 2, 5), D(2024, 2, 6), "Y");
+    application(e, 2, "SICK", D(2024, 3, 4), D(2024, 3, 4), "Y");
+    application(e, 3, "HOSP", D(2024, 4, 1), D(2024, 4, 2), "Y");
+    day(e, "COMP", D(2024, 2, 6), 1, "N", 1);  // booked after the 5th, written first
+    day(e, "COMP", D(2024, 2, 5), 0.5, "Y", 1);
+    day(e, "SICK", D(2024, 3, 4), 1, "Y", 2);
+    day(e, "HOSP", D(2024, 4, 1), 2, "Y", 3);
+    day(e, "COMP", D(2024, 5, 7), 1, "Y", 9);   // no application: kept and reported
+  }
+  exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", \"DATE\", \"DAY\", APPROVED, ID) VALUES "
+       "('E1', 'COMP', '2023', 6, '2023-06-01', 5, 'Y', 1), ('E1', 'COMP', '2024', 0, '2024-06-01', 5, 'Y', 1)");
+  std::map<QString, int> reads;  // per employee: the readings of his leave days while his taken is recalculated
+  exec("UPDATE EMPLOYEE SET PCB_CODE='C'");
+  lv::HandOverRequest r = handOver(errors);
+  r.EmployeeSteps = [&](lv::TFormEntile& e) {
+    e.UpdateEmployeeEntitlement(false);
+    int& n = reads[e.Key.ProcessEmpNo];
+    seed.traceStatements([&n](const QString& sql) {
+      // A reading of his days: rows of LEAV_TRX (not a sum) chosen by his number.
+      static const QRegularExpression dayRows(
+          QStringLiteral("^SELECT (?!SUM\\(|ID,\\s*MIN\\()(?:(?!\\bFROM\\b).)*\\bFROM \"?LEAV_TRX\\b.*\\bEMPCODE\"?\\s*="),
+          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+      if (dayRows.match(sql.trimmed()).hasMatch()) ++n;
+    });
+    e.RecalculateTaken();
+    seed.traceStatements({});
+  };
+  EXPECT_EQ(lv::RunLeaveHandOver(r).Batch.Processed, QStringList({"E1", "E2"}));
+  EXPECT_EQ(reads, (std::map<QString, int>{{"E1", 1}, {"E2", 1}}));
+  for (const char* e : {"E1", "E2"}) {
+    EXPECT_EQ(status(e, D(2024, 2, 6)), "Y") << e;
+    EXPECT_EQ(ledger(e, "COMP", "TXTAKE"), (std::vector<int>{0, 150, 150, 150, 250, 250, 250, 250, 250, 250, 250, 250})) << e;
+    EXPECT_EQ(ledger(e, "SICK", "TXTAKE"), (std::vector<int>{0, 0, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100})) << e;
+    EXPECT_EQ(ledger(e, "HOSP", "TXTAKE"), (std::vector<int>{0, 0, 100, 300, 300, 300, 300, 300, 300, 300, 300, 300})) << e;
+  }
+  EXPECT_EQ(errors, QStringList({"System detect employee : E1 Leave Code COMP Date : 07/05/2024 not match in the leave "
+                                 "Application record; the day is kept, not deleted",
+                                 "System detect employee : E2 Leave Code COMP Date : 07/05/2024 not match in the leave "
+                                 "Application record; the day is kept, not deleted"}));
+}
+
+// The setup is held open for the batch, never as values read once: a change made while the
+// batch runs is read at the next lookup. A second database's batch reads its own setup.
+TEST_F(LeaveTakenRecalc, TheSetupIsReadAsItStandsAndOnlyFromItsOwnDatabase) {
+  code("COMP", 14);
+  person("E1", D(2015, 5, 1));
+  person("E2", D(2015, 5, 1));
+  before = [&](lv::TFormEntile& e) {
+    if (e.Key.ProcessEmpNo == "E2") exec("UPDATE LEAVESET SET PERIOD='2025'");
+  };
+  EXPECT_EQ(run().Batch.Processed, QStringList({"E1", "E2"}));
+  EXPECT_EQ(column("SELECT EMPCODE || ' ' || FIN_PERIOD FROM EMPENT WHERE LEAVE_CODE='COMP' ORDER BY EMPCODE"),
+            QStringList({"E1 2024", "E2 2025"}));
+
+  // Another database, whose leave year runs from April: its employee's year is 2023.
+  before = nullptr;
+  seed.disconnect();
+  dbPath = tmp.filePath(QStringLiteral("second"));
+  QDir().mkpath(dbPath);
+  vh::db::createPayrollDatabase(dbPath);
+  seed.ConnectPath = dbPath;
+  seed.connect();
+  setup("2023", "A", D(2023, 4, 1), D(2024, 3, 31));
+  code("COMP", 14);
+  person("E3", D(2015, 5, 1));
+  EXPECT_EQ(run().Batch.Processed, QStringList({"E3"}));
+  EXPECT_EQ(column("SELECT EMPCODE || ' ' || FIN_PERIOD FROM EMPENT WHERE LEAVE_CODE='COMP'"), QStringList({"E3 2023"}));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 // Lieu days approved ("Y") or accepted ("A") count alike in the year's AVAIL and in the ledger's

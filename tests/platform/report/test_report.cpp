@@ -133,6 +133,33 @@ TEST_F(ReportTest, LongTextWrapsOrIsCutPerColumnButCaptionsStayWhole) {
   EXPECT_GE(text.trimmed().split(QLatin1Char('\n')).size(), 4) << text.toStdString();
 }
 
+// A column repeating the row above shows the same as when its text first came, and a cut text
+// never runs into its neighbour, whatever came before it.
+TEST_F(ReportTest, CutCellsShowTheSameFromRowToRow) {
+  Report r;
+  r.columns = {{QStringLiteral("CUT"), 30}, {QStringLiteral("NEXT"), 20}};
+  const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omega");
+  const QStringList firsts = {QStringLiteral("start"), QStringLiteral("start"), QStringLiteral("other"),
+                              QStringLiteral("start"), QString(), QStringLiteral("short")};
+  for (int i = 0; i < firsts.size(); ++i)
+    r.addRow({firsts[i].isEmpty() || firsts[i] == u"short" ? firsts[i] : firsts[i] + u' ' + words,
+              QStringLiteral("row%1").arg(i + 1)});
+  const QString text = pageText(write(r), 1);
+  EXPECT_EQ(text.count(QStringLiteral("omega")), 0) << text.toStdString();
+  // What each row shows left of its neighbour.
+  QStringList shown;
+  for (int i = 0; i < firsts.size(); ++i) {
+    const auto m = QRegularExpression(QStringLiteral("^(.*)\\brow%1\\b").arg(i + 1), QRegularExpression::MultilineOption).match(text);
+    shown << (m.hasMatch() ? m.captured(1).trimmed() : QStringLiteral("(missing)"));
+  }
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("start alpha"))) << shown.join(u'|').toStdString();
+  EXPECT_EQ(shown[1], shown[0]);
+  EXPECT_EQ(shown[3], shown[0]);
+  EXPECT_EQ(shown[2], QStringLiteral("other") + shown[0].mid(5));
+  EXPECT_EQ(shown[4], QString());
+  EXPECT_EQ(shown[5], QStringLiteral("short"));
+}
+
 TEST_F(ReportTest, GroupsWithFootersNewPagesAndSummary) {
   Report r;
   r.columns = {{QStringLiteral("CATEGORY"), 30}, {QStringLiteral("PSCODE"), 30}};

@@ -1,0 +1,14 @@
+// The leave carried-forward import: one EMPENT balance per employee, financial year and leave code.
+#pragma once
+
+#include "import/kinds/SessionImporter.h"
+
+namespace vh {
+
+class CarriedForwardImporter : public SessionImporter {
+ public:
+  explicit CarriedForwardImporter(ImportSession& session) : SessionImporter(session) {}
+  void ImportCarriedForwardRow(ImportPass Pass);
+};
+
+}  // namespace vh
