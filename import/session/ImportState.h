@@ -176,6 +176,10 @@ struct ImportRunState : DatabaseSettings {
     ReaderRefusedFile = true;
     if (ReaderRefusal.isEmpty()) ReaderRefusal = reason;
   }
+  // The SHA-256 of the bytes a reader that reads its file as it goes took its rows from, once it
+  // read the file to its end (empty otherwise): the dispatcher holds it against the fingerprint
+  // taken before the read, so a file that changed under the reader is not taken for the one read.
+  QByteArray ReaderSha256;
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.
   HubFileLedger HubFiles;
