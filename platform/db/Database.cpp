@@ -90,8 +90,9 @@ Database::Database(const QString& file) : file_(file) {
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-  // Tables re-read their windows through the index: keep its upper pages in memory (32 MB).
-  q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+  // The engine's own page cache size (2 MB) is kept: a larger one is filled from fresh memory,
+  // and the page faults and allocations of that cost more on every new connection and every large
+  // write than the reads it saves (the index's upper pages stay cached either way).
   // A file that is not an SQLite database fails here rather than at the first table.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
     QString msg = q.lastError().text();
