@@ -217,8 +217,10 @@ void Reader::stageTables() {
   }
 }
 
-// A file the reader cannot take line by line: one forced error row naming it, and no line read.
+// A file the reader cannot take line by line: one forced error row naming it (and no line: it is
+// about the file), and no line read.
 bool Reader::fileProblem(const QString& message) {
+  st_.ReadingPlace.clear();
   st_.RefuseFile(message);
   logs_.WriteErrorLog(message, fileName_, true, kError);
   return false;
