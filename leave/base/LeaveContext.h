@@ -48,12 +48,20 @@ struct LeaveContext {
   SetupRow setup;
   bool CodeRowExists = false;  // the CODE row (LEA, ProcessLvCode) exists
   QString VarBudget;           // its VAR_BUDGET
-  QDateTime Now = QDateTime::currentDateTime();
+  // Today's date, read from the clock when a rule first asks for it: most contexts never do, and
+  // reading the local clock costs a time-zone lookup.
+  QDate Today() const {
+    if (!today_.isValid()) today_ = QDate::currentDate();
+    return today_;
+  }
   // Messages a user must see (modal in an attended run, recorded otherwise).
   std::function<void(const QString&)> Message;
   void message(const QString& text) const {
     if (Message) Message(text);
   }
+
+ private:
+  mutable QDate today_;
 };
 
 // The cut-off code of the current setup row; 88 for the customer MULTI_SCHEME.

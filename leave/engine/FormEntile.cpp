@@ -227,6 +227,7 @@ void TFormEntile::BeginEmployee(const QString& empNo) {
   InYear = EmployeeYear();
   ApplicationsRead.clear();
   LeaveDays.Forget();
+  Held.Employee.reset();
   // The year starts from the employee's own termination date, as moving the list onto him gives it.
   if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty() &&
       wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString() == empNo)
@@ -239,21 +240,48 @@ SetupTables setupTables(TFormEntile& e) {
   t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
   t.SettingsUserId = e.Settings.SettingsUserId;
   t.EmpNo = e.Key.ProcessEmpNo;
+  if (e.Held.On) t.HeldCodes = &e.Held.CodeRows;
   return t;
 }
 }  // namespace
 
 bool TFormEntile::LocateLeaveSetup() {
   Year = leave::LocateLeaveSetup(Key, setupTables(*this));
+  Held.Setup.reset();
   return Year.SetupLocated;
 }
 
-bool TFormEntile::SetLeaveYearBounds() { return leave::SetLeaveYearBounds(Key, Year, setupTables(*this)); }
+bool TFormEntile::SetLeaveYearBounds() {
+  const bool found = leave::SetLeaveYearBounds(Key, Year, setupTables(*this));
+  Held.Setup.reset();
+  return found;
+}
 
 LeaveContext TFormEntile::Context() {
   LeaveContext c(Key, Config, Profile, Year, InYear);
-  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) c.emp = EmployeeRow::From(wwTableEmployee);
-  if (wwTableLVset.Active()) c.setup = SetupRow::From(wwTableLVset);
+  if (wwTableEmployee.Active() && !wwTableEmployee.IsEmpty()) {
+    if (!Held.On) {
+      c.emp = EmployeeRow::From(wwTableEmployee);
+    } else {
+      if (!Held.Employee || Held.Employee->EMP_NO != wwTableEmployee.FieldByName(QStringLiteral("EMP_NO")).AsString())
+        Held.Employee = EmployeeRow::From(wwTableEmployee);
+      c.emp = *Held.Employee;
+    }
+  }
+  if (wwTableLVset.Active()) {
+    if (!Held.On) {
+      c.setup = SetupRow::From(wwTableLVset);
+    } else {
+      const qint64 at = wwTableLVset.RowId();
+      const QString table = wwTableLVset.baseTable();
+      if (!Held.Setup || Held.SetupRowId != at || Held.SetupTable != table) {
+        Held.Setup = SetupRow::From(wwTableLVset);
+        Held.SetupRowId = at;
+        Held.SetupTable = table;
+      }
+      c.setup = *Held.Setup;
+    }
+  }
   const auto held = Held.On ? Held.CodeRows.find(Key.ProcessLvCode) : Held.CodeRows.end();
   if (held != Held.CodeRows.end()) {
     c.CodeRowExists = held->second.first;

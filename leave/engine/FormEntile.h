@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "leave/base/AllocationUtil.h"
 #include "leave/base/EngineState.h"
@@ -92,13 +93,23 @@ class TFormEntile : public QWidget {
   LedgerBook Ledger{wwTableLVTX, Config};
 
   // Leave-code look-ups held while the batch runs, when the CODE rows cannot change under it:
-  // whether a code's row exists and its VAR_BUDGET, the codes claimed under a code (N1CLAIM) and
-  // each code's hour rule. Off, and empty, outside the batch: each look-up reads the table.
+  // whether a code's row exists and its VAR_BUDGET, the codes claimed under a code (N1CLAIM),
+  // each code's hour rule and description. Off, and empty, outside the batch: each look-up reads
+  // the table.
+  // While it runs Context() also keeps the rows it gave last: the current employee's (the batch's
+  // employee list is read once and stands on one employee for his steps; a new employee reads
+  // his) and the setup row (read again when the setup table stands on another row, and after
+  // every setup lookup, which may rewrite the anniversary working copy in place).
   struct HeldLookups {
     bool On = false;
     std::map<QString, std::pair<bool, QString>> CodeRows;
     std::map<QString, QStringList> ClaimedUnder;
     std::map<QString, std::pair<bool, bool>> CodeMethods;
+    std::map<QString, QString> CodeDescriptions;  // the entitlement row's DESC by its code
+    std::optional<EmployeeRow> Employee;
+    std::optional<SetupRow> Setup;
+    QString SetupTable;
+    qint64 SetupRowId = 0;
   };
   HeldLookups Held;
 

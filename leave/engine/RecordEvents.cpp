@@ -107,11 +107,19 @@ QString TFormEntile::divisionOfListedEmployee() {
 }
 
 void TFormEntile::wwTableEntCalcFields(db::Dataset& ds) {
+  const QString code = ds.FieldByName(QStringLiteral("LEAVE_CODE")).AsString();
+  if (Held.On) {
+    const auto held = Held.CodeDescriptions.find(code);
+    if (held != Held.CodeDescriptions.end()) {
+      ds.FieldByName(QStringLiteral("DESC")).SetAsString(held->second);
+      return;
+    }
+  }
   QString desc = QStringLiteral("NONE");
   if (!AdsQueryCode.Active()) AdsQueryCode.Open();
-  if (AdsQueryCode.Locate({QStringLiteral("CODE"), QStringLiteral("CATEGORY")},
-                          {ds.FieldByName(QStringLiteral("LEAVE_CODE")).AsString(), QStringLiteral("LEA")}))
+  if (AdsQueryCode.Locate({QStringLiteral("CODE"), QStringLiteral("CATEGORY")}, {code, QStringLiteral("LEA")}))
     desc = AdsQueryCode.FieldByName(QStringLiteral("DESCR")).AsString();
+  if (Held.On) Held.CodeDescriptions[code] = desc;
   ds.FieldByName(QStringLiteral("DESC")).SetAsString(desc);
 }
 

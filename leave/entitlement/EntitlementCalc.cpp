@@ -421,7 +421,7 @@ int EntitlementCalc::ChangeOrHireMonth() const {
 }
 
 double EntitlementCalc::TermDayProration() {
-  c_.inYear.TermDate = c_.emp.TERMINATION_DATE.isValid() ? c_.emp.TERMINATION_DATE : c_.Now.date();
+  c_.inYear.TermDate = c_.emp.TERMINATION_DATE.isValid() ? c_.emp.TERMINATION_DATE : c_.Today();
   const QDate ae = LastAnniversaryEve(effectiveHire(), c_.setup.END_DATE);
   if (c_.inYear.UseChangeDateCut || inYear(c_.inYear.HireMonthIndex)) return DayFraction(QStringLiteral("TERM"), QString()) * full();
   if (CutOffCode(c_) == 95)

@@ -82,7 +82,7 @@ QDate CutOffStartDate(const LeaveContext& c, const QDate& date) {
 
 QDate ServiceEndDate(const LeaveContext& c) {
   QDate end = c.inYear.TermDate;
-  if (c.profile.ServiceToToday()) end = c.emp.TERMINATION_DATE.isValid() ? c.emp.TERMINATION_DATE : c.Now.date();
+  if (c.profile.ServiceToToday()) end = c.emp.TERMINATION_DATE.isValid() ? c.emp.TERMINATION_DATE : c.Today();
   if (!end.isValid()) return end;
   if (oneOf(c.setup.PRORATE_METHOD, "CDE") || end.month() == c.year.YearStartMonth) return end;
   const int code = CutOffCode(c);

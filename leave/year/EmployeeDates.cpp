@@ -44,7 +44,7 @@ QDate TermDateInYear(const LeaveContext& c) {
 bool TermInYear(LeaveContext& c) {
   if (c.profile.ServiceToToday()) {
     const QDate t = TermDateInYear(c);
-    c.inYear.TermDate = t.isValid() ? t : c.Now.date();
+    c.inYear.TermDate = t.isValid() ? t : c.Today();
   }
   if (!c.inYear.TermDate.isValid()) return false;
   const QDate t = c.inYear.TermDate;

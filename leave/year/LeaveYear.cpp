@@ -16,18 +16,37 @@ namespace {
 
 const QString kLea = QStringLiteral("LEA");
 
-// The CODE row of the leave code being processed, when there is one.
-bool findLeaveCode(const WorkKey& key, db::Table& code) {
-  if (!code.Active()) code.Open();
-  return !key.ProcessLvCode.isEmpty() && code.FindKey({kLea, key.ProcessLvCode});
+QString text(db::Dataset& ds, const char* field) { return ds.FieldByName(QLatin1String(field)).AsString(); }
+
+// Whether the leave code being processed has its CODE row, and that row's VAR_BUDGET ("" when
+// it has none).
+bool leaveCodeBudget(const WorkKey& key, const SetupTables& t, QString& budget) {
+  budget.clear();
+  if (key.ProcessLvCode.isEmpty()) return false;
+  if (t.HeldCodes) {
+    const auto held = t.HeldCodes->find(key.ProcessLvCode);
+    if (held != t.HeldCodes->end()) {
+      budget = held->second.second;
+      return held->second.first;
+    }
+  }
+  if (!t.Code.Active()) t.Code.Open();
+  const bool found = t.Code.FindKey({kLea, key.ProcessLvCode});
+  if (found) budget = text(t.Code, "VAR_BUDGET");
+  if (t.HeldCodes) (*t.HeldCodes)[key.ProcessLvCode] = {found, budget};
+  return found;
+}
+
+// Whether the leave code being processed is budgeted by calendar year.
+bool calendarBudget(const WorkKey& key, const SetupTables& t) {
+  QString budget;
+  return leaveCodeBudget(key, t, budget) && budget == QLatin1String("C");
 }
 
 void recomputeIndexes(SetupYear& y) {
   y.YearStartIndex = y.YearStartYear * 12 + y.YearStartMonth;
   y.YearEndIndex = y.YearEndYear * 12 + y.YearEndMonth;
 }
-
-QString text(db::Dataset& ds, const char* field) { return ds.FieldByName(QLatin1String(field)).AsString(); }
 
 // The setup values copied into the anniversary working copy; empty when no row was found.
 struct KeptSetup {
@@ -118,7 +137,7 @@ bool SetLeaveYearBounds(WorkKey& key, SetupYear& y, SetupTables t) {
     y = LocateLeaveSetup(key, t);
     found = y.SetupLocated;
   }
-  if (findLeaveCode(key, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
+  if (calendarBudget(key, t)) {
     const int year = PeriodFirstDay(key.ProcessPeriod).year();
     y.YearStartYear = y.YearEndYear = year;
     y.YearStartMonth = 1;
@@ -169,7 +188,8 @@ int CutOffCode(SetupTables t) {
 bool IsAnniversaryYear(const WorkKey& key, SetupTables t) {
   const bool onRow = t.LeaveSet.Active() && !t.LeaveSet.IsEmpty();
   const QString method = onRow ? text(t.LeaveSet, "PRORATE_METHOD") : QString();
-  const QString budget = findLeaveCode(key, t.Code) ? text(t.Code, "VAR_BUDGET") : QString();
+  QString budget;
+  leaveCodeBudget(key, t, budget);
   if (method == QLatin1String("A") || method == QLatin1String("Z") || method == QLatin1String("B"))
     return budget != QLatin1String("C");
   return budget == QLatin1String("A");
@@ -218,7 +238,7 @@ SetupYear LocateLeaveSetup(WorkKey& key, SetupTables t) {
   }
 
   // A leave code budgeted by calendar year works on the period's calendar year.
-  if (findLeaveCode(key, t.Code) && text(t.Code, "VAR_BUDGET") == QLatin1String("C")) {
+  if (calendarBudget(key, t)) {
     y.YearStartYear = y.YearEndYear = target.year();
     y.YearStartMonth = 1;
     y.YearEndMonth = 12;
@@ -230,7 +250,8 @@ SetupYear LocateLeaveSetup(WorkKey& key, SetupTables t) {
   if (!found) dialogs::showMessage(kNoSetupMessage + key.ProcessPeriod);
 
   // The employee's anniversary year replaces the setup's dates through the working copy.
-  if (t.EmployeeOpen && !set.IsEmpty() && findLeaveCode(key, t.Code) && IsAnniversaryYear(key, t))
+  QString budget;
+  if (t.EmployeeOpen && !set.IsEmpty() && leaveCodeBudget(key, t, budget) && IsAnniversaryYear(key, t))
     BuildAnniversaryCopy(key, y, t, kept);
   return y;
 }

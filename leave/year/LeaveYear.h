@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "leave/base/EngineState.h"
 #include "platform/db/Db.h"
@@ -24,6 +26,10 @@ struct SetupTables {
   std::function<QDate()> EffectiveHire;
   QString SettingsUserId;
   QString EmpNo;
+  // Each leave code's CODE row as the lookups read it (whether it exists, its VAR_BUDGET), held
+  // by the caller for as long as the CODE rows cannot change (the batch); null: each lookup
+  // reads the code table.
+  std::map<QString, std::pair<bool, QString>>* HeldCodes = nullptr;
 };
 
 // The employee's anniversary leave year that contains the period: it starts on the hire day in

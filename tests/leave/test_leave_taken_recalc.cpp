@@ -543,6 +543,22 @@ TEST_F(LeaveTakenRecalc, AnAnniversaryEmployeesDaysAreReadByDateWithinHisOwnYear
             (QStringList{"Mar/2024 2024-03-15 2024-04-14", "Dec/2024 2024-12-15 2025-01-14", "Jan/2025 2025-01-15 2025-02-14"}));
 }
 
+// Under an anniversary setup each employee's year is written into the one working copy of the
+// setup, row by row in place: the second employee's ledger runs from his own hire day, never
+// from the first one's.
+TEST_F(LeaveTakenRecalc, EachAnniversaryEmployeeWorksOnHisOwnYear) {
+  exec("UPDATE LEAVESET SET PRORATE_METHOD='A'");
+  code("COMP", 14);
+  person("E1", D(2015, 3, 15));
+  person("E2", D(2016, 7, 10));
+  run();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_EQ(column("SELECT EMPCODE || ' ' || FIN_PERIOD || ' ' || START_DATE || ' ' || END_DATE FROM EMP_LVTX "
+                   "WHERE LEAVE_CODE='COMP' AND MONTH IN ('01', '12') ORDER BY EMPCODE, MONTH"),
+            (QStringList{"E1 2024 2024-03-15 2024-04-14", "E1 2024 2025-02-15 2025-03-14", "E2 2023 2023-07-10 2023-08-09",
+                         "E2 2023 2024-06-10 2024-07-09"}));
+}
+
 }  // namespace
 
 namespace {
