@@ -1,11 +1,17 @@
 // The audit-trail report over a USERAUDIT of 3,000,000 rows (500 employees, 250 rows each per
 // month over two years): the report for one employee and one month against the raw indexed
-// SELECT of the same rows through SQLite itself. Each measurement runs in a child process of its
-// own, five times, so that its peak resident memory is its own; the parent prints min and median
-// and the ratios to the raw SELECT (the report's rows should stay within 3 times it), the PDF's
-// cost apart from its fixed cost (an empty month's report) and the peak memory of a long report.
+// SELECT of the same rows through SQLite itself (prepared, stepped, every column read). Each
+// measurement runs in a child process of its own, so that its peak resident memory is its own,
+// and times the raw SELECT and the report in turn, so that both see the same machine load. The
+// parent prints min and median of each and their ratios: the report's rows (its query walked,
+// the cells made) against the raw SELECT, several runs, which should stay within 3 times it; the
+// whole PDF against the raw SELECT, split into its fixed cost (an empty month's report) and its
+// cost per row; the peak memory of a one-month report and of a long one (forty employees'
+// month, 10,000 rows), which the report streams through one row at a time.
 //   bench_audit_report              seed, then every measurement and the ratios
-//   bench_audit_report DB MODE      one measurement: raw, rows (the report's query walked) or pdf
+//   bench_audit_report DB MODE      one measurement: rows, pdf, empty or wide
+// BENCH_DB names a folder that keeps the seeded database between runs; BENCH_REPEATS the timed
+// repeats per measurement (40), BENCH_RUNS the runs of the rows measurement (3).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +22,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "menu/audit/AuditTrailReport.h"
@@ -29,7 +37,7 @@ namespace {
 constexpr int kEmployees = 500;
 constexpr int kRowsPerEmployeeMonth = 250;
 constexpr int kMonths = 24;  // 2024 and 2025
-int kRepeats = qEnvironmentVariableIntValue("BENCH_REPEATS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPEATS") : 20;
+const int kRepeats = qEnvironmentVariableIntValue("BENCH_REPEATS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPEATS") : 40;
 
 double peakMb() {
   QFile f(QStringLiteral("/proc/self/status"));
@@ -98,22 +106,39 @@ int rawSelect(sqlite3* db) {
   return bytes > 0 ? rows : 0;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Times the raw SELECT and the measured mode in alternate blocks of repeats, so that both see
+// the same machine load while each block runs warm, as a tight loop of it alone would (the raw
+// SELECT is not slowed by the report's work between its runs). One untimed round first: the
+// first report of a process also loads its fonts, and that time is printed apart. Prints
+// "mode rows min median peakMB rawMin rawMedian firstMs".
 int child(const QString& path, const QString& mode) {
-  std::vector<double> ms;
+  std::vector<double> ms, rawMs;
   int rows = 0;
+  double first = 0;
   db::Connection c;
   c.ConnectPath = path;
   c.connect();
   sqlite3* raw = nullptr;
   sqlite3_open_v2(db::databaseFileFor(path).toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
   modeNow = mode;
-  if (mode == u"wide") kRepeats = 1;
-  for (int k = 0; k < kRepeats; ++k) {
+  auto runRaw = [&] {
     QElapsedTimer t;
     t.start();
-    if (mode == u"raw") {
-      rows = rawSelect(raw);
-    } else if (mode == u"rows") {
+    if (rawSelect(raw) != (mode == u"empty" ? 0 : kRowsPerEmployeeMonth)) {
+      std::fprintf(stderr, "the raw SELECT did not find the seeded rows\n");
+      std::exit(1);
+    }
+    return t.nsecsElapsed() / 1e6;
+  };
+  auto runMode = [&] {
+    QElapsedTimer t;
+    t.start();
+    if (mode == u"rows") {
       AuditTrailRows source(c, selection());
       QStringList cells;
       rows = 0;
@@ -125,14 +150,27 @@ int child(const QString& path, const QString& mode) {
       if (!AuditTrailReport(selection(), QStringLiteral("BENCH"), QDateTime::currentDateTime())
                .writePdf(path + QStringLiteral("/audit.pdf"), source, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        std::exit(1);
       }
     }
-    ms.push_back(t.nsecsElapsed() / 1e6);
+    return t.nsecsElapsed() / 1e6;
+  };
+  runRaw();
+  first = runMode();
+  if (mode == u"wide") {
+    // One long report: its time is the first one's.
+    ms.push_back(first);
+    for (int k = 0; k < 5; ++k) rawMs.push_back(runRaw());
+  } else {
+    const int block = std::max(1, kRepeats / 4);
+    for (int round = 0; round < 4; ++round) {
+      for (int k = 0; k < block; ++k) rawMs.push_back(runRaw());
+      for (int k = 0; k < block; ++k) ms.push_back(runMode());
+    }
   }
   sqlite3_close(raw);
-  std::sort(ms.begin(), ms.end());
-  std::printf("%s %d %.3f %.3f %.1f\n", qPrintable(mode), rows, ms.front(), ms[ms.size() / 2], peakMb());
+  std::printf("%s %d %.4f %.4f %.1f %.4f %.4f %.3f\n", qPrintable(mode), rows, *std::min_element(ms.begin(), ms.end()), median(ms),
+              peakMb(), *std::min_element(rawMs.begin(), rawMs.end()), median(rawMs), first);
   return 0;
 }
 
@@ -143,7 +181,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 3) return child(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
 
-  // BENCH_DB names a folder to keep the seeded database in between runs.
   QTemporaryDir dir;
   const QString path = qEnvironmentVariableIsEmpty("BENCH_DB") ? dir.path() : qEnvironmentVariable("BENCH_DB");
   QElapsedTimer t;
@@ -157,29 +194,61 @@ int main(int argc, char** argv) {
 
   struct Result {
     int rows = 0;
-    double min = 0, median = 0, peak = 0;
+    double min = 0, median = 0, peak = 0, rawMin = 0, rawMedian = 0, first = 0;
   };
-  std::map<QString, Result> results;
-  for (const QString& mode : {QStringLiteral("raw"), QStringLiteral("rows"), QStringLiteral("pdf"), QStringLiteral("empty"), QStringLiteral("wide")}) {
+  auto measure = [&](const QString& mode, Result& r) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {path, mode});
     p.waitForFinished(-1);
     const QStringList f = QString::fromLatin1(p.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
-    if (f.size() < 5) {
+    if (f.size() < 8) return false;
+    r = {f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(), f[6].toDouble(), f[7].toDouble()};
+    return true;
+  };
+  auto line = [](const char* what, const Result& r) {
+    std::printf("%-22s %6d rows  min %9.3f ms  median %9.3f ms   raw SELECT min %7.3f ms  median %7.3f ms  peak %6.1f MB\n", what,
+                r.rows, r.min, r.median, r.rawMin, r.rawMedian, r.peak);
+  };
+
+  // The report's rows against the raw SELECT, several runs: the target is every run within 3.
+  const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
+  double worstMin = 0, worstMedian = 0;
+  for (int run = 1; run <= runs; ++run) {
+    Result r;
+    if (!measure(QStringLiteral("rows"), r)) {
+      std::printf("rows failed\n");
+      return 1;
+    }
+    line(qPrintable(QStringLiteral("rows (run %1)").arg(run)), r);
+    worstMin = std::max(worstMin, r.min / r.rawMin);
+    worstMedian = std::max(worstMedian, r.median / r.rawMedian);
+    std::printf("  rows / raw SELECT: min %.2f  median %.2f\n", r.min / r.rawMin, r.median / r.rawMedian);
+  }
+  std::printf("rows / raw SELECT, worst of %d runs: min %.2f  median %.2f  (target: within 3: %s)\n\n", runs, worstMin,
+              worstMedian, worstMin <= 3 && worstMedian <= 3 ? "yes" : "NO");
+
+  std::map<QString, Result> results;
+  for (const QString& mode : {QStringLiteral("pdf"), QStringLiteral("empty"), QStringLiteral("wide")}) {
+    if (!measure(mode, results[mode])) {
       std::printf("%s failed\n", qPrintable(mode));
       return 1;
     }
-    results[mode] = {f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble()};
-    std::printf("%-5s %6d rows  min %9.3f ms  median %9.3f ms  peak %6.1f MB\n", qPrintable(mode), results[mode].rows,
-                results[mode].min, results[mode].median, results[mode].peak);
   }
-  const Result& raw = results["raw"];
-  for (const char* mode : {"rows", "pdf"})
-    std::printf("%s / raw SELECT: min %.2f  median %.2f\n", mode, results[mode].min / raw.min, results[mode].median / raw.median);
   const Result& pdf = results["pdf"];
   const Result& empty = results["empty"];
-  std::printf("pdf without its fixed cost (the empty report), per row: min %.3f ms  median %.3f ms\n",
-              (pdf.min - empty.min) / pdf.rows, (pdf.median - empty.median) / pdf.rows);
+  const Result& wide = results["wide"];
+  line("whole PDF", pdf);
+  line("empty report", empty);
+  line("long report (1 run)", wide);
+  std::printf("whole PDF / raw SELECT: min %.1f  median %.1f\n", pdf.min / pdf.rawMin, pdf.median / pdf.rawMedian);
+  std::printf("  fixed cost (the empty report): min %.3f ms  median %.3f ms = %.1f / %.1f times the one-month raw SELECT\n",
+              empty.min, empty.median, empty.min / pdf.rawMin, empty.median / pdf.rawMedian);
+  const double perRowMin = (pdf.min - empty.min) / pdf.rows, perRowMedian = (pdf.median - empty.median) / pdf.rows;
+  std::printf("  per row: min %.4f ms  median %.4f ms = %.1f / %.1f times the raw SELECT's time per row\n", perRowMin,
+              perRowMedian, perRowMin / (pdf.rawMin / pdf.rows), perRowMedian / (pdf.rawMedian / pdf.rows));
+  std::printf("  the first report of a process (its fonts loaded): %.1f ms\n", pdf.first);
+  std::printf("peak memory: empty report %.1f MB, %d rows %.1f MB, %d rows %.1f MB\n", empty.peak, pdf.rows, pdf.peak,
+              wide.rows, wide.peak);
   return 0;
 }

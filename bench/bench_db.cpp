@@ -1,11 +1,14 @@
 // Dataset layer against the raw SQLite C API: append 100,000 rows of a 40-column table in one
-// transaction, then key-search every row. Prints both figures and their ratio.
+// transaction, then key-search every row. Prints both figures and their ratio. The machine is
+// shared: each figure is the best of three rounds, the two sides alternating, each round on
+// fresh files.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/db/Db.h"
@@ -121,10 +124,15 @@ Figures raw(const QString& file) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir a, b;
-  createPayrollDatabase(a.path());
-  Figures l = layer(a.path());
-  Figures r = raw(b.path() + "/raw.sqlite");
+  Figures l{1e9, 1e9}, r{1e9, 1e9};
+  for (int round = 0; round < 3; ++round) {
+    QTemporaryDir a, b;
+    createPayrollDatabase(a.path());
+    const Figures lr = layer(a.path());
+    const Figures rr = raw(b.path() + "/raw.sqlite");
+    l = {std::min(l.append, lr.append), std::min(l.search, lr.search)};
+    r = {std::min(r.append, rr.append), std::min(r.search, rr.search)};
+  }
   std::printf("rows %d, columns %d\n", kRows, kCols);
   std::printf("append: layer %.3f s, raw %.3f s, ratio %.2f\n", l.append, r.append, l.append / r.append);
   std::printf("key search: layer %.3f s, raw %.3f s, ratio %.2f\n", l.search, r.search, l.search / r.search);

@@ -52,6 +52,7 @@ class EmployeeWriter {
   ImportRunState& st_;
   EmployeeFileRows& row_;  // the importer's row: the field being handled
   db::Table& e_;
+  QString auditOperation_;  // "NEW" or "EDIT": the operation of the employee's audit rows
   const ImportRunState::EmployeeRowRecord& rec_;
   const QString fileName_;
 
@@ -106,7 +107,7 @@ void EmployeeWriter::completeAndPost() {
     set("EMP_NAME", n2.isEmpty() ? n1 + u' ' + n3 : n1 + u' ' + n2 + u' ' + n3);
   bankMaster();
   singaporeIdentity();
-  st_.AuditOperation = st_.NewEmployee ? QStringLiteral("NEW") : QStringLiteral("EDIT");
+  auditOperation_ = st_.NewEmployee ? QStringLiteral("NEW") : QStringLiteral("EDIT");
   f_.AssignSelfHelpFund(e_, st_.NewEmployee);
   workPasses();
 
@@ -119,7 +120,7 @@ void EmployeeWriter::completeAndPost() {
   f_.SetupEmployeeCalendars();
   if (st_.CareerMode != u"POPULATED" && st_.Switches.is(QStringLiteral("COMID"), QStringLiteral("TORNVAL")))
     f_.CopyCodesToLatestCareer();
-  if (st_.AuditOperation == u"NEW" && !st_.Switches.isYes(QStringLiteral("UPDATECTR"))) f_.WriteCostCentreRows();
+  if (auditOperation_ == u"NEW" && !st_.Switches.isYes(QStringLiteral("UPDATECTR"))) f_.WriteCostCentreRows();
   misc();
   employment();
   salaryChange();
@@ -257,7 +258,7 @@ void EmployeeWriter::writeAudit(const std::vector<AuditField>& fields) {
   if (!audit.Active()) audit.Open();
   const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
   for (const AuditField& a : fields)
-    WriteAuditTrail(user, st_.AuditOperation, a.section, a.name, a.old, e_.FieldByName(a.name).Value(), audit, &e_);
+    WriteAuditTrail(user, auditOperation_, a.section, a.name, a.old, e_.FieldByName(a.name).Value(), audit, &e_);
 }
 
 // EMPMISC and EMPLOYMT are looked up by EMP_NO.

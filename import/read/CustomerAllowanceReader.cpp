@@ -75,7 +75,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
   int lineNo = 0;
 
   // Before the file is open: a failure is this file's error row, and the run goes on.
-  QStringList lines;
+  HubFileLineReader in;  // the file's lines, read as the rows go
   try {
     st.RowFailed = 0;
     st.FailedRecords = 0;
@@ -97,11 +97,11 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     ReadingScope reading(st, fileName);
     if (!QFileInfo(fileName).isFile()) return 0;
     QString problem;
-    if (!ReadHubFileLines(fileName, lines, &problem)) throw db::DbError(problem);
+    if (!in.open(fileName, &problem)) throw db::DbError(problem);
     rows.load(DataModule1->AdsConnection1, kind);
     if (rows.isEmpty()) throw db::DbError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind);
 
-    for (const QString& raw : lines) {
+    for (QString raw; in.next(raw);) {
       ++lineNo;  // a full int: a long file never wraps
       st.LineNo = lineNo;
       st.ReadingPlace = QStringLiteral(" LINE : ") + QString::number(lineNo);
@@ -171,6 +171,8 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
       if (st.RowFailed == 1) ++st.FailedRecords;
       st.RowFailed = 0;
     }
+    if (in.failed()) throw db::DbError(in.error());
+    if (in.atEnd()) st.ReaderSha256 = in.sha256();
   } catch (const std::exception& e) {
     const QString where = lineNo > 0 ? QStringLiteral(" LINE : ") + QString::number(lineNo) : QString();
     logs.WriteErrorLog(FailureText(e) + where, fileName, true, kError);

@@ -103,8 +103,8 @@ class SessionFileImporters final : public RowImporters {
   void ImportCustomerAllowanceRow(ImportPass Pass) override { made(allowances_).ImportCustomerAllowanceRow(Pass); }
   void ImportBankFileRow(ImportPass Pass) override { made(bank_).ImportBankFileRow(Pass); }
   void ImportFamilyRow(ImportPass Pass, TemplateRows& Rows) override { made(family_).ImportFamilyRow(Pass, Rows); }
-  void ImportCodeMasterRow(ImportPass Pass) override { masters().ImportCodeMasterRow(Pass); }
-  void ImportAllowanceMasterRow(ImportPass Pass) override { masters().ImportAllowanceMasterRow(Pass); }
+  void ImportCodeMasterRow(ImportPass Pass) override { made(masters_).ImportCodeMasterRow(Pass); }
+  void ImportAllowanceMasterRow(ImportPass Pass) override { made(masters_).ImportAllowanceMasterRow(Pass); }
   void ImportCarriedForwardRow(ImportPass Pass) override { made(carriedForward_).ImportCarriedForwardRow(Pass); }
 
  private:
@@ -113,7 +113,6 @@ class SessionFileImporters final : public RowImporters {
     if (!importer) importer = std::make_unique<Importer>(s_);
     return *importer;
   }
-  MasterImporter& masters() { return made(masters_); }
 
   ImportSession& s_;
   std::unique_ptr<MasterImporter> masters_;

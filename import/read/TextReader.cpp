@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringBuilder>
-#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <deque>
 
 #include "core/FormatSettings.h"
 #include "core/ProgBar.h"
@@ -67,15 +67,43 @@ bool employeeExists(db::Connection& c, const QString& empNo) {
 // How many physical lines one record may span before an open quote is taken for a stray one.
 constexpr int kMaxRecordLines = 50;
 
-// The last physical line of the record that starts at line `first`: `first` itself unless a
+// The lines ahead of the reader, read from the file as far as they are asked for: a record is
+// judged on at most kMaxRecordLines lines, so no more are ever held.
+class LineWindow {
+ public:
+  explicit LineWindow(HubFileLineReader& in) : in_(in) {}
+  // Whether the window's line i exists, reading on as far as it.
+  bool has(int i) {
+    while (static_cast<int>(held_.size()) <= i && !ended_) {
+      QString line;
+      if (in_.next(line)) held_.push_back(std::move(line));
+      else ended_ = true;
+    }
+    return i < static_cast<int>(held_.size());
+  }
+  const QString& operator[](int i) const { return held_[i]; }
+  // Lines 0 to last joined by line breaks, as one record.
+  QString record(int last) const {
+    QString joined = held_[0];
+    for (int j = 1; j <= last; ++j) joined += u'\n' + held_[j];
+    return joined;
+  }
+  void drop(int n) { held_.erase(held_.begin(), held_.begin() + n); }
+
+ private:
+  HubFileLineReader& in_;
+  std::deque<QString> held_;
+  bool ended_ = false;
+};
+
+// The last line (in the window) of the record that starts at the window's first line: 0 unless a
 // quote is open at its end. A quote that crossed a line break closes only where its field ends
 // (a separator, a TAB or the end of the line follows); -1 when the record's quote does not close
 // so within kMaxRecordLines lines or before the end of the file.
-int recordEnd(const QStringList& lines, int first, QChar sep) {
+int recordEnd(LineWindow& lines, QChar sep) {
   bool quoted = false;
-  int openedOn = first;
-  const int bound = std::min<qsizetype>(lines.size(), first + kMaxRecordLines);
-  for (int j = first; j < bound; ++j) {
+  int openedOn = 0;
+  for (int j = 0; j < kMaxRecordLines && lines.has(j); ++j) {
     const QString& l = lines[j];
     const qsizetype len = lastNonBlank(l);
     for (qsizetype k = 0; k < len; ++k) {
@@ -197,14 +225,17 @@ bool Reader::fileProblem(const QString& message) {
 }
 
 void Reader::readLines(int startRows) {
-  QStringList lines;
+  // The file is read a line at a time as the rows go: however long it is, only the lines of the
+  // record at hand (and those a quote open at its end looks ahead to) are held.
+  HubFileLineReader in;
   QString problem;
-  if (!ReadHubFileLines(fileName_, lines, &problem)) {
+  if (!in.open(fileName_, &problem)) {
     fileProblem(problem);
     return;
   }
-  if (lines.isEmpty()) {
-    fileProblem(QStringLiteral("File is empty"));
+  LineWindow lines(in);
+  if (!lines.has(0)) {
+    fileProblem(in.failed() ? in.error() : QStringLiteral("File is empty"));
     return;
   }
   rows_.load(p_.Connection, kind_);
@@ -214,16 +245,17 @@ void Reader::readLines(int startRows) {
   }
 
   const QChar sepChar = separator_ == u"||" ? QChar(u',') : separator_.size() == 1 ? separator_[0] : QChar(0xFFFF);
-  for (int first = 0; first < lines.size();) {
+  for (int first = 0; lines.has(0);) {
     // A quoted field may hold line breaks: the record runs on until its quote closes. A quote that
     // does not close within the bound leaves its line to the open-quote rule, reported.
-    int last = recordEnd(lines, first, sepChar);
+    int last = recordEnd(lines, sepChar);
     const bool unclosed = last < 0;
-    if (unclosed) last = first;
+    if (unclosed) last = 0;
     st_.LineNo = first + 1;
     st_.ReadingPlace = at(st_.LineNo, QString());
-    st_.CurrentLine = last == first ? lines[first] : lines.mid(first, last - first + 1).join(u'\n');
-    first = last + 1;
+    st_.CurrentLine = last == 0 ? lines[0] : lines.record(last);
+    lines.drop(last + 1);
+    first += last + 1;
     logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
     if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
 
@@ -299,6 +331,10 @@ void Reader::readLines(int startRows) {
     if (st_.RowFailed == 1) ++st_.FailedRecords;
     st_.RowFailed = 0;
   }
+  // A file that could not be read to its end was not read whole; one that was is the file whose
+  // bytes were hashed on the way, to be held against what it held before and after.
+  if (in.failed()) fileProblem(in.error());
+  else if (in.atEnd()) st_.ReaderSha256 = in.sha256();
 }
 
 // Splits the line into the template rows; returns the number of fields the line holds.
@@ -464,11 +500,6 @@ bool Reader::routeRow() {
   return true;
 }
 
-const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -539,82 +570,6 @@ QStringList SplitEmailUpdateLine(const QString& line) {
   // The line's end closes the last field, unless its quoted part is still open: it is dropped.
   fields << (quoted ? QString() : field);
   return fields;
-}
-
-QString DecodeWindows1252(const QByteArray& bytes) {
-  QString out(bytes.size(), Qt::Uninitialized);
-  QChar* d = out.data();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    d[i] = b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-  }
-  return out;
-}
-
-bool IsUtf8WithHighBytes(const QByteArray& bytes) {
-  const bool high = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) > 127; });
-  if (!high) return false;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString decoded = decoder.decode(bytes);  // the decoder reads only when its result is taken
-  Q_UNUSED(decoded);
-  return !decoder.hasError();
-}
-
-// A NUL byte, or more than one byte in fifty that is a control character (other than TAB, CR, LF,
-// form feed and the end-of-file mark) or a byte Windows-1252 leaves undefined, is not text.
-bool LooksLikeText(const QByteArray& bytes) {
-  qsizetype odd = 0;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0) return false;
-    if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x81 || b == 0x8D ||
-        b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F)
-      ++odd;
-  }
-  return odd * 50 <= bytes.size();
-}
-
-bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
-  lines.clear();
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
-    return false;
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    if (error) *error = QStringLiteral("Cannot read file : ") + file.errorString();
-    return false;
-  }
-  QString text;
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-  } else if (bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
-    if (error) *error = QStringLiteral("File encoding not supported (UTF-32); save it as ANSI or UTF-8 text");
-    return false;
-  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    if (error) *error = QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text");
-    return false;
-  } else if (!LooksLikeText(bytes)) {
-    if (error) *error = QStringLiteral("File is not a text file (binary or unreadable bytes)");
-    return false;
-  } else if (IsUtf8WithHighBytes(bytes)) {
-    text = QString::fromUtf8(bytes);
-  } else {
-    text = DecodeWindows1252(bytes);
-  }
-  const QChar* s = text.constData();
-  const qsizetype n = text.size();
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < n; ++i) {
-    if (s[i] == u'\r' || s[i] == u'\n') {
-      lines << QString(s + start, i - start);
-      if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n) lines << QString(s + start, n - start);
-  return true;
 }
 
 int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName) {

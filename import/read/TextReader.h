@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "import/read/HubFileLines.h"
 #include "import/read/RowRouting.h"
 
 namespace vh {
@@ -38,23 +39,8 @@ int ReadTextFile(TextReaderParts& parts, const QString& Kind, ImportPass Pass, c
 void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool check, bool writeLogLine,
                         const QString& fileName);
 
-// The lines of a hub file: UTF-8 when it starts with a UTF-8 byte-order mark or decodes as valid
-// UTF-8, else Windows-1252; lines end at CR LF, CR or LF. Fails (false, with a reason) for a file
-// that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order mark) or that
-// is not text at all (see LooksLikeText).
-bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error);
-
-// Whether bytes hold characters above 127 and decode as valid UTF-8 (plain ASCII gives false).
-bool IsUtf8WithHighBytes(const QByteArray& bytes);
-// Whether bytes can be a text file: no NUL byte, and few bytes that are neither printable
-// Windows-1252 nor a line or field separator.
-bool LooksLikeText(const QByteArray& bytes);
-
 // The fields of a line of the e-mail update file: a comma outside double quotes separates them,
 // quotes are never kept, and a last field whose quoted part is still open is empty.
 QStringList SplitEmailUpdateLine(const QString& line);
-
-// Windows-1252 bytes as text.
-QString DecodeWindows1252(const QByteArray& bytes);
 
 }  // namespace vh

@@ -55,6 +55,7 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   const QString name = QString(fileName).remove(u'"');
   f.State.ReaderRefusedFile = false;
   f.State.ReaderRefusal.clear();
+  f.State.ReaderSha256.clear();
   // A link, anything but a regular file, or a name that is not UTF-8 is never read: it fails
   // and stays where it is.
   if (files::KindOf(name) != files::Kind::Missing) {
@@ -88,7 +89,8 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   }
   const HubFileFingerprint after = FingerprintOf(name);
   const bool sameAsEarlier = f.State.HubFiles.recordRead(name, before);
-  if (before.valid() && after.valid() && (!sameAsEarlier || after != before)) {
+  const bool readOtherBytes = !f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != before.Sha256;
+  if (before.valid() && after.valid() && (!sameAsEarlier || after != before || readOtherBytes)) {
     if (f.State.FileOutcomes[name] != kFileFailed)
       f.WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
                       QStringLiteral("ERROR"));

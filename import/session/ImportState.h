@@ -105,7 +105,6 @@ struct ImportRunState : DatabaseSettings {
   };
   EmployeeRowRecord EmpRecord;      // emptied per row by ResetRowRecord
   bool NewEmployee = false;         // the import pass appended the row's employee (cleared by the calendars)
-  QString AuditOperation;           // "NEW" or "EDIT": the operation of the employee's audit rows
   // Employee numbers of the current file set's employee file, met in its validation pass: the
   // set's leave and balance files may name them before the import pass files them.
   QString SetEmployeesKey;          // the set they belong to (database, set number, employee file)
@@ -118,8 +117,8 @@ struct ImportRunState : DatabaseSettings {
   // The career codes of the row before, carried forward by the repopulation (by column name).
   std::map<QString, QString> RememberedCareerCodes;
 
-  // --- leave block: leave applications met in the current leave file and pass, to refuse a second
-  // row of one application.
+  // --- leave block: leave applications met in the current file set's leave files (both leave
+  // slots), to refuse a second row of one application.
   QString LeaveSeenFile;
   std::set<QString> LeaveSeenRows;
 
@@ -177,6 +176,10 @@ struct ImportRunState : DatabaseSettings {
     ReaderRefusedFile = true;
     if (ReaderRefusal.isEmpty()) ReaderRefusal = reason;
   }
+  // The SHA-256 of the bytes a reader that reads its file as it goes took its rows from, once it
+  // read the file to its end (empty otherwise): the dispatcher holds it against the fingerprint
+  // taken before the read, so a file that changed under the reader is not taken for the one read.
+  QByteArray ReaderSha256;
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.
   HubFileLedger HubFiles;

@@ -49,7 +49,7 @@ QString shortDateFormat() { return detail::shortDateFormatRef(); }
 int TableInfo::columnIndex(const QString& n) const {
   const QStringView u = QStringView(n).trimmed();
   for (size_t i = 0; i < columns.size(); ++i)
-    if (QStringView(columns[i].name).compare(u, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    if (columns[i].name.size() == u.size() && detail::compareFieldNames(columns[i].name, u) == 0) return static_cast<int>(i);
   return -1;
 }
 

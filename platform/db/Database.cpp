@@ -90,8 +90,9 @@ Database::Database(const QString& file) : file_(file) {
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-  // Tables re-read their windows through the index: keep its upper pages in memory (32 MB).
-  q.exec(QStringLiteral("PRAGMA cache_size=-32768"));
+  // The engine's own page cache size (2 MB) is kept: a larger one is filled from fresh memory,
+  // and the page faults and allocations of that cost more on every new connection and every large
+  // write than the reads it saves (the index's upper pages stay cached either way).
   // A file that is not an SQLite database fails here rather than at the first table.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
     QString msg = q.lastError().text();
@@ -129,8 +130,13 @@ std::shared_ptr<Database> Database::open(const QString& file) {
 }
 
 const TableInfo* Database::findTable(const QString& rawName) {
+  // Callers name their tables the same way every time: a name seen before is found as given.
+  if (auto it = byGivenName_.find(rawName); it != byGivenName_.end()) return it->second;
   QString name = upperName(tableNameFromSql(rawName));
-  if (auto it = schema_.find(name); it != schema_.end()) return it->second.get();
+  if (auto it = schema_.find(name); it != schema_.end()) {
+    if (byGivenName_.size() < 4096) byGivenName_.emplace(rawName, it->second.get());
+    return it->second.get();
+  }
   if (name.isEmpty() || name.contains('"')) return nullptr;
   QSqlQuery q(sql_);
   q.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='table' AND upper(name)=?"));
@@ -168,6 +174,7 @@ const TableInfo* Database::findTable(const QString& rawName) {
   }
   auto* raw = info.get();
   schema_[name] = std::move(info);
+  if (byGivenName_.size() < 4096) byGivenName_.emplace(rawName, raw);
   return raw;
 }
 
@@ -190,6 +197,7 @@ QStringList Database::tableNames() {
 void Database::invalidateSchema() {
   for (auto& [k, t] : schema_) retired_.push_back(std::move(t));
   schema_.clear();
+  byGivenName_.clear();
   plans_.clear();
   stmts_.clear();
   finalizeRaw();
@@ -268,12 +276,7 @@ const Database::StoredFacts& Database::facts(const TableInfo& t) {
 const std::vector<std::pair<QString, int>>& Database::fieldOrder(const TableInfo& t) {
   auto it = fieldOrders_.find(&t);
   if (it != fieldOrders_.end()) return it->second;
-  std::vector<std::pair<QString, int>> order;
-  order.reserve(t.columns.size());
-  for (size_t i = 0; i < t.columns.size(); ++i) order.emplace_back(t.columns[i].name, static_cast<int>(i));
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return QStringView(a.first).trimmed().compare(QStringView(b.first).trimmed(), Qt::CaseInsensitive) < 0;
-  });
+  auto order = detail::sortedFieldNames(t.columns.size(), [&](size_t i) -> const QString& { return t.columns[i].name; });
   return fieldOrders_.emplace(&t, std::move(order)).first->second;
 }
 
@@ -408,14 +411,31 @@ sqlite3_stmt* Database::prepared(const QString& sql, const QString& context) {
 
 QString Database::errorText() { return QString::fromUtf8(sqlite3_errmsg(handle())); }
 
+namespace {
+
+// Binds a text as UTF-8. The engine copies what it is given, so a short ASCII text (codes, names,
+// dates: most of what is bound) goes through a buffer on the stack instead of a converted copy on
+// the heap; anything else is converted as usual.
+int bindText(sqlite3_stmt* st, int index, QStringView s) {
+  constexpr qsizetype kShort = 256;
+  if (s.size() <= kShort) {
+    char buf[kShort];
+    const char16_t* u = s.utf16();
+    qsizetype i = 0;
+    for (; i < s.size() && u[i] < 0x80; ++i) buf[i] = static_cast<char>(u[i]);
+    if (i == s.size()) return sqlite3_bind_text(st, index, s.isEmpty() ? "" : buf, static_cast<int>(i), SQLITE_TRANSIENT);
+  }
+  const QByteArray b = s.toUtf8();
+  return sqlite3_bind_text(st, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
 int Database::bindValue(sqlite3_stmt* st, int index, const QVariant& v) {
   if (!v.isValid()) return sqlite3_bind_null(st, index);
   const int type = v.typeId();
-  if (type == QMetaType::QString) {
-    // The empty text and NULL are one value in the file: a null text binds as ''.
-    QByteArray b = v.toString().toUtf8();
-    return sqlite3_bind_text(st, index, b.isNull() ? "" : b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-  }
+  // The empty text and NULL are one value in the file: a null text binds as ''.
+  if (type == QMetaType::QString) return bindText(st, index, *static_cast<const QString*>(v.constData()));
   if (v.isNull()) return sqlite3_bind_null(st, index);
   switch (type) {
     case QMetaType::LongLong:

@@ -180,6 +180,8 @@ class Database {
   QString connName_;
   QSqlDatabase sql_;
   std::map<QString, std::unique_ptr<TableInfo>> schema_;
+  // Tables by the names callers gave (".ADT", quotes, letter case as given), found before.
+  std::unordered_map<QString, const TableInfo*> byGivenName_;
   // Schema entries replaced after a schema change stay alive: open datasets still point at them.
   std::vector<std::unique_ptr<TableInfo>> retired_;
   std::unordered_map<QString, std::unique_ptr<QSqlQuery>> stmts_;

@@ -129,19 +129,16 @@ void Dataset::buildFields() {
     fieldIndex_ = db().fieldOrder(*tableInfo_);
     return;
   }
-  fieldIndex_.reserve(fields_.size());
-  for (size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace_back(fields_[i].FieldName(), static_cast<int>(i));
-  std::stable_sort(fieldIndex_.begin(), fieldIndex_.end(), [](const auto& a, const auto& b) {
-    return QStringView(a.first).trimmed().compare(QStringView(b.first).trimmed(), Qt::CaseInsensitive) < 0;
-  });
+  fieldIndex_ = sortedFieldNames(fields_.size(), [&](size_t i) -> const QString& { return fields_[i].FieldName(); });
 }
 
 int Dataset::fieldIndexOf(QStringView name) const {
   const QStringView n = name.trimmed();
-  auto it = std::lower_bound(fieldIndex_.begin(), fieldIndex_.end(), n, [](const std::pair<QString, int>& e, QStringView key) {
-    return QStringView(e.first).trimmed().compare(key, Qt::CaseInsensitive) < 0;
+  const auto& index = fieldIndex_;
+  auto it = std::lower_bound(index.begin(), index.end(), n, [](const std::pair<QString, int>& e, QStringView key) {
+    return compareFieldNames(e.first, key) < 0;
   });
-  if (it == fieldIndex_.end() || QStringView(it->first).trimmed().compare(n, Qt::CaseInsensitive) != 0) return -1;
+  if (it == index.end() || compareFieldNames(it->first, n) != 0) return -1;
   return it->second;
 }
 
@@ -447,7 +444,7 @@ void Dataset::Insert() {
   buffer_ = Row(columns_.size());
   for (size_t i = 0; i < columns_.size(); ++i)
     if (isTextType(columns_[i].type)) buffer_.set(i, QString(QLatin1String("")));
-  oldBuffer_ = buffer_;
+  oldBuffer_ = Row{};  // a new record has no old values (OldValue reads none)
   insertAt_ = pos_ < 0 ? visHi() : pos_;
   state_ = DatasetState::Insert;
   std::fill(calcValues_.begin(), calcValues_.end(), QVariant());
@@ -503,7 +500,9 @@ void Dataset::buildWritePlan() {
   Database& d = db();
   plan_ = WritePlan{};
   for (size_t i = 0; i < columns_.size(); ++i) {
-    int ti = t.columnIndex(columns_[i].name);
+    // A table's dataset holds the table's own columns: the same names in the same places.
+    const bool same = i < t.columns.size() && columns_[i].name.isSharedWith(t.columns[i].name);
+    const int ti = same ? static_cast<int>(i) : t.columnIndex(columns_[i].name);
     if (ti < 0) continue;
     if (columns_[i].type == FieldType::AutoInc) {
       plan_.autoInc = static_cast<int>(i);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -30,6 +31,21 @@ QDate parseDateText(const QString& text);
 
 // Texts in the engine's order: byte-wise on their UTF-8, that is by code point.
 int compareText(QStringView a, QStringView b);
+
+// Field names without regard to letter case, as QStringView::compare(Qt::CaseInsensitive) orders
+// them, with a quick path for ASCII names.
+int compareFieldNames(QStringView a, QStringView b);
+
+// The trimmed names of n fields with their numbers, sorted by compareFieldNames (the first of
+// equal names first): a dataset's field index.
+template <typename NameOf>
+std::vector<std::pair<QString, int>> sortedFieldNames(size_t n, NameOf nameOf) {
+  std::vector<std::pair<QString, int>> order;
+  order.reserve(n);
+  for (size_t i = 0; i < n; ++i) order.emplace_back(nameOf(i).trimmed(), static_cast<int>(i));
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return compareFieldNames(a.first, b.first) < 0; });
+  return order;
+}
 
 inline QString valueText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 

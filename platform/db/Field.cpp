@@ -94,6 +94,19 @@ int compareText(QStringView a, QStringView b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+int compareFieldNames(QStringView a, QStringView b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= 0x80 || y >= 0x80) return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive);
+    // Case folding makes ASCII letters lower case.
+    if (x >= u'A' && x <= u'Z') x += 32;
+    if (y >= u'A' && y <= u'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 std::vector<QVariant> bindValues(const std::vector<QString>& names, const std::map<QString, QVariant>& params) {
   std::vector<QVariant> out;
   out.reserve(names.size());
@@ -321,7 +334,7 @@ QVariant Dataset::normalise(const ColumnInfo& c, const QVariant& v) const {
         bool ok = false;
         d = t.toDouble(&ok);
         if (!ok) throw bad("number");
-      } else if (v.canConvert<vh::Currency>() && v.typeId() == QMetaType::fromType<vh::Currency>().id()) {
+      } else if (v.typeId() == QMetaType::fromType<vh::Currency>().id()) {
         d = v.value<vh::Currency>().toDouble();
       } else {
         bool ok = false;
@@ -330,7 +343,8 @@ QVariant Dataset::normalise(const ColumnInfo& c, const QVariant& v) const {
       }
       if (!std::isfinite(d)) throw bad("number");
       if (dec >= 0) {
-        double p = std::pow(10.0, dec);
+        static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        const double p = dec < 10 ? kPowers[dec] : std::pow(10.0, dec);
         d = std::nearbyint(d * p) / p;
       }
       return d;

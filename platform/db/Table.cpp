@@ -28,7 +28,7 @@ void Table::doOpen() {
   const TableInfo& t = d.table(TableName);
   resolvedName_ = t.name;
   Connection* c = connection();
-  if (!c->IsDictionary() && !Password.isEmpty() && d.isEncrypted(t.name) && !d.checkPassword(t.name, Password))
+  if (!Password.isEmpty() && !c->IsDictionary() && d.isEncrypted(t.name) && !d.checkPassword(t.name, Password))
     throw DbError(QStringLiteral("Invalid table password for table %1").arg(t.name));
   tableInfo_ = &t;
   columns_ = t.columns;
@@ -114,10 +114,30 @@ int Table::comparePos(const Pos& a, const Pos& b) const {
   return 0;
 }
 
+namespace {
+
+// comparePos(rowPos(r), b) without building the row's place (a row's place has every index field
+// and its rowid); 'compareAt(i, value)' compares the row's value of index field i with a value.
+template <typename Place, typename CompareAt>
+int compareRowWith(const Row& r, size_t indexFields, const Place& b, CompareAt compareAt) {
+  const size_t n = std::min(indexFields, b.key.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int x = compareAt(i, b.key[i]);
+    if (x) return x;
+  }
+  if (indexFields > n) return b.tail == Place::High ? -1 : 1;
+  if (b.key.size() > n) return -1;
+  const int ra = tailRank(Place::Rowid), rb = tailRank(b.tail);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  return r.rowid < b.rowid ? -1 : (r.rowid > b.rowid ? 1 : 0);
+}
+
+}  // namespace
+
 bool Table::inRange(const Row& r) const {
   if (!rangeActive_) return true;
-  Pos p = rowPos(r);
-  return comparePos(p, startPos()) > 0 && comparePos(p, endPos()) < 0;
+  auto at = [&](size_t i, const QVariant& v) { return compareValue(columns_[indexCols_[i]], r.at(indexCols_[i]), v); };
+  return compareRowWith(r, indexCols_.size(), startPos(), at) > 0 && compareRowWith(r, indexCols_.size(), endPos(), at) < 0;
 }
 
 int Table::rangeEqualFields() const {
@@ -346,8 +366,9 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
       firstRow = false;
       auto r = rowFrom(st, columns_, convert);
       if (rangeActive_) {
-        Pos rp = rowPos(*r);
-        if (step > 0 ? comparePos(rp, endBound) > 0 : comparePos(rp, startBound) < 0) {
+        auto at = [&](size_t i, const QVariant& v) { return compareValue(columns_[indexCols_[i]], r->at(indexCols_[i]), v); };
+        if (step > 0 ? compareRowWith(*r, indexCols_.size(), endBound, at) > 0
+                     : compareRowWith(*r, indexCols_.size(), startBound, at) < 0) {
           done = true;
           break;
         }
@@ -471,7 +492,11 @@ void Table::loadAt(const std::shared_ptr<Row>& row, bool askVersion) {
   rows_.push_back(row);
   pos_ = 0;
   atStart_ = atEnd_ = false;
-  anchor_ = rowPos(*row);
+  // The row's place, written over the last anchor's (its room kept).
+  anchor_.key.clear();
+  for (int c : indexCols_) anchor_.key.push_back(row->at(c));
+  anchor_.tail = Pos::Rowid;
+  anchor_.rowid = row->rowid;
   fromAnchor_ = true;  // the row is the first at its own place
   batch_ = kOpenBatch;
 }

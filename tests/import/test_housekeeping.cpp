@@ -193,7 +193,7 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
 // with the reason in its "kept:" line. A processed copy the run keeps holds the bytes that were
 // read, and the zip backup counts for a file only when its entry holds them.
 TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasRead) {
-  enum class When { Never, BetweenPasses, WhileImported, BeforeCopy, BeforeBackup, BeforeDeletion };
+  enum class When { Never, BetweenPasses, WhileImported, PutBackWhileImported, BeforeCopy, BeforeBackup, BeforeDeletion };
   struct Case {
     const char* name;
     When when;
@@ -204,6 +204,9 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
       {"unchanged", When::Never, ""},
       {"rewritten between the validation and the import pass", When::BetweenPasses, whileRead},
       {"rewritten while the import pass reads it", When::WhileImported, whileRead},
+      // The reader hashed other bytes than the file holds before and after: it was rewritten and
+      // put back while the reader went through it.
+      {"rewritten and put back while the import pass reads it", When::PutBackWhileImported, whileRead},
       {"rewritten after the import, before it is copied", When::BeforeCopy, since},
       {"rewritten after its copy, before the backup", When::BeforeBackup, since},
       {"rewritten after the backup, before the deletion", When::BeforeDeletion, since},
@@ -225,6 +228,8 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
       // The career file is read between the employee file's two passes.
       if (c.when == When::BetweenPasses && r.file.endsWith("C1.CSV") && r.pass == vh::ImportPass::Validate) writeFile(file, rewritten);
       if (c.when == When::WhileImported && r.file == file && r.pass == vh::ImportPass::Import) writeFile(file, rewritten);
+      if (c.when == When::PutBackWhileImported && r.file == file && r.pass == vh::ImportPass::Import)
+        session->State.ReaderSha256 = vh::Sha256Of(rewritten);
       return 1;
     };
     if (c.when == When::BeforeCopy) {
@@ -251,7 +256,7 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
       ASSERT_TRUE(vh::zip::ReadEntry(path("backup/BACKUP_20240105093015.ZIP"), "E1.CSV", &entry));
       EXPECT_EQ(entry, read);
     }
-    if (c.when == When::BetweenPasses || c.when == When::WhileImported)
+    if (c.when == When::BetweenPasses || c.when == When::WhileImported || c.when == When::PutBackWhileImported)
       EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed while the run was reading it%E1.CSV'"), 1);
     if (c.when == When::BeforeCopy)
       EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed since it was read; not copied%'"), 1);

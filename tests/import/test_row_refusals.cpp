@@ -268,6 +268,25 @@ TEST_F(RowRefusalTest, LeaveOfAnEmployeeTheSetBringsIsNotRefused) {
   EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMPCODE, LEAVE_CODE, \"DAY\" FROM EMPLEAVE")), (Lines{"E5|ANNU|1"}));
 }
 
+// A row about a whole file names the file only; a row written after a reader left its file names
+// neither that file nor its last line or row.
+TEST_F(RowRefusalTest, RowsAboutAWholeFileOrWrittenAfterTheReadNameNoRow) {
+  const QString empty = tmp.filePath(QStringLiteral("empty.csv"));
+  QFile(empty).open(QIODevice::WriteOnly);
+  const QString gap = workbook("employee_gap");
+  const QString bad = textFile("employee.csv", "E1,ANN LEE,15/01/2020,-3000\r\n");
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, empty);
+  session->ReadWorkbookFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, gap);
+  exec("DELETE FROM ERRORLOG WHERE MSG NOT LIKE 'File is empty%' AND MSG NOT LIKE 'Reading stopped%'");
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, bad);
+  exec("DELETE FROM ERRORLOG WHERE MSG LIKE '%Negative wage%'");
+  session->WriteErrorLog(QStringLiteral("Written after the read"), QString(), true, QStringLiteral("ERROR"));
+  EXPECT_EQ(errors(), (Lines{"File is empty Filename : " + empty.toStdString(),
+                             "Reading stopped at the empty row 3 of sheet Data; rows 4 to 4 were not read Filename : " +
+                                 gap.toStdString(),
+                             "Written after the read"}));
+}
+
 TEST(RowChecks, AmountsAreReadExactlyWithinTheStoredRange) {
   struct Case {
     const char* text;

@@ -497,3 +497,59 @@ TEST_F(DbTest, StatementTextsSplitOutsideQuotesCommentsAndTriggerBodies) {
   EXPECT_EQ(q.FieldByName("CODE").AsString(), "A;B");
   EXPECT_EQ(q.FieldByName("NAME").AsString(), "x;y");
 }
+
+TEST_F(DbTest, FieldNamesAreFoundWithoutRegardToLetterCaseOrBlanks) {
+  // Names with '_' sort between upper and lower case letters when compared as given: the lookup
+  // must order them as the index does, whatever case the caller writes.
+  conn.execSql(schemaSql("CREATE TABLE \"NAMES\" (\n  \"A_B\" CHAR(4),\n  \"AB\" CHAR(4),\n  \"Ab_C\" CHAR(4),\n"
+                         "  \"ZZ\" CHAR(4),\n  \"Größe\" CHAR(4),\n  \"Field Name\" CHAR(4)\n);\n"));
+  Table t(&conn, "NAMES");
+  t.Open();
+  struct Case { const char* asked; const char* found; };
+  for (const Case& c : {Case{"A_B", "A_B"}, Case{"a_b", "A_B"}, Case{"ab", "AB"}, Case{"AB_c", "Ab_C"}, Case{" zz ", "ZZ"},
+                        Case{"GRÖßE", "Größe"}, Case{"größe", "Größe"}, Case{"FIELD NAME", "Field Name"}, Case{"Grosse", nullptr},
+                        Case{"A", nullptr}, Case{"AB_", nullptr}, Case{"", nullptr}}) {
+    Field* f = t.FindField(QString::fromUtf8(c.asked));
+    if (!c.found) {
+      EXPECT_EQ(f, nullptr) << c.asked;
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.asked;
+    EXPECT_EQ(f->FieldName(), QString::fromUtf8(c.found)) << c.asked;
+  }
+  // A query naming one column twice finds the first of them.
+  Query q(&conn, "SELECT 'one' AS X, 'two' AS x");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("X").AsString(), "one");
+}
+
+TEST_F(DbTest, TextsOfAnyLengthAndAlphabetAreStoredAsGiven) {
+  const QString longAscii = QString(300, QLatin1Char('a'));
+  const QString longOther = QString(150, QChar(0x00E9)) + QString(150, QLatin1Char('b'));
+  conn.execSql(schemaSql("CREATE TABLE \"TEXTS\" (\n  \"K\" INTEGER,\n  \"V\" CHAR(400)\n);\n"));
+  const std::vector<QString> texts = {"", "plain", "Müller", QString::fromUtf8("日本 ok"), longAscii, longOther};
+  Table t(&conn, "TEXTS");
+  t.Open();
+  for (size_t i = 0; i < texts.size(); ++i) t.AppendRecord({qint64(i), texts[i]});
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(conn.scalar("SELECT V FROM TEXTS WHERE K = :K", {{"K", qint64(i)}}).toString(), texts[i]) << i;
+    EXPECT_EQ(conn.scalar("SELECT length(V) FROM TEXTS WHERE K = :K", {{"K", qint64(i)}}).toInt(), texts[i].size()) << i;
+  }
+  // Bound as parameters they find the rows they name.
+  Query q(&conn, "SELECT K FROM TEXTS WHERE V = :V");
+  q.ParamByName("V", longOther);
+  q.Open();
+  EXPECT_EQ(q.FieldByName("K").AsInteger(), 5);
+}
+
+TEST_F(DbTest, ATableRecreatedUnderItsNameIsOpenedAsItNowIs) {
+  Table t(&conn, "t.adt");
+  t.Open();
+  EXPECT_TRUE(t.HasField("CODE"));
+  t.Close();
+  conn.execSql("DROP TABLE T");
+  conn.execSql(schemaSql("CREATE TABLE \"T\" (\n  \"OTHER\" CHAR(4)\n);\n"));
+  t.Open();
+  EXPECT_FALSE(t.HasField("CODE"));
+  EXPECT_TRUE(t.HasField("other"));
+}

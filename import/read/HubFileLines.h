@@ -1,0 +1,67 @@
+// The lines of a hub file, read a bounded piece at a time: a file of any length is judged and
+// read without ever being held whole.
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace vh {
+
+// A hub file's lines, one at a time. The file is UTF-8 when it starts with a UTF-8 byte-order mark
+// or decodes as valid UTF-8, else Windows-1252; lines end at CR LF, CR or LF. open() judges the
+// encoding from every byte of the file (a first pass that keeps none of them) and refuses, with a
+// reason, a file that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order
+// mark) or that is not text at all (see LooksLikeText). The lines are then decoded from a second
+// pass, whose bytes are hashed as they go: sha256() is the hash of exactly the bytes the lines came
+// from, to hold against what the file held before and after it was read.
+class HubFileLineReader {
+ public:
+  explicit HubFileLineReader(qsizetype pieceBytes = 64 * 1024);
+
+  bool open(const QString& fileName, QString* error);
+  // The next line; false at the end of the file, or when reading failed on the way (failed()).
+  bool next(QString& line);
+
+  bool failed() const { return !error_.isEmpty(); }
+  const QString& error() const { return error_; }
+  // Whether every byte of the file was read and its lines handed out.
+  bool atEnd() const { return ended_ && pos_ >= text_.size() && !failed(); }
+  // The SHA-256 of the bytes read for the lines; the file's own once atEnd().
+  QByteArray sha256() const { return hash_.result(); }
+
+ private:
+  enum class Encoding { Utf8, Utf8AfterMark, Windows1252 };
+  QFile file_;
+  const qsizetype piece_;
+  Encoding encoding_ = Encoding::Windows1252;
+  QCryptographicHash hash_{QCryptographicHash::Sha256};
+  QByteArray buffer_;     // the piece being read
+  QByteArray carry_;      // UTF-8 bytes of a character that the last piece cut through
+  bool firstPiece_ = true;
+  qsizetype skip_ = 0;    // bytes of the byte-order mark still to pass over
+  QString text_;          // decoded, not yet handed out as lines
+  qsizetype pos_ = 0;
+  bool dropLf_ = false;   // the last line ended at a CR: an LF right after it belongs to it
+  bool ended_ = false;
+  QString error_;
+
+  bool readMore();
+  QString decode(const QByteArray& bytes, bool last);
+};
+
+// All the lines of a hub file at once (see HubFileLineReader), for files read whole by nature.
+bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error);
+
+// Whether bytes hold characters above 127 and decode as valid UTF-8 (plain ASCII gives false).
+bool IsUtf8WithHighBytes(const QByteArray& bytes);
+// Whether bytes can be a text file: no NUL byte, and few bytes that are neither printable
+// Windows-1252 nor a line or field separator.
+bool LooksLikeText(const QByteArray& bytes);
+
+// Windows-1252 bytes as text.
+QString DecodeWindows1252(const QByteArray& bytes);
+
+}  // namespace vh

@@ -1,0 +1,131 @@
+// The hub file's lines read a piece at a time: whatever the piece size, the lines, the encoding
+// verdict and the refusals are those of the file read whole; the hash is that of the file's bytes.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "import/read/HubFileLines.h"
+
+namespace {
+
+// The file read whole: its encoding judged on all its bytes, decoded at once, then split.
+QStringList wholeFileLines(const QByteArray& bytes) {
+  QString text;
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    text = QString::fromUtf8(bytes.mid(3));
+  else if (vh::IsUtf8WithHighBytes(bytes))
+    text = QString::fromUtf8(bytes);
+  else
+    text = vh::DecodeWindows1252(bytes);
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    lines << text.mid(start, i - start);
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines << text.mid(start);
+  return lines;
+}
+
+struct Read {
+  bool opened = false;
+  QString error;
+  QStringList lines;
+  QByteArray sha256;
+};
+
+Read readInPieces(const QString& file, qsizetype piece) {
+  Read r;
+  vh::HubFileLineReader in(piece);
+  r.opened = in.open(file, &r.error);
+  QString line;
+  while (in.next(line)) r.lines << line;
+  if (in.atEnd()) r.sha256 = in.sha256();
+  return r;
+}
+
+class HubFileLines : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString write(const QByteArray& bytes) {
+    const QString name = dir.filePath("hub.csv");
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return name;
+  }
+};
+
+TEST_F(HubFileLines, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
+  const QByteArray longLine = "E9," + QByteArray(300, 'x') + ",\"Zo\xC3\xAB\"";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;  // empty: only the whole file's lines are the measure
+  };
+  const std::vector<Case> cases = {
+      {"line ends of every kind", "A,1\r\nB,2\rC,3\n\nD,4\r\n\r\nE,5", {"A,1", "B,2", "C,3", "", "D,4", "", "E,5"}},
+      {"a CR last and a CR LF last", "A\r", {"A"}},
+      {"CR LF last", "A\r\nB\r\n", {"A", "B"}},
+      {"UTF-8 of two, three and four bytes", "Ren\xC3\xA9" "e,\xE2\x82\xAC 5\r\n\xF0\x9F\x98\x80,\xE4\xB8\xAD\r\n",
+       {QString::fromUtf8("Renée,€ 5"), QString::fromUtf8("\xF0\x9F\x98\x80,\xE4\xB8\xAD")}},
+      {"Windows-1252", "Ren\xE9" "e,\x80 5\r\n", {QString::fromUtf8("Renée,€ 5")}},
+      {"UTF-8 cut short at the end is Windows-1252", "Zo\xC3\xAB\r\nEnd\xE2\x82",
+       {QStringLiteral(u"Zo\u00C3\u00AB"), QStringLiteral(u"End\u00E2\u201A")}},
+      {"one invalid sequence far from the start makes it Windows-1252", "Zo\xC3\xAB\r\n" + QByteArray(40, 'a') + "\xC3(\r\n", {}},
+      {"a byte-order mark, invalid bytes after it and a second mark",
+       "\xEF\xBB\xBF\xEF\xBB\xBF" "A\xC3(b\r\n\xEF\xBB\xBF" "C\xE2\x82\r\n\xE2\x82", {}},
+      {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+      {"a line longer than any piece", longLine + "\r\n" + longLine, {}},
+      {"a quoted line break is two lines here", "E1,\"Rahman\r\nbin Osman\"\r\n", {"E1,\"Rahman", "bin Osman\""}},
+      {"empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = write(c.bytes);
+    const QStringList whole = wholeFileLines(c.bytes);
+    if (!c.lines.isEmpty()) EXPECT_EQ(whole, c.lines);
+    const QByteArray sha = QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256);
+    for (const qsizetype piece : {1, 2, 3, 5, 7, 64 * 1024}) {
+      SCOPED_TRACE(piece);
+      const Read r = readInPieces(file, piece);
+      ASSERT_TRUE(r.opened) << r.error.toStdString();
+      EXPECT_EQ(r.lines, whole);
+      EXPECT_EQ(r.sha256, sha);
+    }
+  }
+}
+
+TEST_F(HubFileLines, FilesThatAreNotTextAreRefusedWithTheirReason) {
+  QByteArray mostlyControl(400, 'a');
+  for (int i = 0; i < 20; ++i) mostlyControl[i * 19] = '\x01';
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16", QByteArray("\xFF\xFE" "E\0", 4), "File encoding not supported (UTF-16); save it as ANSI or UTF-8 text"},
+      {"UTF-16 big-endian", QByteArray("\xFE\xFF\0E", 4), "File encoding not supported (UTF-16); save it as ANSI or UTF-8 text"},
+      {"UTF-32", QByteArray("\xFF\xFE\0\0E\0\0\0", 8), "File encoding not supported (UTF-32); save it as ANSI or UTF-8 text"},
+      {"UTF-32 big-endian", QByteArray("\0\0\xFE\xFF\0\0\0E", 8), "File encoding not supported (UTF-32); save it as ANSI or UTF-8 text"},
+      {"a NUL byte far into the file", QByteArray(200000, 'a') + QByteArray(1, '\0') + "\r\n", "File is not a text file (binary or unreadable bytes)"},
+      {"one byte in twenty a control character", mostlyControl, "File is not a text file (binary or unreadable bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = readInPieces(write(c.bytes), 4096);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_TRUE(r.lines.isEmpty());
+  }
+  const Read missing = readInPieces(dir.filePath("missing.csv"), 4096);
+  EXPECT_FALSE(missing.opened);
+  EXPECT_TRUE(missing.error.startsWith("Cannot read file : "));
+}
+
+}  // namespace
