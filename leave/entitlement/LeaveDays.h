@@ -28,11 +28,12 @@ struct LeaveDay {
 
 // The days are read per employee and leave year (a financial year by YEAR, or an anniversary
 // year by date), all his codes at once, and kept until Forget. Whoever writes a day the book
-// holds while it is held writes it into the book too (MarkApproved), so the book never differs
-// from the file; a unit of work that is undone forgets the book.
+// holds while it is held writes it into the held day too (the recalculation's approval of a
+// day), so the book never differs from the file; a unit of work that is undone forgets the book.
 class LeaveDayBook {
  public:
-  // Whether the book is held: outside, each reading goes to the file (and keeps nothing).
+  // Whether the book is held (by a recalculation): outside, the leave-taken walks read the file
+  // themselves.
   bool Held() const { return held_; }
   void Hold() {
     Forget();
