@@ -173,6 +173,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     }
     if (in.failed()) throw db::DbError(in.error());
     if (in.atEnd()) st.ReaderSha256 = in.sha256();
+    fileImporters.end();
   } catch (const std::exception& e) {
     const QString where = lineNo > 0 ? QStringLiteral(" LINE : ") + QString::number(lineNo) : QString();
     logs.WriteErrorLog(FailureText(e) + where, fileName, true, kError);

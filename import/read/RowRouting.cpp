@@ -136,8 +136,13 @@ FileImporters::FileImporters(ImportSession& session) {
   }
 }
 
+void FileImporters::end() {
+  ended_ = true;
+  if (own_) own_->EndFile();
+}
+
 FileImporters::~FileImporters() {
-  if (!own_) return;
+  if (!own_ || ended_) return;
   try {
     own_->EndFile();
   } catch (const std::exception&) {

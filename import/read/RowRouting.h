@@ -79,7 +79,10 @@ void RouteAllowanceRow(RowImporters& importers, const QString& comId, ImportPass
 class FileImporters {
  public:
   explicit FileImporters(ImportSession& session);
-  ~FileImporters();  // ends the file; a failure then is not reported over the read's own
+  ~FileImporters();  // ends a file whose read failed; a failure then is not reported over the read's own
+  // The read went through: the file's importers close what they keep open (the employee rows'
+  // own batch is committed here), and a failure of that is the file's failure.
+  void end();
   FileImporters(const FileImporters&) = delete;
   FileImporters& operator=(const FileImporters&) = delete;
   RowImporters& get() { return *importers_; }
@@ -87,6 +90,7 @@ class FileImporters {
  private:
   std::unique_ptr<RowImporters> own_;
   RowImporters* importers_ = nullptr;
+  bool ended_ = false;
 };
 
 }  // namespace vh

@@ -579,7 +579,9 @@ int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QStr
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
                         &AdsTableEmpAllw};
-  return vh::ReadTextFile(parts, Kind, Pass, FileName);
+  const int read = vh::ReadTextFile(parts, Kind, Pass, FileName);
+  importers.end();
+  return read;
 }
 
 }  // namespace vh

@@ -434,7 +434,9 @@ int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const 
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
                             State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
-  return ReadWorkbook(parts, Kind, Pass, FileName);
+  const int read = ReadWorkbook(parts, Kind, Pass, FileName);
+  importers.end();
+  return read;
 }
 
 void ImportSession::CreateRulesEngine() {

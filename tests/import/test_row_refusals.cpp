@@ -252,6 +252,22 @@ TEST_F(RowRefusalTest, EveryReaderCommitsItsEmployeeRowsWhenTheFileEnds) {
             (Lines{"E1|ANN LEE", "E2|BEN TAN"}));
 }
 
+// The employee rows' own batch is committed when the file ends: a commit the database refuses
+// fails the read of that file, it is never taken for a file read whole.
+TEST_F(RowRefusalTest, ACommitRefusedAtTheFileEndFailsTheRead) {
+  exec("CREATE TABLE PARENT_KEY (K TEXT PRIMARY KEY)");
+  exec("CREATE TABLE CHILD_KEY (K TEXT REFERENCES PARENT_KEY (K) DEFERRABLE INITIALLY DEFERRED)");
+  exec("CREATE TRIGGER EMPLOYEE_NEEDS_A_PARENT AFTER INSERT ON EMPLOYEE BEGIN "
+       "INSERT INTO CHILD_KEY (K) VALUES (NEW.EMP_NO); END");
+  exec("PRAGMA foreign_keys = ON");
+  const QString file = textFile("employee.csv", "E2,BEN TAN,01/02/2024,2500\r\n");
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
+  EXPECT_THROW(session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file), std::exception);
+  if (conn().inTransaction()) conn().rollback();
+  exec("PRAGMA foreign_keys = OFF");
+  EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO")), (Lines{"E1"}));
+}
+
 // The validation pass runs over every file of a set before the import pass: a leave row of an
 // employee that the set's own employee file brings is no unknown employee.
 TEST_F(RowRefusalTest, LeaveOfAnEmployeeTheSetBringsIsNotRefused) {
