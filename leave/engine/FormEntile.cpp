@@ -236,12 +236,14 @@ void TFormEntile::BeginEmployee(const QString& empNo) {
 
 namespace {
 SetupTables setupTables(TFormEntile& e) {
-  SetupTables t{e.wwTableLVset, e.AdsTableCode, e.Profile.MultiScheme(), e.wwTableEmployee.Active()};
-  t.EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); };
-  t.SettingsUserId = e.Settings.SettingsUserId;
-  t.EmpNo = e.Key.ProcessEmpNo;
-  if (e.Held.On) t.HeldCodes = &e.Held.CodeRows;
-  return t;
+  return SetupTables{.LeaveSet = e.wwTableLVset,
+                     .Code = e.AdsTableCode,
+                     .MultiScheme = e.Profile.MultiScheme(),
+                     .EmployeeOpen = e.wwTableEmployee.Active(),
+                     .EffectiveHire = [&e] { return EffectiveHireDate(e.Context()); },
+                     .SettingsUserId = e.Settings.SettingsUserId,
+                     .EmpNo = e.Key.ProcessEmpNo,
+                     .HeldCodes = e.Held.On ? &e.Held.CodeRows : nullptr};
 }
 }  // namespace
 

@@ -455,7 +455,9 @@ TEST_F(DbTest, LargeTablesKeepOrderAcrossInsertsAndDeletes) {
   for (int k = 0; k < n; k += 3) {
     ASSERT_TRUE(t.FindKey({k}));
     t.Delete();
-    if (k + 1 < n) ASSERT_EQ(t.FieldByName("N").AsInteger(), k + 1);
+    if (k + 1 < n) {
+      ASSERT_EQ(t.FieldByName("N").AsInteger(), k + 1);
+    }
   }
   EXPECT_EQ(t.RecordCount(), n - (n + 2) / 3);
   t.Close();
