@@ -7,11 +7,24 @@
 #include "core/ServerMod.h"
 #include "import/run/FormImport.h"
 
+namespace {
+
+// The headless display platform notes every window it cannot size. That says nothing about the
+// run, and its output is the run's console file, which must hold the run's own messages only.
+QtMessageHandler passOn = nullptr;
+void DropDisplayNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+  if (passOn) passOn(type, context, text);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Started by a scheduler there is no display: run headless rather than fail to start.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  passOn = qInstallMessageHandler(DropDisplayNotes);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velkor-hub"));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -565,8 +565,4 @@ void ImportSession::RefuseOddEntries(const QString& importDir) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Steps built later
-
-
 }  // namespace vh

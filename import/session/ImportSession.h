@@ -281,7 +281,7 @@ class ImportSession {
   QDateTime RunClock() const;                  // Clock, or the current time
   void ProcessFileSet();
   int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName);
-  // Steps built later; the run and the dispatcher call them where they belong.
+  // Steps the run and the dispatcher call where they belong.
   void CreateRulesEngine();
   void ReleaseRulesEngine();
   bool CheckFileHeadings();
@@ -291,7 +291,7 @@ class ImportSession {
   void CleanCareerImportYear();
   void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
   void DoLeaveENT();
-  // The customer file-set runners of the Parts' customers (selected by the customer field or the
+  // The customers' own file-set runners (selected by the customer field or the
   // function id, never by the shipped settings) and the four-file runner's import-year roll.
   void RunFourFileSet(bool Quiet);
   void RunBankFileSet();

@@ -306,8 +306,7 @@ double TFormEntile::CalcEntitlement(const EntitlementRow& row) {
   LeaveContext c = Context();
   if (!wwTableEmployee.Active() || wwTableEmployee.IsEmpty())
     throw std::runtime_error(("Employee# " + Key.ProcessEmpNo + " is not the engine's current employee").toStdString());
-  EntitlementTables tables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1};
-  tables.Codes = &AdsTableCode;
+  EntitlementTables tables{*AllocationUtil, wwTableAllocate, wwTableEmployee, AdsQuery1, AdsTableCode};
   return EntitlementCalc(c, tables).CalcEntitlement(row);
 }
 
@@ -325,7 +324,5 @@ TakenSources TFormEntile::TakenSourcesFor(std::function<void(const QString&)> re
   return t;
 }
 
-// The update and the recalculation of leave taken (leave/recalc) are both part of the engine.
-bool TFormEntile::PerEmployeeStagesPending() { return false; }
 
 }  // namespace vh::leave

@@ -142,8 +142,6 @@ class TFormEntile : public QWidget {
   // with the applications, taken and balances written, EMPENT rows refreshed. Each code is its
   // own unit of work; false when the employee is not the engine's or the walk was cancelled.
   bool RecalculateTaken(const QString& codeFrom = QStringLiteral("0000"), const QString& codeTo = QStringLiteral("ZZZZ"));
-  // True while a per-employee stage of the batch is not yet part of the engine.
-  static bool PerEmployeeStagesPending();
 
   // --- Steps of the update (leave/update) and the monthly ledger (leave/ledger).
   vh::Currency CodeDays;  // days x 10000 of the code being processed; DAY 99999 keeps FULL

@@ -77,10 +77,7 @@ double EntitlementCalc::CalcEntitlement(const EntitlementRow& row) {
   // 2. The anniversary-scheme customer: the allocation prorated by its own month count, with the
   // monthly spread its ledger gives out; nothing further applies.
   if (c_.profile.AnniversarySpread()) {
-    if (!t_.Codes)
-      fail(("Employee# " + c_.key.ProcessEmpNo + " Leave code " + c_.key.ProcessLvCode +
-            " : the anniversary-scheme entitlement is not part of this version; not priced").toStdString());
-    return AnniversarySpread(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, *t_.Codes, QString());
+    return AnniversarySpread(c_, AllocationTables{t_.Util, t_.Allocate, t_.Employee}, t_.Codes, QString());
   }
 
   double result = 0;

@@ -20,9 +20,7 @@ struct EntitlementTables {
   db::Query& Allocate;   // wwTableAllocate
   db::Dataset& Employee; // the current employee row (wwTableEmployee)
   db::Query& Npl;        // AdsQuery1
-  // Anniversary-scheme entitlement: CODE by CATEGORY;CODE (AdsTableCode); without it that
-  // customer's entitlement is reported as not priced.
-  db::Table* Codes = nullptr;
+  db::Table& Codes;      // CODE by CATEGORY;CODE (AdsTableCode), for the anniversary-scheme spread
 };
 
 // The EMPENT row being priced: its FULL and AENTITLE (999 marks an entitlement entered by hand).

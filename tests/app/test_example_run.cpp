@@ -45,6 +45,8 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   ASSERT_EQ(runTool(program, {}, env, &output), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("Database skipped (INTERFAC/AUTO is not YES) : " + run + "/data/PAYROLL2"))
       << output.toStdString();
+  // The output is the run's own: the headless display's notes about window sizes stay out of it.
+  EXPECT_FALSE(output.contains("propagateSizeHints")) << output.toStdString();
 
   // Logs and the error listing of the run.
   const QStringList logs = QDir(run + "/logs").entryList(QDir::Files);

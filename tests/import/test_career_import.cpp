@@ -473,6 +473,30 @@ TEST_F(CareerTest, TheImportYearRollReplacesOnlyTheRowsOfTheNewestYear) {
   EXPECT_EQ(rows("SELECT IS_CHG_SOCSO, IS_BANK_PERCENT FROM EMPLOYEE WHERE EMP_NO = 'E1'"), (Lines{"|"}));
 }
 
+// The four-file runner's hand-over of this import's career codes to the employee: the pay type
+// and benefit scheme of the staged job grade's "JOB" mapping, each only when the mapping gives
+// one, and the division always; rows of earlier imports and employees not on file change nothing.
+TEST_F(CareerTest, TheStagedJobGradeAndDivisionAreHandedToTheEmployee) {
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE) VALUES ('E3', 'CHE ONG', '2022-01-01')");
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE) VALUES ('E4', 'DEV RAO', '2022-01-01')");
+  exec("UPDATE EMPLOYEE SET PAY_TYPE = 'OLDPT', BENEFIT_SCHEME = 'OLDBS', DIVISION_CODE = 'OLDDV'");
+  exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, QZCODE, SEQNO, MAPCODE1, MAPCODE2) VALUES ('JOB', 'g1', 'G1', 1, 'M', 'BEN1')");
+  exec("INSERT INTO PSMAPCODE (CATEGORY, PSCODE, QZCODE, SEQNO, MAPCODE1, MAPCODE2) VALUES ('JOB', 'g2', 'G2', 1, 'H', '')");
+  auto stage = [&](const char* emp, const char* grade, const char* division, const char* year) {
+    conn().execSql(QStringLiteral("INSERT INTO EMP_PROS (EMP_CODE, CODE, PAY_EFFECTIVE_DATE, JOBGRADE, DIVISION, IMPORT_YEAR) "
+                                  "VALUES (:E, 'PROM', '2024-03-01', :G, :D, :Y)"),
+                   {{"E", emp}, {"G", grade}, {"D", division}, {"Y", year}});
+  };
+  stage("E1", "G1", "DV1", "9999");  // both codes mapped
+  stage("E2", "G2", "DV2", "9999");  // a pay type only: the benefit scheme stays
+  stage("E3", "G9", "DV3", "9999");  // a grade without a mapping: the division alone
+  stage("E4", "G1", "DV4", "2023");  // an earlier import's row: nothing
+  stage("E8", "G1", "DV8", "9999");  // not on file: nothing, and no employee made
+  session->ApplyCareerCodesToEmployees();
+  EXPECT_EQ(rows("SELECT EMP_NO, PAY_TYPE, BENEFIT_SCHEME, DIVISION_CODE FROM EMPLOYEE ORDER BY EMP_NO"),
+            (Lines{"E1|M|BEN1|DV1", "E2|H|OLDBS|DV2", "E3|OLDPT|OLDBS|DV3", "E4|OLDPT|OLDBS|OLDDV"}));
+}
+
 TEST_F(CareerTest, ABankFileRowKeepsTheFilesRecordsAndCopiesTheMainAccount) {
   exec("INSERT INTO EMP_BNK (EMP_CODE, BANK_CODE, CYCLE, BANK_ID) VALUES ('E1', 'E1', '', 'OLD')");
   std::vector<Col> cols;

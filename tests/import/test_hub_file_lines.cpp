@@ -88,7 +88,9 @@ TEST_F(HubFileLines, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
     SCOPED_TRACE(c.name);
     const QString file = write(c.bytes);
     const QStringList whole = wholeFileLines(c.bytes);
-    if (!c.lines.isEmpty()) EXPECT_EQ(whole, c.lines);
+    if (!c.lines.isEmpty()) {
+      EXPECT_EQ(whole, c.lines);
+    }
     const QByteArray sha = QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256);
     for (const qsizetype piece : {1, 2, 3, 5, 7, 64 * 1024}) {
       SCOPED_TRACE(piece);

@@ -1,6 +1,6 @@
 // The manual import of the session (the screen's own button hands it its page and file names):
 // one employee file on the Import File page (validated, then imported only without errors), the
-// Interface page's file set, and the customer e-mail update that is not part of this system.
+// Interface page's file set, and the customer's e-mail update file.
 #include <QDir>
 
 #include <map>

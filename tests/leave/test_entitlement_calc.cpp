@@ -22,6 +22,7 @@ class Entitlement : public vhtest::LeaveFixture {
   RuleState s;
   lv::LeaveContext c = s.context();
   vh::db::Query allocate{&seed}, employee{&seed}, npl{&seed};
+  vh::db::Table codes{&seed, "CODE"};
   std::unique_ptr<lv::TALLOCATION_UTIL> util;
 
   void SetUp() override {
@@ -55,7 +56,7 @@ class Entitlement : public vhtest::LeaveFixture {
     employee.Open();
     c.emp = lv::EmployeeRow::From(employee);
   }
-  lv::EntitlementCalc calc() { return lv::EntitlementCalc(c, {*util, allocate, employee, npl}); }
+  lv::EntitlementCalc calc() { return lv::EntitlementCalc(c, {*util, allocate, employee, npl, codes}); }
   double full(const lv::EntitlementRow& row = {}) { return calc().CalcEntitlement(row); }
 };
 
@@ -227,7 +228,7 @@ class SchemeChangeSplit : public Entitlement {
     band("NEW", 15, 0, 20);
     year("D", 0);
   }
-  lv::SchemeChange split() { return lv::SchemeChange(c, {*util, allocate, employee, npl}); }
+  lv::SchemeChange split() { return lv::SchemeChange(c, {*util, allocate, employee, npl, codes}); }
 };
 
 TEST_F(SchemeChangeSplit, TheWorkedCases) {

@@ -79,8 +79,9 @@ TEST_F(History, WorkedCaseSegmentsRowsAndTheCalculation) {
   vh::db::Query allocate(&seed), employee(&seed, "SELECT * FROM EMPLOYEE WHERE EMP_NO='E1'"), npl(&seed);
   employee.Open();
   c.emp = lv::EmployeeRow::From(employee);
+  vh::db::Table codes(&seed, "CODE");
   lv::TALLOCATION_UTIL util(&seed);
-  EXPECT_DOUBLE_EQ(lv::EntitlementCalc(c, {util, allocate, employee, npl}).CalcEntitlement({}), 15.0);
+  EXPECT_DOUBLE_EQ(lv::EntitlementCalc(c, {util, allocate, employee, npl, codes}).CalcEntitlement({}), 15.0);
 }
 
 // The segments cover each day of the year up to the termination exactly once, whatever falls on

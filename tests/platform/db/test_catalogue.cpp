@@ -56,8 +56,11 @@ TEST_F(Catalogue, RebuildReplacesEveryIndex) {
   EXPECT_EQ(names, (QStringList{"BOTH", "BYCODE"}));
   auto k = conn.tableInfo("K");
   ASSERT_TRUE(k.has_value());
-  for (const IndexInfo& ii : k->indexes)
-    if (ii.name == "BOTH") EXPECT_TRUE(ii.unique);
+  for (const IndexInfo& ii : k->indexes) {
+    if (ii.name == "BOTH") {
+      EXPECT_TRUE(ii.unique);
+    }
+  }
 }
 
 TEST_F(Catalogue, AFailedRebuildKeepsTheIndexesTheTableHad) {
