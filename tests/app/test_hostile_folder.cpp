@@ -279,6 +279,35 @@ TEST_F(HostileFolder, ASecondRunOnTheSameSettingsFileTouchesNothing) {
   EXPECT_EQ(hubFilesLeft(), QStringList());
 }
 
+// The settings file replaced by rename (an editor's save, sed -i) while a run holds the lock: a
+// second run still finds the lock taken and touches nothing.
+TEST_F(HostileFolder, TheLockHoldsWhenTheSettingsFileIsReplacedByRename) {
+  hubFiles();
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PAUSE', '600000')");
+  c.disconnect();
+  QProcess first;
+  first.setProcessEnvironment(vhtest::programEnvironment(run));
+  first.start(exeDir() + "velkor-hub", {});
+  ASSERT_TRUE(first.waitForStarted());
+  bool started = false;
+  for (int i = 0; i < 6000 && !started && first.state() == QProcess::Running; ++i) {
+    started = !QDir(run + "/logs").entryList({"SYSTEMLOG_*"}).isEmpty();
+    if (!started) first.waitForFinished(10);
+  }
+  ASSERT_TRUE(started) << first.readAllStandardError().toStdString();
+  write(run + "/KORVO.Ini.new", readAll(run + "/KORVO.Ini") + "; saved again\n");
+  ASSERT_EQ(::rename((run + "/KORVO.Ini.new").toUtf8().constData(), (run + "/KORVO.Ini").toUtf8().constData()), 0);
+  EXPECT_EQ(runProgram(), 3) << output.toStdString();
+  EXPECT_EQ(output.count("Another import run is in progress on " + run + "/KORVO.Ini: this run did nothing."), 1)
+      << output.toStdString();
+  first.kill();
+  first.waitForFinished();
+  EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+}
+
 // A full log folder ends the run with exit status 1 before anything is deleted, and the run log
 // says "Log file created" only of a listing that is whole. The folder is a small file system of
 // its own, mounted in a private mount namespace for the run alone.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -222,4 +223,18 @@ TEST_F(Folder, OneRunLockAtATime) {
   EXPECT_TRUE(second.tryLock(path("KORVO.Ini"), &busy, &error));
   EXPECT_FALSE(RunLock().tryLock(path("missing.Ini"), &busy, &error));
   EXPECT_FALSE(busy);
+}
+
+// An editor's save or sed -i puts a new file in place by rename: the lock stays with the run
+// that holds it, and a second run on the new file finds it taken.
+TEST_F(Folder, TheRunLockHoldsWhenTheSettingsFileIsReplacedByRename) {
+  writeFile(path("KORVO.Ini"), "[PATH]\n");
+  RunLock first, second;
+  bool busy = false;
+  QString error;
+  ASSERT_TRUE(first.tryLock(path("KORVO.Ini"), &busy, &error)) << error.toStdString();
+  writeFile(path("KORVO.Ini.new"), "[PATH]\nDATAPATH=/elsewhere\n");
+  ASSERT_EQ(::rename(EncodeName(path("KORVO.Ini.new")).constData(), EncodeName(path("KORVO.Ini")).constData()), 0);
+  EXPECT_FALSE(second.tryLock(path("KORVO.Ini"), &busy, &error));
+  EXPECT_TRUE(busy);
 }
