@@ -197,6 +197,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
+    RemoveLeftoverWorkFiles();
 
     step = 4462;
     if (sw.exists(QStringLiteral("IMPORTDIR"))) {

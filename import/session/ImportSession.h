@@ -271,6 +271,8 @@ class ImportSession {
   // Before the first row: the tables and columns the run's templates and importers write exist;
   // a missing one is a RunFailure naming it.
   void CheckImportSchema();
+  // The hidden work files that a killed run left where this run writes are removed and logged.
+  void RemoveLeftoverWorkFiles();
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
