@@ -51,14 +51,17 @@ bool SameFileContents(const QString& a, const QString& b) {
 // ---------------------------------------------------------------------------------------------
 
 void ImportSession::btnImportClick() {
+  State.Files = {};          // a database's file sets are its own
+  importedThisRun_.clear();
+  // The switches say which steps the run takes; a table or column that one of them needs and the
+  // database lacks ends the run here, before any file is decrypted or read and any row written.
+  ConfigureInterfaceTab();  // also reads the switch table afresh
+  CheckImportSchema();
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
   // Every file set of this database run prints its error listing to this one name; the file lists
   // never change the process's folder, so the dispatcher writes it into the import folder.
   State.ReportOutputFile = FileSetErrorListingName(RunClock());
-  State.Files = {};          // a database's file sets are its own
-  importedThisRun_.clear();
-  ConfigureInterfaceTab();  // also reads the switch table afresh
 
   const ImportSwitches& sw = State.Switches;
   QString prefix;
@@ -197,6 +200,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
+    RemoveLeftoverWorkFiles();
 
     step = 4462;
     if (sw.exists(QStringLiteral("IMPORTDIR"))) {
@@ -227,7 +231,6 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
     if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
-      CheckImportSchema();
       EnsureImportedFileJournal(dm.AdsConnection1);
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;

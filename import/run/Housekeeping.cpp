@@ -9,6 +9,7 @@
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
+#include "import/run/RunLogs.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -38,6 +39,27 @@ void ImportSession::TidyImportFolder() {
     *reason = QStringLiteral("no verified copy in ") + target;
     return false;
   });
+}
+
+// A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
+// beside it (".<name>.XXXXXX.part"); the next run of the database removes those of the folders it
+// writes into. In the import folder only listings are the run's own: the hub's files there stay,
+// whatever their names.
+void ImportSession::RemoveLeftoverWorkFiles() {
+  const ImportSwitches& sw = State.Switches;
+  QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
+  for (const char* key : {"LOGDIR", "BACKUPDIR", "PROCESSEDFOLDER", "BACKUPFOLDER"})
+    if (const QString folder = sw.value(QString::fromLatin1(key)); !folder.isEmpty()) folders.append({folder, QStringLiteral("*")});
+  if (const QString folder = sw.value(QStringLiteral("IMPORTDIR")); !folder.isEmpty())
+    folders.append({folder, QStringLiteral("ERRORLOG_*.PDF")});
+  QStringList seen;
+  for (const auto& [folder, targets] : folders) {
+    const QString local = LocalPath(folder);
+    if (seen.contains(local + u'\n' + targets)) continue;
+    seen << local + u'\n' + targets;
+    for (const QString& removed : files::RemoveLeftoverWorkFiles(local, targets))
+      AppendLogLine(State.SystemLogFile, QStringLiteral("Leftover work file of an earlier run removed : ") + files::LogSafe(removed));
+  }
 }
 
 void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {

@@ -1,12 +1,14 @@
-// The check a database run makes before its first row: every table and column that its templates
-// and the import write exists, so that a damaged or older database ends the run with a message
-// naming what is missing instead of importing nothing, row error after row error.
+// The check a database run makes before it reads, writes or deletes anything: every table and
+// column that a step of the run reads or writes exists, so that a damaged or older database ends
+// the run with a message naming what is missing instead of importing nothing (or undoing leave)
+// and then deleting the hub's files as if all were well.
 #include "import/session/ImportSession.h"
 
 #include <QSet>
 
 #include "core/ServerMod.h"
 #include "import/run/RunLogs.h"
+#include "leave/batch/LeaveHandOver.h"
 
 namespace vh {
 
@@ -22,47 +24,85 @@ bool optionalColumn(const QString& table, const QString& column) {
   return optional.contains(table.toUpper() + u'.' + column.toUpper());
 }
 
-// The tables each file kind's importer writes besides its template's own.
+// The default-value rules are optional: a database without PS_DEFAULT imports all the same, but
+// one that has it must have it whole.
+bool optionalTable(const QString& table) { return table.compare(u"PS_DEFAULT", Qt::CaseInsensitive) == 0; }
+
+// The tables each file kind's importer writes or reads besides its template's own and the
+// session's datasets.
 QStringList tablesWrittenBy(const QString& kind) {
   if (kind == u"EMPLOYEE" || kind == u"EMPMISC" || kind == u"APPROVAL")
     return {QStringLiteral("EMPLOYEE"), QStringLiteral("EMPMISC"), QStringLiteral("EMPLOYMT"), QStringLiteral("EMPSERV"),
-            QStringLiteral("EMP_BNK"), QStringLiteral("FAMILY"), QStringLiteral("USERAUDIT"), QStringLiteral("EMP_PROS")};
+            QStringLiteral("EMP_BNK"), QStringLiteral("FAMILY"), QStringLiteral("USERAUDIT"), QStringLiteral("EMP_PROS"),
+            QStringLiteral("EMP_CLD")};
   if (kind == u"EMP_PROS") return {QStringLiteral("EMP_PROS"), QStringLiteral("CODE"), QStringLiteral("USERAUDIT"), QStringLiteral("EMPLOYEE")};
   if (kind.startsWith(u"EMP_ALW")) return {QStringLiteral("EMP_ALW"), QStringLiteral("USERAUDIT")};
   if (kind == u"EMPLEAVE" || kind == u"TERMFILE") return {QStringLiteral("EMPLEAVE"), QStringLiteral("LEAV_TRX")};
   if (kind == u"FAMILY") return {QStringLiteral("FAMILY")};
   if (kind == u"EMPENT") return {QStringLiteral("EMPENT")};
-  if (kind == u"ALLOWNCE") return {QStringLiteral("ALLOWNCE")};
+  if (kind == u"ALLOWNCE") return {QStringLiteral("ALLOWNCE"), QStringLiteral("RTABLE"), QStringLiteral("TRNNO")};
   if (kind == u"CODE") return {QStringLiteral("CODE")};
   return {};
 }
 
+// The file kinds whose masks the switches give (the employee file's always), each once.
+QStringList configuredKinds(const ImportSwitches& sw, const QString& empKind, const QString& alwKind) {
+  QStringList kinds = {empKind};
+  auto kindOfSwitch = [&](const char* key, const QString& kind) {
+    if (sw.exists(QString::fromLatin1(key)) && !kinds.contains(kind)) kinds << kind;
+  };
+  kindOfSwitch("CAREER_FILE_AUTO", QStringLiteral("EMP_PROS"));
+  kindOfSwitch("FIXED_ALLOWANCE_AUTO", alwKind.isEmpty() ? QStringLiteral("EMP_ALW") : alwKind);
+  kindOfSwitch("ONETIME_ALLOW_AUTO", QStringLiteral("EMP_ALW_PAY"));
+  kindOfSwitch("LEAVE_AUTO", QStringLiteral("EMPLEAVE"));
+  kindOfSwitch("LEAVE_AUTO2", sw.exists(QStringLiteral("TERMFILE")) ? QStringLiteral("TERMFILE") : QStringLiteral("EMPLEAVE"));
+  kindOfSwitch("FAMILY_AUTO", QStringLiteral("FAMILY"));
+  kindOfSwitch("BF_AUTO", QStringLiteral("EMPENT"));
+  kindOfSwitch("ALLOWANCE_MASTER_AUTO", QStringLiteral("ALLOWNCE"));
+  kindOfSwitch("CODE_MASTER_AUTO", QStringLiteral("CODE"));
+  return kinds;
+}
+
+// The table a dataset names, as the schema knows it.
+QString tableOf(const db::Table& t) { return db::tableNameFromSql(t.TableName).toUpper(); }
+
 }  // namespace
 
-// The kinds this run will read are those whose masks find files. For each: the tables its importer
-// writes hold every column the schema gives them, and every template row's target table exists
-// and holds its field wherever the schema gives that table the field. A field that the schema
-// does not give its table either is a name the import handles itself (or a template error, which
-// stays an error row of each line, as before).
+// The kinds a database's switches configure, each with the tables its importer writes; the
+// session's own datasets; the logs, switches, templates and journal; the leave hand-over's tables
+// when INTERFAC/ENTLV hands imported employees to the leave engine; the mail profile when the logs
+// are mailed; the decryption settings when PGPFILES names files to decrypt.
+QStringList ImportSession::TablesOfRun() {
+  const ImportSwitches& sw = State.Switches;
+  const QStringList kinds = configuredKinds(sw, State.EmpKind, State.AlwKind);
+  QStringList tables = {QStringLiteral("PSPARA"),        QStringLiteral("LOG"),           QStringLiteral("ERRORLOG"),
+                        QStringLiteral("ERRORLOGHD"),    QStringLiteral("ERRORLOGDETAIL"), QStringLiteral("IMPORT"),
+                        QStringLiteral("IMPORTED_FILE"), QStringLiteral("PSMAPCODE")};
+  auto add = [&](const QString& table) {
+    if (!table.isEmpty() && !tables.contains(table, Qt::CaseInsensitive)) tables << table.toUpper();
+  };
+  for (const db::Table* t : {&AdsTableEmp, &AdsTableEmpserv, &wwTablecost, &AdsTableEmpAllw, &AdsTableEmploymt, &AdsTableEmpMISC,
+                             &AdsTableEmpBank, &TableUserAudit, &AdsTableCode, &AdsTableBank, &wwTableEmpWeeklySetup,
+                             &wwTableGroup, &wwTableEmpCalender, &wwTablePH, &wwTableCoPayGrpWeeklySetup, &AdsTableFamily,
+                             &AdsTableSETUP, &adstblESETUP})
+    add(tableOf(*t));
+  if (DataModule1) add(tableOf(DataModule1->AdsTablePara));
+  add(tableOf(AdsTableDefault));
+  for (const QString& kind : kinds)
+    for (const QString& t : tablesWrittenBy(kind)) add(t);
+  if (sw.isYes(QStringLiteral("ENTLV")))
+    for (const QString& t : leave::TablesOfHandOver()) add(t);
+  if (!sw.is(QStringLiteral("MAIL_LOG"), QStringLiteral("NO"))) add(QStringLiteral("EMAILPROFILE"));
+  if (sw.exists(QStringLiteral("PGPFILES"))) add(QStringLiteral("PGPSETUP"));
+  return tables;
+}
+
+// Every table of the run holds every column the schema gives it, and every template row of a
+// configured kind names a table that exists and holds its field wherever the schema gives that
+// table the field. A field that the schema does not give its table either is a name the import
+// handles itself (or a template error, which stays an error row of each line, as before).
 void ImportSession::CheckImportSchema() {
   db::Connection& c = DataModule1->AdsConnection1;
-  const ImportSwitches& sw = State.Switches;
-  QStringList kinds;
-  auto kindWithFiles = [&](const char* key, const QString& kind) {
-    const QString k = QString::fromLatin1(key);
-    if (sw.exists(k) && CountMaskFiles(sw.value(k)) > 0 && !kinds.contains(kind)) kinds << kind;
-  };
-  if (FileListBox1.Count() > 0) kinds << State.EmpKind;
-  kindWithFiles("CAREER_FILE_AUTO", QStringLiteral("EMP_PROS"));
-  kindWithFiles("FIXED_ALLOWANCE_AUTO", State.AlwKind.isEmpty() ? QStringLiteral("EMP_ALW") : State.AlwKind);
-  kindWithFiles("ONETIME_ALLOW_AUTO", QStringLiteral("EMP_ALW_PAY"));
-  kindWithFiles("LEAVE_AUTO", QStringLiteral("EMPLEAVE"));
-  kindWithFiles("LEAVE_AUTO2", sw.exists(QStringLiteral("TERMFILE")) ? QStringLiteral("TERMFILE") : QStringLiteral("EMPLEAVE"));
-  kindWithFiles("FAMILY_AUTO", QStringLiteral("FAMILY"));
-  kindWithFiles("BF_AUTO", QStringLiteral("EMPENT"));
-  kindWithFiles("ALLOWANCE_MASTER_AUTO", QStringLiteral("ALLOWNCE"));
-  kindWithFiles("CODE_MASTER_AUTO", QStringLiteral("CODE"));
-
   const QString where = QStringLiteral(" in the payroll database ") + c.ConnectPath;
   auto requireTable = [&](const QString& table, const QString& why) {
     if (!c.findTable(table))
@@ -74,17 +114,15 @@ void ImportSession::CheckImportSchema() {
                        QStringLiteral(" does not exist") + where + why);
   };
 
-  QStringList written = {QStringLiteral("LOG"), QStringLiteral("ERRORLOG"), QStringLiteral("IMPORT")};
-  for (const QString& kind : kinds)
-    for (const QString& t : tablesWrittenBy(kind))
-      if (!written.contains(t)) written << t;
-  for (const QString& table : written) {
+  const QStringList tables = TablesOfRun();
+  for (const QString& table : tables) {
+    if (optionalTable(table) && !c.findTable(table)) continue;
     requireTable(table, QString());
     for (const QString& column : db::schemaColumns(table).value_or(QStringList()))
       if (!optionalColumn(table, column)) requireColumn(table, column, QString());
   }
 
-  for (const QString& kind : kinds) {
+  for (const QString& kind : configuredKinds(State.Switches, State.EmpKind, State.AlwKind)) {
     db::Query rows(&c, QStringLiteral("SELECT SEQ_NO, \"Field Name\", DATABASE FROM IMPORT WHERE SECTION = :K ORDER BY SEQ_NO"));
     rows.ParamByName(QStringLiteral("K"), kind);
     rows.Open();

@@ -268,9 +268,13 @@ class ImportSession {
   int CountFileSets();
   void FormFileSet(int Index, const QString& Prefix);  // fills the file-name boxes of set Index
   void ImportFileSet();                        // run log lines around ProcessFileSet
-  // Before the first row: the tables and columns the run's templates and importers write exist;
-  // a missing one is a RunFailure naming it.
+  // Before anything is read, written or deleted: every table and column that a step of this
+  // database's run reads or writes exists; a missing one is a RunFailure naming it.
   void CheckImportSchema();
+  // The tables the run of the connected database touches, as its switches configure it.
+  QStringList TablesOfRun();
+  // The hidden work files that a killed run left where this run writes are removed and logged.
+  void RemoveLeftoverWorkFiles();
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();

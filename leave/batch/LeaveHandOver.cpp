@@ -135,4 +135,12 @@ HandOverResult RunLeaveHandOver(const HandOverRequest& request) {
   return result;
 }
 
+QStringList TablesOfHandOver() {
+  return {QStringLiteral("EMPLOYEE"), QStringLiteral("EMPENT"),   QStringLiteral("EMP_LVTX"), QStringLiteral("LEAV_TRX"),
+          QStringLiteral("EMPLEAVE"), QStringLiteral("EMPLIEU"),  QStringLiteral("LEAVESET"), QStringLiteral("ALLOCATE"),
+          QStringLiteral("CODE"),     QStringLiteral("LVMATRIX"), QStringLiteral("LV_HIST"),  QStringLiteral("FAMILY"),
+          QStringLiteral("PGRP_HDR"), QStringLiteral("PGRP_TRX"), QStringLiteral("USERAUDIT"), QStringLiteral("P_HIST1"),
+          QStringLiteral("FCL_SCHEME"), QStringLiteral("CUSTOM")};
+}
+
 }  // namespace vh::leave

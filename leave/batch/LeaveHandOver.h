@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,5 +30,9 @@ struct HandOverResult {
 // Exceptions of the database or of the engine's creation reach the caller; the objects created
 // so far are released first and the marks stay for the next hand-over.
 HandOverResult RunLeaveHandOver(const HandOverRequest& request);
+
+// Every table that a hand-over reads or writes, for the import's check of the database before
+// its run: the engine's datasets and statements, its settings and the marked employees.
+QStringList TablesOfHandOver();
 
 }  // namespace vh::leave

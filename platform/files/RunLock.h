@@ -1,5 +1,5 @@
-// One run at a time: an advisory lock on the settings file that the kernel gives back when the
-// holding process ends, however it ends.
+// One run at a time: an advisory lock on the folder of the settings file, which an editor's save
+// or a rename never replaces, and which the kernel gives back when the holding process ends.
 #pragma once
 
 #include <QString>
@@ -13,8 +13,9 @@ class RunLock {
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
-  // Takes the lock on `path` without waiting. False with `error` set when another run holds it
-  // (`*busy` true) or the file cannot be opened (`*busy` false).
+  // Takes the lock of the settings file `path` (held on its folder) without waiting. False with
+  // `error` set when another run holds it (`*busy` true) or the file or its folder cannot be
+  // opened (`*busy` false).
   bool tryLock(const QString& path, bool* busy, QString* error);
   void release();
   bool held() const { return fd_ >= 0; }

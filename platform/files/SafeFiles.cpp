@@ -2,10 +2,12 @@
 #include "platform/files/SafeFiles.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,7 +223,13 @@ bool ReplacingFile::fail(const QString& why) {
   fd_ = -1;
   if (!tempPath_.isEmpty()) ::unlink(EncodeName(tempPath_).constData());
   tempPath_.clear();
+  releaseLock();
   return false;
+}
+
+void ReplacingFile::releaseLock() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 bool ReplacingFile::open() {
@@ -232,6 +240,11 @@ bool ReplacingFile::open() {
   fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
   if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot create a file beside it: ") + errnoText(errno));
   tempPath_ = DecodeName(pattern);
+  // The work file is locked on an open of its own, kept until it is renamed into place: a later
+  // run's sweep of leftovers passes over it while this process lives, whatever closes fd_ first.
+  lockFd_ = ::open(pattern.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
+    return fail(target_ + QStringLiteral(": cannot lock the file beside it: ") + errnoText(errno));
   ::fchmod(fd_, mode_);
   if (!file_.open(fd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return fail(file_.errorString());
   rememberPath(file_, tempPath_);
@@ -256,6 +269,7 @@ bool ReplacingFile::commit() {
   if (::rename(EncodeName(tempPath_).constData(), EncodeName(target_).constData()) != 0)
     return fail(target_ + QStringLiteral(": ") + errnoText(errno));
   committed_ = true;
+  releaseLock();
   return true;
 }
 
@@ -330,6 +344,32 @@ bool RemoveRegularFile(const QString& path, QString* error) {
     return false;
   }
   return true;
+}
+
+QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets) {
+  // ".", the target's name, ".", six letters or digits, ".part": the names mkostemps and
+  // QTemporaryFile make of the pattern ".<name>.XXXXXX.part".
+  static const QRegularExpression workName(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.part$"));
+  const QRegularExpression target(QRegularExpression::wildcardToRegularExpression(targets),
+                                  QRegularExpression::CaseInsensitiveOption);
+  QStringList removed;
+  for (const Entry& e : ListFolder(folder)) {
+    if (e.kind != Kind::Regular) continue;
+    const QRegularExpressionMatch m = workName.match(e.name);
+    if (!m.hasMatch() || !target.match(m.captured(1)).hasMatch()) continue;
+    const QString path = folder + u'/' + e.name;
+    const QByteArray name = EncodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Still a regular file, not taken by a writer that lives, and the very file at the name.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+        ::unlink(name.constData()) == 0)
+      removed << path;
+    ::close(fd);
+  }
+  return removed;
 }
 
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook) { writeFailureHook() = std::move(hook); }

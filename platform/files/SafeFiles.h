@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -64,14 +65,22 @@ class ReplacingFile {
 
  private:
   bool fail(const QString& why);
+  void releaseLock();
   QString target_;
   QString tempPath_;
   mode_t mode_;
   QFile file_;
   int fd_ = -1;
+  int lockFd_ = -1;  // holds the work file's lock until it is in place or gone
   bool committed_ = false;
   QString error_;
 };
+
+// Removes the hidden work files (".<name>.XXXXXX.part", as ReplacingFile writes them) that a
+// process killed while writing left in `folder`: regular files of that pattern only, never a link
+// or what it points at, and never one that a live writer still holds; with `targets`, only work
+// files of targets whose names match that wildcard pattern. The paths removed.
+QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral("*"));
 
 // Opens a log to add lines after what it holds (created 0600 when missing). A link, a name that
 // is not a regular file, or a file with other names (hard links) is refused; a wider mode than

@@ -279,6 +279,72 @@ TEST_F(HostileFolder, ASecondRunOnTheSameSettingsFileTouchesNothing) {
   EXPECT_EQ(hubFilesLeft(), QStringList());
 }
 
+// The settings file replaced by rename (an editor's save, sed -i) while a run holds the lock: a
+// second run still finds the lock taken and touches nothing.
+TEST_F(HostileFolder, TheLockHoldsWhenTheSettingsFileIsReplacedByRename) {
+  hubFiles();
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PAUSE', '600000')");
+  c.disconnect();
+  QProcess first;
+  first.setProcessEnvironment(vhtest::programEnvironment(run));
+  first.start(exeDir() + "velkor-hub", {});
+  ASSERT_TRUE(first.waitForStarted());
+  bool started = false;
+  for (int i = 0; i < 6000 && !started && first.state() == QProcess::Running; ++i) {
+    started = !QDir(run + "/logs").entryList({"SYSTEMLOG_*"}).isEmpty();
+    if (!started) first.waitForFinished(10);
+  }
+  ASSERT_TRUE(started) << first.readAllStandardError().toStdString();
+  write(run + "/KORVO.Ini.new", readAll(run + "/KORVO.Ini") + "; saved again\n");
+  ASSERT_EQ(::rename((run + "/KORVO.Ini.new").toUtf8().constData(), (run + "/KORVO.Ini").toUtf8().constData()), 0);
+  EXPECT_EQ(runProgram(), 3) << output.toStdString();
+  EXPECT_EQ(output.count("Another import run is in progress on " + run + "/KORVO.Ini: this run did nothing."), 1)
+      << output.toStdString();
+  first.kill();
+  first.waitForFinished();
+  EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+}
+
+// The hidden work files that a killed run left where the run writes (a partial zip in the backup
+// folder, a half copy, a half listing) go with the next run, which names each in its system log;
+// a link of that pattern, the file it points at, a hub file of that pattern and a work file that a
+// live process holds stay.
+TEST_F(HostileFolder, WorkFilesThatAKilledRunLeftAreRemovedByTheNext) {
+  hubFiles();
+  const QStringList leftovers = {run + "/backup/.BACKUP_20240105093015.ZIP.Qm7x2A.part",
+                                 run + "/processed/." + emp1 + ".k3Jd90.part",
+                                 run + "/logs/.ERRORLOG_20240105 093015.PDF.b8Zz01.part",
+                                 run + "/import/.ERRORLOG_05012024093015.PDF.Pq4r5S.part"};
+  for (const QString& f : leftovers) write(f, "PK\x03\x04 partial");
+  const QString hubWork = run + "/import/." + emp1 + ".Hub123.part";
+  const QString held = run + "/backup/.BACKUP_20240105093016.ZIP.Held01.part";
+  write(hubWork, "the hub's own upload");
+  write(held, "being written");
+  const QString link = run + "/backup/.BACKUP_20240105093017.ZIP.Link01.part";
+  ASSERT_EQ(::symlink(outsideFile.toUtf8().constData(), link.toUtf8().constData()), 0);
+  QProcess holder;  // a live writer of its own work file, in a process of its own
+  holder.start("flock", {"-x", held, "sleep", "120"});
+  ASSERT_TRUE(holder.waitForStarted());
+  QThread::msleep(300);
+
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  holder.kill();
+  holder.waitForFinished();
+  for (const QString& f : leftovers) EXPECT_EQ(KindOf(f), Kind::Missing) << f.toStdString();
+  EXPECT_EQ(KindOf(hubWork), Kind::Regular);
+  EXPECT_EQ(KindOf(held), Kind::Regular);
+  EXPECT_EQ(KindOf(link), Kind::Link);
+  expectTargetsIntact();
+  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+  ASSERT_EQ(systemLogs.size(), 1);
+  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  for (const QString& f : leftovers)
+    EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + f).toUtf8())) << log.toStdString();
+}
+
 // A full log folder ends the run with exit status 1 before anything is deleted, and the run log
 // says "Log file created" only of a listing that is whole. The folder is a small file system of
 // its own, mounted in a private mount namespace for the run alone.

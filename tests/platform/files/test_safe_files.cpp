@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -222,4 +223,45 @@ TEST_F(Folder, OneRunLockAtATime) {
   EXPECT_TRUE(second.tryLock(path("KORVO.Ini"), &busy, &error));
   EXPECT_FALSE(RunLock().tryLock(path("missing.Ini"), &busy, &error));
   EXPECT_FALSE(busy);
+}
+
+// An editor's save or sed -i puts a new file in place by rename: the lock stays with the run
+// that holds it, and a second run on the new file finds it taken.
+TEST_F(Folder, TheRunLockHoldsWhenTheSettingsFileIsReplacedByRename) {
+  writeFile(path("KORVO.Ini"), "[PATH]\n");
+  RunLock first, second;
+  bool busy = false;
+  QString error;
+  ASSERT_TRUE(first.tryLock(path("KORVO.Ini"), &busy, &error)) << error.toStdString();
+  writeFile(path("KORVO.Ini.new"), "[PATH]\nDATAPATH=/elsewhere\n");
+  ASSERT_EQ(::rename(EncodeName(path("KORVO.Ini.new")).constData(), EncodeName(path("KORVO.Ini")).constData()), 0);
+  EXPECT_FALSE(second.tryLock(path("KORVO.Ini"), &busy, &error));
+  EXPECT_TRUE(busy);
+}
+
+// What a killed writer leaves is swept; a live writer's work file, other people's names, links
+// and anything but a regular file stay.
+TEST_F(Folder, LeftoverWorkFilesGoAndEverythingElseStays) {
+  ReplacingFile live(path("listing.PDF"));
+  ASSERT_TRUE(live.open());
+  const QString liveWork = QFileInfo(live.tempPath()).fileName();
+  for (const char* name : {".BACKUP_20240105093015.ZIP.aB3dE9.part", ".hub.CSV.000000.part", ".notes.part", "visible.ZIP.aB3dE9.part",
+                           ".short.ZIP.aB3d.part", ".BACKUP.ZIP.aB3dE9.part.keep"})
+    writeFile(path(name), "partial");
+  link(privateFile, ".link.ZIP.aB3dE9.part");
+  ASSERT_TRUE(QDir().mkdir(path(".folder.ZIP.aB3dE9.part")));
+  ASSERT_EQ(::mkfifo(EncodeName(path(".fifo.ZIP.aB3dE9.part")).constData(), 0600), 0);
+
+  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path(), "*.CSV"), QStringList{path(".hub.CSV.000000.part")});
+  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path()), QStringList{path(".BACKUP_20240105093015.ZIP.aB3dE9.part")});
+  QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  QStringList kept = {".BACKUP.ZIP.aB3dE9.part.keep", ".fifo.ZIP.aB3dE9.part", ".folder.ZIP.aB3dE9.part", ".link.ZIP.aB3dE9.part",
+                      ".notes.part", ".short.ZIP.aB3d.part", liveWork, "payroll.sqlite", "private.key", "visible.ZIP.aB3dE9.part"};
+  left.sort();
+  kept.sort();
+  EXPECT_EQ(left, kept);
+  expectUntouched();
+  live.device()->write("whole");
+  EXPECT_TRUE(live.commit()) << live.error().toStdString();
+  EXPECT_EQ(readAll(path("listing.PDF")), "whole");
 }
