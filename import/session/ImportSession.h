@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -272,6 +273,7 @@ class ImportSession {
   // a missing one is a RunFailure naming it.
   void CheckImportSchema();
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
+  QStringList FilesHeldBackAfterFailedEmployeeFile() const;
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
@@ -362,6 +364,10 @@ class ImportSession {
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier
   // run imported is passed over.
   std::set<std::pair<QString, QString>> importedThisRun_;
+  // The hub files (full paths) whose journal entries stand in each database of the run (by its
+  // connect path): when the run has deleted them, or finds them gone, the entries are closed.
+  std::map<QString, QStringList> journaledFiles_;
+  void CloseJournalOfGoneFiles();
 };
 
 // The text of a failure as the program shows it.
