@@ -534,7 +534,9 @@ bool AllowanceImporter::FindAllowanceRow(const QString& EmpNo, const QString& Al
   return t.FindKey({EmpNo, AllowCode});
 }
 
-// Every open row of the employee and code ends the day before EffDate; closed rows stay.
+// Every open row of the employee and code ends the day before EffDate; closed rows stay. An open
+// row that starts on or after EffDate cannot end before it starts: the new row is refused, naming
+// both, and that row keeps running.
 void AllowanceImporter::EndOpenAllowances(const QString& EmpNo, const QString& AllowCode, const QDate& EffDate) {
   db::Table& t = Session.AdsTableEmpAllw;
   if (t.IndexFieldNames() != kByDateIndex) t.setIndexFieldNames(kByDateIndex);
@@ -544,6 +546,15 @@ void AllowanceImporter::EndOpenAllowances(const QString& EmpNo, const QString& A
     db::Table& t;
     ~Uncover() { t.CancelRange(); }
   } uncover{t};
+  for (t.First(); !t.Eof(); t.Next()) {
+    if (!t.FieldByName(QStringLiteral("ENDDATE")).IsNull()) continue;
+    const QDate start = t.FieldByName(QStringLiteral("STARTDATE")).AsDate();
+    if (start.isValid() && end < start)
+      throw RowRefused(refusal(EmpNo, AllowCode,
+                               QStringLiteral("Starts on or before the open allowance from ") + dmy(start) +
+                                   QStringLiteral(", which would end before it starts; that allowance is left as it is."),
+                               QStringLiteral("EFFDATE"), dmy(EffDate)));
+  }
   for (t.First(); !t.Eof(); t.Next()) {
     if (!t.FieldByName(QStringLiteral("ENDDATE")).IsNull()) continue;
     t.Edit();

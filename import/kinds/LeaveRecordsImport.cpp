@@ -34,6 +34,7 @@ struct LeaveRefusal {
 struct LeaveApplication {
   qint64 Autoinc = 0;
   QString EmpCode, LeaveCode, AmPm, Approved, Status;
+  bool HasStatus = false;  // the table has a STATUS column
   QDate Start, End;
   Currency Day, Hour;
 };
@@ -56,7 +57,8 @@ LeaveApplication readApplication(db::Connection& c, qint64 autoinc) {
   a.LeaveCode = q.FieldByName(QStringLiteral("LEAVE_CODE")).AsString();
   a.AmPm = q.FieldByName(QStringLiteral("AMPM")).AsString();
   a.Approved = q.FieldByName(QStringLiteral("APRROVED")).AsString();
-  if (q.HasField(QStringLiteral("STATUS"))) a.Status = q.FieldByName(QStringLiteral("STATUS")).AsString();
+  a.HasStatus = q.HasField(QStringLiteral("STATUS"));
+  if (a.HasStatus) a.Status = q.FieldByName(QStringLiteral("STATUS")).AsString();
   a.Start = q.FieldByName(QStringLiteral("START_DATE")).AsDate();
   a.End = q.FieldByName(QStringLiteral("END_DATE")).AsDate();
   a.Day = q.FieldByName(QStringLiteral("DAY")).AsCurrency();
@@ -310,6 +312,9 @@ void LeaveRecordsImporter::ImportLeaveApplication() {
   app.ParamByName(QStringLiteral("A"), found);
   app.Open();
   const bool existing = found > 0 && !app.Eof();
+  // A cancellation of an application that was never stored has nothing to cancel.
+  if (!existing && (v.Status == u"C" || v.Status == u"Z"))
+    refuse(QStringLiteral("cancels an application that does not exist."), v.Status);
   if (existing) {
     app.Edit();
   } else {
@@ -371,6 +376,43 @@ void LeaveRecordsImporter::ImportLeaveApplication() {
     emp.Post();
   }
   CancelUnapprovedApplications(start, end, autoinc);
+  RefuseDaysBookedElsewhere(autoinc);
+}
+
+// A day the application books that another standing (not cancelled) application of the employee
+// and leave code books too would count twice: the row is refused (the hub cancels the other one
+// first). A morning and an afternoon half of one day are two bookings of that day, not one twice.
+void LeaveRecordsImporter::RefuseDaysBookedElsewhere(qint64 ID) {
+  db::Connection& c = DataModule1->AdsConnection1;
+  const LeaveApplication a = readApplication(c, ID);
+  if (a.Autoinc == 0 || a.Status == u"Z") return;
+  if (!a.HasStatus && (a.Approved == u"C" || a.Approved == u"Z")) return;
+  const QString standing = a.HasStatus ? QStringLiteral("COALESCE(L.STATUS,'')<>'Z'")
+                                     : QStringLiteral("COALESCE(L.APRROVED,'') NOT IN ('C','Z')");
+  db::Query q(&c, QStringLiteral("SELECT T.\"DATE\" AS BOOKED, T.\"DAY\" AS OWN_DAY, T.AM_PM AS OWN_AMPM, O.\"DAY\" AS OTHER_DAY, "
+                                 "O.AM_PM AS OTHER_AMPM, L.AUTOINC AS OTHER, L.TRANS_ID AS OTHER_TRANS, L.START_DATE AS OTHER_START, "
+                                 "L.END_DATE AS OTHER_END FROM LEAV_TRX T JOIN LEAV_TRX O ON O.LEAVE_CODE=T.LEAVE_CODE AND "
+                                 "O.EMPCODE=T.EMPCODE AND O.\"DATE\"=T.\"DATE\" AND O.ID<>T.ID JOIN EMPLEAVE L ON L.AUTOINC=O.ID AND "
+                                 "L.EMPCODE=O.EMPCODE WHERE T.EMPCODE=:E AND T.ID=:I AND ") +
+                  standing + QStringLiteral(" ORDER BY T.\"DATE\", L.AUTOINC"));
+  q.ParamByName(QStringLiteral("E"), a.EmpCode);
+  q.ParamByName(QStringLiteral("I"), ID);
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    const QString ownHalf = q.FieldByName(QStringLiteral("OWN_AMPM")).AsString();
+    const QString otherHalf = q.FieldByName(QStringLiteral("OTHER_AMPM")).AsString();
+    const bool twoHalves = !ownHalf.isEmpty() && !otherHalf.isEmpty() && ownHalf != otherHalf &&
+                           q.FieldByName(QStringLiteral("OWN_DAY")).AsCurrency() + q.FieldByName(QStringLiteral("OTHER_DAY")).AsCurrency() <=
+                               Currency::fromWhole(1);
+    if (twoHalves) continue;
+    const QDate day = q.FieldByName(QStringLiteral("BOOKED")).AsDate();
+    const QString trans = q.FieldByName(QStringLiteral("OTHER_TRANS")).AsString();
+    throw LeaveRefusal{LeaveLabel() + QStringLiteral(" books ") + DateToStr(day) + QStringLiteral(", already booked by application ") +
+                       q.FieldByName(QStringLiteral("OTHER")).AsString() + (trans.isEmpty() ? QString() : QStringLiteral(" ID ") + trans) +
+                       QStringLiteral(" (") + DateToStr(q.FieldByName(QStringLiteral("OTHER_START")).AsDate()) + u'-' +
+                       DateToStr(q.FieldByName(QStringLiteral("OTHER_END")).AsDate()) +
+                       QStringLiteral("); cancel that application first. Value : ") + DateToStr(day)};
+  }
 }
 
 // Copies the template's values into Target's columns of the same name, the keys (and the COMPANY_
@@ -418,12 +460,21 @@ qint64 LeaveRecordsImporter::FindLeaveApplication(const QDate& Start, const QDat
     }
     return lookup(withApproval, {{QStringLiteral("M"), v.Marker}, {QStringLiteral("P"), v.Status}});
   }
-  // An empty transaction id names no application: the row is matched by its key instead.
+  // An empty transaction id names no application: the row is matched by its key instead. An id
+  // found only under another employee is not this row's application (hubs number applications
+  // per employee): the row is refused rather than change that employee's leave.
   if (State.TransId && !v.TransId.trimmed().isEmpty()) {
-    db::Query q(&c, QStringLiteral("SELECT AUTOINC FROM EMPLEAVE WHERE TRANS_ID=:I ORDER BY AUTOINC LIMIT 1"));
+    db::Query q(&c, QStringLiteral("SELECT AUTOINC, EMPCODE FROM EMPLEAVE WHERE TRANS_ID=:I "
+                                   "ORDER BY CASE WHEN EMPCODE=:E THEN 0 ELSE 1 END, AUTOINC LIMIT 1"));
     q.ParamByName(QStringLiteral("I"), v.TransId);
+    q.ParamByName(QStringLiteral("E"), v.EmpCode);
     q.Open();
-    return q.Eof() ? 0 : q.FieldByName(QStringLiteral("AUTOINC")).AsInteger();
+    if (q.Eof()) return 0;
+    const QString owner = q.FieldByName(QStringLiteral("EMPCODE")).AsString();
+    if (owner != v.EmpCode)
+      throw LeaveRefusal{LeaveLabel() + QStringLiteral(" Application id ") + v.TransId + QStringLiteral(" belongs to Employee# ") +
+                         owner + QStringLiteral(", not to Employee# ") + v.EmpCode + QStringLiteral(". Value : ") + v.TransId};
+    return q.FieldByName(QStringLiteral("AUTOINC")).AsInteger();
   }
   if (hasIndex(c, QStringLiteral("EMPLEAVE#START_DATE_AMPM"))) return lookup(withAmPm, {{QStringLiteral("M"), v.Marker}});
   return lookup(QString(), {});

@@ -35,6 +35,7 @@ class LeaveRecordsImporter : public SessionImporter {
   qint64 FindLeaveApplication(const QDate& Start, const QDate& End);
   bool IsLeaveProcessed(const QDate& Start, const QDate& End);
   void CancelUnapprovedApplications(const QDate& Start, const QDate& End, qint64 Imported);
+  void RefuseDaysBookedElsewhere(qint64 ID);
   std::vector<LeaveYearRow> LoadLeaveYears();
   void ImportLeaveApplication();
   QString LeaveLabel() const;

@@ -232,6 +232,9 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
     if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
       EnsureImportedFileJournal(dm.AdsConnection1);
+      // A run stopped after it deleted a file and before it closed the file's entry.
+      if (sw.exists(QStringLiteral("IMPORTDIR")))
+        CloseEntriesMissingFrom(dm.AdsConnection1, LocalPath(sw.value(QStringLiteral("IMPORTDIR"))));
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -360,13 +363,19 @@ void ImportSession::ImportFileSet() {
   const bool anyToImport = std::any_of(slotNames.begin(), slotNames.end(), [](const QString* n) { return !n->isEmpty(); });
 
   connection.beginTransaction();
+  QStringList journaled;
   try {
     if (anyToImport) ProcessFileSet();
-    // The files read whole go into the journal with the set's rows.
+    // The files read whole go into the journal with the set's rows; the files kept for the next
+    // run are read again then, so they are not.
+    const QStringList heldBack = FilesHeldBackAfterFailedEmployeeFile();
     for (QString* slot : slotNames) {
       const QString name = withoutQuotes(*slot);
-      if (name.isEmpty() || FileOutcome(name) != kFileRead || importedThisRun_.count({keys[name].Name, keys[name].Hash})) continue;
+      if (name.isEmpty() || FileOutcome(name) != kFileRead || heldBack.contains(name) ||
+          importedThisRun_.count({keys[name].Name, keys[name].Hash}))
+        continue;
       RecordImported(connection, keys[name], State.FileLoopId);
+      journaled << name;
     }
     TestStopPoint("before-commit");
     connection.commit();
@@ -392,7 +401,9 @@ void ImportSession::ImportFileSet() {
     *slot = name;
     State.FileOutcomes[withoutQuotes(name)] = kFileRead;
     State.HubFiles.recordOutcome(withoutQuotes(name), kFileRead);
+    journaled << withoutQuotes(name);
   }
+  journaledFiles_[connection.ConnectPath] << journaled;
 
   for (const auto& [name, what] : logged)
     if (!name->isEmpty())
@@ -405,17 +416,43 @@ void ImportSession::ImportFileSet() {
 // files about them are kept and the next run reads them again with the employee file. The masters
 // are about no employee and go their own way.
 void ImportSession::HoldBackSetAfterFailedEmployeeFile() {
-  const FileSetNames& files = State.Files;
-  if (files.Employee.isEmpty() || FileOutcome(files.Employee) != kFileFailed) return;
-  const QString employeeFile = withoutQuotes(files.Employee);
-  for (const QString* name : {&files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave, &files.Family,
-                              &files.LeaveFile, &files.Approval, &files.CarriedForward}) {
-    const QString file = withoutQuotes(*name);
-    if (file.isEmpty() || file == employeeFile) continue;
+  for (const QString& file : FilesHeldBackAfterFailedEmployeeFile()) {
     State.HubFiles.holdBack(file, QStringLiteral("its set's employee file failed"));
     AppendLogLine(State.RunLogFile, QStringLiteral("Kept for the next run : ") + file +
                                         QStringLiteral(" (its set's employee file failed)"));
   }
+}
+
+QStringList ImportSession::FilesHeldBackAfterFailedEmployeeFile() const {
+  const FileSetNames& files = State.Files;
+  QStringList held;
+  if (files.Employee.isEmpty() || FileOutcome(files.Employee) != kFileFailed) return held;
+  const QString employeeFile = withoutQuotes(files.Employee);
+  for (const QString* name : {&files.Career, &files.FixedAllowance, &files.OneTimeAllowance, &files.Leave, &files.Family,
+                              &files.LeaveFile, &files.Approval, &files.CarriedForward}) {
+    const QString file = withoutQuotes(*name);
+    if (!file.isEmpty() && file != employeeFile) held << file;
+  }
+  return held;
+}
+
+// Every database of the run closes the entries of its journaled files that are gone now (the
+// deletion has run). A database that cannot be reached fails the run: its entries would make the
+// next delivery of those files pass unread.
+void ImportSession::CloseJournalOfGoneFiles() {
+  db::Connection& current = dataModule().AdsConnection1;
+  for (const auto& [path, files] : journaledFiles_) {
+    if (current.IsConnected() && current.ConnectPath == path) {
+      CloseEntriesOfGoneFiles(current, files);
+      continue;
+    }
+    db::Connection other;
+    other.ConnectPath = path;
+    other.connect();
+    CloseEntriesOfGoneFiles(other, files);
+    other.disconnect();
+  }
+  journaledFiles_.clear();
 }
 
 QString ImportSession::FileOutcome(const QString& fileName) const {

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,18 +27,34 @@ ImportedFileKey ImportedFileKeyOf(const QString& path) {
   return key;
 }
 
+namespace {
+
+QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+void closeEntries(db::Connection& c, const QString& name) {
+  c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL"),
+            {{QStringLiteral("T"), now()}, {QStringLiteral("N"), name}});
+}
+
+}  // namespace
+
 void EnsureImportedFileJournal(db::Connection& c) {
-  if (c.hasTable(QStringLiteral("IMPORTED_FILE"))) return;
-  for (const QString& stmt :
-       {db::schemaSql(QStringLiteral("CREATE TABLE \"IMPORTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"CONTENT_HASH\" CHAR(64),\n"
-                                     "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP\n)")),
-        QStringLiteral("CREATE INDEX \"IMPORTED_FILE#FILE\" ON \"IMPORTED_FILE\" (\"FILE_NAME\", \"CONTENT_HASH\")")})
-    c.execSql(stmt);
+  if (!c.hasTable(QStringLiteral("IMPORTED_FILE"))) {
+    for (const QString& stmt :
+         {db::schemaSql(QStringLiteral("CREATE TABLE \"IMPORTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"CONTENT_HASH\" CHAR(64),\n"
+                                       "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP,\n  \"CLOSED_AT\" TIMESTAMP\n)")),
+          QStringLiteral("CREATE INDEX \"IMPORTED_FILE#FILE\" ON \"IMPORTED_FILE\" (\"FILE_NAME\", \"CONTENT_HASH\")")})
+      c.execSql(stmt);
+    return;
+  }
+  // A journal made before entries were closed: every entry of it stands until its file is gone.
+  if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = 'CLOSED_AT'")).toInt() == 0)
+    c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"CLOSED_AT\" TIMESTAMP"));
 }
 
 bool WasImported(db::Connection& c, const ImportedFileKey& key) {
   if (!key.valid()) return false;
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H"),
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL"),
                   {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}})
              .toInt() > 0;
 }
@@ -48,7 +65,22 @@ void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) 
             {{QStringLiteral("N"), key.Name},
              {QStringLiteral("H"), key.Hash},
              {QStringLiteral("S"), fileSet},
-             {QStringLiteral("T"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+             {QStringLiteral("T"), now()}});
+}
+
+void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
+  for (const QString& path : paths)
+    if (!path.isEmpty() && !QFileInfo::exists(path)) closeEntries(c, QFileInfo(path).fileName());
+}
+
+void CloseEntriesMissingFrom(db::Connection& c, const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  QStringList standing;
+  c.eachRow(QStringLiteral("SELECT DISTINCT FILE_NAME FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL"), {},
+            [&](const std::vector<QVariant>& row) { standing << row.at(0).toString(); }, QStringLiteral("IMPORTED_FILE"));
+  const QDir dir(folder);
+  for (const QString& name : standing)
+    if (!name.isEmpty() && !QFileInfo::exists(dir.filePath(name))) closeEntries(c, name);
 }
 
 void TestStopPoint(const char* point) {

@@ -1,8 +1,12 @@
 // The journal of the hub files a database holds the rows of (IMPORTED_FILE), and the points at
 // which a test stops the program as a kill would, to show that a rerun finishes what it began.
+// An entry stands while its file may still be in the import folder after the commit of its set;
+// once the file is gone (deleted by the run, or found missing) the entry is closed, and a later
+// delivery of the same name and bytes is a new delivery.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vh::db {
 class Connection;
@@ -19,13 +23,20 @@ struct ImportedFileKey {
 };
 ImportedFileKey ImportedFileKeyOf(const QString& path);
 
-// The table is made when an older database lacks it (outside any transaction).
+// The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
+// transaction).
 void EnsureImportedFileJournal(db::Connection& c);
-// Whether a committed file set of an earlier run imported this file, with these bytes.
+// Whether a committed file set of an earlier run imported this file, with these bytes, and the
+// file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
+// Closes the standing entries of each of these hub files (full paths) that no longer exists.
+void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
+// Closes the standing entries whose file is not in `folder` (a run that was stopped after it
+// deleted a file, before it closed the file's entry).
+void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 
 // VH_TEST_STOP_AT=POINT[:N] ends the process at once (SIGKILL, as kill -9 would) the N-th time
 // (default the first) the run reaches POINT: "before-commit", "after-commit" (of a file set),

@@ -48,6 +48,7 @@ void checkCompanyCode(const QString& code) {
 }  // namespace
 
 bool ImportSession::RunUnattendedImport() {
+  journaledFiles_.clear();
   State.HubFiles.clear();
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
@@ -174,6 +175,7 @@ void ImportSession::RunSingleDbImport() {
       if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
       DeleteImportedFiles(mask, true);
     }
+    CloseJournalOfGoneFiles();
   });
 }
 
@@ -238,6 +240,7 @@ void ImportSession::RunMultiDbImport() {
       FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
       DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS"), false);
     }
+    CloseJournalOfGoneFiles();
   });
 }
 

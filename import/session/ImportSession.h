@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -276,6 +277,7 @@ class ImportSession {
   // The hidden work files that a killed run left where this run writes are removed and logged.
   void RemoveLeftoverWorkFiles();
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
+  QStringList FilesHeldBackAfterFailedEmployeeFile() const;
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
@@ -366,6 +368,10 @@ class ImportSession {
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier
   // run imported is passed over.
   std::set<std::pair<QString, QString>> importedThisRun_;
+  // The hub files (full paths) whose journal entries stand in each database of the run (by its
+  // connect path): when the run has deleted them, or finds them gone, the entries are closed.
+  std::map<QString, QStringList> journaledFiles_;
+  void CloseJournalOfGoneFiles();
 };
 
 // The text of a failure as the program shows it.

@@ -222,7 +222,9 @@ bool TFormEntile::PositionEmployee(const QString& empNo) {
 
 void TFormEntile::BeginEmployee(const QString& empNo) {
   Key.ProcessEmpNo = empNo;
-  Key.ProcessLvCode.clear();  // the setup of a new employee is never located with the last one's code
+  // The setup of a new employee is located for his annual leave, never with the last one's code:
+  // the anniversary working copy then follows his own leave year whatever other codes exist.
+  Key.ProcessLvCode = QStringLiteral("ANNU");
   Key.ProcessFinYear.clear();
   InYear = EmployeeYear();
   ApplicationsRead.clear();

@@ -58,6 +58,22 @@ class RerunAfterKillTest : public ::testing::Test {
     return QDir(run + "/import").entryList({"*.CSV", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
   }
 
+  // One statement on the payroll database of a run, and the first value of a query there.
+  QVariant onPayroll(const QString& run, const QString& sql) {
+    QVariant value;
+    const QString name = QString("sql%1").arg(++runs);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+      db.setDatabaseName(run + "/data/PAYROLL1/payroll.sqlite");
+      EXPECT_TRUE(db.open());
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+      if (q.next()) value = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+  }
+
   // Every row of the payroll database, sorted, without what belongs to one run (its progress
   // lines, error rows and log report, the time stamps and the run's folder).
   QStringList rows(const QString& run) {
@@ -97,10 +113,23 @@ TEST_F(RerunAfterKillTest, ARunStoppedAnywhereAndRunAgainEndsWithTheRowsOfAWhole
   ASSERT_GT(want.size(), 100);
   const QStringList keptWhole = importFolder(whole);
 
-  // The same files once more over the finished run: nothing changes, and they go as before.
+  // The same files sent once more after the finished run deleted them are a new delivery: each
+  // file is imported again and journaled again (both entries closed once it is deleted), and the
+  // files go as before. Leave, allowances, family and every other row stay as they were; the
+  // employee and career files sent again re-derive their service and career rows and audit that.
   copyHubFiles(examples, whole);
   ASSERT_EQ(runProgram(whole), 0);
-  EXPECT_EQ(rows(whole), want);
+  const QStringList again = rows(whole);
+  auto settled = [](QStringList r) {
+    r.removeIf([](const QString& row) {
+      for (const char* t : {"IMPORTED_FILE: ", "EMPSERV: ", "EMP_PROS: ", "USERAUDIT: ", "sqlite_sequence: "})
+        if (row.startsWith(QLatin1String(t))) return true;
+      return false;
+    });
+    return r;
+  };
+  EXPECT_EQ(settled(again), settled(want));
+  EXPECT_EQ(again.filter(QRegularExpression("^IMPORTED_FILE: .* \\| TS \\| TS$")).size(), 2 * want.filter("IMPORTED_FILE: ").size());
   EXPECT_EQ(importFolder(whole), keptWhole);
 
   for (const char* stopAt : {"before-commit:1", "before-commit:3", "after-commit:1", "after-commit:4", "during-deletion:1",
@@ -119,6 +148,26 @@ TEST_F(RerunAfterKillTest, ARunStoppedAnywhereAndRunAgainEndsWithTheRowsOfAWhole
     }
     EXPECT_EQ(importFolder(run), keptWhole);
   }
+}
+
+// The hub sends a file again after the administrator added the mapping that refused one of its
+// rows: the first delivery was imported and deleted, so this one is a new delivery, imported whole.
+TEST_F(RerunAfterKillTest, AFileSentAgainAfterItsImportIsANewDelivery) {
+  const QString run = layOut();
+  ASSERT_EQ(runProgram(run), 0);
+  const QString leave = "AB12_Leave_20240105093000.CSV", employees = "AB12_EEMaster_20240105093000.CSV";
+  ASSERT_FALSE(QFile::exists(run + "/import/" + leave));
+  const QString holiday = "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE='E001' AND START_DATE='2024-06-25' AND LEAVE_CODE='ANNU'";
+  ASSERT_EQ(onPayroll(run, holiday).toInt(), 0);  // its leave code HOL had no mapping
+  onPayroll(run, "INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('LEA', 'HOL', 'Holiday', 'ANNU', "
+                 "'ANNUAL LEAVE')");
+  for (const QString& name : {employees, leave}) ASSERT_TRUE(QFile::copy(examples + "/hub/" + name, run + "/import/" + name));
+  ASSERT_EQ(runProgram(run), 0);
+  EXPECT_EQ(onPayroll(run, holiday).toInt(), 1);
+  EXPECT_FALSE(QFile::exists(run + "/import/" + leave));
+  // Both deliveries are in the journal, and neither stands in the way of a third.
+  EXPECT_EQ(onPayroll(run, "SELECT COUNT(*) || ' ' || COUNT(CLOSED_AT) FROM IMPORTED_FILE WHERE FILE_NAME='" + leave + "'").toString(),
+            "2 2");
 }
 
 }  // namespace

@@ -338,4 +338,22 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
   EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IN ('E011', 'E012')"), QStringList{"E011"});
 }
 
+// A set whose employee file failed keeps its other files for the next run, which reads them again
+// with the employee file: their rows of employees not yet on file were refused, so they are no
+// delivery already imported.
+TEST_F(UnattendedRun, FilesKeptForAFailedEmployeeFileAreReadAgainWithIt) {
+  const QString empCsv = "AB12_EEMaster_20240105093000.CSV", family = "AB12_Family_20240105093000.CSV";
+  hub(empCsv, QByteArray("EMP_NO\0\x01\x02\x03", 10));
+  hub(family, bytesOf(kExamples + "/hub/" + family));
+  EXPECT_EQ(runProgram(), 2) << output.toStdString();
+  EXPECT_EQ(filesLeft(), QStringList({empCsv, family}));
+  const QString child = "SELECT NAME FROM FAMILY WHERE EMP_CODE='E001' AND RELATIONSHIP='CHILD'";
+  EXPECT_TRUE(query(child).isEmpty());
+  hub(empCsv, bytesOf(kExamples + "/hub/" + empCsv));
+  runProgram();
+  EXPECT_FALSE(logText("LOG_*.TXT").contains("Already imported")) << logText("LOG_*.TXT").toStdString();
+  EXPECT_EQ(query(child), QStringList{"Tan Jun Hao"});
+  EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(' ').toStdString();
+}
+
 }  // namespace

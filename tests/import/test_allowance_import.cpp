@@ -140,6 +140,27 @@ TEST_F(AllowanceImportTest, ANewStartClosesOpenRowsWhenSwitchedAndAReimportClose
   EXPECT_TRUE(errors().empty());
 }
 
+// A back-dated allowance never gives the open allowance that starts on or after it an end before
+// its start: the file's row is refused naming both, and the open one keeps running. A row that
+// starts after an open one still closes it.
+TEST_F(AllowanceImportTest, ABackDatedAllowanceLeavesTheLaterOpenOneRunning) {
+  start({{"EMPALW_BY_DATE", ""}, {"EMPALW_ENDDATE", "YES"}});
+  templateRows("EMP_ALW", {{"EMP_NO"}, {"ALLOW_CODE"}, {"STARTDATE"}, {"AMT"}});
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, STARTDATE, AMT) VALUES ('E2', 'TRNSPT', '2024-02-01', 150)");
+  exec("INSERT INTO EMP_ALW (EMP_NO, ALLOW_CODE, STARTDATE, AMT) VALUES ('E1', 'TRNSPT', '2024-02-01', 150)");
+  const QString f = file("alw.csv", "EMP_NO,ALLOW_CODE,STARTDATE,AMT\n"
+                                    "E2,TRNSPT,01/01/2024,120\n"   // before the open row
+                                    "E2,TRNSPT,01/02/2024,150\n"   // the open row itself: found, unchanged
+                                    "E1,TRNSPT,01/03/2024,160\n"); // after it: closes it
+  session->State.Files.FixedAllowance = f;
+  EXPECT_EQ(session->ReadTextFile("EMP_ALW", vh::ImportPass::Import, f), 3);
+  EXPECT_EQ(allowances(), (Lines{"E1|TRNSPT|01/02/2024||29/02/2024|150||02|2024", "E1|TRNSPT|01/03/2024|01/03/2024||160|0||",
+                                 "E2|TRNSPT|01/02/2024|01/02/2024||150|0||"}));
+  EXPECT_EQ(errors(), (Lines{"Employee# E2 Allowance TRNSPT Starts on or before the open allowance from 01/02/2024, which would end "
+                             "before it starts; that allowance is left as it is. FIELD : EFFDATE Value : 01/01/2024 LINE : 2 Filename : " +
+                             f.toStdString()}));
+}
+
 TEST_F(AllowanceImportTest, BadRowsAreErrorRowsNamingEmployeeCodeAndValueAndNothingStoredChanges) {
   start({{"EMPALW_BY_DATE", ""}});
   tpl("EMP_ALW");

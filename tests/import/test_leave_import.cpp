@@ -4,6 +4,8 @@
 
 #include "import/ScreenFixture.h"
 
+#include <QFile>
+
 #include "support/DbRows.h"
 
 #include <memory>
@@ -70,6 +72,25 @@ class LeaveImportTest : public vhtest::ImportScreenTest {
     row({{"EMPCODE", emp}, {"LEAVE_CODE", code}, {"START_DATE", start}, {"END_DATE", end}, {"DAY", day},
          {"APRROVED", status}, {"TRANS_ID", transId}});
   }
+  // A leave file as the hub sends it (a heading line, then one application a line), imported
+  // through the text reader as a run imports it; the number of lines read.
+  int leaveFile(const char* name, const QByteArray& text) {
+    if (rows("SELECT COUNT(*) FROM IMPORT WHERE SECTION='EMPLEAVE'") == Lines{"0"}) {
+      int seq = 1;
+      for (const char* f : {"EMPCODE", "LEAVE_CODE", "START_DATE", "END_DATE", "DAY", "APRROVED", "TRANS_ID"})
+        conn().execSql(QStringLiteral("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, DATABASE) VALUES ('EMPLEAVE', :S, "
+                                      ":F, 'A', 'EMPLEAVE')"),
+                       {{"S", seq++}, {"F", QString::fromLatin1(f)}});
+    }
+    const QString path = tmp.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("EMPCODE,LEAVE_CODE,START_DATE,END_DATE,DAY,APRROVED,TRANS_ID\n" + text);
+    f.close();
+    newFile();
+    session->State.Files.Leave = path;
+    return session->ReadTextFile("EMPLEAVE", vh::ImportPass::Import, path);
+  }
 };
 
 TEST_F(LeaveImportTest, DaysSkipOffDaysAndCarryTheLeaveYearAndItsMonth) {
@@ -98,6 +119,8 @@ TEST_F(LeaveImportTest, TheApprovalStatusReachesTheDayRows) {
     exec("DELETE FROM EMPLEAVE");
     exec("DELETE FROM LEAV_TRX");
     newFile();
+    // A cancellation cancels a stored application.
+    if (c.appStatus == std::string("Z")) leave("ANNU", "06/05/2024", "07/05/2024", "2", "Y");
     leave("ANNU", "06/05/2024", "07/05/2024", "2", c.letter);
     SCOPED_TRACE(c.letter);
     EXPECT_EQ(rows("SELECT STATUS FROM EMPLEAVE"), (Lines{c.appStatus}));
@@ -125,7 +148,8 @@ TEST_F(LeaveImportTest, APartialCancellationKeepsTheRemainingDays) {
 
 TEST_F(LeaveImportTest, DayRowsOfAnotherApplicationOnTheSameDayAreNotTakenOver) {
   leave("ANNU", "06/05/2024", "07/05/2024", "2", "Y");
-  exec("UPDATE EMPLEAVE SET AMPM='X'");  // a second application on the same days under another key
+  // A second application on the same days under another key, the first one cancelled.
+  exec("UPDATE EMPLEAVE SET AMPM='X', STATUS='Z'");
   leave("ANNU", "07/05/2024", "08/05/2024", "2", "Y");
   EXPECT_EQ(rows("SELECT ID, COUNT(*) FROM LEAV_TRX GROUP BY ID ORDER BY ID"), (Lines{"1|2", "2|2"}));
 }
@@ -170,6 +194,75 @@ TEST_F(LeaveImportTest, BadRowsAreErrorRowsAndTheFileGoesOn) {
   // The application stored before stays; only the good rows were added.
   EXPECT_EQ(rows("SELECT LEAVE_CODE, START_DATE FROM EMPLEAVE ORDER BY AUTOINC"), (Lines{"ANNU|06/05/2024", "SICK|20/05/2024"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM LEAV_TRX"), (Lines{"2"}));
+}
+
+// Application ids numbered per employee: an id found only under another employee changes nothing
+// of that employee's leave, and the row is an error row naming the id and both employees.
+TEST_F(LeaveImportTest, AnApplicationIdOfAnotherEmployeeIsRefused) {
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'BOB TAN')");
+  exec("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'TRANS_ID', 'YES')");
+  session->State.TransId = true;
+  EXPECT_EQ(leaveFile("leave1.csv", "E1,ANNU,06/05/2024,07/05/2024,2,Y,1\n"), 1);
+  const Lines before = applications(), beforeDays = days();
+  EXPECT_EQ(leaveFile("leave2.csv", "E2,ANNU,06/05/2024,07/05/2024,2,C,1\n"), 1);
+  EXPECT_EQ(applications(), before);
+  EXPECT_EQ(days(), beforeDays);
+  const std::string file = tmp.filePath("leave2.csv").toStdString();
+  EXPECT_EQ(errors(), (Lines{"Employee# E2 Leave ANNU 06/05/2024-07/05/2024 ID 1 Application id 1 belongs to Employee# E1, not to "
+                             "Employee# E2. Value : 1 LINE : 2 Filename : " + file}));
+  // Once E2 has an application of that id, his rows find his own.
+  exec("DELETE FROM ERRORLOG");
+  exec("UPDATE EMPLEAVE SET TRANS_ID='9'");
+  EXPECT_EQ(leaveFile("leave3.csv", "E2,ANNU,13/05/2024,13/05/2024,1,Y,1\n"), 1);
+  exec("UPDATE EMPLEAVE SET TRANS_ID='1'");
+  EXPECT_EQ(leaveFile("leave4.csv", "E2,ANNU,14/05/2024,14/05/2024,1,Y,1\n"), 1);
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(rows("SELECT EMPCODE, START_DATE, STATUS FROM EMPLEAVE ORDER BY AUTOINC"), (Lines{"E1|06/05/2024|A", "E2|14/05/2024|A"}));
+}
+
+// A corrected file whose application moved by a day, and a cancellation of an application that was
+// never stored: error rows, and nothing of them is stored. Cancelling first lets the correction in.
+TEST_F(LeaveImportTest, ADayBookedByAnotherStandingApplicationAndACancelOfNothingAreRefused) {
+  EXPECT_EQ(leaveFile("leave1.csv", "E1,ANNU,01/07/2024,02/07/2024,2,Y,\n"), 1);
+  const Lines before = applications(), beforeDays = days();
+  const std::string moved = tmp.filePath("leave2.csv").toStdString();
+  EXPECT_EQ(leaveFile("leave2.csv",
+                      "E1,ANNU,02/07/2024,03/07/2024,2,Y,\n"   // 02/07 is booked by application 1
+                      "E1,ANNU,08/07/2024,08/07/2024,1,C,\n"   // never stored
+                      "E1,ANNU,09/07/2024,10/07/2024,2,Z,\n"), // never stored
+            3);
+  EXPECT_EQ(errors(), (Lines{"Employee# E1 Leave ANNU 02/07/2024-03/07/2024 books 02/07/2024, already booked by application 1 "
+                             "(01/07/2024-02/07/2024); cancel that application first. Value : 02/07/2024 LINE : 2 Filename : " + moved,
+                             "Employee# E1 Leave ANNU 08/07/2024-08/07/2024 cancels an application that does not exist. Value : C "
+                             "LINE : 3 Filename : " + moved,
+                             "Employee# E1 Leave ANNU 09/07/2024-10/07/2024 cancels an application that does not exist. Value : Z "
+                             "LINE : 4 Filename : " + moved}));
+  EXPECT_EQ(applications(), before);
+  EXPECT_EQ(days(), beforeDays);
+
+  // Another leave code, another employee's day and the other half of a half day book nothing twice.
+  exec("DELETE FROM ERRORLOG");
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'BOB TAN')");
+  leaveFile("leave3.csv", "E1,SICK,02/07/2024,02/07/2024,1,Y,\nE2,ANNU,02/07/2024,02/07/2024,1,Y,\n");
+  row({{"EMPCODE", "E1"}, {"LEAVE_CODE", "ANNU"}, {"START_DATE", "05/07/2024"}, {"AM", "X"}, {"PM", ""}, {"APRROVED", "Y"}});
+  row({{"EMPCODE", "E1"}, {"LEAVE_CODE", "ANNU"}, {"START_DATE", "05/07/2024"}, {"AM", ""}, {"PM", "X"}, {"APRROVED", "Y"}});
+  EXPECT_TRUE(errors().empty());
+  // ...but the same half twice does.
+  newFile();
+  row({{"EMPCODE", "E1"}, {"LEAVE_CODE", "ANNU"}, {"START_DATE", "05/07/2024"}, {"END_DATE", "06/07/2024"}, {"DAY", "0.5"},
+       {"AMPM", "PM"}, {"APRROVED", "Y"}});
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("books 05/07/2024, already booked by application"), std::string::npos) << errors()[0];
+
+  // The hub cancels the first application, then sends the moved one: it comes in.
+  exec("DELETE FROM ERRORLOG");
+  EXPECT_EQ(leaveFile("leave4.csv", "E1,ANNU,01/07/2024,02/07/2024,2,C,\nE1,ANNU,02/07/2024,03/07/2024,2,Y,\n"), 2);
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(rows("SELECT START_DATE, END_DATE, STATUS FROM EMPLEAVE WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU' AND \"DAY\"=2 "
+                 "ORDER BY AUTOINC"),
+            (Lines{"01/07/2024|02/07/2024|Z", "02/07/2024|03/07/2024|A"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM LEAV_TRX WHERE EMPCODE='E1' AND LEAVE_CODE='ANNU' AND \"DATE\"='2024-07-02' AND APPROVED='Y'"),
+            (Lines{"1"}));
 }
 
 TEST_F(LeaveImportTest, CustomerRules) {

@@ -80,6 +80,23 @@ TEST_F(HandOver, ProcessesTheMarkedEmployeesAndClearsEveryMark) {
   EXPECT_EQ(vh::db::Connection::byName("FormCompany.AdsConnection1"), nullptr);
 }
 
+// Annual leave as the only leave code: the anniversary working copy holds each anniversary
+// employee's own leave year while his steps run, whatever other codes the database has.
+TEST_F(HandOver, TheAnniversaryWorkingCopyIsWrittenForEveryAnniversaryEmployee) {
+  setup("2024", "GEN", QDate(2024, 1, 1), QDate(2024, 12, 31), "A");
+  leaveCode("ANNU");
+  employee("E1", QDate(2015, 5, 1));
+  employee("E2", QDate(2020, 2, 29));
+  const QString copy = "SELECT PERIOD || ' ' || START_DATE || ' ' || END_DATE FROM LEAVESET_FIN";
+  QStringList copies;
+  extra = [&](lv::TFormEntile&) { copies << column(copy).join(','); };
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList({"E1", "E2"}));
+  EXPECT_EQ(copies, QStringList({"2023 2023-05-01 2024-04-30", "2024 2024-02-29 2025-02-27"}));
+  EXPECT_EQ(column(copy), QStringList({"2024 2024-02-29 2025-02-27"}));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // The table password changed in the settings file, as the import then encrypts its tables: the
 // engine opens the employee table with the same password.
 TEST_F(HandOver, AChangedTablePasswordReachesTheEngine) {

@@ -170,12 +170,15 @@ CREATE INDEX "PS_DEFAULT#TABLENAME" ON "PS_DEFAULT" ("TABLENAME");
 
 -- The hub files whose rows a committed file set holds, by name and content, written in the
 -- set's own transaction: a run that finds such a file again (a rerun after a run was stopped
--- between its commit and the deletion of its files) does not import it a second time.
+-- between its commit and the deletion of its files) does not import it a second time. CLOSED_AT
+-- is set once the file is gone from the import folder: a later delivery of the same name and
+-- bytes is imported.
 CREATE TABLE "IMPORTED_FILE" (
   "FILE_NAME" CHAR(254),
   "CONTENT_HASH" CHAR(64),
   "FILE_SET" INTEGER,
-  "IMPORTED_AT" TIMESTAMP
+  "IMPORTED_AT" TIMESTAMP,
+  "CLOSED_AT" TIMESTAMP
 );
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 
