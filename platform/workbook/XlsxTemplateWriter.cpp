@@ -716,46 +716,45 @@ void XlsxTemplateWriter::saveAs(const QString& target) {
 }
 
 void XlsxTemplateWriter::Impl::save(const QString& target) {
-  Impl* d = this;
-  if (d->dateStyleNeeded && d->stylesPart.isEmpty())
-    throw WorkbookError(fileError(d->file, QStringLiteral("has no styles part to give its dates a date style")));
-  for (SheetInfo& s : d->sheets) d->prepareSheet(s);
-  QuaZip in(d->file);
-  if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(d->file, QStringLiteral("cannot be opened again")));
+  if (dateStyleNeeded && stylesPart.isEmpty())
+    throw WorkbookError(fileError(file, QStringLiteral("has no styles part to give its dates a date style")));
+  for (SheetInfo& s : sheets) prepareSheet(s);
+  QuaZip in(file);
+  if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(file, QStringLiteral("cannot be opened again")));
   QuaZip out(target);
   if (!out.open(QuaZip::mdCreate)) throw WorkbookError(fileError(target, QStringLiteral("cannot be created")));
   std::map<QString, SheetInfo*> byPart;
-  for (SheetInfo& s : d->sheets)
+  for (SheetInfo& s : sheets)
     if (!s.cells.empty()) byPart[s.part.toLower()] = &s;
   try {
     for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
       const QString name = in.getCurrentFileName();
       const auto it = byPart.find(name.toLower());
-      const bool dropChain = !d->calcChainPart.isEmpty() && d->written > 0;
+      const bool dropChain = !calcChainPart.isEmpty() && written > 0;
       if (it != byPart.end()) {
-        PartXml x(*d->pkg, name);
-        d->saveSheet(x, in, out, *it->second);
+        PartXml x(*pkg, name);
+        saveSheet(x, in, out, *it->second);
         byPart.erase(it);
-      } else if (dropChain && name.compare(d->calcChainPart, Qt::CaseInsensitive) == 0) {
+      } else if (dropChain && name.compare(calcChainPart, Qt::CaseInsensitive) == 0) {
         continue;
-      } else if (dropChain && name.compare(d->workbookRelsPart, Qt::CaseInsensitive) == 0) {
-        copyFiltered(*d->pkg, in, out, d->file, [](QXmlStreamReader& r) {
+      } else if (dropChain && name.compare(workbookRelsPart, Qt::CaseInsensitive) == 0) {
+        copyFiltered(*pkg, in, out, file, [](QXmlStreamReader& r) {
           return r.name() == u"Relationship" && r.attributes().value(QLatin1String("Type")).endsWith(u"/calcChain");
         });
       } else if (dropChain && name.compare(QStringLiteral("[Content_Types].xml"), Qt::CaseInsensitive) == 0) {
-        const QString chain = u'/' + d->calcChainPart;
-        copyFiltered(*d->pkg, in, out, d->file, [&chain](QXmlStreamReader& r) {
+        const QString chain = u'/' + calcChainPart;
+        copyFiltered(*pkg, in, out, file, [&chain](QXmlStreamReader& r) {
           return r.name() == u"Override" && r.attributes().value(QLatin1String("PartName")).compare(chain, Qt::CaseInsensitive) == 0;
         });
-      } else if (d->dateStyleNeeded && name.compare(d->stylesPart, Qt::CaseInsensitive) == 0) {
-        d->saveStyles(in, out);
+      } else if (dateStyleNeeded && name.compare(stylesPart, Qt::CaseInsensitive) == 0) {
+        saveStyles(in, out);
       } else {
-        d->pkg->check(name);  // a part copied as it is stored is read whole first
-        copyRaw(in, out, d->file);
+        pkg->check(name);  // a part copied as it is stored is read whole first
+        copyRaw(in, out, file);
       }
     }
-    if (in.getZipError() != 0) throw WorkbookError(fileError(d->file, QStringLiteral("the package's directory is damaged")));
-    if (!byPart.empty()) throw WorkbookError(fileError(d->file, QStringLiteral("part ") + byPart.begin()->second->part + QStringLiteral(" missing")));
+    if (in.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("the package's directory is damaged")));
+    if (!byPart.empty()) throw WorkbookError(fileError(file, QStringLiteral("part ") + byPart.begin()->second->part + QStringLiteral(" missing")));
   } catch (...) {
     out.close();
     QFile::remove(target);
