@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <new>
 #include <optional>
 
 #include "core/CoreErrors.h"
@@ -158,6 +159,12 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
   YearText = QString::number(request.PayYear);
   MonthText = QString::number(request.PayMonth).rightJustified(2, u'0');
   const QString target = request.FileName.trimmed();
+  const auto cancelledRun = [&] {
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(QStringLiteral("Export cancelled! No file was written; ") + target + QStringLiteral(" is as it was."),
+                         dialogs::Icon::Warning);
+    return ExportResult::Cancelled;
+  };
   WorkFiles work;
   try {
     if (target.isEmpty()) throw ExportError(QStringLiteral("Enter the name of the export file; nothing was exported."));
@@ -217,18 +224,25 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
                         QStringLiteral(", but the export file ") + target + QStringLiteral(" asks for ") +
                         (excel97 ? QStringLiteral("an Excel 97 workbook (.XLS)") : QStringLiteral("an XLSX workbook")) +
                         QStringLiteral("; nothing was exported."));
+    ProgressGuard progress{progress_};
+    // The office converter runs with the progress window shown: the screen stays responsive and
+    // a cancel there stops the converter.
+    const auto convert = [&](const QString& source, bool toXlsx, const QString& outDir) {
+      progress.show(0);
+      return workbook::ConvertWorkbook(source, toXlsx, outDir, workbook::kConverterDeadlineMs, [&] { return progress.step(); });
+    };
     std::unique_ptr<QTemporaryDir> conversions;
     QString workbookFile = copy;
     if (excel97) {
       conversions = std::make_unique<QTemporaryDir>();
       if (!conversions->isValid()) throw ExportError(QStringLiteral("No temporary folder for the workbook conversion; nothing was exported."));
-      workbookFile = workbook::ConvertWorkbook(copy, true, conversions->path());
+      workbookFile = convert(copy, true, conversions->path());
+      progress.close();
     }
     workbook::XlsxTemplateWriter book(workbookFile);
     // Made at the first leaver: it locates the leave setup, which says so when none covers the month.
     std::optional<LeaverBalances> balances;
 
-    ProgressGuard progress{progress_};
     bool cancelled = false;
     RowWriter w{book, 0, kFirstDataRow, nullptr, nullptr, {}, {}, {}};
     w.query = &days;
@@ -284,17 +298,13 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       RowsWritten[1] = w.row - kFirstDataRow;
     }
     progress.close();
-    if (cancelled) {
-      RowsWritten[0] = RowsWritten[1] = 0;
-      dialogs::showMessage(QStringLiteral("Export cancelled! No file was written; ") + target + QStringLiteral(" is as it was."),
-                           dialogs::Icon::Warning);
-      return ExportResult::Cancelled;
-    }
+    if (cancelled) return cancelledRun();
 
     if (excel97) {
       const QString filled = QDir(conversions->path()).filePath(QStringLiteral("filled.xlsx"));
       book.saveAs(filled);
-      const QString back = workbook::ConvertWorkbook(filled, false, QDir(conversions->path()).filePath(QStringLiteral("out")));
+      const QString back = convert(filled, false, QDir(conversions->path()).filePath(QStringLiteral("out")));
+      progress.close();
       QFile::remove(finished);
       if (!QFile::copy(back, finished)) throw ExportError(QStringLiteral("Cannot write ") + finished + QStringLiteral("; nothing was exported."));
     } else {
@@ -305,6 +315,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     if (error)
       throw ExportError(QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") + QString::fromStdString(error.message()) +
                         QStringLiteral("; nothing was exported."));
+  } catch (const workbook::ConversionCancelled&) {
+    return cancelledRun();
   } catch (const ExportError& e) {
     RowsWritten[0] = RowsWritten[1] = 0;
     dialogs::showMessage(e.message(), dialogs::Icon::Error);
@@ -320,6 +332,12 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
   } catch (const CoreError& e) {
     RowsWritten[0] = RowsWritten[1] = 0;
     dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
+    return ExportResult::Failed;
+  } catch (const std::bad_alloc&) {
+    // What ran out of memory has been freed by now; the message names the run, not the place.
+    RowsWritten[0] = RowsWritten[1] = 0;
+    dialogs::showMessage(QStringLiteral("Not enough memory for the leave export to ") + target + QStringLiteral("; nothing was exported."),
+                         dialogs::Icon::Error);
     return ExportResult::Failed;
   }
   dialogs::showMessage(QStringLiteral("export completed!"));

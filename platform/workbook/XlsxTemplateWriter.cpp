@@ -1,6 +1,7 @@
-// The XLSX template writer. Parts are read with QXmlStreamReader without namespace processing and
-// written back token by token with their names and prefixes as they stand, so that declarations
-// other parts and markup-compatibility attributes refer to stay intact.
+// The XLSX template writer. Parts are read through the reader's guards (XlsxPackage: bounded
+// inflating, sizes and checksums checked, every loop ending on the first error) without namespace
+// processing, and written back token by token with their names and prefixes as they stand, so that
+// declarations other parts and markup-compatibility attributes refer to stay intact.
 #include "platform/workbook/XlsxTemplateWriter.h"
 
 #include <QFile>
@@ -18,10 +19,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <new>
+#include <set>
 #include <vector>
 
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookReaders.h"
+#include "platform/workbook/XlsxPackage.h"
 
 namespace vh::workbook {
 
@@ -47,20 +51,6 @@ QString shortestNumber(double v) {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   return QString::fromLatin1(buf, res.ptr - buf);
-}
-
-// Reads one whole part of the package.
-QByteArray readPart(QuaZip& zip, const QString& file, const QString& part) {
-  if (!zip.setCurrentFile(part, QuaZip::csInsensitive))
-    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" missing; the file is damaged or not a workbook")));
-  QuaZipFile f(&zip);
-  if (!f.open(QIODevice::ReadOnly))
-    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" cannot be read; the file is damaged")));
-  QByteArray data = f.readAll();
-  f.close();
-  if (f.getZipError() != 0)
-    throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" is damaged")));
-  return data;
 }
 
 // Buffers the XML writer's many small writes and hands them to the zip entry in large blocks.
@@ -99,11 +89,23 @@ struct CellRec {
   Kind kind;
 };
 
+// A cell of the template holding a shared formula: the master cell keeps the formula's text,
+// the others only name it by its index.
+struct SharedFormula {
+  qint32 index;
+  qint32 row;
+  qint32 column;
+  bool master;
+};
+
 struct SheetInfo {
   QString name;
   QString part;
   std::vector<CellRec> cells;
+  std::vector<SharedFormula> shared;
 };
+
+using TokenType = QXmlStreamReader::TokenType;
 
 // Copies the reader's current token to the writer with names as they stand.
 void copyToken(QXmlStreamReader& r, QXmlStreamWriter& w) {
@@ -135,15 +137,34 @@ void copyToken(QXmlStreamReader& r, QXmlStreamWriter& w) {
 }
 
 // Copies the current element and everything in it.
-void copySubtree(QXmlStreamReader& r, QXmlStreamWriter& w) {
-  int depth = 0;
-  do {
+void copySubtree(XlsxPackage::Xml& x, QXmlStreamWriter& w) {
+  QXmlStreamReader& r = x.reader();
+  for (int depth = 0;;) {
     copyToken(r, w);
     if (r.isStartElement()) ++depth;
     else if (r.isEndElement()) --depth;
-    if (depth == 0) break;
-    r.readNext();
-  } while (!r.atEnd());
+    if (depth == 0) return;
+    if (x.next() == QXmlStreamReader::EndDocument) x.fail(QStringLiteral("XML cut short"));
+  }
+}
+
+// A part's XML as the writer reads it: prefixes and declarations as they stand.
+struct PartXml : XlsxPackage::Xml {
+  PartXml(XlsxPackage& pkg, const QString& part) : XlsxPackage::Xml(pkg, part) { reader().setNamespaceProcessing(false); }
+};
+
+bool isXmlPart(const QString& name) {
+  return name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive);
+}
+
+// Runs f, turning a failed allocation into a WorkbookError that says what could not be done.
+template <typename F>
+decltype(auto) withinMemory(const QString& file, const char* doing, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError(fileError(file, QStringLiteral("not enough memory to ") + QLatin1String(doing)));
+  }
 }
 
 bool isDateOnlyFormat(int id, const QString& code) {
@@ -174,12 +195,17 @@ struct XlsxTemplateWriter::Impl {
   std::vector<QString> texts;
   QHash<QString, qint32> textIndex;
   qint64 written = 0;
+  std::unique_ptr<XlsxPackage> pkg;
 
   void readPackage();
-  void readStyles(const QByteArray& xml);
+  void readStyles();
+  void checkParts();
+  void scanSheet(SheetInfo& s);
+  void prepareSheet(SheetInfo& s);
   SheetInfo& sheet(int index);
   void put(int sheet, int row, int column, CellRec rec);
-  void saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s);
+  void saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip& out, SheetInfo& s);
+  void save(const QString& target);
   void saveStyles(QuaZip& in, QuaZip& out);
   void writeCell(QXmlStreamWriter& w, const CellRec& c, int style);
 };
@@ -190,15 +216,14 @@ void XlsxTemplateWriter::Impl::readPackage() {
   if (probe.read(8).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(fileError(file, QStringLiteral("an Excel 97 workbook (or a password-protected one), not an XLSX workbook")));
   probe.close();
-  QuaZip zip(file);
-  if (!zip.open(QuaZip::mdUnzip))
-    throw WorkbookError(fileError(file, QStringLiteral("not an XLSX workbook (not a zip package, or a damaged one)")));
+  pkg = std::make_unique<XlsxPackage>(file, WorkbookLimits{});
 
   QString workbookPart = QStringLiteral("xl/workbook.xml");
-  if (zip.setCurrentFile(QStringLiteral("_rels/.rels"), QuaZip::csInsensitive)) {
-    QXmlStreamReader r(readPart(zip, file, QStringLiteral("_rels/.rels")));
-    while (!r.atEnd())
-      if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"Relationship" &&
+  if (pkg->has(QStringLiteral("_rels/.rels"))) {
+    PartXml x(*pkg, QStringLiteral("_rels/.rels"));
+    QXmlStreamReader& r = x.reader();
+    for (auto t = x.next(); t != TokenType::EndDocument; t = x.next())
+      if (t == TokenType::StartElement && r.name() == u"Relationship" &&
           r.attributes().value(QLatin1String("Type")).endsWith(u"/officeDocument"))
         workbookPart = resolveTarget(QString(), r.attributes().value(QLatin1String("Target")).toString());
   }
@@ -209,21 +234,22 @@ void XlsxTemplateWriter::Impl::readPackage() {
   std::map<QString, QString> byId;
   workbookRelsPart = relsPart;
   {
-    QXmlStreamReader r(readPart(zip, file, relsPart));
-    while (!r.atEnd()) {
-      if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"Relationship") continue;
+    PartXml x(*pkg, relsPart);
+    QXmlStreamReader& r = x.reader();
+    for (auto t = x.next(); t != TokenType::EndDocument; t = x.next()) {
+      if (t != TokenType::StartElement || r.name() != u"Relationship") continue;
       const auto a = r.attributes();
       const QString target = resolveTarget(base, a.value(QLatin1String("Target")).toString());
       byId[a.value(QLatin1String("Id")).toString()] = target;
       if (a.value(QLatin1String("Type")).endsWith(u"/styles")) stylesPart = target;
       if (a.value(QLatin1String("Type")).endsWith(u"/calcChain")) calcChainPart = target;
     }
-    if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + relsPart));
   }
   {
-    QXmlStreamReader r(readPart(zip, file, workbookPart));
-    while (!r.atEnd()) {
-      if (r.readNext() != QXmlStreamReader::StartElement) continue;
+    PartXml x(*pkg, workbookPart);
+    QXmlStreamReader& r = x.reader();
+    for (auto t = x.next(); t != TokenType::EndDocument; t = x.next()) {
+      if (t != TokenType::StartElement) continue;
       const auto a = r.attributes();
       if (r.name() == u"workbookPr") {
         const QStringView v = a.value(QLatin1String("date1904"));
@@ -236,36 +262,97 @@ void XlsxTemplateWriter::Impl::readPackage() {
         const QString name = a.value(QLatin1String("name")).toString();
         if (it == byId.end())
           throw WorkbookError(fileError(file, QStringLiteral("sheet ") + name + QStringLiteral(" has no part; the file is damaged")));
-        sheets.push_back({name, it->second, {}});
+        sheets.push_back({name, it->second, {}, {}});
       }
     }
-    if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + workbookPart));
   }
-  if (!stylesPart.isEmpty()) readStyles(readPart(zip, file, stylesPart));
+  if (!stylesPart.isEmpty()) readStyles();
+  checkParts();
 }
 
-void XlsxTemplateWriter::Impl::readStyles(const QByteArray& xml) {
+void XlsxTemplateWriter::Impl::readStyles() {
   std::map<int, QString> codes;
   std::vector<int> formats;
-  QXmlStreamReader r(xml);
+  PartXml x(*pkg, stylesPart);
+  QXmlStreamReader& r = x.reader();
   bool inCellXfs = false;
-  while (!r.atEnd()) {
-    const auto t = r.readNext();
-    if (t == QXmlStreamReader::StartElement) {
+  for (auto t = x.next(); t != TokenType::EndDocument; t = x.next()) {
+    if (t == TokenType::StartElement) {
       const auto a = r.attributes();
       if (r.name() == u"numFmt") codes[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
       else if (r.name() == u"cellXfs") inCellXfs = true;
       else if (inCellXfs && r.name() == u"xf") formats.push_back(a.value(QLatin1String("numFmtId")).toInt());
-    } else if (t == QXmlStreamReader::EndElement && r.name() == u"cellXfs") {
+    } else if (t == TokenType::EndElement && r.name() == u"cellXfs") {
       inCellXfs = false;
     }
   }
-  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + stylesPart));
   for (size_t i = 0; i < formats.size(); ++i) {
     const auto it = codes.find(formats[i]);
     const QString code = it == codes.end() ? QString() : it->second;
     dateXf.push_back(IsDateFormat(formats[i], code));
     if (dateStyle < 0 && isDateOnlyFormat(formats[i], code)) dateStyle = static_cast<int>(i);
+  }
+}
+
+// Every part of the template read whole before a cell is written: a part that is damaged, cut
+// short, oversized or fails its checksum refuses the template, as does a part named twice (the
+// copy would not know which one it saves). XML parts are parsed to their end; the sheets' shared
+// formulas are noted on the way.
+void XlsxTemplateWriter::Impl::checkParts() {
+  QStringList names;
+  {
+    QuaZip zip(file);
+    if (!zip.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(file, QStringLiteral("cannot be opened again")));
+    std::set<QString> seen;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+      const QString name = zip.getCurrentFileName();
+      if (!seen.insert(name.toLower()).second)
+        throw WorkbookError(fileError(file, QStringLiteral("holds two parts named ") + name + QStringLiteral("; the file is damaged")));
+      names << name;
+    }
+    if (zip.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("the package's directory is damaged")));
+  }
+  std::map<QString, SheetInfo*> byPart;
+  for (SheetInfo& s : sheets) byPart[s.part.toLower()] = &s;
+  for (const QString& name : names) {
+    const auto it = byPart.find(name.toLower());
+    if (it != byPart.end()) {
+      scanSheet(*it->second);
+    } else if (isXmlPart(name)) {
+      PartXml x(*pkg, name);
+      while (x.next() != TokenType::EndDocument) {
+      }
+    } else {
+      pkg->check(name);
+    }
+  }
+}
+
+// Notes the sheet's shared formulas by the cells that hold them, placing cells as the format
+// does (a cell without a reference follows the one before it, a row without one the row before).
+void XlsxTemplateWriter::Impl::scanSheet(SheetInfo& s) {
+  PartXml x(*pkg, s.part);
+  QXmlStreamReader& r = x.reader();
+  bool inData = false;
+  int row = 0, column = -1;
+  for (auto t = x.next(); t != TokenType::EndDocument; t = x.next()) {
+    if (t == TokenType::EndElement && r.name() == u"sheetData") inData = false;
+    if (t != TokenType::StartElement) continue;
+    const QStringView name = r.name();
+    if (name == u"sheetData") {
+      inData = true;
+    } else if (inData && name == u"row") {
+      const QStringView rr = r.attributes().value(QLatin1String("r"));
+      row = rr.isEmpty() ? row + 1 : rr.toInt();
+      column = -1;
+    } else if (inData && name == u"c") {
+      const QString ref = r.attributes().value(QLatin1String("r")).toString();
+      int cr = 0;
+      if (ref.isEmpty() || !ParseCellReference(ref, cr, column)) ++column;
+    } else if (inData && name == u"f" && r.attributes().value(QLatin1String("t")) == u"shared") {
+      const auto a = r.attributes();
+      s.shared.push_back({a.value(QLatin1String("si")).toInt(), row, column, a.hasAttribute(QLatin1String("ref"))});
+    }
   }
 }
 
@@ -290,7 +377,7 @@ void XlsxTemplateWriter::Impl::put(int sheetIndex, int row, int column, CellRec 
 
 XlsxTemplateWriter::XlsxTemplateWriter(const QString& templateFile) : d(std::make_unique<Impl>()) {
   d->file = templateFile;
-  d->readPackage();
+  withinMemory(d->file, "read the template", [&] { d->readPackage(); });
 }
 
 XlsxTemplateWriter::~XlsxTemplateWriter() = default;
@@ -306,23 +393,25 @@ void XlsxTemplateWriter::setText(int sheet, int row, int column, const QString& 
                                                  ColumnLetters(column) + QString::number(row) +
                                                  QStringLiteral(": the text holds a control character a workbook cannot hold")));
   }
-  auto it = d->textIndex.constFind(text);
-  qint32 index;
-  if (it == d->textIndex.constEnd()) {
-    index = static_cast<qint32>(d->texts.size());
-    d->texts.push_back(text);
-    d->textIndex.insert(text, index);
-  } else {
-    index = it.value();
-  }
-  d->put(sheet, row, column, CellRec{0, 0, index, 0, Kind::Text});
+  withinMemory(d->file, "hold the cells written", [&] {
+    auto it = d->textIndex.constFind(text);
+    qint32 index;
+    if (it == d->textIndex.constEnd()) {
+      index = static_cast<qint32>(d->texts.size());
+      d->texts.push_back(text);
+      d->textIndex.insert(text, index);
+    } else {
+      index = it.value();
+    }
+    d->put(sheet, row, column, CellRec{0, 0, index, 0, Kind::Text});
+  });
 }
 
 void XlsxTemplateWriter::setNumber(int sheet, int row, int column, double value) {
   if (!std::isfinite(value))
     throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
                                                ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a finite number")));
-  d->put(sheet, row, column, CellRec{value, 0, -1, 0, Kind::Number});
+  withinMemory(d->file, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{value, 0, -1, 0, Kind::Number}); });
 }
 
 void XlsxTemplateWriter::setDate(int sheet, int row, int column, const QDate& date) {
@@ -330,7 +419,7 @@ void XlsxTemplateWriter::setDate(int sheet, int row, int column, const QDate& da
     throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
                                                ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a valid date")));
   const double serial = static_cast<double>(kSerialDayZero.daysTo(date) - (d->dates1904 ? k1904Offset : 0));
-  d->put(sheet, row, column, CellRec{serial, 0, -1, 0, Kind::Date});
+  withinMemory(d->file, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{serial, 0, -1, 0, Kind::Date}); });
   if (d->dateStyle < 0) d->dateStyleNeeded = true;
 }
 
@@ -362,35 +451,30 @@ void copyRaw(QuaZip& in, QuaZip& out, const QString& file) {
 
 QuaZipNewInfo infoOfCurrent(QuaZip& in);
 
-// A small part rewritten token by token: edit() writes what it takes over and returns true; every
-// other token is copied as it stands.
-void rewritePart(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&, QXmlStreamWriter&)>& edit) {
+// A part rewritten token by token: edit() writes what it takes over and returns true; every
+// other token is copied as it stands. The part is read through the guards and written in blocks.
+void rewritePart(XlsxPackage& pkg, QuaZip& in, QuaZip& out, const QString& file,
+                 const std::function<bool(XlsxPackage::Xml&, QXmlStreamWriter&)>& edit) {
   const QString part = in.getCurrentFileName();
-  QuaZipFile src(&in);
-  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + part + QStringLiteral(" cannot be read")));
-  const QByteArray xml = src.readAll();
-  src.close();
-  QXmlStreamReader r(xml);
-  r.setNamespaceProcessing(false);
-  QByteArray result;
-  QXmlStreamWriter w(&result);
-  while (!r.atEnd()) {
-    r.readNext();
-    if (!edit(r, w)) copyToken(r, w);
-  }
-  if (r.hasError()) throw WorkbookError(fileError(file, QStringLiteral("damaged XML in ") + part));
+  PartXml x(pkg, part);
   QuaZipFile dst(&out);
-  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)) || dst.write(result) != result.size())
-    throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
+  if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in))) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
+  BlockSink sink(&dst);
+  QXmlStreamWriter w(&sink);
+  for (TokenType t = TokenType::NoToken; t != TokenType::EndDocument;) {
+    t = x.next();
+    if (!edit(x, w)) copyToken(x.reader(), w);
+  }
+  if (w.hasError() || !sink.drain()) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
   dst.close();
   if (dst.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + part));
 }
 
-// A small part copied with the elements that drop() picks left out.
-void copyFiltered(QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
-  rewritePart(in, out, file, [&drop](QXmlStreamReader& r, QXmlStreamWriter&) {
-    if (!r.isStartElement() || !drop(r)) return false;
-    r.skipCurrentElement();
+// A part copied with the elements that drop() picks left out.
+void copyFiltered(XlsxPackage& pkg, QuaZip& in, QuaZip& out, const QString& file, const std::function<bool(QXmlStreamReader&)>& drop) {
+  rewritePart(pkg, in, out, file, [&drop](XlsxPackage::Xml& x, QXmlStreamWriter&) {
+    if (!x.reader().isStartElement() || !drop(x.reader())) return false;
+    x.skip();
     return true;
   });
 }
@@ -432,32 +516,55 @@ void XlsxTemplateWriter::Impl::writeCell(QXmlStreamWriter& w, const CellRec& c, 
   w.writeEndElement();
 }
 
-void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) {
-  // The cells in sheet order; of two writes to one cell the later one stays.
-  std::stable_sort(s.cells.begin(), s.cells.end(), [](const CellRec& a, const CellRec& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+// The cells in sheet order; of two writes to one cell the later one stays. A cell written over
+// the master cell of a shared formula would take the formula's text from the other cells that
+// use it, which would then show nothing: such a template is refused, naming both cells.
+void XlsxTemplateWriter::Impl::prepareSheet(SheetInfo& s) {
+  const auto before = [](const CellRec& a, const CellRec& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
+  std::stable_sort(s.cells.begin(), s.cells.end(), before);
   std::vector<CellRec> cells;
   cells.reserve(s.cells.size());
   for (const CellRec& c : s.cells) {
     if (!cells.empty() && cells.back().row == c.row && cells.back().column == c.column) cells.back() = c;
     else cells.push_back(c);
   }
-  std::vector<CellRec>().swap(s.cells);
+  s.cells.swap(cells);
+  if (s.shared.empty()) return;
+  const auto writes = [&](int row, int column) {
+    const CellRec key{0, row, 0, static_cast<quint16>(column), Kind::Number};
+    return std::binary_search(s.cells.begin(), s.cells.end(), key, before);
+  };
+  std::stable_sort(s.shared.begin(), s.shared.end(), [](const SharedFormula& a, const SharedFormula& b) { return a.index < b.index; });
+  for (auto group = s.shared.begin(); group != s.shared.end();) {
+    const auto end = std::find_if(group, s.shared.end(), [&](const SharedFormula& f) { return f.index != group->index; });
+    const auto master = std::find_if(group, end, [&](const SharedFormula& f) { return f.master && writes(f.row, f.column); });
+    if (master != end)
+      for (auto f = group; f != end; ++f)
+        if (!f->master && !writes(f->row, f->column))
+          throw WorkbookError(fileError(file, QStringLiteral("sheet ") + s.name + QStringLiteral(", cell ") + ColumnLetters(master->column) +
+                                                  QString::number(master->row) + QStringLiteral(": it holds a formula that cell ") +
+                                                  ColumnLetters(f->column) + QString::number(f->row) +
+                                                  QStringLiteral(" shares; writing it would leave that cell without its formula. Give the "
+                                                                 "cells their own formulas in the template, or keep them out of the rows "
+                                                                 "the export writes")));
+    group = end;
+  }
+}
+
+void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip& out, SheetInfo& s) {
+  std::vector<CellRec> cells;
+  cells.swap(s.cells);
   int minRow = cells.front().row, maxRow = cells.back().row, minCol = kMaxColumns, maxCol = 0;
   for (const CellRec& c : cells) {
     minCol = std::min<int>(minCol, c.column);
     maxCol = std::max<int>(maxCol, c.column);
   }
 
-  QuaZipFile src(&in);
-  if (!src.open(QIODevice::ReadOnly)) throw WorkbookError(fileError(file, QStringLiteral("part ") + s.part + QStringLiteral(" cannot be read")));
   QuaZipFile dst(&out);
   if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)))
     throw WorkbookError(fileError(file, QStringLiteral("cannot write part ") + s.part));
   BlockSink sink(&dst);
-  QXmlStreamReader r(&src);
-  r.setNamespaceProcessing(false);
+  QXmlStreamReader& r = x.reader();
   QXmlStreamWriter w(&sink);
 
   std::vector<ColStyle> colStyles;
@@ -482,8 +589,8 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
   };
 
   int lastRow = 0;
-  while (!r.atEnd()) {
-    r.readNext();
+  for (TokenType t = TokenType::NoToken; t != TokenType::EndDocument;) {
+    t = x.next();
     if (r.isStartElement() && r.name() == u"dimension") {
       int r1 = minRow, c1 = minCol, r2 = maxRow, c2 = maxCol;
       const QString ref = r.attributes().value(QLatin1String("ref")).toString();
@@ -518,8 +625,8 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
     }
     copyToken(r, w);
     // The rows: the template's own, with the written cells merged in, and the new ones between.
-    while (!r.atEnd()) {
-      r.readNext();
+    for (;;) {
+      if (x.next() == TokenType::EndDocument) fail(QStringLiteral("the sheet's XML is cut short"));
       if (r.isEndElement() && r.name() == u"sheetData") break;
       if (!(r.isStartElement() && r.name() == u"row")) {
         copyToken(r, w);
@@ -531,7 +638,7 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
       lastRow = row;
       writeRowsBefore(row);
       if (next >= cells.size() || cells[next].row != row) {
-        copySubtree(r, w);
+        copySubtree(x, w);
         continue;
       }
       const auto rowAttrs = r.attributes();
@@ -542,8 +649,8 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
         if (a.name() != u"spans") w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
       auto styleOf = [&](int column) { return rowStyle >= 0 ? rowStyle : colStyle(column); };
       int column = -1;
-      while (!r.atEnd()) {
-        r.readNext();
+      for (;;) {
+        if (x.next() == TokenType::EndDocument) fail(QStringLiteral("the sheet's XML is cut short"));
         if (r.isEndElement() && r.name() == u"row") break;
         if (!(r.isStartElement() && r.name() == u"c")) {
           copyToken(r, w);
@@ -561,9 +668,9 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
           const QStringView st = r.attributes().value(QLatin1String("s"));
           writeCell(w, cells[next], st.isEmpty() ? 0 : st.toInt());
           ++next;
-          r.skipCurrentElement();
+          x.skip();
         } else {
-          copySubtree(r, w);
+          copySubtree(x, w);
         }
       }
       for (; next < cells.size() && cells[next].row == row; ++next) writeCell(w, cells[next], styleOf(cells[next].column));
@@ -572,9 +679,7 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
     writeRowsBefore(kMaxRows + 1);
     w.writeEndElement();  // sheetData
   }
-  if (r.hasError()) fail(QStringLiteral("damaged XML: ") + r.errorString());
   if (next < cells.size()) fail(QStringLiteral("the sheet has no cell data part"));
-  src.close();
   if (w.hasError() || !sink.drain()) fail(QStringLiteral("cannot write the sheet"));
   dst.close();
   if (dst.getZipError() != 0) fail(QStringLiteral("cannot write the sheet"));
@@ -583,7 +688,8 @@ void XlsxTemplateWriter::Impl::saveSheet(QuaZip& in, QuaZip& out, SheetInfo& s) 
 // The styles with one more cell style: a plain date, for dates where the template has none.
 void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
   const QString count = QString::number(dateXf.size() + 1);
-  rewritePart(in, out, file, [&count](QXmlStreamReader& r, QXmlStreamWriter& w) {
+  rewritePart(*pkg, in, out, file, [&count](XlsxPackage::Xml& x, QXmlStreamWriter& w) {
+    QXmlStreamReader& r = x.reader();
     if (r.isStartElement() && r.name() == u"cellXfs") {
       w.writeStartElement(r.qualifiedName().toString());
       for (const auto& a : r.attributes())
@@ -606,42 +712,49 @@ void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
 }
 
 void XlsxTemplateWriter::saveAs(const QString& target) {
-  if (d->dateStyleNeeded && d->stylesPart.isEmpty())
-    throw WorkbookError(fileError(d->file, QStringLiteral("has no styles part to give its dates a date style")));
-  QuaZip in(d->file);
-  if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(d->file, QStringLiteral("cannot be opened again")));
+  withinMemory(d->file, "write the workbook", [&] { d->save(target); });
+}
+
+void XlsxTemplateWriter::Impl::save(const QString& target) {
+  if (dateStyleNeeded && stylesPart.isEmpty())
+    throw WorkbookError(fileError(file, QStringLiteral("has no styles part to give its dates a date style")));
+  for (SheetInfo& s : sheets) prepareSheet(s);
+  QuaZip in(file);
+  if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(file, QStringLiteral("cannot be opened again")));
   QuaZip out(target);
   if (!out.open(QuaZip::mdCreate)) throw WorkbookError(fileError(target, QStringLiteral("cannot be created")));
   std::map<QString, SheetInfo*> byPart;
-  for (SheetInfo& s : d->sheets)
+  for (SheetInfo& s : sheets)
     if (!s.cells.empty()) byPart[s.part.toLower()] = &s;
   try {
     for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
       const QString name = in.getCurrentFileName();
       const auto it = byPart.find(name.toLower());
-      const bool dropChain = !d->calcChainPart.isEmpty() && d->written > 0;
+      const bool dropChain = !calcChainPart.isEmpty() && written > 0;
       if (it != byPart.end()) {
-        d->saveSheet(in, out, *it->second);
+        PartXml x(*pkg, name);
+        saveSheet(x, in, out, *it->second);
         byPart.erase(it);
-      } else if (dropChain && name.compare(d->calcChainPart, Qt::CaseInsensitive) == 0) {
+      } else if (dropChain && name.compare(calcChainPart, Qt::CaseInsensitive) == 0) {
         continue;
-      } else if (dropChain && name.compare(d->workbookRelsPart, Qt::CaseInsensitive) == 0) {
-        copyFiltered(in, out, d->file, [](QXmlStreamReader& r) {
+      } else if (dropChain && name.compare(workbookRelsPart, Qt::CaseInsensitive) == 0) {
+        copyFiltered(*pkg, in, out, file, [](QXmlStreamReader& r) {
           return r.name() == u"Relationship" && r.attributes().value(QLatin1String("Type")).endsWith(u"/calcChain");
         });
       } else if (dropChain && name.compare(QStringLiteral("[Content_Types].xml"), Qt::CaseInsensitive) == 0) {
-        const QString chain = u'/' + d->calcChainPart;
-        copyFiltered(in, out, d->file, [&chain](QXmlStreamReader& r) {
+        const QString chain = u'/' + calcChainPart;
+        copyFiltered(*pkg, in, out, file, [&chain](QXmlStreamReader& r) {
           return r.name() == u"Override" && r.attributes().value(QLatin1String("PartName")).compare(chain, Qt::CaseInsensitive) == 0;
         });
-      } else if (d->dateStyleNeeded && name.compare(d->stylesPart, Qt::CaseInsensitive) == 0) {
-        d->saveStyles(in, out);
+      } else if (dateStyleNeeded && name.compare(stylesPart, Qt::CaseInsensitive) == 0) {
+        saveStyles(in, out);
       } else {
-        copyRaw(in, out, d->file);
+        pkg->check(name);  // a part copied as it is stored is read whole first
+        copyRaw(in, out, file);
       }
     }
-    if (in.getZipError() != 0) throw WorkbookError(fileError(d->file, QStringLiteral("the package's directory is damaged")));
-    if (!byPart.empty()) throw WorkbookError(fileError(d->file, QStringLiteral("part ") + byPart.begin()->second->part + QStringLiteral(" missing")));
+    if (in.getZipError() != 0) throw WorkbookError(fileError(file, QStringLiteral("the package's directory is damaged")));
+    if (!byPart.empty()) throw WorkbookError(fileError(file, QStringLiteral("part ") + byPart.begin()->second->part + QStringLiteral(" missing")));
   } catch (...) {
     out.close();
     QFile::remove(target);

@@ -13,11 +13,12 @@ namespace vh::workbook {
 // Cells are held in memory until saveAs, compactly (texts once each), so a template can take
 // hundreds of thousands of cells. A cell written keeps the style the template gives it (the
 // cell's own, else its row's or column's); a date is written as a day serial number, and gets
-// the template's date style where its own style does not show a date. Failures raise
-// WorkbookError naming the file, sheet and cell.
+// the template's date style where its own style does not show a date. Failures, running out of
+// memory included, raise WorkbookError naming the file, sheet and cell (or part).
 class XlsxTemplateWriter {
  public:
-  // Reads the package's directory: its sheets, its date system and its cell styles. A file
+  // Reads the package's directory (its sheets, its date system and its cell styles) and every
+  // part whole, within the XLSX reader's limits and with its size and checksum checked. A file
   // that is not an XLSX workbook (an Excel 97 one, a damaged package) raises WorkbookError.
   explicit XlsxTemplateWriter(const QString& templateFile);
   ~XlsxTemplateWriter();
@@ -36,6 +37,8 @@ class XlsxTemplateWriter {
   qint64 cellsWritten() const;
 
   // Writes the package to target (created, or overwritten); the template file is not changed.
+  // A cell written over the one that holds a shared formula, while a cell sharing the formula is
+  // not written, refuses the template with WorkbookError naming both cells, before target is made.
   void saveAs(const QString& target);
 
  private:

@@ -25,6 +25,7 @@
 
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookReaders.h"
+#include "platform/workbook/XlsxPackage.h"
 
 namespace vh::workbook {
 
@@ -871,5 +872,44 @@ bool IsDateFormat(int id, const QString& code) {
   }
   return false;
 }
+
+}  // namespace vh::workbook
+
+// ---------------------------------------------------------------------------------------------
+// The package through the reader's guards, for the template writer (XlsxPackage.h).
+
+namespace vh::workbook {
+
+struct XlsxPackage::Impl {
+  Impl(const QString& file, const WorkbookLimits& limits) : pkg(file, limits) {}
+  Package pkg;
+};
+
+XlsxPackage::XlsxPackage(const QString& fileName, const WorkbookLimits& limits) : d(std::make_unique<Impl>(fileName, limits)) {
+  if (!d->pkg.open())
+    throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an XLSX workbook (not a zip package, or a damaged one)"));
+}
+
+XlsxPackage::~XlsxPackage() = default;
+
+bool XlsxPackage::has(const QString& part) const { return d->pkg.has(part); }
+
+void XlsxPackage::check(const QString& part) {
+  PartReader in(d->pkg, part);
+  while (!in.next().isEmpty()) {
+  }
+}
+
+struct XlsxPackage::Xml::Impl {
+  Impl(Package& pkg, const QString& part) : stream(pkg, part) {}
+  PartStream stream;
+};
+
+XlsxPackage::Xml::Xml(XlsxPackage& package, const QString& part) : d(std::make_unique<Impl>(package.d->pkg, part)) {}
+XlsxPackage::Xml::~Xml() = default;
+QXmlStreamReader::TokenType XlsxPackage::Xml::next() { return d->stream.next(); }
+QXmlStreamReader& XlsxPackage::Xml::reader() { return d->stream.xml; }
+void XlsxPackage::Xml::skip() { d->stream.skip(); }
+void XlsxPackage::Xml::fail(const QString& what) const { d->stream.fail(what); }
 
 }  // namespace vh::workbook
