@@ -7,7 +7,7 @@ namespace vh {
 
 namespace {
 
-enum class Kind { Literal, Day, Month, Year2, Year4 };
+enum class Kind { Literal, Day, Month, MonthShort, MonthLong, Year2, Year4 };
 
 struct Token {
   Kind kind;
@@ -26,7 +26,8 @@ std::vector<Token> tokenize(const QString& pattern) {
     if (c == u'D') {
       out.push_back({Kind::Day, {}, run >= 2 ? 2 : 1});
     } else if (c == u'M') {
-      out.push_back({Kind::Month, {}, run >= 2 ? 2 : 1});
+      // "mmm" and "mmmm" are the month's short and long English names, as date patterns have them.
+      out.push_back({run >= 4 ? Kind::MonthLong : run == 3 ? Kind::MonthShort : Kind::Month, {}, run >= 2 ? 2 : 1});
     } else if (c == u'Y') {
       out.push_back(run >= 3 ? Token{Kind::Year4, {}, 4} : Token{Kind::Year2, {}, 2});
     } else if (c == u'C' && j < pattern.size() && pattern[j].toUpper() == u'Y') {
@@ -45,6 +46,12 @@ std::vector<Token> tokenize(const QString& pattern) {
 
 QString number(int v, int width) { return QString::number(v).rightJustified(width, u'0'); }
 
+QString monthName(int month) {
+  static const char* const names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
+  return QString::fromLatin1(names[month - 1]);
+}
+
 }  // namespace
 
 int ExpandTwoDigitYear(int year) {
@@ -62,6 +69,8 @@ QString FormatDateText(const QDate& date, const QString& pattern) {
       case Kind::Literal: out += t.literal; break;
       case Kind::Day: out += number(date.day(), t.width); break;
       case Kind::Month: out += number(date.month(), t.width); break;
+      case Kind::MonthShort: out += monthName(date.month()).left(3); break;
+      case Kind::MonthLong: out += monthName(date.month()); break;
       case Kind::Year2: out += number(date.year() % 100, 2); break;
       case Kind::Year4: out += number(date.year(), 4); break;
     }
@@ -81,6 +90,19 @@ bool TryParseDateText(const QString& text, const QString& pattern, QDate& date) 
     if (tok.kind == Kind::Literal) {
       if (pos >= t.size() || t[pos].toUpper() != tok.literal.toUpper()) return false;
       ++pos;
+      continue;
+    }
+    if (tok.kind == Kind::MonthShort || tok.kind == Kind::MonthLong) {
+      int found = 0;
+      for (int m = 1; m <= 12 && !found; ++m) {
+        const QString name = tok.kind == Kind::MonthShort ? monthName(m).left(3) : monthName(m);
+        if (t.mid(pos, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+          found = m;
+          pos += name.size();
+        }
+      }
+      if (!found) return false;
+      month = found;
       continue;
     }
     const bool packed = (n + 1 < tokens.size() && tokens[n + 1].kind != Kind::Literal) ||

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -26,6 +27,17 @@ void stepBar(QProgressBar* bar) {
 }
 
 }  // namespace
+
+namespace {
+const int kWidth = 436, kHeight = 53, kButtonRow = 32;
+}  // namespace
+
+void ShowProgressWithCancel(int Max, const QString& Text) {
+  if (!FormMsg) return;
+  FormMsg->ButtonCancel->show();
+  FormMsg->setFixedSize(kWidth, kHeight + kButtonRow);
+  ShowProgress(Max, Text);
+}
 
 void ShowProgress(int Max, const QString& Text) {
   if (!FormMsg) return;
@@ -56,17 +68,25 @@ void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
   FormMsg->close();
+  FormMsg->ButtonCancel->hide();
+  FormMsg->setFixedSize(kWidth, kHeight);
 }
 
 TFormMsg::TFormMsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ProgressBar1(new QProgressBar(this)),
-      Label1(new QLabel(this)) {
+      Label1(new QLabel(this)),
+      ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
   setWindowTitle(QStringLiteral("Progress Bar"));
-  setFixedSize(436, 53);
-  Label1->setGeometry(0, 0, 436, 33);
+  setFixedSize(kWidth, kHeight);
+  Label1->setGeometry(0, 0, kWidth, 33);
   Label1->setTextFormat(Qt::PlainText);
-  ProgressBar1->setGeometry(0, 33, 436, 20);
+  ProgressBar1->setGeometry(0, 33, kWidth, 20);
+  ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+  ButtonCancel->setGeometry(kWidth - 90, kHeight + 4, 84, 24);
+  ButtonCancel->setAutoDefault(false);
+  ButtonCancel->hide();
+  connect(ButtonCancel, &QPushButton::clicked, this, [this] { CancelRequested = true; });
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace vh {
 
@@ -19,6 +20,7 @@ class TFormMsg : public QDialog {
 
   QProgressBar* ProgressBar1;
   QLabel* Label1;
+  QPushButton* ButtonCancel;  // shown only for work that offers a cancel (ShowProgressWithCancel)
   bool CancelRequested = false;
   std::intptr_t HostWord2 = 0;  // kept for the host, never read
   int ProgressMax = 0;
@@ -33,6 +35,9 @@ class TFormMsg : public QDialog {
 extern TFormMsg* FormMsg;
 
 void ShowProgress(int Max, const QString& Text);
+// The same window with a "Cancel" button under the bar: a click asks the work to stop, as Esc
+// answered with Yes does. The button goes when the window is closed.
+void ShowProgressWithCancel(int Max, const QString& Text);
 // Processes pending events, steps the bar; false once the user asked to stop.
 bool StepProgress();
 void CloseProgress();

@@ -1,7 +1,10 @@
 // Reading the exports' line templates and code map.
 #include "menu/export/ExportTemplate.h"
 
+#include <QFileInfo>
+
 #include "core/FormatSettings.h"
+#include "platform/files/SafeFiles.h"
 #include "platform/workbook/Workbook.h"
 
 namespace vh::menu {
@@ -73,6 +76,24 @@ QString FieldText(db::Field& field) {
     case db::FieldType::Money: return workbook::NumberText(field.AsFloat());
     default: return field.AsString();
   }
+}
+
+void CheckExportTarget(const QString& target) {
+  if (target.trimmed().isEmpty()) throw ExportError(QStringLiteral("Enter the name of the export file; nothing was exported."));
+  const QFileInfo info(target);
+  if (!QFileInfo(info.absolutePath()).isDir())
+    throw ExportError(QStringLiteral("The folder ") + info.absolutePath() + QStringLiteral(" of the export file ") + target +
+                      QStringLiteral(" does not exist; nothing was exported."));
+  QString refused;
+  switch (files::KindOf(target)) {
+    case files::Kind::Missing:
+    case files::Kind::Regular: return;
+    case files::Kind::Link: refused = QStringLiteral("is a symbolic link"); break;
+    case files::Kind::Directory: refused = QStringLiteral("is a folder"); break;
+    case files::Kind::Other: refused = QStringLiteral("is not a regular file (a FIFO, a socket or a device)"); break;
+  }
+  throw ExportError(QStringLiteral("The export file ") + target + u' ' + refused +
+                    QStringLiteral("; it is neither written through nor replaced. Choose another name; nothing was exported."));
 }
 
 }  // namespace vh::menu

@@ -51,6 +51,10 @@ CodeMap ReadCodeMap(db::Connection& connection);
 // employees. It must be one condition: a text holding ";" (a second statement) raises ExportError.
 QString CheckedHostFilter(const QString& filter);
 
+// The export file must be one the user can replace: its folder must exist, and a link, a FIFO
+// or a folder at its name is neither written through nor replaced (ExportError).
+void CheckExportTarget(const QString& target);
+
 // A field of the current row as the exports write it: dates in the short date format, numbers in
 // their shortest form, texts as stored.
 QString FieldText(db::Field& field);

@@ -4,6 +4,7 @@
 
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,12 +94,22 @@ void TFormEXPORT_RZ::FormShow() {
   wwDBDateTimePicker2->setDate(QDate::currentDate());
 }
 
-// A file-name edit's browse button: default extension CSV and the edit's three filters.
+TFormEXPORT_RZ::BrowseChoice TFormEXPORT_RZ::browseChoice() const {
+  if (Tag != 100) return {{QStringLiteral("CSV (*.CSV)"), QStringLiteral("XLS (*.XLS)"), QStringLiteral("TXT (*.TXT)")}, QStringLiteral("CSV")};
+  // The export is saved in its template's format, so a name of the other format is refused.
+  const QString xlsx = QStringLiteral("XLSX workbook (*.XLSX *.xlsx)"), xls = QStringLiteral("Excel 97 workbook (*.XLS *.xls)");
+  const QString suffix = DataModule1 ? QFileInfo(menu::LeaveExportTemplate(DataModule1->AdsConnection1)).suffix().toUpper() : QString();
+  if (suffix == QLatin1String("XLSX")) return {{xlsx}, QStringLiteral("XLSX")};
+  if (suffix == QLatin1String("XLS")) return {{xls}, QStringLiteral("XLS")};
+  return {{xlsx, xls}, QStringLiteral("XLSX")};
+}
+
 void TFormEXPORT_RZ::browse() {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({QStringLiteral("CSV (*.CSV)"), QStringLiteral("XLS (*.XLS)"), QStringLiteral("TXT (*.TXT)")});
-  dialog.setDefaultSuffix(QStringLiteral("CSV"));
+  const BrowseChoice choice = browseChoice();
+  dialog.setNameFilters(choice.Filters);
+  dialog.setDefaultSuffix(choice.DefaultSuffix);
   if (!edtFilename->text().isEmpty()) dialog.selectFile(edtFilename->text());
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) edtFilename->setText(dialog.selectedFiles().front());
 }
@@ -109,21 +120,39 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
     dialogs::showMessage(QStringLiteral("No payroll database is open; nothing was exported."), dialogs::Icon::Error);
     return menu::ExportResult::Failed;
   }
+  if (running_) return std::nullopt;
   TDataModule1& dm = *DataModule1;
   ButtonDownload->setEnabled(false);
-  struct Enable {
-    QPushButton* b;
-    ~Enable() { b->setEnabled(true); }
-  } enable{ButtonDownload};
+  running_ = true;
+  closeRequested_ = false;
+  struct Done {
+    TFormEXPORT_RZ* f;
+    ~Done() {
+      f->ButtonDownload->setEnabled(true);
+      f->running_ = false;
+      // A close asked for during the run takes effect now that the export has stopped.
+      if (f->closeRequested_) f->reject();
+    }
+  } done{this};
+  menu::ExportProgress progress = menu::ExportProgress::Window();
+  progress.Step = [this, step = progress.Step] { return step() && !closeRequested_; };
   if (Tag == 99) {
-    menu::PayrollFile file(dm.AdsConnection1);
+    menu::PayrollFile file(dm.AdsConnection1, progress);
     const menu::ExportResult r = file.ExportPayrollFile({edtFilename->text(), dm.HostPeriod(), dm.HostEmpFilter()});
     edtFilename->setText(file.FileName);
     return r;
   }
-  menu::LeaveExport leave(dm.AdsConnection1);
+  menu::LeaveExport leave(dm.AdsConnection1, progress);
   return leave.ExportLeaveWorkbook({wwDBDateTimePicker1->date(), wwDBDateTimePicker2->date(), edtFilename->text(), dm.HostPayYear(),
                                     dm.HostPayMonth(), dm.HostEmpFilter()});
+}
+
+void TFormEXPORT_RZ::reject() {
+  if (running_) {
+    closeRequested_ = true;
+    return;
+  }
+  QDialog::reject();
 }
 
 }  // namespace vh

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,11 +49,25 @@ class TFormEXPORT_RZ : public QDialog {
   // Runs the export the Tag selects (any other Tag does nothing) and returns its outcome.
   std::optional<menu::ExportResult> ButtonDownloadClick();
 
+  // What the browse button offers: the leave export the format of its template workbook, the
+  // outbound file its text formats.
+  struct BrowseChoice {
+    QStringList Filters;
+    QString DefaultSuffix;
+  };
+  BrowseChoice browseChoice() const;
+
+  // "Close", Esc or the window's close button: while an export runs they cancel it (the file is
+  // left as it was) and the screen closes once the export has stopped.
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void browse();
+  bool running_ = false;
+  bool closeRequested_ = false;
 };
 
 // The screen while the menu shows it; nullptr otherwise.

@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <filesystem>
 #include <new>
 #include <optional>
 
@@ -20,13 +20,14 @@
 #include "menu/export/ExportTemplate.h"
 #include "menu/export/LeaverBalance.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/SafeFiles.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookConversion.h"
 #include "platform/workbook/XlsxTemplateWriter.h"
 
 namespace vh::menu {
 
-ExportProgress ExportProgress::Window() { return {ShowProgress, StepProgress, CloseProgress}; }
+ExportProgress ExportProgress::Window() { return {ShowProgressWithCancel, StepProgress, CloseProgress}; }
 
 namespace {
 
@@ -73,13 +74,57 @@ Format FormatOfContent(const QString& file) {
   return Format::Other;
 }
 
-// Removes the export's work files however the run ends.
-struct WorkFiles {
-  QStringList files;
-  ~WorkFiles() {
-    for (const QString& f : files) QFile::remove(f);
+// The template named by the setting, copied as a regular file (a link there is the setting's
+// keeper's choice and is followed; a FIFO or a folder is refused at once, never waited on).
+void CopyTemplate(const QString& templateFile, const QString& copy) {
+  QFile in;
+  QString error;
+  if (!files::OpenSettingFileForReading(in, templateFile, &error))
+    throw ExportError(QStringLiteral("The template workbook of the setting INTERFAC/EXCELFILE cannot be read (") + error +
+                      QStringLiteral("); nothing was exported."));
+  QFile out(copy);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    throw ExportError(QStringLiteral("The template workbook cannot be copied into a temporary folder (") + out.errorString() +
+                      QStringLiteral("); nothing was exported."));
+  char buffer[65536];
+  for (;;) {
+    const qint64 n = in.read(buffer, sizeof buffer);
+    if (n < 0)
+      throw ExportError(QStringLiteral("The template workbook ") + templateFile + QStringLiteral(" cannot be read (") + in.errorString() +
+                        QStringLiteral("); nothing was exported."));
+    if (n == 0) break;
+    if (out.write(buffer, n) != n)
+      throw ExportError(QStringLiteral("The template workbook cannot be copied into a temporary folder (") + out.errorString() +
+                        QStringLiteral("); nothing was exported."));
   }
-};
+  if (!out.flush())
+    throw ExportError(QStringLiteral("The template workbook cannot be copied into a temporary folder (") + out.errorString() +
+                      QStringLiteral("); nothing was exported."));
+}
+
+QString workFolder(const QTemporaryDir& work, const QString& name) {
+  const QString path = work.filePath(name);
+  QDir().mkpath(path);
+  return path;
+}
+
+// The finished workbook goes beside the target under a new name of its own and replaces the
+// target by a rename, which never writes through a link; a link or anything but a regular file
+// that has come to the target's name meanwhile is refused. The file takes the user's umask.
+void PutInPlace(const QString& finished, const QString& target) {
+  QFile in(finished);
+  if (!in.open(QIODevice::ReadOnly))
+    throw ExportError(QStringLiteral("The filled workbook cannot be read back (") + in.errorString() + QStringLiteral("); nothing was exported."));
+  files::ReplacingFile out(target, files::UserFileMode());
+  auto fail = [&](const QString& why) {
+    throw ExportError(QStringLiteral("The export file ") + target + QStringLiteral(" cannot be written (") + why +
+                      QStringLiteral("); nothing was exported."));
+  };
+  if (!out.open()) fail(out.error());
+  const QByteArray bytes = in.readAll();
+  if (out.device()->write(bytes) != bytes.size()) fail(out.device()->errorString());
+  if (!out.commit()) fail(out.error());
+}
 
 struct ProgressGuard {
   ExportProgress& p;
@@ -148,6 +193,8 @@ QString ParameterOf(db::Connection& c, const QString& key) {
 
 }  // namespace
 
+QString LeaveExportTemplate(db::Connection& connection) { return ParameterOf(connection, QStringLiteral("EXCELFILE")); }
+
 LeaveExport::LeaveExport(db::Connection& connection, ExportProgress progress) : c_(connection), progress_(std::move(progress)) {}
 
 ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request) {
@@ -165,11 +212,20 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
                          dialogs::Icon::Warning);
     return ExportResult::Cancelled;
   };
-  WorkFiles work;
+  // A workbook error names the file it read or wrote: the user's, never the work copy.
+  QString workPath, copy;
+  auto userFacing = [&](QString message) {
+    if (workPath.isEmpty()) return message;
+    message.replace(copy, TemplateFile);
+    return message.replace(QRegularExpression(QRegularExpression::escape(workPath) + QStringLiteral("/\\S*")), target);
+  };
   try {
-    if (target.isEmpty()) throw ExportError(QStringLiteral("Enter the name of the export file; nothing was exported."));
+    CheckExportTarget(target);
     const QString filter = CheckedHostFilter(request.EmpFilter);
-    TemplateFile = ParameterOf(c_, QStringLiteral("EXCELFILE"));
+    TemplateFile = LeaveExportTemplate(c_);
+    if (TemplateFile.trimmed().isEmpty())
+      throw ExportError(QStringLiteral("No template workbook is set: give its path in the setting INTERFAC/EXCELFILE (table GLPARA). "
+                                       "Nothing was exported."));
     bool ok = false;
     StartPos = ParameterOf(c_, QStringLiteral("STARTPOS")).trimmed().toInt(&ok);
     if (!ok) StartPos = kFirstDataRow;
@@ -208,13 +264,15 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     if (!templatePath.isEmpty() && templatePath == QFileInfo(target).canonicalFilePath())
       throw ExportError(QStringLiteral("The export file ") + target +
                         QStringLiteral(" is the template workbook itself; choose another name. Nothing was exported."));
-    const QString copy = target + QStringLiteral(".copy");
-    const QString finished = target + QStringLiteral(".part");
-    work.files << copy << finished;
-    if (!CopyFileByStream(TemplateFile, copy)) {
-      dialogs::showMessage(QStringLiteral("Copy file fails!"), dialogs::Icon::Error);
-      return ExportResult::Failed;
-    }
+    // The template is copied into a folder of this run's own, which no other user can plant a
+    // link or a FIFO in; the workbook is filled and converted there.
+    QTemporaryDir work;
+    if (!work.isValid())
+      throw ExportError(QStringLiteral("No temporary folder can be made for the export's work (") + work.errorString() +
+                        QStringLiteral("); nothing was exported."));
+    workPath = work.path();
+    copy = work.filePath(QStringLiteral("template"));
+    CopyTemplate(TemplateFile, copy);
     const Format content = FormatOfContent(copy);
     if (content != (excel97 ? Format::Excel97 : Format::Xlsx))
       throw ExportError(QStringLiteral("The template ") + TemplateFile + QStringLiteral(" is ") +
@@ -229,16 +287,13 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     // a cancel there stops the converter.
     const auto convert = [&](const QString& source, bool toXlsx, const QString& outDir) {
       progress.show(0);
-      return workbook::ConvertWorkbook(source, toXlsx, outDir, workbook::kConverterDeadlineMs, [&] { return progress.step(); });
-    };
-    std::unique_ptr<QTemporaryDir> conversions;
-    QString workbookFile = copy;
-    if (excel97) {
-      conversions = std::make_unique<QTemporaryDir>();
-      if (!conversions->isValid()) throw ExportError(QStringLiteral("No temporary folder for the workbook conversion; nothing was exported."));
-      workbookFile = convert(copy, true, conversions->path());
+      const QString converted =
+          workbook::ConvertWorkbook(source, toXlsx, outDir, workbook::kConverterDeadlineMs, [&] { return progress.step(); });
       progress.close();
-    }
+      return converted;
+    };
+    QString workbookFile = copy;
+    if (excel97) workbookFile = convert(copy, true, workFolder(work, QStringLiteral("xlsx")));
     workbook::XlsxTemplateWriter book(workbookFile);
     // Made at the first leaver: it locates the leave setup, which says so when none covers the month.
     std::optional<LeaverBalances> balances;
@@ -299,22 +354,20 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     }
     progress.close();
     if (cancelled) return cancelledRun();
-
-    if (excel97) {
-      const QString filled = QDir(conversions->path()).filePath(QStringLiteral("filled.xlsx"));
-      book.saveAs(filled);
-      const QString back = convert(filled, false, QDir(conversions->path()).filePath(QStringLiteral("out")));
-      progress.close();
-      QFile::remove(finished);
-      if (!QFile::copy(back, finished)) throw ExportError(QStringLiteral("Cannot write ") + finished + QStringLiteral("; nothing was exported."));
-    } else {
-      book.saveAs(finished);
+    // An export with no row would hand the receiving system an empty workbook in place of the
+    // last one it was given.
+    if (RowsWritten[0] + RowsWritten[1] == 0) {
+      dialogs::showMessage(QStringLiteral("Nothing to export: no approved leave day and no leaver's balance from %1 to %2 has a "
+                                          "row in the export. No file was written; %3 is as it was.")
+                               .arg(DateToStr(request.StartDate), DateToStr(request.EndDate), target),
+                           dialogs::Icon::Information);
+      return ExportResult::NothingToExport;
     }
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(finished.toStdString()), std::filesystem::path(target.toStdString()), error);
-    if (error)
-      throw ExportError(QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") + QString::fromStdString(error.message()) +
-                        QStringLiteral("; nothing was exported."));
+
+    QString finished = work.filePath(QStringLiteral("filled.xlsx"));
+    book.saveAs(finished);
+    if (excel97) finished = convert(finished, false, workFolder(work, QStringLiteral("xls")));
+    PutInPlace(finished, target);
   } catch (const workbook::ConversionCancelled&) {
     return cancelledRun();
   } catch (const ExportError& e) {
@@ -323,7 +376,7 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     return ExportResult::Failed;
   } catch (const workbook::WorkbookError& e) {
     RowsWritten[0] = RowsWritten[1] = 0;
-    dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
+    dialogs::showMessage(userFacing(e.message()) + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
     return ExportResult::Failed;
   } catch (const db::DbError& e) {
     RowsWritten[0] = RowsWritten[1] = 0;

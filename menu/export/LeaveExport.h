@@ -17,10 +17,10 @@ struct ExportProgress {
   std::function<void(int max, const QString& text)> Show;
   std::function<bool()> Step;  // false once the user asked to stop
   std::function<void()> Close;
-  static ExportProgress Window();  // ShowProgress, StepProgress, CloseProgress
+  static ExportProgress Window();  // ShowProgressWithCancel, StepProgress, CloseProgress
 };
 
-enum class ExportResult { Completed, Cancelled, Failed };
+enum class ExportResult { Completed, Cancelled, Failed, NothingToExport };
 
 inline const QString kExportInProgress = QStringLiteral("Export data in progress!");
 
@@ -31,6 +31,9 @@ struct LeaveExportRequest {
   int PayMonth = 0;       // host context word 13
   QString EmpFilter;      // host context word 6: the host's condition on the employees
 };
+
+// The template workbook the setting INTERFAC/EXCELFILE names (empty when it names none).
+QString LeaveExportTemplate(db::Connection& connection);
 
 // One run writes the whole file or nothing: the template is copied and filled under names of its
 // own beside the target, and the target is replaced only by the finished workbook. Every outcome

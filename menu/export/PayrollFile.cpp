@@ -3,7 +3,6 @@
 #include "menu/export/PayrollFile.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/FormatSettings.h"
 #include "core/StringRoutines.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/SafeFiles.h"
 
 namespace vh::menu {
 
@@ -68,8 +68,11 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     if (progressShown && progress_.Close) progress_.Close();
     progressShown = false;
   };
-  QSaveFile out(FileName);
+  // The lines go to a new file beside the target, which replaces the target by a rename only
+  // when the target is a regular file or absent; the file takes the user's umask.
+  files::ReplacingFile out(FileName, files::UserFileMode());
   try {
+    CheckExportTarget(FileName);
     // The period and the month of the dates are one host word, the period the menu's caption shows.
     const int year = request.Period / 100, month = request.Period % 100;
     if (request.Period <= 0 || year < 1 || year > 9999 || month < 1 || month > 12)
@@ -108,9 +111,9 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
 
     if (progress_.Show) progress_.Show(employees.RecordCount(), kExportInProgress);
     progressShown = true;
-    if (!out.open(QIODevice::WriteOnly))
-      throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be created: ") + out.errorString() +
-                        QStringLiteral("; nothing was exported."));
+    if (!out.open())
+      throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be created (") + out.error() +
+                        QStringLiteral("); nothing was exported."));
 
     auto WriteSection = [&](const std::vector<ExportTemplateRow>& rows, const QString& section) {
       QString line;
@@ -145,8 +148,8 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
         throw ExportError(QStringLiteral("The line %1 of employee \"%2\" holds the character \"%3\", which the file's code page "
                                          "(Windows-1252) cannot hold; nothing was exported.")
                               .arg(section, LineEmpCode, QString(line[bad])));
-      if (out.write(bytes) != bytes.size())
-        throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written: ") + out.errorString() +
+      if (out.device()->write(bytes) != bytes.size())
+        throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written: ") + out.device()->errorString() +
                           QStringLiteral("; nothing was exported."));
     };
 
@@ -175,27 +178,23 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     }
     closeProgress();
     if (cancelled) {
-      out.cancelWriting();
       dialogs::showMessage(QStringLiteral("Download cancelled! No file was written; ") + FileName + QStringLiteral(" is as it was."),
                            dialogs::Icon::Warning);
       return ExportResult::Cancelled;
     }
     if (!out.commit())
-      throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written: ") + out.errorString() +
-                        QStringLiteral("; nothing was exported."));
+      throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written (") + out.error() +
+                        QStringLiteral("); nothing was exported."));
   } catch (const ExportError& e) {
     closeProgress();
-    out.cancelWriting();
     dialogs::showMessage(e.message(), dialogs::Icon::Error);
     return ExportResult::Failed;
   } catch (const db::DbError& e) {
     closeProgress();
-    out.cancelWriting();
     dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
     return ExportResult::Failed;
   } catch (const CoreError& e) {
     closeProgress();
-    out.cancelWriting();
     dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);
     return ExportResult::Failed;
   }

@@ -94,6 +94,18 @@ void TFormPayImport::SpeedButton1Click() {
 }
 
 void TFormPayImport::ButtonDownloadClick() {
+  if (running_) return;
+  running_ = true;
+  ButtonDownload->setEnabled(false);
+  BitBtn1->setEnabled(false);
+  struct Done {
+    TFormPayImport* f;
+    ~Done() {
+      f->running_ = false;
+      f->ButtonDownload->setEnabled(true);
+      f->BitBtn1->setEnabled(true);
+    }
+  } done{this};
   // No import screen is created here: its timer would start the unattended import over the
   // databases of the settings file in the middle of this run.
   try {
@@ -108,12 +120,18 @@ void TFormPayImport::ButtonDownloadClick() {
       HistoryErrorRows rows(DataModule1->AdsConnection1, module.UserId);
       report::ShowPreview(HistoryErrorListing(QDateTime::currentDateTime()), rows, {QStringLiteral("ERROR LISTING"), 1.0, true}, this);
     }
-    dialogs::showMessage(HistoryRunMessage(outcome),
-                         outcome.FailedWorkbooks > 0 ? dialogs::Icon::Warning : dialogs::Icon::Information);
+    const bool whole = !outcome.FolderMissing && outcome.Workbooks > 0 && outcome.FailedWorkbooks == 0 && outcome.PassedOver == 0 &&
+                       !outcome.Cancelled;
+    dialogs::showMessage(HistoryRunMessage(outcome), whole ? dialogs::Icon::Information : dialogs::Icon::Warning);
   } catch (const std::exception& e) {
     dialogs::showMessage(QString::fromUtf8(e.what()), dialogs::Icon::Error);
   }
+  running_ = false;
   accept();
+}
+
+void TFormPayImport::reject() {
+  if (!running_) QDialog::reject();
 }
 
 }  // namespace vh

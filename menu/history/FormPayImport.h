@@ -30,10 +30,16 @@ class TFormPayImport : public QDialog {
   void SpeedButton1Click();
   // Runs the import, previews the error listing when there are error rows, says how it ended
   // and closes the screen.
+  // A click while a run is going (its progress steps let clicks through) does nothing.
   void ButtonDownloadClick();
+  // The screen stays while a run is going: "Close" and Esc wait for it to end.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  bool running_ = false;
 };
 
 extern TFormPayImport* FormPayImport;

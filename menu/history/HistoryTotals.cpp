@@ -30,6 +30,7 @@ struct Employee {
 
 void TDataModule2::RecalculateHistoryTotals() {
   SrsPresent = false;
+  totalled_ = 0;
   if (written_.empty()) return;
 
   // Allowance kinds by code and year (the first row of a code and year in index order).
@@ -72,10 +73,11 @@ void TDataModule2::RecalculateHistoryTotals() {
   conn_.beginTransaction();
   try {
     for (const auto& [period, cycle, empcode] : written_) {
-      if (!StepProgress()) {
+      if (!Step()) {
         cancelled_ = true;
         break;
       }
+      ++totalled_;
       ShowProgress(count, QStringLiteral("Function in progress! Period :") + period);
       auto open = [&](db::Query& q) {
         q.Close();

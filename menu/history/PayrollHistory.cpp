@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/Cipher.h"
 #include "core/Secrets.h"
 #include "core/ProgBar.h"
+#include "platform/files/SafeFiles.h"
 #include "platform/workbook/Workbook.h"
 
 namespace vh {
@@ -99,11 +101,24 @@ HistoryTemplateRow RouteHeading(int seqNo, const QString& heading, const QString
 }
 
 QString HistoryRunMessage(const HistoryRunOutcome& o) {
+  if (o.FolderMissing)
+    return QStringLiteral("The folder \"%1\" does not exist; no payroll history was imported.").arg(files::LogSafe(o.Folder));
+  if (o.Workbooks == 0 && o.PassedOver == 0)
+    return QStringLiteral("The folder \"%1\" holds no workbook (.XLS or .XLSX); no payroll history was imported.").arg(files::LogSafe(o.Folder));
+  if (o.FailedWorkbooks == 0 && o.PassedOver == 0 && !o.Cancelled) return QStringLiteral("Conversion completed");
+  QStringList lines{QStringLiteral("Conversion not completed.")};
+  lines << QStringLiteral("%1 of %2 workbooks imported.").arg(o.Workbooks - o.FailedWorkbooks).arg(o.Workbooks + o.PassedOver);
   if (o.FailedWorkbooks > 0)
-    return QStringLiteral("Conversion not completed: %1 of %2 workbooks could not be imported (see the error listing)")
-        .arg(o.FailedWorkbooks)
-        .arg(o.Workbooks);
-  return QStringLiteral("Conversion completed");
+    lines << QStringLiteral("%1 could not be imported; the history stored for them is as it was (see the error listing).").arg(o.FailedWorkbooks);
+  if (o.PassedOver > 0)
+    lines << QStringLiteral("%1 not read: a link, a FIFO or a name that is not valid UTF-8 (see the error listing).").arg(o.PassedOver);
+  if (o.Cancelled)
+    lines << QStringLiteral("The totals were cancelled after %1 of %2 history headers; import the workbooks again to total the rest.")
+                 .arg(o.HeadersTotalled)
+                 .arg(o.HeadersWritten);
+  else if (o.TotalsRun && o.HeadersWritten > 0)
+    lines << QStringLiteral("The totals of the %1 history headers imported were recomputed.").arg(o.HeadersWritten);
+  return lines.join(u'\n');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,27 +197,49 @@ HistoryRunOutcome TDataModule2::ImportPayrollHistory() {
   written_.clear();
   cancelled_ = false;
 
+  out.Folder = ImportFolder;
   const QString folder = QString(ImportFolder).replace(QLatin1Char('\\'), QLatin1Char('/'));
-  const QDir dir(folder);
-  if (folder.isEmpty() || !dir.exists()) {
-    LogImportError(QStringLiteral("Folder not found : ") + ImportFolder);
-    out.FailedWorkbooks = 1;
-  } else {
-    const QStringList files = dir.entryList({QStringLiteral("*.XLS"), QStringLiteral("*.XLSX")}, QDir::Files,
-                                            QDir::Name | QDir::IgnoreCase);
-    out.Workbooks = int(files.size());
-    for (const QString& name : files) {
-      CurrentFile = dir.filePath(name);
-      if (!ImportPayrollFile(CurrentFile)) ++out.FailedWorkbooks;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    out.FolderMissing = true;
+    CloseProgress();
+    return out;
+  }
+  // Only regular files of the folder are read; a link, a FIFO or a name that is not valid
+  // UTF-8 among the workbooks is named in the error listing and passed over.
+  struct Found {
+    QString name;
+    QString refusal;
+  };
+  std::vector<Found> found;
+  for (const files::Entry& e : files::ListFolder(folder)) {
+    const QString suffix = QFileInfo(e.name).suffix().toUpper();
+    if (suffix != QLatin1String("XLS") && suffix != QLatin1String("XLSX")) continue;
+    if (e.kind == files::Kind::Directory) continue;
+    found.push_back({e.name, files::RefusalReason(QDir(folder).filePath(e.name))});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.name < b.name;
+  });
+  for (const Found& f : found) {
+    if (!f.refusal.isEmpty()) {
+      ++out.PassedOver;
+      LogImportError(QStringLiteral("Workbook %1 was not read: %2").arg(files::LogSafe(f.name), f.refusal));
+      continue;
     }
+    ++out.Workbooks;
+    CurrentFile = QDir(folder).filePath(f.name);
+    if (!ImportPayrollFile(CurrentFile)) ++out.FailedWorkbooks;
   }
-  if (out.FailedWorkbooks == 0 && ErrorRowCount() == 0) {
-    RecalculateHistoryTotals();
-    RecomputeActualAwPaid();
-    RebuildAllowanceColumns();
-    out.TotalsRun = true;
-    out.Cancelled = cancelled_;
-  }
+  // The headers of every workbook imported get their totals, whatever happened to the others:
+  // a refused workbook wrote nothing, so its stored history keeps the totals it had.
+  out.HeadersWritten = int(written_.size());
+  RecalculateHistoryTotals();
+  RecomputeActualAwPaid();
+  RebuildAllowanceColumns();
+  out.TotalsRun = true;
+  out.Cancelled = cancelled_;
+  out.HeadersTotalled = totalled_;
   out.ErrorRows = ErrorRowCount();
   CloseProgress();
   return out;

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "core/ProgBar.h"
 #include "platform/db/Db.h"
 #include "platform/types/Currency.h"
 
@@ -30,14 +32,20 @@ HistoryTemplateRow RouteHeading(int seqNo, const QString& heading, const QString
 
 // What one run did, for the screen's closing message.
 struct HistoryRunOutcome {
-  int Workbooks = 0;           // workbooks found in the folder
-  int FailedWorkbooks = 0;     // refused or rolled back whole
+  QString Folder;              // the folder as the screen gave it
+  bool FolderMissing = false;  // no folder of that name: nothing was read
+  int Workbooks = 0;           // workbooks of the folder that were read (regular files)
+  int FailedWorkbooks = 0;     // refused or rolled back whole; their stored history stays as it was
+  int PassedOver = 0;          // links, FIFOs and names that are not valid UTF-8: named, never read
   int ErrorRows = 0;           // ERRORLOG rows of the run's user at the end
-  bool TotalsRun = false;      // totals, contributions and report columns were recomputed
+  int HeadersWritten = 0;      // history headers written from the workbooks imported
+  int HeadersTotalled = 0;     // of those, the ones whose totals were recomputed
+  bool TotalsRun = false;      // the totals step ran (over the headers imported)
   bool Cancelled = false;      // the totals were stopped from the progress window
 };
 
-// The closing message: "Conversion completed" only when every workbook was imported.
+// The closing message: "Conversion completed" only when every workbook of the folder was read
+// and imported and nothing was cancelled; otherwise what was imported, what was not and why.
 QString HistoryRunMessage(const HistoryRunOutcome& outcome);
 
 class TDataModule2 {
@@ -55,6 +63,9 @@ class TDataModule2 {
   QString UserId;        // owner of the run's ERRORLOG rows
   bool CalculateGross = false;  // "Calculate Gross Wage?"
   bool CalculateNett = false;   // "Calculate Nett Wage?"
+  // The totals step's progress step: false once the user asked to stop (the progress window's
+  // own by default; tests put their own in).
+  std::function<bool()> Step = [] { return StepProgress(); };
 
   // The whole run over the workbooks of ImportFolder (".XLS" and ".XLSX", name order).
   HistoryRunOutcome ImportPayrollHistory();
@@ -71,6 +82,8 @@ class TDataModule2 {
   // The keys this run wrote a history header for; the totals and the recomputation touch only these.
   const std::set<HistoryKey>& WrittenKeys() const { return written_; }
   bool Cancelled() const { return cancelled_; }
+  // How many of the written headers the last totals step went through before it ended.
+  int HeadersTotalled() const { return totalled_; }
 
  private:
   struct RowValues;
@@ -86,6 +99,7 @@ class TDataModule2 {
   std::set<HistoryKey> written_;
   QStringList pending_;  // error rows found inside a unit of work, written after it ends
   bool cancelled_ = false;
+  int totalled_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

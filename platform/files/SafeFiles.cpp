@@ -185,13 +185,14 @@ QList<Entry> ListFolder(const QString& folder) {
 
 // --- Reading -------------------------------------------------------------------------------
 
-bool OpenRegularForReading(QFile& file, const QString& path, QString* error) {
+namespace {
+bool openRegular(QFile& file, const QString& path, QString* error, bool followLink) {
   auto fail = [&](const QString& why) {
     if (error) *error = path + QStringLiteral(": ") + why;
     return false;
   };
-  const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(errno == ELOOP ? QStringLiteral("symbolic link, not followed") : errnoText(errno));
+  const int fd = ::open(EncodeName(path).constData(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(errno == ELOOP && !followLink ? QStringLiteral("symbolic link, not followed") : errnoText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -206,8 +207,30 @@ bool OpenRegularForReading(QFile& file, const QString& path, QString* error) {
   rememberPath(file, path);
   return true;
 }
+}  // namespace
+
+bool OpenRegularForReading(QFile& file, const QString& path, QString* error) { return openRegular(file, path, error, false); }
+
+bool OpenSettingFileForReading(QFile& file, const QString& path, QString* error) { return openRegular(file, path, error, true); }
 
 // --- Writing -------------------------------------------------------------------------------
+
+mode_t UserFileMode() {
+  // The kernel tells the umask without changing it; umask() itself would have to set it for a
+  // moment, which another thread creating a file could see.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) {
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return 0666 & ~mode_t(mask);
+      }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 ReplacingFile::ReplacingFile(const QString& target, mode_t mode) : target_(target), mode_(mode & 0666) {}
 

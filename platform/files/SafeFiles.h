@@ -45,8 +45,14 @@ QList<Entry> ListFolder(const QString& folder);
 // --- Reading -------------------------------------------------------------------------------
 // Opens a regular file for reading without following a link at its name (a FIFO never blocks).
 bool OpenRegularForReading(QFile& file, const QString& path, QString* error);
+// The same for a file named by a setting, whose link (chosen by whoever keeps the settings) is
+// followed; what it leads to must still be a regular file.
+bool OpenSettingFileForReading(QFile& file, const QString& path, QString* error);
 
 // --- Writing -------------------------------------------------------------------------------
+// The mode a file made for the user gets as any program of his would make it: 0666 less his umask.
+mode_t UserFileMode();
+
 // A file written under a hidden temporary name beside its target (created new, mode `mode`) and
 // put in place by commit(), which checks that every byte reached the disk and refuses a target
 // that is a link or not a regular file. A file not committed is removed.

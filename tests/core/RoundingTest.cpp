@@ -123,7 +123,7 @@ TEST(DateText, Patterns) {
   const Case cases[] = {{u"DD/MM/YYYY", u"31/01/2024"}, {u"DD-MM-YYYY", u"31-01-2024"}, {u"MM/DD/YYYY", u"01/31/2024"},
                         {u"MM-DD-YYYY", u"01-31-2024"}, {u"YYYY/MM/DD", u"2024/01/31"}, {u"YYYY-MM-DD", u"2024-01-31"},
                         {u"dd/mm/yyyy", u"31/01/2024"}, {u"DDMMYY", u"310124"},         {u"YYYYMM", u"202401"},
-                        {u"MM/DD/CCYY", u"01/31/2024"}};
+                        {u"MM/DD/CCYY", u"01/31/2024"}, {u"dd-mmm-yyyy", u"31-Jan-2024"}, {u"DD MMMM YYYY", u"31 January 2024"}};
   for (const Case& c : cases) {
     const QString pattern = QString::fromUtf16(c.pattern), text = QString::fromUtf16(c.text);
     EXPECT_EQ(FormatDateText(d, pattern), text) << text.toStdString();

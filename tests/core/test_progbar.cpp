@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -152,6 +153,25 @@ TEST_F(ProgBarTest, ClosingTheWindowClearsTheRequest) {
   FormMsg->close();
   EXPECT_FALSE(FormMsg->CancelRequested);
   EXPECT_TRUE(StepProgress());
+}
+
+// Work that offers a cancel shows a Cancel button under the bar; a click stops the work at its
+// next step, and the button is gone from the window the next work shows.
+TEST_F(ProgBarTest, TheCancelButtonStopsTheWorkThatOffersIt) {
+  ShowProgress(10, QStringLiteral("no cancel"));
+  EXPECT_FALSE(FormMsg->ButtonCancel->isVisible());
+  CloseProgress();
+  ShowProgressWithCancel(10, QStringLiteral("Export data in progress!"));
+  ASSERT_TRUE(FormMsg->ButtonCancel->isVisible());
+  EXPECT_TRUE(FormMsg->rect().contains(FormMsg->ButtonCancel->geometry()));
+  EXPECT_TRUE(StepProgress());
+  FormMsg->ButtonCancel->click();
+  EXPECT_FALSE(StepProgress());
+  CloseProgress();
+  ShowProgress(10, QStringLiteral("the next work"));
+  EXPECT_FALSE(FormMsg->ButtonCancel->isVisible());
+  EXPECT_TRUE(StepProgress());
+  CloseProgress();
 }
 
 }  // namespace

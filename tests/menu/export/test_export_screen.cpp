@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
+#include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
 #include "menu/host/HostScreens.h"
@@ -15,7 +18,37 @@
 
 namespace {
 
-class ExportScreen : public vhtest::ExportFixture {};
+class ExportScreen : public vhtest::ExportFixture {
+ protected:
+  vh::TDataModule1 dm;
+  void SetUp() override {
+    ExportFixture::SetUp();
+    dm.AdsConnection1.ConnectPath = dbPath;
+    dm.AdsConnection1.connect();
+    vh::DataModule1 = &dm;
+  }
+  void TearDown() override {
+    vh::DataModule1 = nullptr;
+    ExportFixture::TearDown();
+  }
+};
+
+// Does its work when a key event posted to it is delivered: the progress step delivers posted
+// key events at every step, so the work happens at the export's first step, while it runs.
+class AtFirstStep : public QObject {
+ public:
+  explicit AtFirstStep(std::function<void()> work) : work_(std::move(work)) {
+    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return QObject::event(e);
+    if (work_) std::exchange(work_, {})();
+    return true;
+  }
+
+ private:
+  std::function<void()> work_;
+};
 
 TEST_F(ExportScreen, TheMenuPreparesEitherExportAndTheButtonRunsIt) {
   vh::TFormEXPORT_RZ leave;
@@ -34,11 +67,9 @@ TEST_F(ExportScreen, TheMenuPreparesEitherExportAndTheButtonRunsIt) {
 
   // Without the host's frame nothing runs; with it, the button writes the file and the edit shows
   // the name without its quotes.
+  vh::DataModule1 = nullptr;
   EXPECT_EQ(outbound.ButtonDownloadClick(), vh::menu::ExportResult::Failed);
-  vh::TDataModule1 dm;
   vh::DataModule1 = &dm;
-  dm.AdsConnection1.ConnectPath = dbPath;
-  dm.AdsConnection1.connect();
   dm.HostWord(18) = 201602;
   templateRow("QUENBY", 1, "", "", "EMPCODE");
   EXPECT_EQ(outbound.ButtonDownloadClick(), vh::menu::ExportResult::Completed);
@@ -47,7 +78,83 @@ TEST_F(ExportScreen, TheMenuPreparesEitherExportAndTheButtonRunsIt) {
 
   vh::TFormEXPORT_RZ none;
   EXPECT_EQ(none.ButtonDownloadClick(), std::nullopt);
-  vh::DataModule1 = nullptr;
+}
+
+// While the leave export runs, "Close" (or Esc, or the window's close button) cancels it and the
+// screen closes once it has stopped; the progress window's Cancel button cancels it too. Either
+// way the export file stays as it was.
+TEST_F(ExportScreen, CloseOrCancelDuringTheExportStopsItAndKeepsTheFile) {
+  glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
+  templateRow("RZ1", 1, "A", "", "EMPCODE");
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  employee("E1", QDate(2020, 1, 6));
+  for (int day = 3; day <= 7; ++day)
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) VALUES ('E1', 'SICK', :D, 1, 'Y')",
+         {{"D", QDate(2025, 3, day)}});
+  dm.HostWord(12) = 2025;
+  dm.HostWord(13) = 3;
+  const QString target = tmp.filePath("LEAVE.XLSX");
+  vh::FormMsg = new vh::TFormMsg;
+  const struct {
+    const char* what;
+    std::function<void(vh::TFormEXPORT_RZ&)> press;
+    bool screenCloses;
+  } cases[] = {
+      {"Close", [](vh::TFormEXPORT_RZ& f) { f.BitBtn1->click(); }, true},
+      {"Esc", [](vh::TFormEXPORT_RZ& f) {
+         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(&f, &esc);
+       }, true},
+      {"the progress window's Cancel", [](vh::TFormEXPORT_RZ&) { vh::FormMsg->ButtonCancel->click(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(target, "the February export");
+    vh::TFormEXPORT_RZ form;
+    form.Prepare(100, QStringLiteral("RZ LEAVE"), false, target);
+    form.show();
+    form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
+    form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
+    bool buttonsDuringRun = true;
+    AtFirstStep press([&] {
+      buttonsDuringRun = form.ButtonDownload->isEnabled();
+      c.press(form);
+    });
+    boxes.clear();
+    EXPECT_EQ(form.ButtonDownloadClick(), vh::menu::ExportResult::Cancelled);
+    EXPECT_FALSE(buttonsDuringRun);
+    EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
+    EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
+    EXPECT_EQ(form.isVisible(), !c.screenCloses);
+    EXPECT_TRUE(form.ButtonDownload->isEnabled());
+  }
+  delete vh::FormMsg;
+}
+
+// The browse button offers the format the export is written in: the leave export its template's,
+// the outbound file its text formats.
+TEST_F(ExportScreen, TheBrowseDialogOffersTheTemplatesFormat) {
+  glpara(QStringLiteral("EXCELFILE"), QString());
+  const struct {
+    int tag;
+    const char* templateFile;
+    QStringList filters;
+    const char* suffix;
+  } cases[] = {
+      {100, "/templates/RZ_LEAVE.XLSX", {"XLSX workbook (*.XLSX *.xlsx)"}, "XLSX"},
+      {100, "/templates/rz_leave.xls", {"Excel 97 workbook (*.XLS *.xls)"}, "XLS"},
+      {100, "", {"XLSX workbook (*.XLSX *.xlsx)", "Excel 97 workbook (*.XLS *.xls)"}, "XLSX"},
+      {99, "/templates/RZ_LEAVE.XLSX", {"CSV (*.CSV)", "XLS (*.XLS)", "TXT (*.TXT)"}, "CSV"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.templateFile);
+    exec("UPDATE GLPARA SET PARAMETER = :P WHERE \"KEY\" = 'EXCELFILE'", {{"P", QString::fromUtf8(c.templateFile)}});
+    vh::TFormEXPORT_RZ form;
+    form.Tag = c.tag;
+    const auto choice = form.browseChoice();
+    EXPECT_EQ(choice.Filters, c.filters);
+    EXPECT_EQ(choice.DefaultSuffix, QLatin1String(c.suffix));
+  }
 }
 
 // The menu's opener shows the screen modally, prepared as the menu asks, and releases it when

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "menu/export/LeaveExport.h"
 #include "menu/export/LeaverBalance.h"
+#include "platform/files/SafeFiles.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookConversion.h"
 #include "tests/menu/export/ExportFixture.h"
@@ -184,7 +189,9 @@ TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
        "its value \"x\" for cell H4 is not a number", ExportResult::Failed},
       {"a column that is no column", [&] { templateRow("RZ1", 8, "4B", "", "EMPCODE"); }, march(), "\"4B\"", ExportResult::Failed},
       {"a missing template", [&] { exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("missing.xlsx")}}); }, march(),
-       "Copy file fails!", ExportResult::Failed},
+       "The template workbook of the setting INTERFAC/EXCELFILE cannot be read (", ExportResult::Failed},
+      {"no template set", [&] { exec("UPDATE GLPARA SET PARAMETER = ''"); }, march(),
+       "No template workbook is set: give its path in the setting INTERFAC/EXCELFILE", ExportResult::Failed},
       {"an XLSX template for an .XLS file", [] {}, march(tmp.filePath("LEAVE_MARCH.XLS")), "asks for an Excel 97 workbook",
        ExportResult::Failed},
       {"the template itself as the export file",
@@ -205,6 +212,9 @@ TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
     boxes.clear();
     EXPECT_EQ(run(c.request), c.result);
     EXPECT_TRUE(boxes.join('\n').contains(QLatin1String(c.says))) << boxes.join('\n').toStdString();
+    // One readable message, about the user's file or setting, never about a work file.
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_FALSE(boxes.join('\n').contains(QLatin1String(".copy")) || boxes.join('\n').contains(QLatin1String(".part")));
     EXPECT_FALSE(boxes.contains("export completed!"));
     EXPECT_EQ(fileBytes(c.request.FileName), earlier);
     EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
@@ -241,6 +251,109 @@ TEST_F(LeaveExportTest, AnExcel97TemplateGivesAnExcel97Workbook) {
   EXPECT_EQ(rows(book->sheet(0), 3), (QStringList{"CO1|E1|S100", "CO1|E1|S100", "CO2|E2|S100"}));
   EXPECT_EQ(book->sheet(1).cellNumber("C5"), 1);
   EXPECT_EQ(book->sheet(0).cellText("C3"), QStringLiteral("Wage type"));
+}
+
+// The names an earlier version worked under (<file>.copy, <file>.part) planted as links to another
+// file or as FIFOs: the export neither writes through the links nor opens the FIFOs (it would hang
+// on one), leaves them as they are and puts a whole workbook at the target.
+TEST_F(LeaveExportTest, LinksAndFifosAtTheWorkNamesAreNeitherFollowedNorOpened) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  const QString victim = tmp.filePath("victim.sqlite");
+  writeFile(victim, "the payroll database");
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFOs" : "links");
+    for (const QString& name : {target + ".copy", target + ".part"}) {
+      QFile::remove(name);
+      ASSERT_EQ(fifo ? ::mkfifo(QFile::encodeName(name).constData(), 0600) : ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(name).constData()), 0);
+    }
+    QFile::remove(target);
+    boxes.clear();
+    ASSERT_EQ(run(march()), ExportResult::Completed) << boxes.join('\n').toStdString();
+    EXPECT_EQ(fileBytes(victim), QByteArray("the payroll database"));
+    for (const QString& name : {target + ".copy", target + ".part"})
+      EXPECT_EQ(vh::files::KindOf(name), fifo ? vh::files::Kind::Other : vh::files::Kind::Link);
+    EXPECT_EQ(vh::files::KindOf(target), vh::files::Kind::Regular);
+    EXPECT_EQ(rows(Workbook::open(target)->sheet(0), 3).size(), 3);
+    QFile::remove(target + ".copy");
+    QFile::remove(target + ".part");
+  }
+}
+
+// A link, a FIFO or a folder at the export file's name, a folder that does not exist, and a FIFO
+// named as the template: each is one message saying what to fix, nothing is written through or
+// replaced, and no work file is left. A link named as the template is its keeper's choice.
+TEST_F(LeaveExportTest, TheExportFileAndTemplateMustBeRegularFiles) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  const QString victim = tmp.filePath("victim.sqlite");
+  const QByteArray victimBytes = "the payroll database";
+  auto encoded = [](const QString& p) { return QFile::encodeName(p); };
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    QString file;
+    const char* says;
+  } cases[] = {
+      {"a link at the export file", [&] { ASSERT_EQ(::symlink(encoded(victim).constData(), encoded(target).constData()), 0); }, target,
+       "is a symbolic link; it is neither written through nor replaced"},
+      {"a FIFO at the export file", [&] { ASSERT_EQ(::mkfifo(encoded(target).constData(), 0600), 0); }, target,
+       "is not a regular file (a FIFO, a socket or a device)"},
+      {"a folder at the export file", [&] { QDir().mkpath(target); }, target, "is a folder"},
+      {"a folder that does not exist", [] {}, tmp.filePath("no/such/LEAVE.XLSX"), "of the export file"},
+      {"a FIFO as the template",
+       [&] {
+         ASSERT_EQ(::mkfifo(encoded(tmp.filePath("TEMPLATE.XLSX")).constData(), 0600), 0);
+         exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("TEMPLATE.XLSX")}});
+       },
+       target, "The template workbook of the setting INTERFAC/EXCELFILE cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(victim, victimBytes);
+    exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", kTemplate}});
+    c.arrange();
+    const QStringList before = filesLeft();
+    boxes.clear();
+    EXPECT_EQ(run(march(c.file)), ExportResult::Failed);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QLatin1String(c.says))) << boxes[0].toStdString();
+    EXPECT_EQ(fileBytes(victim), victimBytes);
+    EXPECT_EQ(filesLeft(), before);
+    QFile::remove(target);
+    QDir(target).removeRecursively();
+    QFile::remove(tmp.filePath("TEMPLATE.XLSX"));
+  }
+  ASSERT_EQ(::symlink(encoded(kTemplate).constData(), encoded(tmp.filePath("TEMPLATE.XLSX")).constData()), 0);
+  exec("UPDATE GLPARA SET PARAMETER = :P", {{"P", tmp.filePath("TEMPLATE.XLSX")}});
+  EXPECT_EQ(run(march()), ExportResult::Completed);
+}
+
+// The export file is made as the user's other files are: with his umask, not the 0600 of the
+// program's own work files.
+TEST_F(LeaveExportTest, TheExportFileTakesTheUsersUmask) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  for (mode_t mask : {mode_t(027), mode_t(002)}) {
+    SCOPED_TRACE(mask);
+    const mode_t old = ::umask(mask);
+    const ExportResult r = run(march());
+    ::umask(old);
+    ASSERT_EQ(r, ExportResult::Completed);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
+// A range with no leave day and no leaver's balance to write says so and leaves the export file
+// of an earlier range alone.
+TEST_F(LeaveExportTest, NothingToExportLeavesTheEarlierFileAlone) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  codeMap("ANNU", "AL", 0, "", "A200", "A201");
+  writeFile(target, "the February export");
+  EXPECT_EQ(run({QDate(2025, 1, 1), QDate(2025, 1, 31), target, 2025, 1, QString()}), ExportResult::NothingToExport);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith(QLatin1String("Nothing to export:"))) << boxes[0].toStdString();
+  EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
+  EXPECT_EQ(filesLeft(), QStringList{"LEAVE_MARCH.XLSX"});
 }
 
 }  // namespace

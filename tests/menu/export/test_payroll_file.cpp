@@ -2,7 +2,13 @@
 // object, and the runs that must write nothing.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "menu/export/PayrollFile.h"
+#include "platform/files/SafeFiles.h"
 #include "tests/menu/export/ExportFixture.h"
 
 namespace {
@@ -127,6 +133,56 @@ TEST_F(PayrollFileTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
     EXPECT_EQ(filesLeft(), QStringList{"OUT.TXT"});
     db.rollback();
   }
+}
+
+// A link, a FIFO or a folder at the file's name is neither written through nor replaced (a FIFO is
+// never opened, so the screen cannot hang on it), and no work file is left beside it.
+TEST_F(PayrollFileTest, ALinkOrFifoAtTheFileIsNeitherFollowedNorReplaced) {
+  const QString victim = tmp.filePath("victim.sqlite");
+  auto encoded = [](const QString& p) { return QFile::encodeName(p); };
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* says;
+    vh::files::Kind left;
+  } cases[] = {
+      {"a link", [&] { ASSERT_EQ(::symlink(encoded(victim).constData(), encoded(target).constData()), 0); }, "is a symbolic link",
+       vh::files::Kind::Link},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(encoded(target).constData(), 0600), 0); }, "is not a regular file", vh::files::Kind::Other},
+      {"a folder", [&] { QDir().mkpath(target); }, "is a folder", vh::files::Kind::Directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(victim, "the payroll database");
+    c.arrange();
+    const QStringList before = filesLeft();
+    boxes.clear();
+    PayrollFile file(db, stopAt(0));
+    EXPECT_EQ(run(file, {target, 201602, {}}), ExportResult::Failed);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QLatin1String(c.says))) << boxes[0].toStdString();
+    EXPECT_EQ(fileBytes(victim), QByteArray("the payroll database"));
+    EXPECT_EQ(vh::files::KindOf(target), c.left);
+    EXPECT_EQ(filesLeft(), before);
+    QFile::remove(target);
+    QDir(target).removeRecursively();
+  }
+}
+
+// The file replaces an earlier one whole and takes the user's umask.
+TEST_F(PayrollFileTest, TheFileTakesTheUsersUmask) {
+  writeFile(target, "an earlier file\r\n");
+  ::chmod(QFile::encodeName(target).constData(), 0600);
+  const mode_t old = ::umask(027);
+  PayrollFile file(db, stopAt(0));
+  const ExportResult r = run(file, {target, 201602, {}});
+  ::umask(old);
+  ASSERT_EQ(r, ExportResult::Completed);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(fileBytes(target).startsWith("H;01/02/2016"));
+  EXPECT_EQ(filesLeft(), QStringList{"OUT.TXT"});
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // The payroll-history import on the example's workbooks and database, against figures worked by
 // hand; then what a bad workbook, row or employee does to the stored history and the error rows.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ServerMod.h"
 #include "menu/history/FormPayImport.h"
@@ -146,8 +154,9 @@ TEST_F(PayrollHistoryTest, ReimportGivesTheSameHistoryAndLeavesOtherPeriodsAlone
 }
 
 // A workbook that cannot be read, is headed wrongly, has no heading row or fails half-way is
-// refused whole: the history stored before stays as it was, the error row says why, no totals run
-// and the run does not call itself completed.
+// refused whole: the history stored before stays as it was (the totals step, which runs over
+// the headers imported, has none), the error row says why and the run does not call itself
+// completed.
 TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
   put("examples/history/xlsx/PAYHIST_2016.XLSX");
   ASSERT_TRUE(run().TotalsRun);
@@ -169,8 +178,9 @@ TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
     const HistoryRunOutcome out = run();
     QFile::remove(dir.filePath(QStringLiteral("in/") + c.fixture));
     EXPECT_EQ(out.FailedWorkbooks, 1);
-    EXPECT_FALSE(out.TotalsRun);
-    EXPECT_EQ(HistoryRunMessage(out), "Conversion not completed: 1 of 1 workbooks could not be imported (see the error listing)");
+    EXPECT_EQ(out.HeadersWritten, 0);
+    EXPECT_EQ(HistoryRunMessage(out), "Conversion not completed.\n0 of 1 workbooks imported.\n"
+                                      "1 could not be imported; the history stored for them is as it was (see the error listing).");
     const Lines errs = errors();
     ASSERT_EQ(errs.size(), 1u);
     EXPECT_NE(errs[0].find(c.error), std::string::npos) << errs[0];
@@ -179,7 +189,7 @@ TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
 }
 
 // Rows with a bad period, cycle or employee code are skipped with an error row naming workbook,
-// row and value; the other rows are imported, and nothing is recomputed while errors stand.
+// row and value; the other rows are imported and get their totals.
 TEST_F(PayrollHistoryTest, BadRowsAreReportedAndSkipped) {
   put("examples/history/xlsx/PAYHIST_2016.XLSX");
   ASSERT_TRUE(run().TotalsRun);
@@ -188,7 +198,7 @@ TEST_F(PayrollHistoryTest, BadRowsAreReportedAndSkipped) {
   put("bad_rows.XLSX");
   const HistoryRunOutcome out = run();
   EXPECT_EQ(out.FailedWorkbooks, 0);
-  EXPECT_FALSE(out.TotalsRun);
+  EXPECT_TRUE(out.TotalsRun);
   EXPECT_EQ(out.ErrorRows, 5);
   EXPECT_EQ(HistoryRunMessage(out), "Conversion completed");
   EXPECT_EQ(errors(), (Lines{
@@ -197,10 +207,10 @@ TEST_F(PayrollHistoryTest, BadRowsAreReportedAndSkipped) {
       "Workbook bad_rows.XLSX row 4: the cycle '12' is not a one-character cycle; the row was not imported",
       "Workbook bad_rows.XLSX row 5: the cycle '' is not a one-character cycle; the row was not imported",
       "Workbook bad_rows.XLSX row 6: the employee code 'H0000000000001' is longer than 12 characters; the row was not imported"}));
-  // The skipped rows deleted nothing; the good row replaced its key's history (totals not run).
+  // The skipped rows deleted nothing; the good row replaced its key's history and was totalled.
   EXPECT_EQ(rows("SELECT BASIC, TOTAL_CPF FROM P_HTRX WHERE EMPCODE = 'H001' ORDER BY PERIOD"), h001);
   EXPECT_EQ(rows("SELECT BASIC, CPFEMPER, TOTAL_CPF, TOTAL_ALLOWANCE FROM P_HTRX WHERE EMPCODE = 'H002' AND PERIOD = '201512'"),
-            (Lines{"2500|100|100|"}));
+            (Lines{"2500|100|100|0"}));
 }
 
 // The run clears only its own user's error rows, keeps those of every workbook it reads, and
@@ -211,23 +221,24 @@ TEST_F(PayrollHistoryTest, ErrorRowsOfEveryWorkbookAndOfTheTotalsAreKept) {
   put("unknown_codes.XLSX");
   HistoryRunOutcome out = run();
   const Lines errs = errors();
-  ASSERT_EQ(errs.size(), 6u);
+  ASSERT_EQ(errs.size(), 7u);
   EXPECT_EQ(errs[0].rfind("Workbook bad_rows.XLSX row 2", 0), 0u);
   EXPECT_EQ(errs[5], "Unable to locate Allowance:XMAS");
+  EXPECT_EQ(errs[6], "UNABLE TO LOCATE EMPLOYEE#H004");  // from the totals, which ran all the same
   EXPECT_EQ(rows("SELECT MSG FROM ERRORLOG WHERE USERID = 'SYSTEM'"), (Lines{"an import elsewhere"}));
-  EXPECT_FALSE(out.TotalsRun);
+  EXPECT_TRUE(out.TotalsRun);
 
-  // With the code known, the totals run and find the employee that is missing.
+  // With the code known, the totals find only the employee that is missing.
   QFile::remove(dir.filePath("in/bad_rows.XLSX"));
   conn.execSql("INSERT INTO ALLOWNCE (ALLOW_CODE, \"YEAR\", \"DESC\") VALUES ('XMAS', '2016', 'CHRISTMAS')");
   out = run();
   EXPECT_TRUE(out.TotalsRun);
   EXPECT_EQ(errors(), (Lines{"UNABLE TO LOCATE EMPLOYEE#H004"}));
   EXPECT_EQ(out.ErrorRows, 1);
-  // The missing employee's header keeps what the line totals gave it; the other is complete
-  // (H002 is the good row of the first run, not recomputed while its errors stood).
+  // The missing employee's header keeps what the line totals gave it; the others are complete
+  // (H002 is the good row of bad_rows.XLSX, totalled by the first run).
   EXPECT_EQ(rows("SELECT EMPCODE, TOTAL_ALLOWANCE, TOTAL_CPF, COMPANY, CASHAMT FROM P_HTRX ORDER BY EMPCODE"),
-            (Lines{"H001|100|2220|AB12|0", "H002||100||", "H004|100|740||"}));
+            (Lines{"H001|100|2220|AB12|0", "H002|0|100|AB12|0", "H004|100|740||"}));
 }
 
 // Allowances count under the year of the header's own period, and the SRS flag of one header
@@ -342,7 +353,7 @@ TEST(ContributionRates, YearsCategoriesBandsAndThePaidAdditionalWage) {
 }
 
 // The screen: the payroll year as its caption, the run on the folder given, the error listing
-// previewed and a closing message that says a workbook failed.
+// previewed and a closing message that says a workbook failed while the other was imported whole.
 TEST_F(PayrollHistoryTest, ScreenRunsTheImportAndPreviewsTheErrorListing) {
   TDataModule1 dm;
   dm.AdsConnection1.ConnectPath = dir.filePath("db");
@@ -363,18 +374,147 @@ TEST_F(PayrollHistoryTest, ScreenRunsTheImportAndPreviewsTheErrorListing) {
     form.FormShow();
     EXPECT_EQ(form.windowTitle(), "2016");
     form.edtFILENAME->setText(dir.filePath("in"));
+    form.chkGross->setChecked(true);
+    form.CheckNett->setChecked(true);
     form.ButtonDownloadClick();
   }
   report::setPreviewHandler({});
   DataModule1 = nullptr;
-  EXPECT_EQ(dialogs::recorded().last(), "Conversion not completed: 1 of 2 workbooks could not be imported (see the error listing)");
-  // The good workbook is kept; nothing was recomputed while a workbook failed.
-  EXPECT_EQ(rows("SELECT COUNT(*), SUM(TOTAL_ALLOWANCE IS NULL) FROM P_HTRX"), (Lines{"4|4"}));
+  EXPECT_EQ(dialogs::recorded().last(),
+            "Conversion not completed.\n1 of 2 workbooks imported.\n"
+            "1 could not be imported; the history stored for them is as it was (see the error listing).\n"
+            "The totals of the 4 history headers imported were recomputed.");
+  // The good workbook is kept and totalled as a run of it alone totals it.
+  const Lines mixed = history();
+  QFile::remove(dir.filePath("in/bad_headings.XLSX"));
+  ASSERT_EQ(HistoryRunMessage(run()), "Conversion completed");
+  EXPECT_EQ(history(), mixed);
+  EXPECT_EQ(rows("SELECT COUNT(*), SUM(TOTAL_ALLOWANCE IS NULL) FROM P_HTRX"), (Lines{"4|0"}));
   if (!vhtest::havePoppler()) return;
   const QString text = vhtest::pdfPageText(pdf, 1);
   EXPECT_TRUE(text.contains("ERROR LISTING")) << text.toStdString();
   EXPECT_TRUE(text.contains("Workbook bad_headings.XLSX refused")) << text.toStdString();
   EXPECT_TRUE(text.contains("Page 1 of 1")) << text.toStdString();
+}
+
+// Only regular files of the folder are read: a link (here to a workbook outside it), a FIFO (which
+// would hang a reader) and a name that is not valid UTF-8 are each named in the error listing and
+// passed over, and the run does not call itself completed.
+TEST_F(PayrollHistoryTest, LinksFifosAndUndecodableNamesArePassedOverAndNamed) {
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  QTemporaryDir outside;
+  ASSERT_TRUE(QFile::copy(kSource + "/tests/menu/history/fixtures/bad_rows.XLSX", outside.filePath("bad_rows.XLSX")));
+  const QByteArray in = QFile::encodeName(dir.filePath("in"));
+  ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath("bad_rows.XLSX")).constData(), (in + "/LINKED.XLSX").constData()), 0);
+  ASSERT_EQ(::mkfifo((in + "/PIPE.XLS").constData(), 0600), 0);
+  QFile source(kSource + "/tests/menu/history/fixtures/bad_rows.XLSX");
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QFile odd;
+  const int fd = ::open((in + "/PAYHIST_\xFF.XLSX").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(odd.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+  odd.write(source.readAll());
+  odd.close();
+
+  const HistoryRunOutcome out = run();
+  EXPECT_EQ(out.Workbooks, 1);
+  EXPECT_EQ(out.PassedOver, 3);
+  EXPECT_EQ(errors(), (Lines{"Workbook LINKED.XLSX was not read: symbolic link, not followed",
+                             "Workbook PAYHIST_\\xFF.XLSX was not read: file name is not valid UTF-8",
+                             "Workbook PIPE.XLS was not read: not a regular file"}));
+  EXPECT_EQ(HistoryRunMessage(out), "Conversion not completed.\n1 of 4 workbooks imported.\n"
+                                    "3 not read: a link, a FIFO or a name that is not valid UTF-8 (see the error listing).\n"
+                                    "The totals of the 4 history headers imported were recomputed.");
+  // Only the regular workbook was imported (bad_rows.XLSX would have written H002 201512).
+  EXPECT_EQ(rows("SELECT COUNT(*), SUM(TOTAL_ALLOWANCE IS NULL) FROM P_HTRX"), (Lines{"4|0"}));
+}
+
+// A folder that does not exist and one without a workbook each get a message of their own.
+TEST_F(PayrollHistoryTest, AMissingOrEmptyFolderSaysSo) {
+  QDir().mkpath(dir.filePath("empty"));
+  QFile notes(dir.filePath("empty/notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  const struct {
+    QString folder;
+    QString says;
+  } cases[] = {
+      {dir.filePath("no such"), "The folder \"" + dir.filePath("no such") + "\" does not exist; no payroll history was imported."},
+      {"", "The folder \"\" does not exist; no payroll history was imported."},
+      {dir.filePath("empty"), "The folder \"" + dir.filePath("empty") + "\" holds no workbook (.XLS or .XLSX); no payroll history was imported."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    TDataModule2 m(conn);
+    m.ImportFolder = c.folder;
+    m.UserId = "ADMIN";
+    EXPECT_EQ(HistoryRunMessage(m.ImportPayrollHistory()), c.says);
+    EXPECT_TRUE(errors().empty());
+  }
+}
+
+// Terminating the totals keeps those done and says how far they went.
+TEST_F(PayrollHistoryTest, ACancelledTotalsStepSaysHowFarItWent) {
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  TDataModule2 m(conn);
+  m.ImportFolder = dir.filePath("in");
+  m.PayYear = "2016";
+  m.UserId = "ADMIN";
+  int steps = 0;
+  m.Step = [&] { return ++steps < 3; };
+  const HistoryRunOutcome out = m.ImportPayrollHistory();
+  EXPECT_TRUE(out.Cancelled);
+  EXPECT_EQ(out.HeadersTotalled, 2);
+  EXPECT_EQ(HistoryRunMessage(out), "Conversion not completed.\n1 of 1 workbooks imported.\n"
+                                    "The totals were cancelled after 2 of 4 history headers; import the workbooks again to total the rest.");
+  EXPECT_EQ(rows("SELECT PERIOD, CYCLE, EMPCODE, TOTAL_ALLOWANCE FROM P_HTRX ORDER BY PERIOD, CYCLE, EMPCODE"),
+            (Lines{"201512|1|H001|3200", "201601|1|H001|2000", "201601|1|H002|", "201601|2|H003|"}));
+}
+
+// Does its work when a key event posted to it is delivered: the totals' progress step handles
+// pending events, so the work happens inside the run, as a click on the screen would.
+class DuringTheRun : public QObject {
+ public:
+  explicit DuringTheRun(std::function<void()> work) : work_(std::move(work)) {
+    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return QObject::event(e);
+    if (work_) std::exchange(work_, {})();
+    return true;
+  }
+
+ private:
+  std::function<void()> work_;
+};
+
+// A second click on "Import Payroll" while a run goes on starts nothing, and "Close" waits for it.
+TEST_F(PayrollHistoryTest, TheScreenRunsOneImportAtATime) {
+  TDataModule1 dm;
+  dm.AdsConnection1.ConnectPath = dir.filePath("db");
+  dm.AdsConnection1.connect();
+  dm.SetHostUserId("ADMIN");
+  dm.SetHostPeriod(201601);
+  DataModule1 = &dm;
+  dialogs::setMode(dialogs::Mode::Unattended);
+  dialogs::clearRecorded();
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  QStringList during;
+  {
+    TFormPayImport form;
+    form.show();
+    form.edtFILENAME->setText(dir.filePath("in"));
+    DuringTheRun click([&] {
+      during << (form.ButtonDownload->isEnabled() ? "import enabled" : "import disabled")
+             << (form.BitBtn1->isEnabled() ? "close enabled" : "close disabled");
+      form.ButtonDownloadClick();
+      form.reject();
+      during << (form.isVisible() ? "shown" : "hidden");
+    });
+    form.ButtonDownloadClick();
+  }
+  DataModule1 = nullptr;
+  EXPECT_EQ(during, (QStringList{"import disabled", "close disabled", "shown"}));
+  EXPECT_EQ(dialogs::recorded(), QStringList{"Conversion completed"});
 }
 
 }  // namespace
