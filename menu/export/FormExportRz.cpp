@@ -14,6 +14,7 @@
 
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/grid/DateEdit.h"
 
 namespace vh {
 
@@ -27,12 +28,8 @@ W* named(W* w, const char* name) {
   return w;
 }
 
-QDateEdit* datePicker(const char* name) {
-  auto* d = named(new QDateEdit, name);
-  d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  d->setCalendarPopup(true);
-  return d;
-}
+// Dates as dd/mm/yyyy; a two-digit year is read from 1950 on.
+QDateEdit* datePicker(const char* name) { return named(new grid::DateEdit, name); }
 
 }  // namespace
 
@@ -116,6 +113,10 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
     ~Enable() { b->setEnabled(true); }
   } enable{ButtonDownload};
   if (Tag == 99) {
+    if (edtFilename->text().trimmed().isEmpty()) {
+      dialogs::showMessage(QStringLiteral("Enter the name of the export file; nothing was exported."), dialogs::Icon::Error);
+      return menu::ExportResult::Failed;
+    }
     menu::PayrollFile file(dm.AdsConnection1);
     const menu::ExportResult r = file.ExportPayrollFile({edtFilename->text(), dm.HostPeriod(), dm.HostEmpFilter()});
     edtFilename->setText(file.FileName);
