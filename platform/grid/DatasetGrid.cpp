@@ -89,6 +89,10 @@ void DatasetGrid::setDatasetModel(DatasetModel* model) {
     if (!moving_) placeCursor(row, std::max(0, currentIndex().column()));
   });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+  // Rows come in after the reset, a batch at a time: the first ones widen what they need.
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+    if (first < kMeasuredRows) applyColumnWidths();
+  });
   applyColumnWidths();
 }
 

@@ -32,11 +32,14 @@ TEST(GridLegibility, ColumnsAreAsWideAsTheirTitlesAndTexts) {
   conn.execSql(db::schemaSql(R"(CREATE TABLE "S" ("SEQ_NO" CHAR(2), "KEY" CHAR(8), "WORKSHEET" CHAR(3));)"));
   for (const char* key : {"WWWWWWWW", "EMP_ALW_INTFNEW", "A"})
     conn.execSql("INSERT INTO S (SEQ_NO, \"KEY\", WORKSHEET) VALUES ('1', :K, 'X')", {{"K", QString::fromLatin1(key)}});
+  // As a screen does it: the grid over its model first, the rows opened when it is shown.
   DatasetModel model;
-  model.open({&conn, "S", QString(), {}, {}}, {{"SEQ_NO", {}, 2}, {"KEY", {}, 8}, {"WORKSHEET", "WORK\nSHEET NO", 3}});
   DatasetGrid grid;
   grid.setDatasetModel(&model);
+  grid.setFrozenColumns(2);
   grid.setTitleLines(2);
+  model.open({&conn, "S", QString(), {}, {}}, {{"SEQ_NO", {}, 2}, {"KEY", {}, 8}, {"WORKSHEET", "WORK\nSHEET NO", 3}});
+  ASSERT_EQ(model.rowCount(), 3);
   const QFontMetrics cells = grid.fontMetrics();
   const QFontMetrics titles = grid.horizontalHeader()->fontMetrics();
   for (int c = 0; c < model.columnCount(); ++c) {
