@@ -221,9 +221,11 @@ void EmployeeRowWalk::prepare() {
     st_.NewEmployee = false;
     e.Edit();
     if (pay.FindKey({fieldText(e, QStringLiteral("PAY_GROUP")), year})) payGroupHours(pay);
+    AddRunMessage(f_.View, QStringLiteral("Modify Employee # ") + st_.RowEmpNo);
     return;
   }
   st_.NewEmployee = true;
+  AddRunMessage(f_.View, QStringLiteral("Insert Employee # ") + st_.RowEmpNo);
   e.Append();
   e.FieldByName(QStringLiteral("PROBATION_PRD")).SetAsInteger(3);
   e.FieldByName(QStringLiteral("PAY_GROUP")).SetAsString(QStringLiteral("STD"));

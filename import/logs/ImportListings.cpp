@@ -33,7 +33,9 @@ QString printedAt() { return QDateTime::currentDateTime().toString(QStringLitera
 
 }  // namespace
 
-bool ImportLogs::PrintErrorListing(const QString& pdfPath, QString* error) {
+bool ImportLogs::PrintErrorListing(const QString& pdfPath, QString* error) { return ErrorListing().writePdf(pdfPath, error); }
+
+report::Report ImportLogs::ErrorListing() {
   ErrorLogRowCount();  // re-reads the rows, those of the rule engine's error log included
   report::Report r = letterLandscape();
   r.documentTitle = QStringLiteral("ERROR LISTING");
@@ -49,7 +51,7 @@ bool ImportLogs::PrintErrorListing(const QString& pdfPath, QString* error) {
   page.pageOfPages = true;
   r.pageFooter = {Line::rule(), Line{{Text{printedAt(), foot, Align::Left, 0, 100}, page}}};
   for (LOGFILE.First(); !LOGFILE.Eof(); LOGFILE.Next()) r.addRow({LOGFILE.FieldByName(QStringLiteral("MSG")).AsString()});
-  return r.writePdf(pdfPath, error);
+  return r;
 }
 
 void ImportLogs::PrintKindListing(const QString& logDir, const QString& templateId, const QString& baseName) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/Db.h"
+#include "platform/report/Report.h"
 
 namespace vh {
 
@@ -62,8 +63,10 @@ class ImportLogs {
   // The per-kind listing: LogDir/BaseName + "YYYYMMDD HHNNSS" + ".PDF", added to the mail list.
   // A listing that cannot be written raises an exception.
   void PrintKindListing(const QString& logDir, const QString& templateId, const QString& baseName);
-  // The error listing ppReport1 of the run user's ERRORLOG rows.
+  // The error listing ppReport1 of the run user's ERRORLOG rows, as a PDF file or as a report
+  // for the screen's preview.
   bool PrintErrorListing(const QString& pdfPath, QString* error);
+  report::Report ErrorListing();
 
   // Dataset events: LOGFILE's before-post, and the post error of the screen's EMPLOYEE table.
   void LOGFILEBeforePost(db::Dataset& dataSet);

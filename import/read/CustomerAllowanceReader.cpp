@@ -66,7 +66,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
   const ImportSwitches& sw = st.Switches;
   FileImporters fileImporters(*this);  // this file's importers, dropped when it ends
   RowImporters& importers = fileImporters.get();
-  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw};
+  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw, View};
   TemplateRows& rows = TemplateBuffer(st);
   const QString logKind = Kind;
   QString kind = Kind;
@@ -94,15 +94,18 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
       AdsTableEmpAllw.setIndexFieldNames(QString());
       AdsTableEmpAllw.Open();
     }
+    ClearRunMessages(View);
     ReadingScope reading(st, fileName);
     if (!QFileInfo(fileName).isFile()) return 0;
     QString problem;
     if (!in.open(fileName, &problem)) throw db::DbError(problem);
+    StartRunProgress(View, 0);  // lines are counted as they come
     rows.load(DataModule1->AdsConnection1, kind);
     if (rows.isEmpty()) throw db::DbError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind);
 
     for (QString raw; in.next(raw);) {
       ++lineNo;  // a full int: a long file never wraps
+      StepRunProgress(View);
       st.LineNo = lineNo;
       st.ReadingPlace = QStringLiteral(" LINE : ") + QString::number(lineNo);
       st.CurrentLine = raw;

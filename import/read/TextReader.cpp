@@ -174,9 +174,11 @@ int Reader::run() {
     stageTables();
 
     count_ = 0;
+    ClearRunMessages(p_.View);
     fileName_.remove(u'"');
     ReadingScope reading(st_, fileName_);
     if (!QFileInfo(fileName_).isFile()) return 0;
+    StartRunProgress(p_.View, 0);  // lines are counted as they come
     readLines(startRows);
   } catch (const std::exception& e) {
     // A failure outside any one row (staging tables, template rows): the file was not read.
@@ -257,6 +259,7 @@ void Reader::readLines(int startRows) {
     st_.ReadingPlace = at(st_.LineNo, QString());
     st_.CurrentLine = last == 0 ? lines[0] : lines.record(last);
     lines.drop(last + 1);
+    StepRunProgress(p_.View);
     first += last + 1;
     logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
     if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
@@ -578,7 +581,7 @@ int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QStr
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
-                        &AdsTableEmpAllw};
+                        &AdsTableEmpAllw, View};
   const int read = vh::ReadTextFile(parts, Kind, Pass, FileName);
   importers.end();
   return read;

@@ -16,6 +16,7 @@ class Table;
 }  // namespace db
 struct ImportRunState;
 class ImportLogs;
+class ImportSessionView;
 class TemplateRows;
 
 // What one read works with. The table components are optional (null: not reopened).
@@ -26,6 +27,7 @@ struct TextReaderParts {
   RowImporters& Importers;
   db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
+  ImportSessionView* View = nullptr;  // the screen that shows the file's messages and progress
 };
 
 // Reads FileName as a file of Kind in the given pass. Returns the data

@@ -110,6 +110,10 @@ int SheetReader::run() {
   }
   stageTables();
   count_ = 0;
+  ClearRunMessages(p_.View);
+  AddRunMessage(p_.View, (pass_ == ImportPass::Validate ? QStringLiteral("Validating imported Data :")
+                                                         : QStringLiteral("Importing data : ")) +
+                             fileName_);
   if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
   refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
   ReadingScope reading(st_, fileName_);
@@ -200,6 +204,13 @@ void SheetReader::readRows() {
       throw workbook::WorkbookError(QStringLiteral("Switch START_ROWS '") + startText + QStringLiteral("' is not a row number"));
     st_.ReadPosition = start;
   }
+  // The screen's bar runs over the sheet's rows (100 when the sheet cannot say how many).
+  int rowsInSheet = 100;
+  try {
+    rowsInSheet = sheet_->lastRow();
+  } catch (const workbook::WorkbookError&) {
+  }
+  StartRunProgress(p_.View, rowsInSheet);
   const std::set<int>* refused = nullptr;
   if (pass_ == ImportPass::Import) {
     const auto it = st_.WorkbookRowsRefused.find(refusedKey_);
@@ -210,6 +221,7 @@ void SheetReader::readRows() {
     st_.RowEmpNo.clear();
     st_.RowCompany.clear();  // a row's company is its own, never the row before's
     ++st_.ReadPosition;
+    StepRunProgress(p_.View);
     rows_.Current = 0;
     rows_.clearValues();
     rowInvalid_ = false;
@@ -433,7 +445,7 @@ int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const 
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
-                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw};
+                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw, View};
   const int read = ReadWorkbook(parts, Kind, Pass, FileName);
   importers.end();
   return read;

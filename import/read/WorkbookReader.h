@@ -18,6 +18,7 @@ struct Cell;
 }
 struct ImportRunState;
 class ImportLogs;
+class ImportSessionView;
 class RowImporters;
 class TemplateRows;
 class TRULES_UTIL;
@@ -30,6 +31,7 @@ struct WorkbookReaderParts {
   TRULES_UTIL* Rules = nullptr;     // the run's engine; none: rows are not rule-checked
   db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
+  ImportSessionView* View = nullptr;  // the screen that shows the file's messages and progress
 };
 
 // Reads sheet State.SheetIndex of FileName as a file of Kind in the given pass. Returns the data rows read. A workbook that cannot be opened or read to its end is a

@@ -231,7 +231,9 @@ void ImportSession::ProcessFileSet() {
     ReplaceFromStaging(QStringLiteral("EMP_NO"), QStringLiteral("EMP_ALW_INTF"), QStringLiteral("EMP_ALW"));
 
   WriteLogLine(QStringLiteral("ppReport1 LOGFILE"));
-  if (ErrorLogRowCount() > 0) {
+  if (ErrorLogRowCount() > 0 && PreviewListings) {
+    ShowManualErrorListing();
+  } else if (ErrorLogRowCount() > 0) {
     const QString listing = QDir(ImportFolder()).filePath(State.ReportOutputFile);  // a bare name lands there
     QString error;
     if (!PrintErrorListing(listing, &error)) throw RunFailure(error);

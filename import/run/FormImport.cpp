@@ -2,12 +2,18 @@
 // and its controls, which show the session's run and hand their values to it.
 #include "import/run/FormImport.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -43,9 +49,22 @@ void TFormImport::FormCreate() { Timer1.start(); }
 
 void TFormImport::FormDestroy() {}
 
+// A run that works cannot be left half done by closing its screen; otherwise closing is allowed.
 void TFormImport::closeEvent(QCloseEvent* event) {
-  event->accept();  // closing is always allowed
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  event->accept();
   emit closed();
+}
+
+void TFormImport::ShowAsImportProcess(const QString& caption) {
+  PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
+  hostCaption_ = caption;
+  setWindowTitle(caption);
+  ButtonDownload->setText(QStringLiteral("&IMPORT PROCESS"));
+  importProcess_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -54,7 +73,18 @@ void TFormImport::closeEvent(QCloseEvent* event) {
 void TFormImport::Timer1Timer() {
   ButtonDownload->hide();
   Timer1.stop();
-  if (Session.RunUnattendedImport()) {
+  bool ok = false;
+  {
+    running_ = true;
+    struct Done {
+      bool& running;
+      ~Done() { running = false; }
+    } done{running_};
+    ok = Session.RunUnattendedImport();
+  }
+  // A run refused because another holds the lock did nothing: its message was shown, and an
+  // empty screen without a button would be left to close by hand.
+  if (ok || Session.RunLocked()) {
     close();
     return;
   }
@@ -75,8 +105,10 @@ void TFormImport::databaseConnected(const QString& connectPath) {
 
 void TFormImport::databaseStarting(const QString& connectPath) {
   PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-  setWindowTitle(QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD ") +
-                 QString::number(DataModule1 ? DataModule1->HostPeriod() : 0));
+  // The run sets the current month as its period; the hosted menu's caption names the host's.
+  if (hostCaption_.isEmpty())
+    setWindowTitle(QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD ") +
+                   QString::number(DataModule1 ? DataModule1->HostPeriod() : 0));
   ButtonDownload->setText(QStringLiteral("&IMPORT PROCESS"));
   emit databaseRunning(connectPath);
 }
@@ -125,6 +157,37 @@ void TFormImport::fileCounted(const QString& name, int count) {
     label->hide();
   }
   label->setText(QString::number(count));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run's messages and progress
+
+void TFormImport::messagesCleared() {
+  Memo1->clear();
+  keepScreenAlive();
+}
+
+void TFormImport::messageAdded(const QString& line) {
+  Memo1->appendPlainText(line);
+  keepScreenAlive();
+}
+
+void TFormImport::progressStarted(int maximum) {
+  pbBar1->setRange(0, std::max(0, maximum));
+  pbBar1->setValue(0);
+  keepScreenAlive();
+}
+
+void TFormImport::progressStepped() {
+  if (pbBar1->maximum() > 0 && pbBar1->value() < pbBar1->maximum()) pbBar1->setValue(pbBar1->value() + 1);
+  keepScreenAlive();
+}
+
+void TFormImport::keepScreenAlive() {
+  static QElapsedTimer since;
+  if (since.isValid() && since.elapsed() < 50) return;
+  QCoreApplication::processEvents();
+  since.restart();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,6 +262,17 @@ void TFormImport::buildScreen() {
   page->addWidget(chkGenerate_Template);
   connect(chkGenerate_Template, &QCheckBox::toggled, this, [this] { Session.GenerateTemplate = GenerateTemplateChecked(); });
   page->addStretch(1);
+
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setMaximumHeight(fontMetrics().lineSpacing() * 8);
+  layout->addWidget(Memo1);
+  pbBar1 = new QProgressBar(this);
+  pbBar1->setObjectName(QStringLiteral("pbBar1"));
+  pbBar1->setValue(0);
+  layout->addWidget(pbBar1);
 
   auto* buttons = new QHBoxLayout;
   ButtonDownload = new QPushButton(QStringLiteral("&Import Employee"), this);

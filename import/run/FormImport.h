@@ -14,6 +14,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
@@ -49,6 +51,8 @@ class TFormImport : public QWidget, private ImportSessionView {
   QWidget* tsHalvane = nullptr;           // "Interface"
   QWidget* TabSheet3 = nullptr;           // "Import Template"
   QLabel* lblDBNAME = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;  // the run's messages ("Insert Employee # E001")
+  QProgressBar* pbBar1 = nullptr;   // the rows of the file being read
 
   // Interface page, by file kind.
   FileKindRow EmpRow;              // FilenameEmp, Label13, Label19, lblHalvane1
@@ -79,6 +83,10 @@ class TFormImport : public QWidget, private ImportSessionView {
   QLineEdit* FilenameEdit3 = nullptr;      // Import Template page: the workbook
   QComboBox* wwDBComboBox1 = nullptr;      // shown kind names
   QPushButton* Button1 = nullptr;          // "IMPORT TEMPLATE"
+
+  // The hosted menu's "Import Employee": the screen keeps the host's caption through the run, and
+  // its button reads "IMPORT PROCESS" and starts the run at once (before the timer would).
+  void ShowAsImportProcess(const QString& caption);
 
   // The unattended run (fires once, a second after creation).
   void Timer1Timer();
@@ -127,6 +135,17 @@ class TFormImport : public QWidget, private ImportSessionView {
   void databaseStarting(const QString& connectPath) override;
   void fileSetFormed(const FileSetNames& files) override;
   void fileCounted(const QString& label, int count) override;
+  void messagesCleared() override;
+  void messageAdded(const QString& line) override;
+  void progressStarted(int maximum) override;
+  void progressStepped() override;
+  // Lets the screen repaint (and its window system be heard) while the run works, at most every
+  // 50 ms, as the progress window does.
+  void keepScreenAlive();
+
+  bool importProcess_ = false;  // the button starts the unattended run (ShowAsImportProcess)
+  bool running_ = false;        // a run works: the screen cannot be closed under it
+  QString hostCaption_;         // kept through the run when the hosted menu set it
 };
 
 // The import screen of the stand-alone program; nullptr when there is none.

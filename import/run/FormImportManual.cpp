@@ -23,6 +23,25 @@ constexpr int kInterfacePage = 2;
 }  // namespace
 
 void TFormImport::ButtonDownloadClick() {
+  if (running_) return;
+  // "IMPORT PROCESS" is the unattended run itself, started now rather than by the timer: a
+  // manual import of the empty pages would report an import that did not happen.
+  if (importProcess_) {
+    if (Timer1.isActive()) Timer1Timer();
+    return;
+  }
+  // The timer waits until the manual import is over: its run must not start inside this one.
+  const bool armed = Timer1.isActive();
+  Timer1.stop();
+  running_ = true;
+  struct Done {
+    TFormImport* screen;
+    bool armed;
+    ~Done() {
+      screen->running_ = false;
+      if (armed) screen->Timer1.start();
+    }
+  } done{this, armed};
   const int page = PageControl1->currentIndex();
   Session.State.Files = FileSetOnScreen();
   Session.GenerateTemplate = GenerateTemplateChecked();
@@ -34,6 +53,7 @@ void TFormImport::ButtonDownloadClick() {
 
 // The "Import Template" page: the chosen kind's template from the chosen file (CODE does nothing).
 void TFormImport::Button1Click() {
+  if (running_) return;  // the screen stays live while a run works; its templates are in use
   const QString kind = wwDBComboBox1->currentData().toString();
   if (kind.isEmpty() || kind == u"CODE") return;
   Session.BuildImportTemplate(QStringLiteral("Y"), kind, FilenameEdit3->text());

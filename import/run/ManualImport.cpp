@@ -8,10 +8,12 @@
 #include "core/ProgBar.h"
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
+#include "import/logs/ImportLogs.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/RunLogs.h"
 #include "import/read/TextReader.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/report/Preview.h"
 
 namespace vh {
 
@@ -32,6 +34,11 @@ void deleteRunUserErrors() {
 }  // namespace
 
 int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile) {
+  PreviewListings = true;
+  struct Previewed {
+    bool& previewing;
+    ~Previewed() { previewing = false; }
+  } previewed{PreviewListings};
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
   CreateRulesEngine();
@@ -109,9 +116,12 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
   return count;
 }
 
-// The listing of the run user's error rows. There is no preview window: it is printed to a PDF
-// file in the log folder (the import folder without one) and the operator is told where.
 void ImportSession::ShowManualErrorListing() {
+  if (PreviewListings && report::CanPreview()) {
+    const report::Report listing = Logs().ErrorListing();
+    report::ShowPreview(listing, {QStringLiteral("ERROR LISTING"), 1.0, true});
+    return;
+  }
   QString folder = State.Switches.value(QStringLiteral("LOGDIR"));
   folder = folder.isEmpty() ? ImportFolder() : LocalPath(folder);
   const QString pdf = QDir(folder).filePath(FileSetErrorListingName(RunClock()));
@@ -141,6 +151,7 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
     const QString& empNo = State.RowValues[0];
     const QString& email = State.RowValues[1];
     WriteLogLine(QStringLiteral("Update Employee# ") + empNo);
+    AddRunMessage(View, QStringLiteral("Update Employee# ") + empNo);
     if (!AdsTableEmp.FindKey({empNo})) {
       WriteErrorLog(QStringLiteral("Employee# ") + empNo + QStringLiteral(" is not on file; the e-mail address is not imported LINE : ") +
                         QString::number(State.LineNo),

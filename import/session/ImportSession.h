@@ -39,7 +39,28 @@ class ImportSessionView {
   virtual void databaseStarting(const QString& /*connectPath*/) {}   // the per-database import step
   virtual void fileSetFormed(const FileSetNames&) {}
   virtual void fileCounted(const QString& /*label*/, int /*count*/) {}
+  // The run's messages and progress while it reads its files: the message area emptied, one
+  // line added ("Insert Employee # E001"), a bar started over Maximum steps (0: the end is not
+  // known beforehand) and moved on one step.
+  virtual void messagesCleared() {}
+  virtual void messageAdded(const QString& /*line*/) {}
+  virtual void progressStarted(int /*maximum*/) {}
+  virtual void progressStepped() {}
 };
+
+// The calls above for those who may have no screen to tell.
+inline void ClearRunMessages(ImportSessionView* view) {
+  if (view) view->messagesCleared();
+}
+inline void AddRunMessage(ImportSessionView* view, const QString& line) {
+  if (view) view->messageAdded(line);
+}
+inline void StartRunProgress(ImportSessionView* view, int maximum) {
+  if (view) view->progressStarted(maximum);
+}
+inline void StepRunProgress(ImportSessionView* view) {
+  if (view) view->progressStepped();
+}
 
 class ImportSession {
  public:
@@ -56,6 +77,8 @@ class ImportSession {
   // The template header check of the dispatcher runs only while this is set (the screen's
   // "Generate Import Template?" box, checked and shown).
   bool GenerateTemplate = false;
+  // Set while the manual import runs: its error listings go to the screen's preview.
+  bool PreviewListings = false;
   std::set<QString> KindsHidden;  // the kinds whose files the screen's Interface page hides
 
   // --- The unattended import over the databases of the settings file (UnattendedImport.cpp) ---
@@ -333,6 +356,8 @@ class ImportSession {
   // Returns false when the file could not be read (the old rows are then kept).
   bool BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName);
   void ImportEmailFile(const QString& FileName);  // the customer e-mail update import
+  // The customer runners' error listing: in the manual import previewed on the screen; in the
+  // unattended run, or with nobody to see a preview, written as a PDF file in the log folder.
   void ShowManualErrorListing();
   // The heading row (row 1 of the first sheet, columns A on, cell texts) of a workbook; false with
   // a reason when it cannot be read. Empty: the workbook layer reads it; tests may set their own.

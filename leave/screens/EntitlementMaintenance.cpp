@@ -422,6 +422,18 @@ void EntitlementMaintenance::ShowLedgerMonth() {
 QString EntitlementMaintenance::ServiceLengthLabel() {
   LeaveContext c = Engine.Context();
   const QDate hire = EffectiveHireDate(c);
+  // The date box shows the date the service runs from; a change-date cut leaves it as it was.
+  switch (EffectiveHireDateField(c)) {
+    case ServiceStartField::HiredDate:
+      View.HireLabel = QStringLiteral("Hired Date");
+      View.HireDate = dateText(c.emp.HIRED_DATE);
+      break;
+    case ServiceStartField::ChangeDate:
+      View.HireLabel = QStringLiteral("Effective Date");
+      View.HireDate = dateText(c.emp.CHANGE_DATE);
+      break;
+    case ServiceStartField::ChangeDateCut: break;
+  }
   Engine.InYear.HireYear = hire.year();
   Engine.InYear.HireMonth = hire.month();
   Engine.InYear.HireDay = hire.day();
@@ -587,6 +599,15 @@ QStringList EntitlementMaintenance::LeaveCodes() {
   db::Query& q = Engine.wwTablelvcode;
   if (!q.Active()) q.Open();
   for (q.First(); !q.Eof(); q.Next()) out << q.FieldByName(QStringLiteral("CODE")).AsString();
+  return out;
+}
+
+std::vector<QStringList> EntitlementMaintenance::LeaveCodeRows() {
+  std::vector<QStringList> out;
+  db::Query& q = Engine.wwTablelvcode;
+  if (!q.Active()) q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    out.push_back({q.FieldByName(QStringLiteral("CODE")).AsString(), q.FieldByName(QStringLiteral("DESCR")).AsString()});
   return out;
 }
 

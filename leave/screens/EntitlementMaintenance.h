@@ -25,6 +25,9 @@ struct EntitlementView {
   QString PeriodCaption;  // "Current Period : " + the period
   // Employee panel and details.
   QString EmpNo, EmpName, Department, SchemeLabel, SchemeValue, TermDate, HireDate, ServiceLabel;
+  // The date the service is counted from, and its label: "Hired Date", or "Effective Date" when
+  // the employee's scheme change date counts.
+  QString HireLabel = QStringLiteral("Hired Date");
   // Entitlement panel: the row shown (RowShown) and its values, edits included.
   QString LeaveCode, Description;
   QString FullAllocation = QStringLiteral("N.A");  // PanelAllocate
@@ -111,6 +114,7 @@ class EntitlementMaintenance {
   bool EditsPending() const { return dirty_ || State.EntNewlyCreated; }
   std::vector<EmployeeChoice> Employees();  // the employee list, in EMP_NO order
   QStringList LeaveCodes();                 // "CODE" of every leave code
+  std::vector<QStringList> LeaveCodeRows();  // each leave code's CODE and DESCR, for its list
 
   // --- Screen routines.
   void ShowEntitlement();

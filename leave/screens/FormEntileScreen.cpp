@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/FormatSettings.h"
+#include "platform/grid/LookupList.h"
 
 namespace vh::leave {
 
@@ -37,6 +38,7 @@ QLineEdit* readOnlyBox(const char* name) {
 }
 
 QString days(vh::Currency v) { return FormatFloat(QStringLiteral("0.00"), v.toDouble()); }
+QString shownDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
 
 }  // namespace
 
@@ -80,7 +82,8 @@ void TFormEntileScreen::build() {
   details->addWidget(wwDBEdit4, 0, 3);
   details->addWidget(new QLabel(QStringLiteral("Terminated Date")), 1, 0);
   details->addWidget(wwDBEdit1, 1, 1);
-  details->addWidget(new QLabel(QStringLiteral("Hired Date")), 1, 2);
+  Label5 = named(new QLabel(QStringLiteral("Hired Date")), "Label5");
+  details->addWidget(Label5, 1, 2);
   details->addWidget(wwDBEdit5, 1, 3);
   details->addWidget(lblService, 2, 0, 1, 4);
   root->addWidget(pnl1);
@@ -211,6 +214,7 @@ void TFormEntileScreen::Refresh() {
   lblScheme->setText(v.SchemeLabel.isEmpty() ? QStringLiteral("Job Grade") : v.SchemeLabel);
   wwDBEdit4->setText(v.SchemeValue);
   wwDBEdit1->setText(v.TermDate);
+  Label5->setText(v.HireLabel);
   wwDBEdit5->setText(v.HireDate);
   lblService->setText(v.ServiceLabel);
   wwDBEditDESC->setText(v.Description);
@@ -273,14 +277,19 @@ bool TFormEntileScreen::eventFilter(QObject* watched, QEvent* event) {
 void TFormEntileScreen::FormShow() {
   {
     const QSignalBlocker b1(wwDBLookupCombo1), b2(wwDBLookupCombo2), b4(wwDBLookupCombo4);
-    wwDBLookupCombo1->clear();
-    wwDBLookupCombo2->clear();
+    // The lists drop down as tables under their column titles.
+    std::vector<QStringList> byNumber, byName;
     for (const EmployeeChoice& e : Logic.Employees()) {
-      wwDBLookupCombo1->addItem(e.EMP_NO);
-      wwDBLookupCombo2->addItem(e.EMP_NAME, e.EMP_NO);
+      byNumber.push_back({e.EMP_NO, e.EMP_NAME, shownDate(e.HIRED_DATE), shownDate(e.TERMINATION_DATE)});
+      byName.push_back({e.EMP_NAME, e.EMP_NO});
     }
-    wwDBLookupCombo4->clear();
-    wwDBLookupCombo4->addItems(Logic.LeaveCodes());
+    grid::SetLookupRows(wwDBLookupCombo1,
+                        {{QStringLiteral("CODE"), 12}, {QStringLiteral("NAME"), 30}, {QStringLiteral("HIRE DATE"), 10},
+                         {QStringLiteral("TERMDATE"), 10}},
+                        byNumber);
+    grid::SetLookupRows(wwDBLookupCombo2, {{QStringLiteral("NAME"), 40}, {QStringLiteral("EMP_NO"), 12}}, byName);
+    grid::SetLookupRows(wwDBLookupCombo4, {{QStringLiteral("CODE"), 8}, {QStringLiteral("Description"), 30}},
+                        Logic.LeaveCodeRows());
   }
   Logic.FormShow();
   Refresh();
@@ -299,7 +308,9 @@ void TFormEntileScreen::wwDBLookupCombo1CloseUp() {
 }
 
 void TFormEntileScreen::wwDBLookupCombo2CloseUp() {
-  Logic.EmployeeCloseUp(wwDBLookupCombo2->currentData().toString());
+  // The name list's second column holds the employee's number.
+  const int at = wwDBLookupCombo2->currentIndex();
+  Logic.EmployeeCloseUp(wwDBLookupCombo2->model()->index(at, 1).data().toString());
   Refresh();
 }
 

@@ -36,7 +36,8 @@ class TFormEntileScreen : public QDialog {
   QLabel* lblScheme;
   QLineEdit* wwDBEdit4;
   QLineEdit* wwDBEdit1;  // TERMINATION_DATE
-  QLineEdit* wwDBEdit5;  // HIRED_DATE
+  QLineEdit* wwDBEdit5;  // HIRED_DATE, or CHANGE_DATE when the service runs from it
+  QLabel* Label5;        // "Hired Date" or "Effective Date"
   QLabel* lblService;
   // Entitlement panel.
   QFrame* Panel5;

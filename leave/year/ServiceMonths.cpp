@@ -284,15 +284,23 @@ void Counter::WorkingDayMonths() {
 
 }  // namespace
 
-QDate EffectiveHireDate(const LeaveContext& c) {
+ServiceStartField EffectiveHireDateField(const LeaveContext& c) {
   const EmployeeRow& e = c.emp;
-  if (c.profile.MultiScheme() || c.profile.HireDateCutOff())
-    return CutOffStartDate(c, e.HIRED_DATE);
-  if (c.inYear.UseChangeDateCut) return c.inYear.ChangeDateCut;
+  if (c.profile.MultiScheme() || c.profile.HireDateCutOff()) return ServiceStartField::HiredDate;
+  if (c.inYear.UseChangeDateCut) return ServiceStartField::ChangeDateCut;
   if (!c.config.ServiceFromHire && SchemeChangedBefore(e.OLD_LVSCHEME, e.CHANGE_DATE, c.setup.START_DATE))
-    return CutOffStartDate(c, e.CHANGE_DATE);
-  if (e.CHANGE_DATE.isValid() && e.OLD_LVSCHEME.isEmpty()) return CutOffStartDate(c, e.CHANGE_DATE);
-  return CutOffStartDate(c, e.HIRED_DATE);
+    return ServiceStartField::ChangeDate;
+  if (e.CHANGE_DATE.isValid() && e.OLD_LVSCHEME.isEmpty()) return ServiceStartField::ChangeDate;
+  return ServiceStartField::HiredDate;
+}
+
+QDate EffectiveHireDate(const LeaveContext& c) {
+  switch (EffectiveHireDateField(c)) {
+    case ServiceStartField::ChangeDateCut: return c.inYear.ChangeDateCut;
+    case ServiceStartField::ChangeDate: return CutOffStartDate(c, c.emp.CHANGE_DATE);
+    case ServiceStartField::HiredDate: break;
+  }
+  return CutOffStartDate(c, c.emp.HIRED_DATE);
 }
 
 void Get_ServiceMth(LeaveContext& c, const QString& mode) { Counter(c).Run(mode); }

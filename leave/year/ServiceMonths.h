@@ -13,6 +13,11 @@ namespace vh::leave {
 // The start of service for every leave rule.
 QDate EffectiveHireDate(const LeaveContext& c);
 
+// The employee date the start of service is taken from: the hire date, the scheme change date,
+// or neither (a change-date cut handed in by the scheme-change split).
+enum class ServiceStartField { HiredDate, ChangeDate, ChangeDateCut };
+ServiceStartField EffectiveHireDateField(const LeaveContext& c);
+
 // Counts into ServiceMonthValue and ProrateMonths (and TermServiceMonths, the hire and
 // termination fields). Mode "SKIP" turns off the scheme-change shortcut of the month-point count.
 // ProrateMonths, the months served in the leave year, is at most 12. A proration method that

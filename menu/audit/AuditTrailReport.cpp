@@ -139,6 +139,7 @@ report::Report AuditTrailReport(const AuditSelection& s, const QString& heading,
   pageOfPages.pageOfPages = true;
   const QString period = QStringLiteral("Period from : ") + s.DateFrom.toString(QStringLiteral("dd/MM/yyyy")) +
                          QStringLiteral(" to ") + s.DateTo.toString(QStringLiteral("dd/MM/yyyy"));
+  r.fitColumnsToCaptions();
   r.pageHeader = {Line{{Text{heading, Font{QStringLiteral("Arial"), 14, true}, Align::Left, 0, 200},
                         Text{printedAt.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), small, Align::Right}}},
                   Line{{pageOfPages}},

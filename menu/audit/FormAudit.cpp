@@ -5,16 +5,15 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/grid/DateEdit.h"
+#include "platform/grid/LookupList.h"
 #include "platform/report/Preview.h"
 
 namespace vh {
@@ -43,41 +42,33 @@ QComboBox* employeeList(QWidget* parent) {
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setMaxVisibleItems(20);
-  auto* view = new QTableView(box);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->verticalHeader()->hide();
-  view->horizontalHeader()->setStretchLastSection(true);
-  view->setMinimumWidth(560);
-  box->setView(view);
   return box;
 }
 
 void fillEmployees(QComboBox* box, const std::vector<AuditEmployee>& employees) {
-  auto* model = new QStandardItemModel(int(employees.size()), 4, box);
-  model->setHorizontalHeaderLabels({QStringLiteral("EMP_NO"), QStringLiteral("EMP_NAME"), QStringLiteral("HIRED_DATE"),
-                                    QStringLiteral("TERMINATION_DATE")});
   const QString f = QStringLiteral("dd/MM/yyyy");
-  for (int i = 0; i < int(employees.size()); ++i) {
-    const AuditEmployee& e = employees[i];
-    model->setItem(i, 0, new QStandardItem(e.EMP_NO));
-    model->setItem(i, 1, new QStandardItem(e.EMP_NAME));
-    model->setItem(i, 2, new QStandardItem(e.HIRED_DATE.toString(f)));
-    model->setItem(i, 3, new QStandardItem(e.TERMINATION_DATE.toString(f)));
-  }
-  box->setModel(model);
-  box->setModelColumn(0);
-  auto* view = static_cast<QTableView*>(box->view());
-  view->setColumnWidth(0, 100);
-  view->setColumnWidth(1, 280);
-  view->setColumnWidth(2, 90);
+  std::vector<QStringList> rows;
+  rows.reserve(employees.size());
+  for (const AuditEmployee& e : employees)
+    rows.push_back({e.EMP_NO, e.EMP_NAME, e.HIRED_DATE.toString(f), e.TERMINATION_DATE.toString(f)});
+  grid::SetLookupRows(box,
+                      {{QStringLiteral("EMP_NO"), 12},
+                       {QStringLiteral("EMP_NAME"), 40},
+                       {QStringLiteral("HIRED_DATE"), 10},
+                       {QStringLiteral("TERMINATION_DATE"), 10}},
+                      rows);
 }
 
-QDateEdit* datePicker(QWidget* parent) {
-  auto* edit = new QDateEdit(parent);
-  edit->setCalendarPopup(true);
-  edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  return edit;
+QPushButton* searchButton(QWidget* parent, const char* name) {
+  auto* button = new QPushButton(QStringLiteral("..."), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(QStringLiteral("Search"));
+  button->setAutoDefault(false);
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+  return button;
 }
+
+QDateEdit* datePicker(QWidget* parent) { return new grid::DateEdit(parent); }
 
 }  // namespace
 
@@ -101,10 +92,21 @@ TFormAudit::TFormAudit(QWidget* parent)
   BitBtnPreview->setObjectName(QStringLiteral("BitBtnPreview"));
   auto* grid = new QGridLayout;
   auto label = [this](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
+  // Each employee list with its search dialog beside it.
+  auto withSearch = [this](QComboBox* list, QPushButton* button) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(list, 1);
+    line->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, list] { grid::SearchLookup(list, this); });
+    return line;
+  };
+  btnSearchEmp1 = searchButton(this, "btnSearchEmp1");
+  btnSearchEmp2 = searchButton(this, "btnSearchEmp2");
   grid->addWidget(label("From Employe#"), 0, 0);
-  grid->addWidget(wwDBLookupComboEmp1, 0, 1);
+  grid->addLayout(withSearch(wwDBLookupComboEmp1, btnSearchEmp1), 0, 1);
   grid->addWidget(label("To Employe#"), 0, 2);
-  grid->addWidget(wwDBLookupComboEmp2, 0, 3);
+  grid->addLayout(withSearch(wwDBLookupComboEmp2, btnSearchEmp2), 0, 3);
   grid->addWidget(label("From User ID"), 1, 0);
   grid->addWidget(wwDBLookupCombo1, 1, 1);
   grid->addWidget(label("To  User ID"), 1, 2);

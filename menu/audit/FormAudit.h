@@ -24,6 +24,8 @@ class TFormAudit : public QDialog {
   QComboBox* wwDBLookupCombo2;      // "To  User ID"
   QComboBox* wwDBLookupComboEmp1;   // "From Employe#"
   QComboBox* wwDBLookupComboEmp2;   // "To Employe#"
+  QPushButton* btnSearchEmp1 = nullptr;  // the search dialog of each employee list
+  QPushButton* btnSearchEmp2 = nullptr;
   QPushButton* BitBtnPreview;
 
   // Fills the lists and the default selection (run once when the screen is first shown).

@@ -15,6 +15,7 @@
 
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/grid/DateEdit.h"
 
 namespace vh {
 
@@ -28,12 +29,8 @@ W* named(W* w, const char* name) {
   return w;
 }
 
-QDateEdit* datePicker(const char* name) {
-  auto* d = named(new QDateEdit, name);
-  d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  d->setCalendarPopup(true);
-  return d;
-}
+// Dates as dd/mm/yyyy; a two-digit year is read from 1950 on.
+QDateEdit* datePicker(const char* name) { return named(new grid::DateEdit, name); }
 
 }  // namespace
 

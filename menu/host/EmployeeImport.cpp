@@ -7,9 +7,6 @@
 #include "menu/host/HostContextKeeper.h"
 #include "platform/db/Db.h"
 
-#include <QPushButton>
-#include <QTabWidget>
-
 namespace vh {
 
 void RunEmployeeImportFromMenu(const QString& caption) {
@@ -20,9 +17,7 @@ void RunEmployeeImportFromMenu(const QString& caption) {
   // and period; the menu goes on with the host's.
   HostContextKeeper keeper(*DataModule1);
   ShowModalScreen(FormImport, [&](TFormImport& screen) {
-    screen.PageControl1->setTabVisible(screen.PageControl1->indexOf(screen.TabSheet2), false);
-    screen.setWindowTitle(caption);
-    screen.ButtonDownload->setText(QStringLiteral("&IMPORT PROCESS"));
+    screen.ShowAsImportProcess(caption);
     screen.Session.RunUser = user;
   });
 }

@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QWindow>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -33,6 +36,17 @@ void report(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+const char* const kWrongThread = "The menu must be opened on the host's window thread.";
+
+// Windows live on one thread: the one that owns the host's application object, or, where the
+// host has none, the process's main thread, on which the call's own application object is made.
+// A call from any other thread would build the menu's objects where no window may live and leave
+// Qt's per-thread state behind for the host's next call.
+bool OnWindowThread() {
+  if (QCoreApplication* existing = QCoreApplication::instance()) return QThread::currentThread() == existing->thread();
+  return ::syscall(SYS_gettid) == ::getpid();
+}
+
 // The Qt application object: the host's when it has one (left alone), else the call's own,
 // deleted when the call ends.
 class ApplicationScope {
@@ -42,7 +56,7 @@ class ApplicationScope {
       if (!qobject_cast<QApplication*>(existing)) {
         failure_ = QStringLiteral("The host's application has no windows: the menu cannot be shown.");
       } else if (QThread::currentThread() != existing->thread()) {
-        failure_ = QStringLiteral("The menu must be opened on the host's window thread.");
+        failure_ = QString::fromLatin1(kWrongThread);
       }
       return;
     }
@@ -148,6 +162,12 @@ std::atomic<bool> menuOpen{false};
 }  // namespace
 
 int HostFmPayForm(const HostWords& words, const char* connectPath) {
+  // Checked before anything else, so a call from another thread changes nothing (not even the
+  // open-menu mark) and is told so on stderr: no box can be shown from that thread.
+  if (!OnWindowThread()) {
+    std::fprintf(stderr, "%s\n", kWrongThread);
+    return VH_NO_APPLICATION;
+  }
   // One menu at a time: the frame lives in global references.
   if (menuOpen.exchange(true)) {
     report(QStringLiteral("The menu is already open."));

@@ -223,6 +223,7 @@ report::Report CodeMappingSetup::CodeMappingReport() {
   r.columns = {{QStringLiteral("CATEGORY"), 20.9, Align::Left, false, 1.3},  {QStringLiteral("PSCODE"), 27.5, Align::Left, false, 23.5},
                {QStringLiteral("PSDESC"), 48.2, Align::Left, false, 52.4},   {QStringLiteral("QZCODE"), 27.5, Align::Left, false, 101.9},
                {QStringLiteral("QZDESC"), 52.7, Align::Left, false, 130.7},  {QStringLiteral("SEQNO"), 15.6, Align::Right, false, 184.7}};
+  r.fitColumnsToCaptions();
   r.pageHeader = {r.headingLine(), Line::rule(QColor(0, 0, 128))};
   db::Connection* connection = &connection_;
   r.source = [connection](report::Report::Sink& sink) {

@@ -2,9 +2,12 @@
 // refused post is shown while the cursor stays on that row.
 #include "platform/grid/DatasetGrid.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -86,15 +89,34 @@ void DatasetGrid::setDatasetModel(DatasetModel* model) {
     if (!moving_) placeCursor(row, std::max(0, currentIndex().column()));
   });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+  // Rows come in after the reset, a batch at a time: the first ones widen what they need.
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+    if (first < kMeasuredRows) applyColumnWidths();
+  });
   applyColumnWidths();
+}
+
+// A column is as wide as its field's characters, and never narrower than its title or the texts of
+// the rows at hand, measured in the fonts they are shown in: an average character is narrower
+// than a capital, so a width in characters alone cuts names written in capitals.
+int DatasetGrid::columnWidthFor(int column) const {
+  const GridColumn& c = model_->columns()[column];
+  const QFontMetrics cells = fontMetrics();
+  int width = c.widthChars * cells.averageCharWidth() + 8;
+  width = std::max(width, horizontalHeader()->sectionSizeHint(column));
+  const int widest = 80 * cells.averageCharWidth();  // a long text stays scrolled, not the grid
+  const int rows = std::min(model_->rowCount(), kMeasuredRows);
+  int text = 0;
+  for (int r = 0; r < rows; ++r)
+    text = std::max(text, cells.horizontalAdvance(model_->index(r, column).data(Qt::DisplayRole).toString()));
+  return std::max(width, std::min(text + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8, widest));
 }
 
 void DatasetGrid::applyColumnWidths() {
   if (!model_) return;
-  const int perChar = fontMetrics().averageCharWidth();
   const auto& cols = model_->columns();
   for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-    setColumnWidth(i, cols[i].widthChars * perChar + 8);
+    setColumnWidth(i, columnWidthFor(i));
     if (frozen_) {
       frozen_->setColumnWidth(i, columnWidth(i));
       frozen_->setColumnHidden(i, i >= frozenCount_);

@@ -61,6 +61,8 @@ class DatasetGrid : public QTableView {
 
   void placeFrozen();
   int frozenWidth() const;
+  int columnWidthFor(int column) const;
+  static constexpr int kMeasuredRows = 500;  // the rows whose texts set the widths
 };
 
 // The cell editor: a line edit as wide as the field allows, or a drop-down for lookup columns.

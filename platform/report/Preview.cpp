@@ -18,6 +18,8 @@ PreviewHandler& handler() {
 
 void setPreviewHandler(PreviewHandler h) { handler() = std::move(h); }
 
+bool CanPreview() { return static_cast<bool>(handler()) || dialogs::isInteractive(); }
+
 void ShowPreview(const Report& report, const PreviewOptions& options, QWidget* parent) {
   if (handler()) {
     handler()(report, options);

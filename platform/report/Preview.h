@@ -22,6 +22,9 @@ struct PreviewOptions {
 using PreviewHandler = std::function<void(const Report&, const PreviewOptions&)>;
 void setPreviewHandler(PreviewHandler handler);  // empty function removes it
 
+// Whether ShowPreview shows anything: a handler is installed or someone can see the window.
+bool CanPreview();
+
 // Shows the preview modally and returns when it is closed. Without a handler and without an
 // interactive display it shows nothing and returns at once, so an unattended run never waits.
 void ShowPreview(const Report& report, const PreviewOptions& options, QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextLayout>
@@ -336,6 +337,42 @@ Line Line::rule(const QColor& color) {
   line.isRule = true;
   line.ruleColor = color;
   return line;
+}
+
+double TextWidthMm(const QString& text, const Font& font) {
+  // Measured on a fine device, where hinting moves nothing by a visible amount.
+  constexpr double kDpi = 1200;
+  QImage device(1, 1, QImage::Format_Mono);
+  device.setDotsPerMeterX(static_cast<int>(kDpi / 0.0254));
+  device.setDotsPerMeterY(static_cast<int>(kDpi / 0.0254));
+  return QFontMetricsF(toQFont(font), &device).horizontalAdvance(text) / kDpi * 25.4;
+}
+
+void Report::fitColumnsToCaptions() {
+  constexpr double kPadMm = 0.5;  // as headingLine sets a caption in
+  double left = 0;
+  double end = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    Column& c = columns[i];
+    const double x = c.leftMm >= 0 ? c.leftMm : left;
+    const double need = TextWidthMm(c.caption, headingFont) + 2 * kPadMm;
+    if (c.widthMm < need) {
+      const double grow = need - c.widthMm;
+      c.widthMm = need;
+      for (size_t j = i + 1; j < columns.size(); ++j)
+        if (columns[j].leftMm >= 0) columns[j].leftMm += grow;
+    }
+    left = x + c.widthMm;
+    end = std::max(end, left);
+  }
+  const double printable = pageLayout().paintRect(QPageLayout::Millimeter).width();
+  if (end <= printable || columns.empty()) return;
+  const double over = end - printable;
+  auto widest = std::max_element(columns.begin(), columns.end(),
+                                 [](const Column& a, const Column& b) { return a.widthMm < b.widthMm; });
+  widest->widthMm = std::max(widest->widthMm - over, TextWidthMm(widest->caption, headingFont) + 2 * kPadMm);
+  for (auto j = widest + 1; j != columns.end(); ++j)
+    if (j->leftMm >= 0) j->leftMm -= over;
 }
 
 Line Report::headingLine() const {

@@ -49,6 +49,9 @@ struct Line {
 };
 using Band = std::vector<Line>;
 
+// The width of a text in a font, in millimetres, as a page shows it.
+double TextWidthMm(const QString& text, const Font& font);
+
 struct Column {
   QString caption;
   double widthMm = 20;
@@ -85,6 +88,10 @@ class Report {
 
   // The column captions as a band line, placed over their columns; put it in pageHeader.
   Line headingLine() const;
+  // Widens each column whose caption, in the heading font, is wider than the column, moving the
+  // columns after it along; what then runs past the printable width is taken from the widest
+  // column. Call it before headingLine.
+  void fitColumnsToCaptions();
 
   // Starts a group: the rows added after it belong to it until the next group starts.
   // Its footer follows its last row; newPage starts it on a fresh page.

@@ -3,10 +3,16 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 
+#include "core/ServerMod.h"
 #include "import/RunFixtures.h"
 #include "import/run/FormImport.h"
+#include "import/session/Switches.h"
+#include "platform/files/RunLock.h"
 
 using namespace vhtest;
 
@@ -75,4 +81,82 @@ TEST_F(ImportScreenTest, TheButtonHandsThePageAndItsFileNamesToTheSession) {
   EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, in("emp.csv")},
                                           {"TEXT", "EMPLOYEE", vh::ImportPass::Import, in("emp.csv")}}));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+}
+
+namespace {
+
+const QString kCaption = QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS FOR THE PERIOD 201204");
+
+}  // namespace
+
+// The message area shows what the run does, read from the screen: a text file's read empties it,
+// and its import pass names each employee it inserts or modifies; the bar runs with the lines.
+TEST_F(ImportScreenTest, TheRunsMessagesAndProgressAreOnTheScreen) {
+  openScreen({});
+  db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 1, 'EMP_NO', 'A')");
+  db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 2, 'EMP_NAME', 'A')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'BEN')");
+  writeFile(in("emp.csv"), "EMP_NO,EMP_NAME\r\nE1,ANN\r\nE2,BEN LEE\r\n");
+  vh::ImportSession& s = form->Session;
+  vh::ApplyLoadedSwitches(s.State.Switches, s.State);
+  s.State.PeriodText = QStringLiteral("202401");
+  s.State.CustomerField = QStringLiteral("TALVERNE");
+  s.OpenLogDatasets();
+  s.OpenImporterDatasets();
+
+  form->Memo1->setPlainText("a line of the file before");
+  s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, in("emp.csv"));
+  EXPECT_EQ(form->Memo1->toPlainText(), "");  // emptied; the validation pass names no one
+  s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, in("emp.csv"));
+  EXPECT_EQ(form->Memo1->toPlainText(), "Insert Employee # E1\nModify Employee # E2");
+  EXPECT_EQ(form->pbBar1->maximum(), 0);  // a text file's lines are not known beforehand
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 2);
+}
+
+// From the hosted menu the screen keeps the host's period in its caption while the run sets the
+// current month, and "IMPORT PROCESS" starts the run itself: it never reports a manual import
+// of empty pages, and the timer does not start a second run afterwards.
+TEST_F(ImportScreenTest, ImportProcessStartsTheRunUnderTheHostsCaption) {
+  openScreen({});
+  form->Timer1.start();
+  form->ShowAsImportProcess(kCaption);
+  EXPECT_EQ(form->ButtonDownload->text(), "&IMPORT PROCESS");
+  vh::DataModule1->SetHostPeriod(202612);  // what the run sets for itself
+  form->Session.View->databaseStarting(db().ConnectPath);
+  EXPECT_EQ(form->windowTitle(), kCaption);
+
+  form->ButtonDownloadClick();
+  EXPECT_FALSE(form->Timer1.isActive());
+  EXPECT_TRUE(form->ButtonDownload->isHidden());
+  EXPECT_TRUE(reads.empty());
+  EXPECT_FALSE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+  EXPECT_EQ(form->windowTitle(), kCaption);
+}
+
+// A second "Import Employee" while another run holds the lock shows its message and closes the
+// screen, even where someone is at it (a failure's screen otherwise stays open to be read).
+TEST_F(ImportScreenTest, ARunRefusedByTheLockClosesTheScreenAfterItsMessage) {
+  openScreen({});
+  writeFile(path("KORVO.Ini"), "[SETTING]\r\n");
+  vh::files::RunLock other;
+  bool busy = false;
+  QString error;
+  ASSERT_TRUE(other.tryLock(vh::settingsFilePath(), &busy, &error)) << error.toStdString();
+  QStringList boxes;
+  vh::dialogs::setMode(vh::dialogs::Mode::Interactive);
+  vh::dialogs::setResponder([&](const vh::dialogs::Box& b) {
+    boxes << b.text;
+    return true;
+  });
+  form->ShowAsImportProcess(kCaption);
+  form->show();
+  bool closed = false;
+  QObject::connect(form.get(), &vh::TFormImport::closed, [&] { closed = true; });
+  form->Timer1Timer();
+  vh::dialogs::setResponder({});
+  vh::dialogs::setMode(vh::dialogs::Mode::Auto);
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes.front().startsWith("Another import run is in progress")) << boxes.front().toStdString();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
 }

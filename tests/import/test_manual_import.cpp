@@ -7,6 +7,7 @@
 
 #include "import/RunFixtures.h"
 #include "import/read/TextReader.h"
+#include "platform/report/Preview.h"
 
 using namespace vhtest;
 
@@ -17,7 +18,9 @@ using Page = vh::ImportSession::ManualPage;
 // The counts a screen would show, as the session hands them over.
 struct CountsView : vh::ImportSessionView {
   std::map<QString, int> counts;
+  QStringList messages;
   void fileCounted(const QString& label, int count) override { counts[label] = count; }
+  void messageAdded(const QString& line) override { messages << line; }
 };
 
 // The fixture's session over a fresh database with the given switches.
@@ -27,6 +30,7 @@ class ManualImportTest : public RunFixture {
   void openSession(const SwitchRows& switches) {
     open(switches);
     view.counts.clear();
+    view.messages.clear();
     session->View = &view;
   }
   void errorRowOnValidation() {
@@ -103,8 +107,49 @@ TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutO
   EXPECT_EQ(rows, QStringList({"E1=ann@new.test", "E2=ben@old.test", "E3="}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E9 is not on file%LINE : 3%'"), 1);
   EXPECT_TRUE(logRows().contains("Update Employee# E1"));
+  EXPECT_EQ(view.messages, QStringList({"Update Employee# E1", "Update Employee# E2", "Update Employee# E9", "Update Employee# E3"}));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
   EXPECT_EQ(session->State.SwitchTableTag, 1);
+}
+
+// Someone at the screen sees the manual import's error listing in the preview (from which it can
+// be printed or saved), on either page, and no file is written for it; the unattended run's file
+// set still prints its listing as a file, preview or not. Without anyone to see a preview the
+// manual import writes the file too (the first test).
+TEST_F(ManualImportTest, TheManualImportPreviewsItsErrorListing) {
+  struct Preview {
+    QString caption;
+    int rows;
+  };
+  std::vector<Preview> previews;
+  vh::report::setPreviewHandler([&](const vh::report::Report& r, const vh::report::PreviewOptions& o) {
+    previews.push_back({o.caption, r.rowCount()});
+  });
+  struct Restore {
+    ~Restore() { vh::report::setPreviewHandler({}); }
+  } restore;
+  auto listings = [this] { return QDir(path("logs")).entryList({"ERRORLOG_*.PDF"}, QDir::Files); };
+
+  for (const Page page : {Page::ImportFile, Page::Interface}) {
+    SCOPED_TRACE(page == Page::ImportFile ? "Import File page" : "Interface page");
+    openSession({{"LOGDIR", path("logs")}});
+    errorRowOnValidation();
+    writeFile(in("emp.csv"));
+    session->State.Files.Employee = in("emp.csv");
+    previews.clear();
+    session->RunManualImport(page, in("emp.csv"));
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews.front().caption, "ERROR LISTING");
+    EXPECT_EQ(previews.front().rows, 1);
+    EXPECT_TRUE(listings().isEmpty());
+    EXPECT_FALSE(session->PreviewListings);
+  }
+
+  previews.clear();
+  session->State.ReportOutputFile = path("logs/ERRORLOG_SET.PDF");
+  session->ProcessFileSet();
+  EXPECT_TRUE(previews.empty());
+  EXPECT_EQ(listings(), QStringList{"ERRORLOG_SET.PDF"});
 }
 
 TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {

@@ -246,6 +246,37 @@ TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
   EXPECT_EQ(screen.state().ReaderRefusal, "reading stopped at the empty row 3 above data");
 }
 
+// The screen over the reader is told the pass and the file in a message area emptied for it, and
+// gets a bar over the sheet's rows moved on as they are read; each pass starts afresh.
+TEST_F(WorkbookReaderTest, TheScreenIsToldThePassTheFileAndTheRowsProgress) {
+  struct View : vh::ImportSessionView {
+    QStringList lines;
+    int maximum = -1, steps = 0;
+    void messagesCleared() override { lines = {"(emptied)"}; }
+    void messageAdded(const QString& line) override { lines << line; }
+    void progressStarted(int max) override {
+      maximum = max;
+      steps = 0;
+    }
+    void progressStepped() override { ++steps; }
+  } view;
+  screen.session->View = &view;
+  addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"AMOUNT", "N", "C"}});
+  const QString file = book("handmade.xlsx");
+  const std::pair<vh::ImportPass, const char*> passes[] = {{vh::ImportPass::Validate, "Validating imported Data :"},
+                                                           {vh::ImportPass::Import, "Importing data : "}};
+  for (const auto& [pass, heading] : passes) {
+    SCOPED_TRACE(heading);
+    view.lines << "from the file before";
+    read("FAMILY", pass, file);
+    EXPECT_EQ(view.lines, QStringList({"(emptied)", QString::fromLatin1(heading) + file}));
+    EXPECT_EQ(view.maximum, 5);  // the sheet's last row
+    EXPECT_GE(view.steps, 1);
+    EXPECT_LE(view.steps, view.maximum);
+  }
+  screen.session->View = nullptr;
+}
+
 // The company filter judges each row by its own COMPANY_CODE, and only when the template has one.
 TEST_F(WorkbookReaderTest, CompanyFilterByTheRowsOwnCompany) {
   addTemplate("EMPLOYEE", {{"EMP_NO", "A", "A"}, {"COMPANY_CODE", "A", "B"}});

@@ -123,6 +123,27 @@ TEST_F(EntitlementScreen, OpeningOnAnEmployeeShowsTheStoredRowItsLedgerAndThePer
   EXPECT_FALSE(inTransaction());
 }
 
+// The date box shows the date the service runs from: the hire date, or the scheme change date
+// under "Effective Date" when a change with no earlier scheme recorded counts instead.
+TEST_F(EntitlementScreen, TheServiceStartBoxIsTheHireDateOrTheEffectiveDate) {
+  person("E2", "F", D(2012, 3, 1));
+  exec("UPDATE EMPLOYEE SET CHANGE_DATE=:C WHERE EMP_NO='E2'", {{"C", D(2020, 7, 1)}});
+  storedRow("E1", "COMP");
+  storedRow("E2", "COMP");
+  open();
+  const struct {
+    const char* emp;
+    const char* label;
+    const char* date;
+  } cases[] = {{"E2", "Effective Date", "01/07/2020"}, {"E1", "Hired Date", "01/05/2015"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emp);
+    show(c.emp, "COMP");
+    EXPECT_EQ(screen->View.HireLabel, c.label);
+    EXPECT_EQ(screen->View.HireDate, c.date);
+  }
+}
+
 TEST_F(EntitlementScreen, ANewRowIsPreviewedAndStoredOnlyWhenSavedWithoutRowsLeftInTheWorkTable) {
   // A work row left by an earlier session, with days taken, must not reach the new ledger.
   exec("INSERT INTO WKEMPTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, YEAR, MONTH, TXTAKE, TXBALANCE) "
@@ -406,9 +427,24 @@ TEST_F(EntitlementScreen, TheScreensControlsShowAndSaveThroughTheLogic) {
   EXPECT_EQ(form.Panel1->text(), "Current Period : 202403");
   form.wwDBLookupCombo4->setCurrentIndex(form.wwDBLookupCombo4->findText("COMP"));
   form.wwDBLookupCombo4CloseUp();
+  // The look-ups drop down under their column titles.
+  auto titles = [](QComboBox* list) {
+    QStringList t;
+    for (int c = 0; c < list->model()->columnCount(); ++c) t << list->model()->headerData(c, Qt::Horizontal).toString();
+    return t;
+  };
+  EXPECT_EQ(titles(form.wwDBLookupCombo1), QStringList({"CODE", "NAME", "HIRE DATE", "TERMDATE"}));
+  EXPECT_EQ(titles(form.wwDBLookupCombo2), QStringList({"NAME", "EMP_NO"}));
+  EXPECT_EQ(titles(form.wwDBLookupCombo4), QStringList({"CODE", "Description"}));
+  EXPECT_EQ(form.wwDBLookupCombo4->model()->index(form.wwDBLookupCombo4->findText("COMP"), 1).data().toString(), "Compassionate");
   form.wwDBLookupCombo1->setCurrentIndex(form.wwDBLookupCombo1->findText("E1"));
   form.wwDBLookupCombo1CloseUp();
   EXPECT_EQ(form.wwDBLookupCombo2->currentText(), "Name E1");
+  EXPECT_EQ(form.Label5->text(), "Hired Date");
+  // Picked by name, the list's number column names the employee.
+  form.wwDBLookupCombo2->setCurrentIndex(form.wwDBLookupCombo2->findText("Name E1"));
+  form.wwDBLookupCombo2CloseUp();
+  EXPECT_EQ(form.wwDBLookupCombo1->currentText(), "E1");
   EXPECT_EQ(form.edtDEPT->text(), "Finance");
   EXPECT_EQ(form.wwDBGrid2->rowCount(), 12);
   EXPECT_EQ(form.edtBalance->text(), "6.50");

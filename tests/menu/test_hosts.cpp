@@ -119,6 +119,24 @@ TEST_F(HostProgramTest, WithoutADisplayTheCHostGetsAStatusInsteadOfAMenuNobodyCo
       << out.toStdString();
 }
 
+// A host without an application object that calls from a thread of its own gets 4 and nothing
+// of the call is left behind: its next call, from the main thread, shows the menu cleanly.
+TEST_F(HostProgramTest, ACallFromAnotherThreadOfTheCHostGetsAStatusAndLeavesTheNextCallUndisturbed) {
+  QString out;
+  const int code = host("vh-c-host",
+                        {library(), run + "/data/PAYROLL1", "--calls", "2", "--other-thread", "1", "--driver",
+                         hostsDir() + "/libvh-menu-driver.so"},
+                        "state; close FormMainSr", &out);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("The menu must be opened on the host's window thread.\nSTATUS 4\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("BUTTONS: Code Setup|Import Employee|Audit Trial Report|Reindex Tables\n")) << out.toStdString();
+  EXPECT_TRUE(out.contains("STATUS 0\nHOST TEXTS UNCHANGED\nUNLOADED 0\n")) << out.toStdString();
+  EXPECT_EQ(out.count("STATUS "), 2) << out.toStdString();
+  // Qt's complaints about objects or timers of another thread.
+  for (const char* warning : {"QObject::", "Timers", "QApplication was not created", "another thread"})
+    EXPECT_FALSE(out.contains(QString::fromLatin1(warning))) << warning << "\n" << out.toStdString();
+}
+
 TEST_F(HostProgramTest, TheQtHostKeepsItsApplicationAndASecondCallIsRefused) {
   QString out;
   const int code = host("vh-qt-host", {library(), run + "/data/PAYROLL1"},

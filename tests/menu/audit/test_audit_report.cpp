@@ -1,13 +1,20 @@
 // The audit-trail report: which USERAUDIT rows a selection takes and in what order, the screen's
 // default selection, and the report's pages as read back from the PDF.
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/ServerMod.h"
 #include "menu/audit/AuditTrailReport.h"
 #include "menu/audit/FormAudit.h"
+#include "platform/grid/LookupList.h"
 #include "platform/report/Preview.h"
 #include "support/DbRows.h"
 #include "support/PdfText.h"
@@ -134,6 +141,37 @@ TEST_F(AuditReportTest, ScreenPreviewsTheReportWithTheHostHeading) {
     EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
   EXPECT_EQ(text.count("E001"), 5);
   EXPECT_LT(text.indexOf("08:00:00"), text.indexOf("09:00:00"));
+}
+
+// The employee lists drop down under their titles and each has a search dialog beside it; the
+// dates take two-digit years as clerks type them.
+TEST_F(AuditReportTest, TheEmployeeListsHaveASearchAndTheDatesTakeTwoDigitYears) {
+  for (const char* e : {"E001|TAN AH KOW", "E002|LIM BEE", "E010|ONG TAN"}) {
+    const QStringList f = QString::fromLatin1(e).split('|');
+    dm.AdsConnection1.execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES (:E, :N)", {{"E", f[0]}, {"N", f[1]}});
+  }
+  TFormAudit form;
+  form.show();
+  QStringList titles;
+  for (int c = 0; c < form.wwDBLookupComboEmp1->model()->columnCount(); ++c)
+    titles << form.wwDBLookupComboEmp1->model()->headerData(c, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, QStringList({"EMP_NO", "EMP_NAME", "HIRED_DATE", "TERMINATION_DATE"}));
+  EXPECT_EQ(form.wwDBLookupComboEmp1->currentText(), "E001");
+
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<grid::LookupSearchDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SearchText->setText("lim");
+    dialog->accept();
+  });
+  form.btnSearchEmp1->click();
+  EXPECT_EQ(form.wwDBLookupComboEmp1->currentText(), "E002");
+  EXPECT_EQ(form.Selection().EmpFrom, "E002");
+
+  form.wwDBDateTimePicker1->setSelectedSection(QDateTimeEdit::DaySection);
+  QTest::keyClicks(form.wwDBDateTimePicker1, "010324");
+  QTest::keyClick(form.wwDBDateTimePicker1, Qt::Key_Return);
+  EXPECT_EQ(form.Selection().DateFrom, QDate(2024, 3, 1));
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ TEST_F(ExportScreen, TheBrowseDialogOffersTheTemplatesFormat) {
   }
 }
 
+// An outbound file without a name is refused in plain words, before the export reads a row.
+TEST_F(ExportScreen, TheOutboundFileWithoutANameIsRefusedPlainly) {
+  vh::TDataModule1 dm;
+  vh::DataModule1 = &dm;
+  dm.AdsConnection1.ConnectPath = dbPath;
+  dm.AdsConnection1.connect();
+  dm.HostWord(18) = 201602;
+  templateRow("QUENBY", 1, "", "", "EMPCODE");
+  vh::TFormEXPORT_RZ outbound;
+  outbound.Prepare(99, QStringLiteral("MERRIN OUTBOUND INTERFAC FOR THE PERIOD 201602"), true, QStringLiteral("  "));
+  EXPECT_EQ(outbound.ButtonDownloadClick(), vh::menu::ExportResult::Failed);
+  EXPECT_EQ(boxes, QStringList{"Enter the name of the export file; nothing was exported."});
+  vh::DataModule1 = nullptr;
+}
+
 // The menu's opener shows the screen modally, prepared as the menu asks, and releases it when
 // its loop ends.
 TEST_F(ExportScreen, TheMenusOpenerShowsThePreparedScreenAndReleasesIt) {

@@ -4,16 +4,35 @@
 
      vh-c-host LIBRARY DATABASE [--user U] [--year Y] [--month M] [--period P] [--heading H]
                [--filter F] [--driver LIBRARY] [--calls N] [--second-database DATABASE]
+               [--other-thread N]
 
-   --driver loads a menu driver first (the tests' and screenshots' scripted person). Prints
+   --other-thread N makes the first N calls from a thread of their own (one each), the rest from
+   the main thread. --driver loads a menu driver first (the tests' and screenshots' scripted person). Prints
    "STATUS <n>" per call, "HOST TEXTS UNCHANGED" (or "HOST TEXTS CHANGED") and "UNLOADED". */
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "menu/host/VelkorHubHost.h"
+
+/* One call of DLLFmPayForm with the host's words, made on whichever thread runs it. */
+struct Call {
+  DLLFmPayFormFn form;
+  const intptr_t* w;
+  const char* path;
+  int status;
+};
+
+static void* callForm(void* arg) {
+  struct Call* c = (struct Call*)arg;
+  const intptr_t* w = c->w;
+  c->status = c->form(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
+                      w[15], w[16], w[17], w[18], w[19], c->path);
+  return NULL;
+}
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -29,6 +48,7 @@ int main(int argc, char** argv) {
   const char* driver = NULL;
   long year = 2012, month = 4, period = 201204;
   int calls = 1;
+  int otherThread = 0;
   for (int i = 3; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--user") == 0) user = argv[i + 1];
     else if (strcmp(argv[i], "--year") == 0) year = atol(argv[i + 1]);
@@ -39,6 +59,7 @@ int main(int argc, char** argv) {
     else if (strcmp(argv[i], "--driver") == 0) driver = argv[i + 1];
     else if (strcmp(argv[i], "--calls") == 0) calls = atoi(argv[i + 1]);
     else if (strcmp(argv[i], "--second-database") == 0) second = argv[i + 1];
+    else if (strcmp(argv[i], "--other-thread") == 0) otherThread = atoi(argv[i + 1]);
     else {
       fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -87,10 +108,17 @@ int main(int argc, char** argv) {
 
   init(0, 0);
   for (int call = 0; call < calls; ++call) {
-    const char* path = (call > 0 && second) ? second : database;
-    int status = form(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
-                      w[15], w[16], w[17], w[18], w[19], path);
-    printf("STATUS %d\n", status);
+    struct Call c = {form, w, (call > 0 && second) ? second : database, -1};
+    if (call < otherThread) {
+      pthread_t thread;
+      if (pthread_create(&thread, NULL, callForm, &c) != 0 || pthread_join(thread, NULL) != 0) {
+        fprintf(stderr, "cannot run the call on a thread of its own\n");
+        return 2;
+      }
+    } else {
+      callForm(&c);
+    }
+    printf("STATUS %d\n", c.status);
     fflush(stdout);
   }
   int unchanged = strcmp(userText, userCopy) == 0 && strcmp(headingText, headingCopy) == 0 &&

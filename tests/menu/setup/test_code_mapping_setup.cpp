@@ -129,8 +129,8 @@ TEST_F(CodeMappingScreen, TheReportPrintsEachCategoryOnItsOwnPages) {
   EXPECT_TRUE(first.contains("Code Mapping Report")) << first.toStdString();
   EXPECT_TRUE(first.contains("Page 1 of 2")) << first.toStdString();
   EXPECT_TRUE(first.contains(QDate::currentDate().toString("dd/MM/yyyy"))) << first.toStdString();
-  // The CATEGORY caption runs up to the next column, so the text extraction joins the two.
-  EXPECT_TRUE(first.contains("PSCODE PSDESC QZCODE QZDESC SEQNO")) << first.toStdString();
+  // Every caption whole and apart from the next one.
+  EXPECT_TRUE(first.contains("CATEGORY PSCODE PSDESC QZCODE QZDESC SEQNO")) << first.toStdString();
   EXPECT_TRUE(first.contains("BRH H Head HQ Head")) << first.toStdString();
   EXPECT_FALSE(first.contains("FINANCE"));
   EXPECT_TRUE(second.contains("DEP FIN typed by the user FINANCE 2")) << second.toStdString();

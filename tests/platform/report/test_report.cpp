@@ -4,6 +4,7 @@
 #include "platform/report/Report.h"
 
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSizeF>
 #include <QStandardPaths>
@@ -131,6 +132,31 @@ TEST_F(ReportTest, LongTextWrapsOrIsCutPerColumnButCaptionsStayWhole) {
   EXPECT_TRUE(text.contains(QStringLiteral("SEQUENCE_NUMBER"))) << "captions are never cut";
   EXPECT_EQ(text.count(QStringLiteral("omega")), 1) << "the cut column loses its tail, the wrapped one keeps it";
   EXPECT_GE(text.trimmed().split(QLatin1Char('\n')).size(), 4) << text.toStdString();
+}
+
+// Captions wider than their columns widen them and move the placed columns after them along, so
+// no two captions run together; what then runs past the page comes off the widest column.
+TEST_F(ReportTest, ColumnsFittedToTheirCaptionsKeepThemApart) {
+  Report r;
+  r.pageSize = QPageSize(QPageSize::Letter);
+  r.headingFont = Font{QStringLiteral("Times New Roman"), 10, true, true};
+  r.columns = {{QStringLiteral("CATEGORY"), 8, Align::Left, false, 1.3},
+               {QStringLiteral("PSCODE"), 5, Align::Left, false, 9.5},
+               {QStringLiteral("DESCRIPTION"), 150, Align::Left, false, 20},
+               {QStringLiteral("SEQNO"), 15, Align::Right, false, 184.7}};
+  r.fitColumnsToCaptions();
+  const double printable = r.pageLayout().paintRect(QPageLayout::Millimeter).width();
+  for (size_t i = 0; i < r.columns.size(); ++i) {
+    const Column& c = r.columns[i];
+    SCOPED_TRACE(c.caption.toStdString());
+    EXPECT_GE(c.widthMm, TextWidthMm(c.caption, r.headingFont));
+    if (i + 1 < r.columns.size()) EXPECT_LE(c.leftMm + c.widthMm, r.columns[i + 1].leftMm + 1e-9);
+    else EXPECT_LE(c.leftMm + c.widthMm, printable + 1e-9);
+  }
+  EXPECT_LT(r.columns[2].widthMm, 150);  // the widest gave up what ran past the page
+  r.pageHeader = {r.headingLine()};
+  const QString text = pageText(write(r), 1);
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("CATEGORY\\s+PSCODE\\s+DESCRIPTION\\s+SEQNO")))) << text.toStdString();
 }
 
 // A column repeating the row above shows the same as when its text first came, and a cut text

@@ -1,0 +1,113 @@
+// Look-up lists with titled columns and their search dialog.
+#include "platform/grid/LookupList.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vh::grid {
+
+namespace {
+
+// Each column as wide as its least width, its title and its widest text.
+void fitColumns(QTableView* view, const std::vector<LookupColumn>& columns) {
+  const QFontMetrics cells = view->fontMetrics();
+  const QAbstractItemModel* model = view->model();
+  int total = 0;
+  for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+    int width = std::max(columns[c].widthChars * cells.averageCharWidth(), view->horizontalHeader()->sectionSizeHint(c));
+    for (int r = 0; r < model->rowCount(); ++r)
+      width = std::max(width, cells.horizontalAdvance(model->index(r, c).data().toString()) + 12);
+    view->setColumnWidth(c, width);
+    total += width;
+  }
+  view->setMinimumWidth(total + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
+}
+
+}  // namespace
+
+void SetLookupRows(QComboBox* box, const std::vector<LookupColumn>& columns, const std::vector<QStringList>& rows,
+                   int textColumn) {
+  auto* model = new QStandardItemModel(static_cast<int>(rows.size()), static_cast<int>(columns.size()), box);
+  QStringList titles;
+  for (const LookupColumn& c : columns) titles << c.title;
+  model->setHorizontalHeaderLabels(titles);
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) model->setItem(r, c, new QStandardItem(rows[r].value(c)));
+  auto* view = new QTableView(box);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->verticalHeader()->hide();
+  box->setModel(model);  // before the view, which takes the box's model
+  box->setView(view);
+  box->setModelColumn(textColumn);
+  fitColumns(view, columns);
+}
+
+LookupSearchDialog::LookupSearchDialog(QComboBox* list, QWidget* parent)
+    : QDialog(parent), SearchText(new QLineEdit(this)), Rows(new QTableView(this)), list_(list),
+      filter_(new QSortFilterProxyModel(this)) {
+  setObjectName(QStringLiteral("LookupSearchDialog"));
+  setWindowTitle(QStringLiteral("Search"));
+  SearchText->setObjectName(QStringLiteral("SearchText"));
+  Rows->setObjectName(QStringLiteral("Rows"));
+  filter_->setSourceModel(list->model());
+  filter_->setFilterKeyColumn(-1);  // any column
+  filter_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  Rows->setModel(filter_);
+  Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Rows->setSelectionMode(QAbstractItemView::SingleSelection);
+  Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Rows->verticalHeader()->hide();
+  std::vector<LookupColumn> columns(static_cast<size_t>(list->model()->columnCount()));
+  fitColumns(Rows, columns);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Search for"), this));
+  layout->addWidget(SearchText);
+  layout->addWidget(Rows, 1);
+  layout->addWidget(buttons);
+  // What is typed narrows the rows; the first row left is the one Enter chooses.
+  auto selectFirst = [this] {
+    if (filter_->rowCount() > 0) Rows->selectRow(0);
+  };
+  connect(SearchText, &QLineEdit::textChanged, this, [this, selectFirst](const QString& text) {
+    filter_->setFilterFixedString(text.trimmed());
+    selectFirst();
+  });
+  connect(Rows, &QTableView::doubleClicked, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  // The list's own row first, as a person who opens the search from it expects.
+  const int at = list->currentIndex();
+  if (at >= 0) Rows->selectRow(filter_->mapFromSource(list->model()->index(at, 0)).row());
+  else selectFirst();
+  SearchText->setFocus();
+}
+
+QString LookupSearchDialog::Chosen() const {
+  const QModelIndexList rows = Rows->selectionModel()->selectedRows(list_->modelColumn());
+  if (rows.isEmpty()) return QString();
+  return rows.front().data().toString();
+}
+
+int LookupSearchDialog::RowsShown() const { return filter_->rowCount(); }
+
+bool SearchLookup(QComboBox* list, QWidget* parent) {
+  LookupSearchDialog dialog(list, parent);
+  if (dialog.exec() != QDialog::Accepted || dialog.Chosen().isEmpty()) return false;
+  list->setCurrentIndex(list->findText(dialog.Chosen()));
+  list->setCurrentText(dialog.Chosen());
+  return true;
+}
+
+}  // namespace vh::grid
