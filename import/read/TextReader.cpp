@@ -558,7 +558,7 @@ void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool ch
   }
 }
 
-QStringList SplitEmailUpdateLine(const QString& line) {
+QStringList SplitEmailUpdateLine(const QString& line, bool* whole) {
   QStringList fields;
   QString field;
   bool quoted = false;
@@ -574,6 +574,7 @@ QStringList SplitEmailUpdateLine(const QString& line) {
   }
   // The line's end closes the last field, unless its quoted part is still open: it is dropped.
   fields << (quoted ? QString() : field);
+  if (whole) *whole = !quoted;
   return fields;
 }
 

@@ -42,7 +42,8 @@ void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool ch
                         const QString& fileName);
 
 // The fields of a line of the e-mail update file: a comma outside double quotes separates them,
-// quotes are never kept, and a last field whose quoted part is still open is empty.
-QStringList SplitEmailUpdateLine(const QString& line);
+// quotes are never kept, and a last field whose quoted part is still open is empty (then *whole,
+// when given, is false: the line was not read whole).
+QStringList SplitEmailUpdateLine(const QString& line, bool* whole = nullptr);
 
 }  // namespace vh

@@ -156,9 +156,11 @@ QString ImportSession::MapAllowanceCode(const QString& FileName, const QString& 
   return code;
 }
 
-// INTERFAC/UPDCODE freezes the code list against the import.
+// INTERFAC/UPDCODE freezes the code list against the import. An empty code is no code: a row
+// without one (an employee file without that column, a blank cell) files nothing, or the list
+// would gain a blank entry in every category a look-up screen then offers.
 void ImportSession::UpsertCode(const QString& Category, const QString& Code, const QString& Desc) {
-  if (State.UpdCode) return;
+  if (State.UpdCode || Code.trimmed().isEmpty()) return;
   if (!AdsTableCode.Active()) AdsTableCode.Open();
   if (AdsTableCode.IndexFieldNames() != u"CATEGORY;CODE") AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
   const QString category = fitted(AdsTableCode, QStringLiteral("CATEGORY"), Category);
@@ -175,6 +177,7 @@ void ImportSession::UpsertCode(const QString& Category, const QString& Code, con
 }
 
 void ImportSession::UpdateCode(const QString& Category, const QString& Code, const QString& Desc) {
+  if (Code.trimmed().isEmpty()) return;
   if (!AdsTableCode.Active()) AdsTableCode.Open();
   if (AdsTableCode.IndexFieldNames() != u"CATEGORY;CODE") AdsTableCode.setIndexFieldNames(QStringLiteral("CATEGORY;CODE"));
   const QString category = fitted(AdsTableCode, QStringLiteral("CATEGORY"), Category);

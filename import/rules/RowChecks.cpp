@@ -96,22 +96,37 @@ bool IsFourDigitYear(const QString& Text) {
   return true;
 }
 
+QString ControlCharsShown(const QString& Text) {
+  QString out;
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n') out += QStringLiteral("\\n");
+    else if (u == u'\r') out += QStringLiteral("\\r");
+    else if (u == u'\t') out += QStringLiteral("\\t");
+    else if (HoldsControlChar(QString(c))) out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+    else out += c;
+  }
+  return out;
+}
+
+QString EmailAddressProblem(const QString& Address) {
+  if (Address.isEmpty()) return QStringLiteral("No e-mail address");
+  if (HoldsControlChar(Address)) return QStringLiteral("Control character in the e-mail address");
+  for (const QChar c : Address)
+    if (c.isSpace()) return QStringLiteral("Blank in the e-mail address");
+  const QChar first = Address.front();
+  if (first == u'=' || first == u'+' || first == u'-' || first == u'@')
+    return QStringLiteral("E-mail address begins with ") + first + QStringLiteral(", which a spreadsheet takes for a formula");
+  const qsizetype at = Address.indexOf(u'@');
+  if (at < 0 || Address.count(u'@') != 1) return QStringLiteral("E-mail address must hold exactly one @");
+  if (at == Address.size() - 1) return QStringLiteral("E-mail address has nothing after the @");
+  return QString();
+}
+
 QString KeyControlCharText(const QString& EmpNo, const QString& FieldName, const QString& Value) {
-  auto shown = [](const QString& text) {
-    QString out;
-    for (const QChar c : text) {
-      const char16_t u = c.unicode();
-      if (u == u'\n') out += QStringLiteral("\\n");
-      else if (u == u'\r') out += QStringLiteral("\\r");
-      else if (u == u'\t') out += QStringLiteral("\\t");
-      else if (HoldsControlChar(QString(c))) out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-      else out += c;
-    }
-    return out;
-  };
-  return QStringLiteral("Employee# ") + shown(EmpNo) +
+  return QStringLiteral("Employee# ") + ControlCharsShown(EmpNo) +
          QStringLiteral(" Line break or control character in a key; the row is not imported FIELD : ") + FieldName +
-         QStringLiteral(" Value : ") + shown(Value);
+         QStringLiteral(" Value : ") + ControlCharsShown(Value);
 }
 
 }  // namespace vh

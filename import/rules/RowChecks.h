@@ -36,6 +36,15 @@ int KeyWithControlChar(const TemplateRows& Rows);
 // Whether the text is a year of four digits ("2024"); blanks around it are allowed.
 bool IsFourDigitYear(const QString& Text);
 
+// The text with its control characters written as \n, \r, \t or \xNN, so that an error row
+// showing it stays one line.
+QString ControlCharsShown(const QString& Text);
+
+// Why a text is not an e-mail address the payroll may store; empty when it is one. An address
+// holds exactly one "@" with text on both sides, no blank and no control character, and does
+// not begin with a character that a spreadsheet opening a listing takes for a formula.
+QString EmailAddressProblem(const QString& Address);
+
 // The error row of a key that holds a control character, the value shown with its control
 // characters written as \n, \r, \t or \xNN so that the row stays one line.
 QString KeyControlCharText(const QString& EmpNo, const QString& FieldName, const QString& Value);

@@ -12,6 +12,7 @@
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/RunLogs.h"
 #include "import/read/TextReader.h"
+#include "import/rules/RowChecks.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/report/Preview.h"
 
@@ -131,9 +132,11 @@ void ImportSession::ShowManualErrorListing() {
 }
 
 // The e-mail update file: one employee per line, his number and e-mail address separated by a
-// comma (a quoted part may hold commas). An employee on file without an address takes the
-// file's; one who has an address keeps it. A line whose employee is not on file is an error row
-// naming it and its line.
+// comma (a quoted part may hold commas). An employee on file without an address takes the file's;
+// one who has an address keeps it. Every line is accounted for: a line whose quote does not close,
+// an address that is not one or is longer than the column, and an employee not on file are each
+// an error row naming the file and the line, and the lines after it are still read. Nothing is
+// stored cut.
 void ImportSession::ImportEmailFile(const QString& FileName) {
   AdsTableEmp.Close();
   AdsTableEmp.Open();
@@ -142,29 +145,55 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
   QStringList lines;
   QString problem;
   if (!ReadHubFileLines(name, lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
+  const int width = AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).Size();
   State.LineNo = 0;
   for (const QString& line : lines) {
     ++State.LineNo;
     State.CurrentLine = line;
-    const QStringList fields = SplitEmailUpdateLine(line);
+    const QString lineText = QStringLiteral(" LINE : ") + QString::number(State.LineNo);
+    if (line.trimmed().isEmpty()) {
+      WriteLogLine(QStringLiteral("Blank line skipped.") + lineText);
+      continue;
+    }
+    bool whole = true;
+    const QStringList fields = SplitEmailUpdateLine(line, &whole);
     for (int i = 0; i < 3; ++i) State.RowValues[i] = fields.value(i);
     const QString& empNo = State.RowValues[0];
     const QString& email = State.RowValues[1];
     WriteLogLine(QStringLiteral("Update Employee# ") + empNo);
     AddRunMessage(View, QStringLiteral("Update Employee# ") + empNo);
+    auto refuse = [&](const QString& why) {
+      WriteErrorLog(QStringLiteral("Employee# ") + ControlCharsShown(empNo) + u' ' + why + lineText, name, true,
+                    QStringLiteral("ERROR"));
+    };
+    if (!whole) {
+      refuse(QStringLiteral("Quote not closed; the line is not imported"));
+      continue;
+    }
+    if (const QString why = EmailAddressProblem(email); !why.isEmpty()) {
+      refuse(why + QStringLiteral("; the e-mail address is not imported Value : ") + ControlCharsShown(email));
+      continue;
+    }
+    if (width > 0 && email.size() > width) {
+      refuse(QStringLiteral("E-mail address longer than ") + QString::number(width) +
+             QStringLiteral(" characters; the e-mail address is not imported Value : ") + email);
+      continue;
+    }
     if (!AdsTableEmp.FindKey({empNo})) {
-      WriteErrorLog(QStringLiteral("Employee# ") + empNo + QStringLiteral(" is not on file; the e-mail address is not imported LINE : ") +
-                        QString::number(State.LineNo),
-                    name, true, QStringLiteral("ERROR"));
+      refuse(QStringLiteral("is not on file; the e-mail address is not imported"));
       continue;
     }
     if (!AdsTableEmp.text(QStringLiteral("EMAIL_AC_NO")).isEmpty()) continue;
-    AdsTableEmp.Edit();
-    AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).SetAsString(email);
-    AdsTableEmp.Post();
+    try {
+      AdsTableEmp.Edit();
+      AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).SetAsString(email);
+      AdsTableEmp.Post();
+    } catch (const std::exception& e) {
+      if (AdsTableEmp.State() != db::DatasetState::Browse) AdsTableEmp.Cancel();
+      refuse(QStringLiteral("E-mail address not imported: ") + FailureText(e));
+    }
   }
   FlushLogLines();
 }
-
 
 }  // namespace vh

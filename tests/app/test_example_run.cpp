@@ -145,6 +145,9 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM ALLOWNCE WHERE \"YEAR\" <> '0' AND TRNNO >= 1500"), 2);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM RTABLE WHERE DATABASE1 = 'ALLW'"), 2);
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM CODE WHERE CATEGORY = 'DEP' AND CODE = 'HR'"), 1);
+  // Rows without a code of some category (no column for it, a blank cell) file no blank code.
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM CODE WHERE TRIM(COALESCE(CODE, '')) = ''"), 0);
+  EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM PSMAPCODE WHERE TRIM(COALESCE(PSCODE, '')) = '' OR TRIM(COALESCE(QZCODE, '')) = ''"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
 }

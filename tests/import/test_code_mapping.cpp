@@ -163,10 +163,11 @@ TEST_F(CodeMapTest, UpsertCodeKeepsTheCodeListInStepUnlessUpdCodeExists) {
   session->UpsertCode("DEP", "FIN", "");              // an empty description keeps the old one
   session->UpsertCode("DEP", "HR", "Human");
   session->UpsertCode("DEP", "HR", "Human Resources");
-  session->UpsertCode("DEP", "", "");                 // the empty code gets its row too
+  session->UpsertCode("DEP", "", "");                 // an empty or blank code files nothing
+  session->UpsertCode("DEP", "  ", "Blank");
   session->UpsertCode("DEP", "LONGCODE99", "Long");   // stored cut to the column, found again cut
   session->UpsertCode("DEP", "LONGCODE99", "Longer");
-  const QStringList expected = {"DEP//", "DEP/FIN/Finance", "DEP/HR/Human Resources", "DEP/LONGCODE/Longer"};
+  const QStringList expected = {"DEP/FIN/Finance", "DEP/HR/Human Resources", "DEP/LONGCODE/Longer"};
   EXPECT_EQ(codeRows(), expected);
 
   // UPDCODE present, whatever its value, freezes the list.
@@ -182,6 +183,7 @@ TEST_F(CodeMapTest, UpsertCodeKeepsTheCodeListInStepUnlessUpdCodeExists) {
 TEST_F(CodeMapTest, UpdateCodeOnlyAddsMissingCodes) {
   session->UpdateCode("JOB", "CLK", "Clerk");
   session->UpdateCode("JOB", "CLK", "Other");
+  session->UpdateCode("JOB", "", "None");
   EXPECT_EQ(codeRows(), QStringList{"JOB/CLK/Clerk"});
 }
 

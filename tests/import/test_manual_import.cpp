@@ -152,9 +152,73 @@ TEST_F(ManualImportTest, TheManualImportPreviewsItsErrorListing) {
   EXPECT_EQ(listings(), QStringList{"ERRORLOG_SET.PDF"});
 }
 
+// Every line of the e-mail update file is accounted for: what cannot be stored as it stands is an
+// error row naming the file and its line, nothing is stored cut, and the lines after it go on.
+TEST_F(ManualImportTest, EveryLineOfTheEmailUpdateFileIsStoredWholeOrReported) {
+  openSession({});
+  db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
+  struct Line {
+    const char* empNo;
+    QByteArray text;
+    const char* stored;  // E-mail address afterwards
+    const char* error;   // the error row up to its line, empty for none
+  };
+  const QByteArray longAddress = QByteArray(120, 'a') + "@long.test";  // 130 characters
+  const std::vector<Line> lines = {
+      {"E01", "E01,ann@new.test", "ann@new.test", ""},
+      {"E02", "E02,not-an-address", "", "Employee# E02 E-mail address must hold exactly one @; the e-mail address is not imported Value : not-an-address"},
+      {"E03", "E03,\"=HYPERLINK(\"\"mailto:x@y.test\"\",\"\"x\"\")\"", "",
+       "Employee# E03 E-mail address begins with =, which a spreadsheet takes for a formula; the e-mail address is not "
+       "imported Value : =HYPERLINK(mailto:x@y.test,x)"},
+      {"E04", "E04,\"open@quote.test", "", "Employee# E04 Quote not closed; the line is not imported"},
+      {"E05", "E05,after@open.test", "after@open.test", ""},
+      {"E06", "E06," + longAddress, "", ""},
+      {"E07", "E07,after@long.test", "after@long.test", ""},
+      {"E08", "E08,two words@x.test", "", "Employee# E08 Blank in the e-mail address; the e-mail address is not imported Value : two words@x.test"},
+      {"E09", "E09,tab\there@x.test", "", "Employee# E09 Control character in the e-mail address; the e-mail address is not imported Value : tab\\there@x.test"},
+      {"E10", "E10,a@b@c.test", "", "Employee# E10 E-mail address must hold exactly one @; the e-mail address is not imported Value : a@b@c.test"},
+      {"E11", "E11,nobody@", "", "Employee# E11 E-mail address has nothing after the @; the e-mail address is not imported Value : nobody@"},
+      {"E12", "E12,@example.test", "", "Employee# E12 E-mail address begins with @, which a spreadsheet takes for a formula; the e-mail address is not imported Value : @example.test"},
+      {"E13", "E13,+65@x.test", "", "Employee# E13 E-mail address begins with +, which a spreadsheet takes for a formula; the e-mail address is not imported Value : +65@x.test"},
+      {"E14", "E14,", "", "Employee# E14 No e-mail address; the e-mail address is not imported Value : "},
+  };
+  QByteArray file;
+  for (const Line& l : lines) {
+    db().execSql("INSERT INTO EMPLOYEE (EMP_NO) VALUES (:E)", {{"E", QString::fromLatin1(l.empNo)}});
+    file += l.text + "\r\n";
+  }
+  writeFile(in("email.csv"), file);
+  session->State.Files.Employee = in("email.csv");
+  session->RunManualImport(Page::ImportFile, QString());
+
+  QStringList expectedErrors;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].empNo);
+    vh::db::Query q(&db(), "SELECT EMAIL_AC_NO FROM EMPLOYEE WHERE EMP_NO = :E");
+    q.ParamByName("E", QString::fromLatin1(lines[i].empNo));
+    q.Open();
+    EXPECT_EQ(q.FieldAt(0).AsString(), QString::fromLatin1(lines[i].stored));
+    QString error = QString::fromLatin1(lines[i].error);
+    if (QByteArray(lines[i].empNo) == "E06")
+      error = "Employee# E06 E-mail address longer than 80 characters; the e-mail address is not imported Value : " + longAddress;
+    if (!error.isEmpty()) expectedErrors << error + " LINE : " + QString::number(i + 1) + " Filename : " + in("email.csv");
+  }
+  vh::db::Query q(&db(), "SELECT MSG FROM ERRORLOG ORDER BY rowid");
+  q.Open();
+  QStringList errors;
+  for (q.First(); !q.Eof(); q.Next()) errors << q.FieldAt(0).AsString();
+  EXPECT_EQ(errors, expectedErrors);
+  EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+}
+
 TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {
   EXPECT_EQ(vh::SplitEmailUpdateLine("E1,a@b.test"), QStringList({"E1", "a@b.test"}));
   EXPECT_EQ(vh::SplitEmailUpdateLine("\"E1\",\"a,b@c.test\",x"), QStringList({"E1", "a,b@c.test", "x"}));
   EXPECT_EQ(vh::SplitEmailUpdateLine("E1,,"), QStringList({"E1", "", ""}));
   EXPECT_EQ(vh::SplitEmailUpdateLine("E1,\"open"), QStringList({"E1", ""}));  // an open quote drops its field
+  bool whole = false;
+  vh::SplitEmailUpdateLine("E1,a@b.test", &whole);
+  EXPECT_TRUE(whole);
+  vh::SplitEmailUpdateLine("E1,\"open", &whole);
+  EXPECT_FALSE(whole);
 }
