@@ -35,6 +35,9 @@ struct WorkbookLimits {
   qint64 maxPartBytes = qint64(512) << 20;
   // The longest text one cell may hold (what spreadsheet programs themselves allow).
   int maxCellChars = 32767;
+  // The most memory an XLSX part may hold at once while it is read, whatever its structure: the
+  // XML elements open around the place being read and, in a sheet, the cells of the row read.
+  qint64 maxHeldBytes = qint64(64) << 20;
 };
 
 enum class CellType { Empty, Text, Number, Date, Boolean, Error };

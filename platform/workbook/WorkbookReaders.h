@@ -37,6 +37,7 @@ class TextTable {
     const quint32 start = i == 0 ? 0 : ends_[i - 1];
     return chars_.mid(start, ends_[i] - start);
   }
+  qsizetype length(qsizetype i) const { return ends_[i] - (i == 0 ? 0 : ends_[i - 1]); }
   void reserve(qsizetype n) { ends_.reserve(n); }
   void clear() {
     chars_.clear();

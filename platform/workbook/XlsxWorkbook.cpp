@@ -4,8 +4,10 @@
 //
 // A package is outside input that may be cut, flipped or crafted. Every part is inflated by us in
 // chunks, counted against the file's limits and checked against its stored size and checksum; the
-// XML parser is fed those chunks, so every loop over a part ends on the first read, inflate or XML
-// error. A sheet is checked whole (and its last row found) before its first cell is given out.
+// XML parser reads those chunks, so every loop over a part ends on the first read, inflate or XML
+// error, and how deep the XML nests and what its open elements hold are bounded. A sheet is read
+// whole once, as its cells are read (its XML to the end, every row, cell and value), before its
+// first cell is given out; and only rows, cells and their values may stand where they stand.
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/workbook/Workbook.h"
@@ -35,6 +38,13 @@ constexpr qint64 kChunk = 64 * 1024;
 // No single XML token (a tag, a text) of a real part comes near this; a parser fed this much
 // without giving a token is buffering a crafted one.
 constexpr qint64 kMaxTokenBytes = 4 * 1024 * 1024;
+// Real parts nest their elements a dozen deep at most; the parser keeps every open element, so a
+// crafted nest of millions would cost gigabytes.
+constexpr int kMaxDepth = 64;
+// What the parser keeps for an open element besides the text of its tag.
+constexpr qint64 kElementBytes = 128;
+// The longest text a number is given (NumberText: 15 digits, sign, point, exponent).
+constexpr qsizetype kNumberChars = 24;
 
 QString partError(const QString& fileName, const QString& part, const QString& what) {
   return QStringLiteral("Workbook ") + fileName + QStringLiteral(": ") + what + QStringLiteral(" (") + part + u')';
@@ -187,35 +197,102 @@ class PartReader {
   bool ended_ = false;
 };
 
+// A part's inflated bytes as a device for the XML parser. Read from a device, the parser takes the
+// part to its very end before it reports the end of the document; fed by hand, it would report the
+// end wherever its data ran out after the root element, and what followed would never be parsed.
+// A failure of the part (inflate, size, checksum), or a token far longer than any real one, is
+// kept here and thrown by the stream that reads through the parser.
+class PartDevice : public QIODevice {
+ public:
+  PartDevice(Package& pkg, const QString& part) : in(pkg, part) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+
+  PartReader in;
+  std::optional<WorkbookError> error;
+  bool ended = false;
+  qint64 sinceToken = 0;  // bytes given to the parser since it last gave a token
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    if (error || ended) return ended ? 0 : -1;
+    if (sinceToken > kMaxTokenBytes) {
+      error = WorkbookError(partError(in.package().fileName, in.part(),
+                                      QStringLiteral("an XML item far longer than any workbook holds; the file is damaged")));
+      return -1;
+    }
+    if (at_ == chunk_.size()) {
+      try {
+        chunk_ = in.next();
+      } catch (const WorkbookError& e) {
+        error = e;
+        return -1;
+      }
+      at_ = 0;
+      if (chunk_.isEmpty()) {
+        ended = true;
+        return 0;
+      }
+    }
+    const qint64 n = std::min<qint64>(max, chunk_.size() - at_);
+    std::memcpy(data, chunk_.constData() + at_, static_cast<size_t>(n));
+    at_ += n;
+    sinceToken += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray chunk_;
+  qsizetype at_ = 0;
+};
+
 // One part streamed through the XML parser. Callers loop on next() until EndDocument; every
-// damage of the part throws from next(), so no loop can outlive it.
+// damage of the part throws from next(), so no loop can outlive it. The parser keeps every open
+// element, so the depth and what the open elements hold are bounded here, whatever the part's
+// structure.
 class PartStream {
  public:
-  PartStream(Package& pkg, const QString& part) : in_(pkg, part), maxChars_(pkg.limits.maxCellChars) {}
+  PartStream(Package& pkg, const QString& part)
+      : dev_(pkg, part), maxChars_(pkg.limits.maxCellChars), maxHeld_(pkg.limits.maxHeldBytes) {
+    xml.setDevice(&dev_);
+  }
 
   QXmlStreamReader::TokenType next() {
     if (done_) return QXmlStreamReader::EndDocument;
-    for (;;) {
-      const auto t = xml.readNext();
-      if (t != QXmlStreamReader::Invalid) {
-        fed_ = 0;
-        if (t == QXmlStreamReader::EndDocument) {
-          // The rest of the part is read too, so that its size and checksum are checked before
-          // anything read from it is used.
-          done_ = true;
-          while (!in_.next().isEmpty()) {
-          }
-        }
-        return t;
-      }
-      if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        in_.fail(QStringLiteral("damaged XML: ") + xml.errorString());
-      const QByteArray chunk = in_.next();
-      if (chunk.isEmpty()) in_.fail(QStringLiteral("XML cut short; the file is truncated or damaged"));
-      fed_ += chunk.size();
-      if (fed_ > kMaxTokenBytes) in_.fail(QStringLiteral("an XML item far longer than any workbook holds; the file is damaged"));
-      xml.addData(chunk);
+    const auto t = xml.readNext();
+    if (dev_.error) throw *dev_.error;
+    dev_.sinceToken = 0;
+    const qint64 before = lastOffset_;
+    lastOffset_ = xml.characterOffset();
+    if (t == QXmlStreamReader::Invalid) {
+      if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        fail(QStringLiteral("XML cut short; the file is truncated or damaged"));
+      fail(QStringLiteral("damaged XML: ") + xml.errorString());
     }
+    if (t == QXmlStreamReader::StartElement) {
+      if (static_cast<int>(open_.size()) >= kMaxDepth)
+        fail(QStringLiteral("XML elements nested more than ") + QString::number(kMaxDepth) +
+             QStringLiteral(" deep; the file is damaged or crafted"));
+      // What the parser keeps for an open element (its name, its namespace declarations) lies
+      // within its tag, whose length is where this token ends less where the one before ended.
+      const qint64 cost = kElementBytes + 2 * (lastOffset_ - before);
+      open_.push_back(cost);
+      openBytes_ += cost;
+      checkHeld(0);
+    } else if (t == QXmlStreamReader::EndElement && !open_.empty()) {
+      openBytes_ -= open_.back();
+      open_.pop_back();
+    } else if (t == QXmlStreamReader::EndDocument) {
+      done_ = true;
+    }
+    return t;
+  }
+
+  // Refuses the part when its open elements and what the caller holds besides pass the limit.
+  void checkHeld(qint64 besides) const {
+    if (openBytes_ + besides > maxHeld_)
+      fail(QStringLiteral("reading it would hold more than ") + QString::number(maxHeld_) +
+           QStringLiteral(" bytes at once; the file is damaged or crafted"));
   }
 
   // The text of the current element, up to its end; a child element is refused, and a text
@@ -230,7 +307,7 @@ class PartStream {
       } else if (t == QXmlStreamReader::EndElement) {
         return s;
       } else if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndDocument) {
-        in_.fail(QStringLiteral("damaged XML: an element inside <") + xml.name().toString() + u'>');
+        fail(QStringLiteral("damaged XML: an element inside <") + xml.name().toString() + u'>');
       }
     }
   }
@@ -241,7 +318,7 @@ class PartStream {
       const auto t = next();
       if (t == QXmlStreamReader::StartElement) ++depth;
       else if (t == QXmlStreamReader::EndElement) --depth;
-      else if (t == QXmlStreamReader::EndDocument) in_.fail(QStringLiteral("XML cut short"));
+      else if (t == QXmlStreamReader::EndDocument) fail(QStringLiteral("XML cut short"));
     }
   }
 
@@ -266,189 +343,28 @@ class PartStream {
         --depth;
         if (xml.name() == u"rPh") phonetic = false;
       } else if (t == QXmlStreamReader::EndDocument) {
-        in_.fail(QStringLiteral("XML cut short"));
+        fail(QStringLiteral("XML cut short"));
       }
     }
     return s;
   }
 
-  [[noreturn]] void fail(const QString& what) const { in_.fail(what); }
+  [[noreturn]] void fail(const QString& what) const { dev_.in.fail(what); }
 
   QXmlStreamReader xml;
 
  private:
-  PartReader in_;
+  PartDevice dev_;
   int maxChars_;
-  qint64 fed_ = 0;
+  qint64 maxHeld_;
+  std::vector<qint64> open_;  // what each open element costs the parser
+  qint64 openBytes_ = 0;
+  qint64 lastOffset_ = 0;  // where the last token ended, in characters
   bool done_ = false;
 
   [[noreturn]] void tooLong() const {
-    in_.fail(QStringLiteral("a cell's text is longer than ") + QString::number(maxChars_) +
+    fail(QStringLiteral("a cell's text is longer than ") + QString::number(maxChars_) +
              QStringLiteral(" characters; the file is damaged"));
-  }
-};
-
-// A sheet part checked whole before it is streamed: its size and checksum, and the last row that
-// holds a cell with a value. The rows are found by a light scan of the markup rather than a second
-// XML parse; the parse that gives the cells afterwards still checks the XML itself.
-class SheetScan {
- public:
-  int lastRow = 0;
-  QString error;  // the first damage the scan itself sees
-
-  // Whether the markup ended where it began: every element closed, nothing cut inside a tag.
-  bool complete() const { return state_ == State::Text && depth_ == 0 && root_; }
-
-  void feed(const char* p, qsizetype n) {
-    const char* end = p + n;
-    while (p < end) {
-      switch (state_) {
-        case State::Text: {
-          const void* lt = std::memchr(p, '<', end - p);
-          if (!lt) return;
-          p = static_cast<const char*>(lt) + 1;
-          state_ = State::Open;
-          tagSize_ = 0;
-          break;
-        }
-        case State::Open: {
-          const char c = *p++;
-          if (c == '!') {
-            state_ = State::Bang;
-          } else if (c == '?') {
-            state_ = State::Pi;
-          } else {
-            state_ = State::Tag;
-            quote_ = 0;
-            keep(&c, 1);
-          }
-          break;
-        }
-        case State::Bang: {
-          keep(p++, 1);
-          const QByteArrayView seen(tag_, tagSize_);
-          if (seen == "--") {
-            state_ = State::Comment;
-          } else if (seen == "[CDATA[") {
-            state_ = State::CData;
-          } else if (!QByteArrayView("[CDATA[").startsWith(seen) && !QByteArrayView("--").startsWith(seen)) {
-            state_ = State::Decl;
-          }
-          tail_ = 0;
-          break;
-        }
-        case State::Comment:
-        case State::CData:
-        case State::Pi:
-        case State::Decl: {
-          const char c = *p++;
-          const char close = state_ == State::Comment ? '-' : state_ == State::CData ? ']' : state_ == State::Pi ? '?' : 0;
-          if (c == '>' && (close == 0 || tail_ >= (state_ == State::Pi ? 1 : 2))) state_ = State::Text;
-          else tail_ = c == close ? tail_ + 1 : 0;
-          break;
-        }
-        case State::Tag: {
-          // Up to the tag's '>' outside quotes; the tag's text is kept (its start is enough).
-          const char* q = p;
-          bool closed = false;
-          for (; q < end; ++q) {
-            const char c = *q;
-            if (quote_) {
-              if (c == quote_) quote_ = 0;
-            } else if (c == '"' || c == '\'') {
-              quote_ = c;
-            } else if (c == '>') {
-              closed = true;
-              break;
-            }
-          }
-          keep(p, q - p);
-          p = closed ? q + 1 : q;
-          if (closed) {
-            tag();
-            state_ = State::Text;
-          }
-          break;
-        }
-      }
-    }
-  }
-
- private:
-  enum class State { Text, Open, Bang, Comment, CData, Pi, Decl, Tag };
-  State state_ = State::Text;
-  char tag_[4096];
-  qsizetype tagSize_ = 0;
-  char quote_ = 0;
-  int tail_ = 0;
-  bool inData_ = false, inRow_ = false, inCell_ = false, root_ = false;
-  int row_ = 0;
-  int depth_ = 0;
-
-  void keep(const char* p, qsizetype n) {
-    n = std::min<qsizetype>(n, qsizetype(sizeof tag_) - tagSize_);
-    std::memcpy(tag_ + tagSize_, p, n);
-    tagSize_ += n;
-  }
-
-  static QByteArrayView localName(QByteArrayView name) {
-    const qsizetype colon = name.indexOf(':');
-    return colon < 0 ? name : name.sliced(colon + 1);
-  }
-
-  // The value of the unprefixed attribute "r" of a start tag, empty when it has none.
-  static QByteArrayView rAttribute(QByteArrayView t) {
-    qsizetype i = 0;
-    while (i < t.size() && !std::isspace(static_cast<unsigned char>(t[i])) && t[i] != '/') ++i;
-    while (i < t.size()) {
-      while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == '/')) ++i;
-      const qsizetype nameStart = i;
-      while (i < t.size() && t[i] != '=' && !std::isspace(static_cast<unsigned char>(t[i]))) ++i;
-      const QByteArrayView name = t.sliced(nameStart, i - nameStart);
-      while (i < t.size() && (std::isspace(static_cast<unsigned char>(t[i])) || t[i] == '=')) ++i;
-      if (i >= t.size() || (t[i] != '"' && t[i] != '\'')) return {};
-      const char q = t[i++];
-      const qsizetype valueStart = i;
-      while (i < t.size() && t[i] != q) ++i;
-      if (name == "r") return t.sliced(valueStart, i - valueStart);
-      ++i;
-    }
-    return {};
-  }
-
-  void tag() {
-    const QByteArrayView t(tag_, tagSize_);
-    if (t.startsWith('/')) {
-      qsizetype e = 1;
-      while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e]))) ++e;
-      const QByteArrayView name = localName(t.sliced(1, e - 1));
-      --depth_;
-      if (name == "sheetData") inData_ = false;
-      else if (name == "row") inRow_ = inCell_ = false;
-      else if (name == "c") inCell_ = false;
-      return;
-    }
-    const bool selfClosing = t.endsWith('/');
-    qsizetype e = 0;
-    while (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e])) && t[e] != '/') ++e;
-    const QByteArrayView name = localName(t.first(e));
-    if (!selfClosing) ++depth_;
-    root_ = true;
-    if (name == "sheetData") {
-      inData_ = !selfClosing;
-    } else if (inData_ && name == "row") {
-      const QByteArrayView r = rAttribute(t);
-      const int row = r.isEmpty() ? row_ + 1 : r.toInt();
-      if ((row <= row_ || row > kMaxRows) && error.isEmpty())
-        error = QStringLiteral("row number ") + QString::fromLatin1(r) + QStringLiteral(" out of order");
-      row_ = row;
-      inRow_ = !selfClosing;
-      inCell_ = false;
-    } else if (inRow_ && name == "c") {
-      inCell_ = !selfClosing;
-    } else if (inCell_ && !selfClosing && (name == "v" || name == "is")) {
-      lastRow = std::max(lastRow, row_);
-    }
   }
 };
 
@@ -512,12 +428,16 @@ class XlsxSheet : public Sheet {
   int prevRow_ = 0;     // the row read before it: rows between the two are empty
   std::vector<Cell> cells_;
   int lastRow_ = -1;    // -1 until the part has been checked
+  bool rowHasValue_ = false;  // a cell of the row read last holds a value (<v> or <is>)
+  qint64 rowBytes_ = 0;       // what the texts of that row's cells hold
 
   void scan();
   void restart();
+  void openStream();
   bool readRow(bool keepCells);
   void readCell(int column, bool keepCells);
   [[noreturn]] void fail(const QString& what);
+  [[noreturn]] void outOfPlace(const QString& where);
 };
 
 class XlsxWorkbook : public Workbook {
@@ -678,25 +598,35 @@ void XlsxSheet::fail(const QString& what) {
                       what);
 }
 
-// The whole part once, before any of its cells is given out: a damage anywhere in it refuses
-// the sheet before a row of it is used.
+// The whole part once, before any of its cells is given out, read as the cells are read
+// afterwards: a damage anywhere in it (its XML, its structure, a value, its size or checksum)
+// refuses the sheet before a row of it is used, and the last row holding a value is found.
 void XlsxSheet::scan() {
-  PartReader in(book_.pkg, part_);
-  SheetScan s;
-  for (QByteArray chunk = in.next(); !chunk.isEmpty(); chunk = in.next()) s.feed(chunk.constData(), chunk.size());
-  if (!s.error.isEmpty()) fail(s.error);
-  if (!s.complete()) fail(QStringLiteral("the sheet's XML is cut short; the file is truncated or damaged"));
-  lastRow_ = std::clamp(s.lastRow, 0, kMaxRows);
+  openStream();
+  int last = 0;
+  while (readRow(false))
+    if (rowHasValue_) last = curRow_;
+  PartStream& s = *stream_;
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
+    if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData")
+      fail(QStringLiteral("a second <sheetData> after row ") + QString::number(last) + QStringLiteral("; the file is damaged"));
+  stream_.reset();
+  lastRow_ = std::clamp(last, 0, kMaxRows);
 }
 
 void XlsxSheet::restart() {
   if (book_.streaming && book_.streaming != this) book_.streaming->drop();
   book_.streaming = this;
+  if (lastRow_ < 0) scan();
+  openStream();
+}
+
+// A new stream of the part, standing on its <sheetData>.
+void XlsxSheet::openStream() {
   stream_.reset();
   curRow_ = 0;
   prevRow_ = 0;
   cells_.clear();
-  if (lastRow_ < 0) scan();
   stream_ = std::make_unique<PartStream>(book_.pkg, part_);
   PartStream& s = *stream_;
   for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
@@ -704,39 +634,58 @@ void XlsxSheet::restart() {
   curRow_ = INT_MAX;  // a sheet without data
 }
 
-// Reads the next <row>; false at the end of the sheet's data.
+// An element or a text where the format has only rows, cells or their values: what it holds
+// would otherwise be passed over unseen.
+void XlsxSheet::outOfPlace(const QString& where) {
+  const QXmlStreamReader& x = stream_->xml;
+  fail((x.isStartElement() ? QStringLiteral("an element <") + x.qualifiedName().toString() + u'>'
+                           : QStringLiteral("the text \"") + x.text().left(40).trimmed().toString() + u'"') +
+       QStringLiteral(" stands ") + where + QStringLiteral("; the file is damaged or not a workbook this reader knows"));
+}
+
+// Reads the next <row>; false at the end of the sheet's data. A row without a number follows the
+// row before it, a cell without a reference the cell before it (the first in its row: column A).
 bool XlsxSheet::readRow(bool keepCells) {
   PartStream& s = *stream_;
   QXmlStreamReader& x = s.xml;
+  const auto afterRow = [&] {
+    return curRow_ == 0 ? QStringLiteral("before the first row") : QStringLiteral("after row ") + QString::number(curRow_);
+  };
   for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next()) {
-    if (t == QXmlStreamReader::EndElement && x.name() == u"sheetData") break;
+    if (t == QXmlStreamReader::EndElement) break;  // </sheetData>
+    if (t == QXmlStreamReader::Characters && !x.isWhitespace()) outOfPlace(QStringLiteral("among the rows ") + afterRow());
     if (t != QXmlStreamReader::StartElement) continue;
-    if (x.name() != u"row") {
-      s.skip();
-      continue;
-    }
+    if (x.name() != u"row") outOfPlace(QStringLiteral("among the rows ") + afterRow());
     const QStringView r = x.attributes().value(QLatin1String("r"));
     int row = r.isEmpty() ? curRow_ + 1 : r.toInt();
     if (row <= curRow_ || row > kMaxRows) fail(QStringLiteral("row number ") + r.toString() + QStringLiteral(" out of order"));
     prevRow_ = curRow_;
     curRow_ = row;
     cells_.clear();
+    rowHasValue_ = false;
+    rowBytes_ = 0;
     int column = -1;
     for (auto u = s.next();; u = s.next()) {
       if (u == QXmlStreamReader::EndElement) return true;  // </row>: cells and their children end themselves
       if (u == QXmlStreamReader::EndDocument)
         fail(QStringLiteral("row ") + QString::number(row) + QStringLiteral(" is cut short; the file is truncated"));
+      const QString inRow = QStringLiteral("among the cells of row ") + QString::number(row);
+      if (u == QXmlStreamReader::Characters && !x.isWhitespace()) outOfPlace(inRow);
       if (u != QXmlStreamReader::StartElement) continue;
-      if (x.name() != u"c") {
+      if (x.name() == u"extLst") {  // the row's extensions hold no cells
         s.skip();
         continue;
       }
+      if (x.name() != u"c") outOfPlace(inRow);
       const QStringView ref = x.attributes().value(QLatin1String("r"));
       if (ref.isEmpty()) {
         ++column;
       } else {
         int rr = 0;
-        if (!parseReference(ref, rr, column) || rr != row)
+        const int before = column;
+        // A cell names its own row, and a column after the cell before it: one named twice or
+        // out of order would overwrite another.
+        if (!parseReference(ref, rr, column) || rr != row || column <= before)
           fail(QStringLiteral("cell reference ") + ref.toString() + QStringLiteral(" out of place in row ") +
                QString::number(row));
       }
@@ -750,56 +699,71 @@ bool XlsxSheet::readRow(bool keepCells) {
   return false;
 }
 
+// Reads the <c> the stream stands on. Its value is checked whether or not the cell is kept, so
+// that the scan refuses a damaged value before any cell of the sheet is given out.
 void XlsxSheet::readCell(int column, bool keepCells) {
   PartStream& s = *stream_;
   QXmlStreamReader& x = s.xml;
   const auto a = x.attributes();
   const QString type = a.value(QLatin1String("t")).toString();
   const int style = a.value(QLatin1String("s")).toInt();
+  const auto where = [&] { return QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_); };
   QString value;
   QString inlineText;
   bool hasInline = false;
   for (auto t = s.next(); t != QXmlStreamReader::EndElement; t = s.next()) {
     if (t == QXmlStreamReader::EndDocument) fail(QStringLiteral("a cell is cut short; the file is truncated"));
+    if (t == QXmlStreamReader::Characters && !x.isWhitespace()) outOfPlace(QStringLiteral("in ") + where());
     if (t != QXmlStreamReader::StartElement) continue;
-    if (x.name() == u"v") value = s.text();
-    else if (x.name() == u"is") {
+    if (x.name() == u"v") {
+      value = s.text();
+      rowHasValue_ = true;
+    } else if (x.name() == u"is") {
       inlineText = s.stringItem();
-      hasInline = true;
-    } else {
+      hasInline = rowHasValue_ = true;
+    } else if (x.name() == u"f" || x.name() == u"extLst") {
       s.skip();  // the formula itself: its cached result is the <v>
+    } else {
+      outOfPlace(QStringLiteral("in ") + where());
     }
   }
-  if (!keepCells) return;
-  const auto where = [&] { return QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_); };
+  // The cell is built only when it is kept; its value is checked, and what it would hold counted,
+  // either way.
   Cell c;
+  qsizetype chars = 0;  // the length of its text
   if (type == u"inlineStr" || hasInline) {
     c.type = CellType::Text;
     c.text = inlineText;
+    chars = inlineText.size();
   } else if (type == u"s") {
     bool ok = false;
     const int i = value.toInt(&ok);
     if (!ok || i < 0 || i >= book_.strings.size()) fail(where() + QStringLiteral(" names a missing shared string ") + value);
     c.type = CellType::Text;
-    c.text = book_.strings.at(i);
+    if (keepCells) c.text = book_.strings.at(i);
+    chars = book_.strings.length(i);
   } else if (type == u"str") {
     c.type = CellType::Text;
     c.text = value;
+    chars = value.size();
   } else if (type == u"e") {
     c.type = CellType::Error;
     c.text = value;
+    chars = value.size();
   } else if (value.isEmpty()) {
     return;  // a formatted cell without a value is empty
   } else if (type == u"b") {
     c.type = CellType::Boolean;
     c.number = value.trimmed() == u"1" ? 1 : 0;
     c.text = c.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    chars = c.text.size();
   } else if (type == u"d") {
     const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
     if (!dt.isValid()) fail(where() + QStringLiteral(" holds an unreadable date ") + value);
     c.type = CellType::Date;
     c.number = kSerialDayZero.daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-    c.text = NumberText(c.number);
+    if (keepCells) c.text = NumberText(c.number);
+    chars = kNumberChars;
   } else {
     bool ok = false;
     c.number = value.toDouble(&ok);
@@ -808,8 +772,13 @@ void XlsxSheet::readCell(int column, bool keepCells) {
     const bool date = style >= 0 && style < static_cast<int>(book_.dateStyles.size()) && book_.dateStyles[style];
     c.type = date ? CellType::Date : CellType::Number;
     if (date && book_.dates1904()) c.number += k1904Offset;
-    c.text = NumberText(c.number);
+    if (keepCells) c.text = NumberText(c.number);
+    chars = kNumberChars;
   }
+  // The row's cells are held until the next row is read: a row of many long texts is bounded too.
+  rowBytes_ += 2 * chars;
+  s.checkHeld(rowBytes_ + qint64(column + 1) * qint64(sizeof(Cell)));
+  if (!keepCells) return;
   if (static_cast<int>(cells_.size()) <= column) cells_.resize(column + 1);
   cells_[column] = std::move(c);
 }

@@ -1,11 +1,11 @@
-// What both fuzz targets do with one input: write it where the layer can open it by name, then
-// read it as the import would, every sheet and the cells of its first rows and columns.
+// What both fuzz targets do with one input: put it where the layer can open it by name, then read
+// it as the import would, every sheet and the cells of its first rows and columns.
 #pragma once
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QString>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,15 +15,14 @@
 
 namespace vh::workbook::fuzz {
 
+// The input lives in a memory file that has no name in any folder: it is gone with the process,
+// however the run ends (a finding, a timeout, an interrupt), and the layer opens it by its
+// /proc/self/fd path.
 template <typename Open>
-int ReadInput(const uint8_t* data, size_t size, const char* suffix, Open open) {
-  static const QString path =
-      QStringLiteral("/dev/shm/vh-fuzz-") + QString::number(getpid()) + QString::fromLatin1(suffix);
-  {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-  }
+int ReadInput(const uint8_t* data, size_t size, Open open) {
+  static const int fd = memfd_create("vh-fuzz-input", MFD_CLOEXEC);
+  static const QString path = QStringLiteral("/proc/self/fd/") + QString::number(fd);
+  if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   try {
     std::unique_ptr<Workbook> book = open(path);
     for (int i = 0; i < book->sheetCount() && i < 8; ++i) {

@@ -3,7 +3,7 @@
 #include "tests/platform/workbook/fuzz/FuzzWorkbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return vh::workbook::fuzz::ReadInput(data, size, ".xls", [](const QString& path) {
+  return vh::workbook::fuzz::ReadInput(data, size, [](const QString& path) {
     return vh::workbook::OpenXlsWorkbook(path, vh::workbook::WorkbookLimits{});
   });
 }
