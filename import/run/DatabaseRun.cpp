@@ -56,6 +56,9 @@ void ImportSession::btnImportClick() {
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
   ConfigureInterfaceTab();  // also reads the switch table afresh
+  // The journal is the run's own table: one made by an earlier version is brought up to date
+  // before the check, which then finds it whole.
+  EnsureImportedFileJournal(DataModule1->AdsConnection1);
   CheckImportSchema();
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();

@@ -134,6 +134,7 @@ TEST_F(SchemaCheckRun, EveryTableTheExampleRunTouchesIsChecked) {
   EXPECT_TRUE(touched.count("EMP_CLD") && touched.count("EMPLIEU") && touched.count("IMPORTED_FILE"));
   for (const auto& [table, columns] : touched) {
     if (table.startsWith("_VH_")) continue;  // the dataset layer's own records
+    if (table.startsWith("PRAGMA_")) continue;  // the engine's own catalogue, read to probe the schema
     EXPECT_TRUE(checked.contains(table)) << table.toStdString() << " is touched by the run but not checked";
     const std::optional<QStringList> schema = vh::db::schemaColumns(table);
     ASSERT_TRUE(schema.has_value()) << table.toStdString();
@@ -218,6 +219,8 @@ TEST_P(MissingSchemaPart, EndsTheRunBeforeAnythingIsTouched) {
   std::vector<Case> cases;
   for (const QString& entry : checkedTables(database)) {
     const QString table = QString(entry).remove("TEMPLATE ");
+    // The run makes its journal itself, and adds what an earlier version's lacks, before the check.
+    if (table == "IMPORTED_FILE") continue;
     // The default-value rules are optional: a database without them imports all the same. The
     // switch table, and the tables the driver opens before the run, fail as they open, naming it.
     if (table == "PSPARA") cases.push_back({"DROP TABLE \"" + table + "\"", "no such table: PSPARA"});
@@ -261,6 +264,29 @@ TEST_P(MissingSchemaPart, EndsTheRunBeforeAnythingIsTouched) {
     for (const char* folder : {"logs", "processed", "backup"})
       EXPECT_EQ(QDir(run + "/" + folder).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "") << folder;
   }
+}
+
+// A journal made by an earlier version, without the column that closes its entries, is brought up
+// to date by the run instead of failing the check: its entries stand, and the run goes on.
+TEST_F(SchemaCheckRun, AnEarlierVersionsJournalIsBroughtUpToDate) {
+  const QString program = vhtest::exeDir() + "velkor-hub";
+  if (!QFile::exists(program)) GTEST_SKIP() << "program not built";
+  const QString file = run + "/data/PAYROLL1/payroll.sqlite";
+  onDatabase(file, [&](QSqlDatabase& db) {
+    ASSERT_TRUE(QSqlQuery(db).exec("ALTER TABLE IMPORTED_FILE DROP COLUMN CLOSED_AT"));
+    ASSERT_TRUE(QSqlQuery(db).exec("INSERT INTO IMPORTED_FILE (FILE_NAME, CONTENT_HASH, FILE_SET) VALUES ('OLD.CSV', 'abc', 1)"));
+  });
+  QString output;
+  EXPECT_EQ(vhtest::runTool(program, {}, vhtest::programEnvironment(run), &output), 0) << output.toStdString();
+  onDatabase(file, [&](QSqlDatabase& db) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = 'OLD.CSV'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NOT NULL"));
+    ASSERT_TRUE(q.next());
+    EXPECT_GT(q.value(0).toInt(), 0);  // the run's own deleted files close their entries
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(SchemaCheck, MissingSchemaPart, ::testing::Bool(),
