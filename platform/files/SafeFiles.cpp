@@ -265,7 +265,7 @@ bool ReplacingFile::open() {
   tempPath_ = DecodeName(pattern);
   // The work file is locked on an open of its own, kept until it is renamed into place: a later
   // run's sweep of leftovers passes over it while this process lives, whatever closes fd_ first.
-  lockFd_ = ::open(pattern.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  lockFd_ = ::open(pattern.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
     return fail(target_ + QStringLiteral(": cannot lock the file beside it: ") + errnoText(errno));
   ::fchmod(fd_, mode_);
