@@ -750,7 +750,8 @@ void cancelPending(ImportSession& f) {
 void rollBackRow(ImportSession& f, EmployeeFileRows& st) {
   db::Connection& c = rowConnection();
   std::vector<SavedRows> saved;
-  if (st.EmpRowOpen) {
+  // A failed transaction keeps no error row: it is taken back whole, and its failure ends the set.
+  if (st.EmpRowOpen && !c.transactionFailed()) {
     for (const auto& [table, mark] : {std::pair{kErrorLog, st.EmpRowErrorMark}, std::pair{kErrorDetail, st.EmpRowDetailMark}})
       if (c.hasTable(table)) saved.push_back(rowsSince(c, table, mark));
   }
@@ -837,13 +838,22 @@ void FinishEmployeeBatch(ImportSession& form, EmployeeFileRows& st) {
   if (!st.EmpBatchOwned) return;
   st.EmpBatchOwned = false;
   db::Connection& c = rowConnection();
-  if (c.inTransaction() && c.transactionDepth() == 1) c.commit();
+  if (!c.inTransaction() || c.transactionDepth() != 1) return;
+  // A batch whose transaction failed keeps nothing since its last commit; the failure that ended
+  // it is the reader's to report.
+  if (c.transactionFailed())
+    c.rollback();
+  else
+    c.commit();
 }
 
 void FailEmployeeRow(ImportSession& form, EmployeeFileRows& st, const QString& failure, const QString& fileName) {
   const QString field = st.EmpRowField;
   const QString value = st.EmpRowValue;
   rollBackRow(form, st);
+  // A write the database refused (other than the employee's own post, which its post-error event
+  // reports) failed the set's transaction: no error row, the failure being handled ends the set.
+  if (rowConnection().transactionFailed()) throw;
   QString msg = employeeLabel(form.State.RowEmpNo) + QStringLiteral("  ") + failure;
   if (!field.isEmpty()) msg += QStringLiteral(" FIELD : ") + field + QStringLiteral(" Value : ") + value;
   form.WriteErrorLog(msg, fileName, true, QStringLiteral("ERROR"));

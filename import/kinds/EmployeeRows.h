@@ -41,6 +41,8 @@ struct EmployeeFileRows {
 // already written; Fail cancels the pending records, rolls the row back, writes back the error
 // rows the row had written (they belong to the row's report, not to its data) and then one forced
 // error row with the failure; Abandon does the same without a failure row. Commit ends the row.
+// Fail is called while a failure is being handled: when the database refused a write and so failed
+// the whole transaction, it rolls the row back and rethrows that failure instead (no error row).
 void BeginEmployeeRow(EmployeeFileRows& rows);
 void CommitEmployeeRow(EmployeeFileRows& rows);
 // The end of a file's employee rows: a row left open keeps nothing, and the batch transaction the

@@ -76,7 +76,9 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
     ShowProgress(EmployeeCount, QStringLiteral("Update Employee Leave Entitlement record : ") + empNo);
 
     // Each employee's writes are one unit: an employee whose steps raise leaves nothing half done,
-    // and the batch goes on with the next.
+    // keeps his mark, and the batch goes on with the next. A write the database refused inside a
+    // transaction the batch did not open (the import's file set) fails that transaction: the
+    // failure goes to its owner, who takes it back whole.
     engineDb.beginTransaction();
     bool unitOpen = true;
     auto closeUnit = [&] {
@@ -125,6 +127,7 @@ BatchOutcome TFormLVTRF::LeaveBatchProcess(QString Period) {
       Engine.ReportError = nullptr;
       Engine.Ledger.DropHeld();
       if (unitOpen) engineDb.rollback();
+      if (engineDb.transactionFailed()) throw;
       report(empNo, QString::fromUtf8(e.what()));
       out.Failed << empNo;
     }

@@ -224,6 +224,7 @@ void TChildCareObj::WriteEntitlementFull(vh::Currency full) {
     ent.Post();
   } catch (const std::exception& ex) {
     if (EntTable->State() == db::DatasetState::Edit || EntTable->State() == db::DatasetState::Insert) EntTable->Cancel();
+    if (EntTable->connection()->transactionFailed()) throw;  // a refused write fails the whole transaction
     message(QString::fromUtf8(ex.what()) + QStringLiteral(" EMPCODE : ") + ChildEmpNo + QStringLiteral(" Leave Code : ") +
             ChildLeaveCode);
   }

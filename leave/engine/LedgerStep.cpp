@@ -50,8 +50,10 @@ void TFormEntile::WriteEntFull(vh::Currency runningTotal) {
     ent.FieldByName(QStringLiteral("FULL")).SetAsCurrency(runningTotal);
     ent.Post();
   } catch (const std::exception& ex) {
-    // The ledger goes on; the entitlement row keeps what it had and the run names it.
+    // The ledger goes on; the entitlement row keeps what it had and the run names it. A write the
+    // database refused fails the transaction: that goes to its owner, never one row's report.
     if (ent.State() != db::DatasetState::Browse) ent.Cancel();
+    if (ent.connection()->transactionFailed()) throw;
     Report(QString::fromUtf8(ex.what()) + QStringLiteral(" EMPCODE : ") + Key.ProcessEmpNo +
            QStringLiteral(" Leave Code : ") + code);
   }
@@ -215,8 +217,10 @@ void TFormEntile::ProcessLeaveCode() {
       try {
         Ledger.Store(stored, row);  // the figures a rule wrote; the others keep what the row had
       } catch (const db::DbError& ex) {
-        // One month that cannot be stored is named in the run's error rows; the others go on.
+        // One month that cannot be stored is named in the run's error rows; the others go on. A
+        // write the database refused fails the transaction: never a ledger short of a month.
         Ledger.CancelStore();
+        if (con.transactionFailed()) throw;
         Report(ex.message() + QStringLiteral(" Employee# ") + emp + QStringLiteral(" Leave Code : ") + code +
                QStringLiteral(" Fin Period : ") + fin);
       }

@@ -63,6 +63,7 @@ bool asCodeUnit(TFormEntile& e, F&& body) {
     con.rollback();
     e.Ledger.restore(ledger);
     e.LeaveDays.Forget();  // a day approved by the unit is no longer approved in the file
+    if (con.transactionFailed()) throw;  // a refused write is the whole transaction's failure
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; its leave taken, balances and entitlement refresh undone")
                  .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what())));
     return false;
@@ -352,8 +353,10 @@ void TFormEntile::WriteTakenLedger(const QString& leaveCode, const MonthAmounts&
       Ledger.Store(month, row);
     } catch (const db::DbError& ex) {
       // The month that cannot be stored is cancelled and named in the run's error rows; the
-      // other months go on.
+      // other months go on. A write the database refused fails the transaction, and the
+      // employee's ledger with it: never a ledger short of a month.
       Ledger.CancelStore();
+      if (wwTableLVTX.connection()->transactionFailed()) throw;
       Report(QStringLiteral("ERROR 102. Employee# ") + empNo + QStringLiteral(" Leave Code : ") + leaveCode +
              QStringLiteral(" Fin Period : ") + fin + QStringLiteral(" Month : ") + monthKey +
              QStringLiteral(": ") + ex.message());

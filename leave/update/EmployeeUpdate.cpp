@@ -32,7 +32,8 @@ bool isOneOf(const QString& code, std::initializer_list<const char*> list) {
 }
 
 // One unit of work on the engine's connection: a savepoint inside the batch's employee unit.
-// A code whose writes raise is undone and reported; the employee's other codes stand.
+// A code whose steps raise is undone and reported; the employee's other codes stand. A write the
+// database refused fails the whole transaction: that is never one code's to report.
 template <typename F>
 bool asUnit(TFormEntile& e, const QString& what, F&& body) {
   db::Connection& con = *e.wwTableEnt.connection();
@@ -45,6 +46,7 @@ bool asUnit(TFormEntile& e, const QString& what, F&& body) {
       if (ds->Active() && ds->State() != db::DatasetState::Browse) ds->Cancel();
     con.rollback();
     e.Ledger.restore(ledger);
+    if (con.transactionFailed()) throw;
     e.Report(QStringLiteral("Employee# %1 Leave Code : %2: %3; %4 undone")
                  .arg(e.Key.ProcessEmpNo, e.Key.ProcessLvCode, QString::fromUtf8(ex.what()), what));
     return false;

@@ -158,6 +158,7 @@ void Connection::beginTransaction() { database().begin(); }
 void Connection::commit() { database().commit(); }
 void Connection::rollback() { database().rollback(); }
 bool Connection::inTransaction() const { return db_ && db_->transactionDepth() > 0; }
+bool Connection::transactionFailed() const { return db_ && db_->transactionFailed(); }
 
 int Connection::execSql(const QString& sql, const std::map<QString, QVariant>& params) {
   Query q(this);
@@ -167,6 +168,7 @@ int Connection::execSql(const QString& sql, const std::map<QString, QVariant>& p
 }
 
 std::vector<QVariant> Connection::firstRow(const QString& sql, const std::map<QString, QVariant>& params) {
+  database().checkTransaction();
   QSqlQuery& q = database().statement(sql);
   // Dates go in as the stored "YYYY-MM-DD" text, as everywhere in the layer.
   for (const auto& [k, v] : params)
@@ -200,6 +202,7 @@ void Connection::enableEncryption(const QString& table, const QString& password)
 
 void Connection::eachRow(const QString& sql, const std::vector<QVariant>& values,
                          const std::function<void(const std::vector<QVariant>&)>& row, const QString& context) {
+  database().checkTransaction();
   QSqlQuery& q = database().statement(sql);
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {
     const QVariant& v = values[i];

@@ -520,6 +520,12 @@ qint64 Database::knownVersion() { return snapshotHeld() && versionSerial_ == txS
 
 int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRowid) {
   sqlite3* h = handle();
+  try {
+    checkTransaction();
+  } catch (...) {
+    sqlite3_clear_bindings(st);
+    throw;
+  }
   const qint64 totalBefore = sqlite3_total_changes64(h);
   sideEffects_ = true;
   const int rc = sqlite3_step(st);
@@ -527,7 +533,7 @@ int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRow
     QString msg = QString::fromUtf8(sqlite3_errmsg(h));
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    throw DbError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg));
+    throw statementFailed(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg), rc, true);
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
@@ -561,13 +567,15 @@ QSqlQuery& Database::statement(const QString& sql) {
 }
 
 QSqlQuery& Database::run(const QString& sql, const std::vector<QVariant>& values, const QString& context) {
+  checkTransaction();
   QSqlQuery& q = statement(sql);
   for (int i = 0; i < static_cast<int>(values.size()); ++i) q.bindValue(i, values[i]);
   if (!q.exec()) {
     QString msg = q.lastError().databaseText();
     if (msg.isEmpty()) msg = q.lastError().text();
     q.finish();
-    throw DbError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg));
+    throw statementFailed(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(context, msg), sqlite3_extended_errcode(handle()),
+                          !sqltext::isSelect(sql));
   }
   return q;
 }
@@ -603,7 +611,34 @@ sqlite3_stmt* Database::txStatement(sqlite3_stmt*& slot, const QString& sql) {
 void Database::runTx(sqlite3_stmt* st, const char* what) {
   const int rc = sqlite3_step(st);
   sqlite3_reset(st);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw DbError(QStringLiteral("%1: %2").arg(QLatin1String(what), errorText()));
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw statementFailed(QStringLiteral("%1: %2").arg(QLatin1String(what), errorText()), rc, true);
+}
+
+void Database::checkTransaction() {
+  if (txDepth_ == 0) return;
+  if (!failure_ && sqlite3_get_autocommit(handle()))
+    failure_ = TxFailure{QStringLiteral("The database engine ended the transaction on its own"), 0, true};
+  if (failure_) throw DbError(failure_->message);
+}
+
+DbError Database::statementFailed(const QString& message, int rc, bool writing) {
+  if (txDepth_ > 0 && !failure_) {
+    const bool ended = sqlite3_get_autocommit(handle()) != 0;
+    if (ended)
+      failure_ = TxFailure{message + QStringLiteral(" (the database engine rolled the transaction back)"), rc, true};
+    else if (writing)
+      failure_ = TxFailure{message, rc, false};
+  }
+  return DbError(failure_ ? failure_->message : message);
+}
+
+bool Database::takeRefusal(TxFailure* taken) {
+  *taken = TxFailure{};
+  if (!failure_) return true;
+  if (failure_->ended || (failure_->code & 0xff) != SQLITE_CONSTRAINT) return false;
+  *taken = *failure_;
+  failure_.reset();
+  return true;
 }
 
 void Database::finalizeTx() {
@@ -621,7 +656,9 @@ void Database::begin() {
   if (txDepth_ == 0) {
     runTx(txStatement(tx_.begin, QStringLiteral("BEGIN IMMEDIATE")), "Cannot start a transaction");
     ++txSerial_;
+    failure_.reset();
   } else {
+    checkTransaction();
     const size_t at = static_cast<size_t>(txDepth_ - 1);
     if (tx_.savepoint.size() <= at) tx_.savepoint.resize(at + 1, nullptr);
     runTx(txStatement(tx_.savepoint[at], QStringLiteral("SAVEPOINT vh_sp%1").arg(txDepth_)), "Cannot start a transaction");
@@ -631,6 +668,8 @@ void Database::begin() {
 
 void Database::commit() {
   if (txDepth_ == 0) throw DbError(QStringLiteral("Commit without a transaction"));
+  // A failed transaction is never committed, not even a savepoint of it: only its rollback is left.
+  checkTransaction();
   // Cached statements may hold read cursors; finish them so the commit is not refused.
   for (auto& [k, q] : stmts_) q->finish();
   if (txDepth_ == 1) {
@@ -649,7 +688,14 @@ void Database::rollback() {
   for (auto& [k, q] : stmts_) q->finish();
   QString failure;
   try {
-    if (txDepth_ == 1) {
+    checkTransaction();
+  } catch (const DbError&) {
+    // The failure is the transaction's; what is left to do is to take it back.
+  }
+  try {
+    if (failure_ && failure_->ended) {
+      // The engine took everything back already: no savepoint is left to roll back to.
+    } else if (txDepth_ == 1) {
       runTx(txStatement(tx_.rollback, QStringLiteral("ROLLBACK")), "Cannot roll back");
     } else {
       const size_t at = static_cast<size_t>(txDepth_ - 2);
@@ -662,7 +708,10 @@ void Database::rollback() {
     failure = e.message();
   }
   --txDepth_;
-  if (txDepth_ == 0) ++txSerial_;
+  if (txDepth_ == 0) {
+    ++txSerial_;
+    failure_.reset();  // taken back whole: the file is as it was, and work may start again
+  }
   // Rows written since the transaction began are gone: every open table reloads.
   noteAll();
   encryptionLoaded_ = false;

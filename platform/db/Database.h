@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -149,6 +150,29 @@ class Database {
   void rollback();
   int transactionDepth() const { return txDepth_; }
 
+  // A transaction that can no longer be committed: a write inside it failed, or the engine ended
+  // it on its own (a full disk, an I/O error, a trigger's rollback). Until its outermost level is
+  // rolled back, every statement, savepoint and commit on the file is refused with that failure,
+  // so that nothing goes on in autocommit and nothing of it is committed half.
+  struct TxFailure {
+    QString message;
+    int code = 0;        // the engine's extended result code
+    bool ended = false;  // the engine rolled the transaction back itself
+  };
+  bool transactionFailed() const { return failure_.has_value(); }
+  // Throws the transaction's failure; notices a transaction the engine ended behind the layer's back.
+  void checkTransaction();
+  // Records the failure of a statement the engine ran (its result code rc): a failed write, or any
+  // statement after which the engine has ended the transaction, fails the transaction. Returns the
+  // error to throw.
+  DbError statementFailed(const QString& message, int rc, bool writing);
+  // A write's failure that the engine kept to its own statement (a constraint or a trigger that
+  // refuses the record, the transaction intact) is a refusal of that one record: taken, the
+  // transaction goes on, and *taken holds it (for restoreFailure). False when the transaction
+  // failed otherwise, which no one may take for one record's refusal.
+  bool takeRefusal(TxFailure* taken);
+  void restoreFailure(const TxFailure& failure) { failure_ = failure; }
+
   // Table encryption: passwords are kept as salted hashes, never in the clear.
   bool isEncrypted(const QString& table);
   void enableEncryption(const QString& table, const QString& password);  // first time
@@ -216,6 +240,7 @@ class Database {
   std::map<QString, std::pair<QString, QString>> encryption_;  // table -> salt, hash
   bool encryptionLoaded_ = false;
   int txDepth_ = 0;
+  std::optional<TxFailure> failure_;
   bool sideEffects_ = false;
   quint64 gen_ = 1;
   quint64 globalFullGen_ = 0;

@@ -652,14 +652,22 @@ void Dataset::Post() {
   if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
   if (BeforePost) BeforePost(*this);
   bool isNew = state_ == DatasetState::Insert;
+  Database& d = db();
+  const bool failedBefore = d.transactionFailed();
   for (;;) {
     try {
       writeRow(buffer_, isNew);
       break;
     } catch (const DbError& e) {
-      PostErrorAction a = OnPostError ? OnPostError(*this, e) : PostErrorAction::Fail;
+      // The post-error event answers for this record's own refusal only: a transaction that
+      // failed (before this post, or by it: a full disk, an I/O error, the engine ending it) is
+      // never taken for one record's refusal and goes on to its owner.
+      Database::TxFailure taken;
+      if (!OnPostError || failedBefore || !d.takeRefusal(&taken)) throw;
+      const PostErrorAction a = OnPostError(*this, e);
       if (a == PostErrorAction::Retry) continue;
       if (a == PostErrorAction::Abort) throw DbAbort();
+      if (!taken.message.isEmpty()) d.restoreFailure(taken);
       throw;
     }
   }

@@ -65,6 +65,12 @@ struct sqlite3_stmt;
 //    must outlive a rollback (run logs, error logs) writes them outside the transaction.
 //    A transaction begins as a writer: it waits up to the busy timeout (10 s) for another
 //    program's write to end, and then fails with "database is locked".
+//  * A write that fails inside a transaction fails the whole transaction, and so does the engine
+//    ending it on its own (a full disk, an I/O error): from then on every statement, savepoint and
+//    commit on the file raises that failure until the outermost level is rolled back, so nothing
+//    is committed half and nothing goes on in autocommit. Rolling back a savepoint does not mend
+//    it. Only a dataset's post-error event that aborts the post takes a constraint's or trigger's
+//    refusal of its record, with the transaction intact, as that record's refusal.
 //  * Outside values never become SQL text: values are bound as parameters; table and column
 //    names are checked against the schema.
 
@@ -140,6 +146,9 @@ class Connection {
   void commit();
   void rollback();
   bool inTransaction() const;
+  // True when the transaction in progress can no longer be committed: a write inside it failed or
+  // the engine ended it. Every statement and commit is refused until it is rolled back whole.
+  bool transactionFailed() const;
 
   Database& database() const;  // throws when not connected
   std::shared_ptr<Database> sharedDatabase() const { return db_; }

@@ -52,6 +52,7 @@ void Query::doOpen() {
   const TableInfo* base = plan.base;
   liveTable_ = live ? base->name : QString();
   tableInfo_ = live ? base : nullptr;
+  d.checkTransaction();
   sqlite3_stmt* st = d.prepared(plan.runSql, QStringLiteral("query"));
   auto vals = bindValues(plan.names, params_);
   for (int i = 0; i < static_cast<int>(vals.size()); ++i) Database::bindValue(st, i + 1, vals[i]);
@@ -105,7 +106,7 @@ void Query::doOpen() {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     store_->clear();
-    throw DbError(QStringLiteral("%1 SQL : %2").arg(msg, raw));
+    throw d.statementFailed(QStringLiteral("%1 SQL : %2").arg(msg, raw), rc, false);
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
@@ -325,6 +326,7 @@ int Query::ExecSQL() {
   static const QRegularExpression dml(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|REPLACE|SELECT|WITH)\\b"),
                                       QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression writes(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|REPLACE)\\b"), QRegularExpression::CaseInsensitiveOption);
+  d.checkTransaction();
   int changed = 0;
   for (const QString& stmt : sqltext::splitStatements(raw)) {
     std::vector<QString> names;
@@ -361,7 +363,7 @@ int Query::ExecSQL() {
     if (rc != SQLITE_DONE) {
       QString msg = d.errorText();
       release();
-      throw DbError(QStringLiteral("%1 SQL : %2").arg(msg, stmt));
+      throw d.statementFailed(QStringLiteral("%1 SQL : %2").arg(msg, stmt), rc, !sqltext::isSelect(sql));
     }
     if (writes.match(sql).hasMatch()) changed += sqlite3_changes(d.handle());
     release();

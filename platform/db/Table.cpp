@@ -328,6 +328,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
   const QString table = text ? quoteIdent(tableInfo_->name) : QString();
   auto convert = [this](const ColumnInfo& c, const QVariant& v) { return fromFile(c, v); };
   const Pos endBound = endPos(), startBound = startPos();
+  d.checkTransaction();
   const size_t first = out.size();
   // The file's version is read while the first step's rows are being read: in the same snapshot,
   // without a read of its own (outside a transaction each statement reads a snapshot of its own).
@@ -378,7 +379,7 @@ bool Table::fetch(const Pos& from, int step, int limit, std::vector<std::shared_
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
       QString msg = d.errorText();
       sqlite3_reset(st);
-      throw DbError(QStringLiteral("%1: %2").arg(tableInfo_->name, msg));
+      throw d.statementFailed(QStringLiteral("%1: %2").arg(tableInfo_->name, msg), rc, false);
     }
     sqlite3_reset(st);
     if (version && firstLevel && firstRow && d.snapshotHeld()) *version = d.dataVersion();

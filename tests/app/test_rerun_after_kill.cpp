@@ -1,5 +1,8 @@
 // The unattended run stopped as kill -9 would, at chosen points, and run again: it ends with the
 // rows of a run that was never stopped, and a second run over the same files changes nothing.
+// A database failure inside a file set (a write refused, a file that can grow no further, the
+// engine ending the transaction) takes the whole set back and ends the run with its files kept;
+// the run again then ends with the rows of a run that never failed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +13,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include "core/ServerMod.h"
+#include "import/run/FormImport.h"
+#include "platform/db/Db.h"
+#include "platform/dialogs/Dialogs.h"
 #include "tests/app/ProgramRun.h"
 
 namespace {
@@ -54,6 +61,23 @@ class RerunAfterKillTest : public ::testing::Test {
       QFile::copy(examples + "/hub/" + name, run + "/import/" + name);
     }
   }
+  // SQL run on the example's payroll database (its triggers, for the faults the run meets).
+  static void exec(const QString& run, const QString& sql) {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    c.execSql(sql);
+  }
+  static QStringList hubFiles(const QString& examples) {
+    return QDir(examples + "/hub").entryList({"*.CSV", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
+  }
+  void expectSameRows(const QStringList& got, const QStringList& want) {
+    EXPECT_EQ(got.size(), want.size());
+    for (const QString& r : want)
+      if (!got.contains(r)) ADD_FAILURE() << "missing: " << r.toStdString();
+    for (const QString& r : got)
+      if (!want.contains(r)) ADD_FAILURE() << "extra: " << r.toStdString();
+  }
   QStringList importFolder(const QString& run) const {
     return QDir(run + "/import").entryList({"*.CSV", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
   }
@@ -72,6 +96,19 @@ class RerunAfterKillTest : public ::testing::Test {
     }
     QSqlDatabase::removeDatabase(name);
     return value;
+  }
+
+  static qint64 pageCount(const QString& run) {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    return c.scalar("PRAGMA page_count").toLongLong();
+  }
+  static int setsCommitted(const QString& run) {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    return c.hasTable("IMPORTED_FILE") ? c.scalar("SELECT COUNT(DISTINCT FILE_SET) FROM IMPORTED_FILE").toInt() : 0;
   }
 
   // Every row of the payroll database, sorted, without what belongs to one run (its progress
@@ -168,6 +205,91 @@ TEST_F(RerunAfterKillTest, AFileSentAgainAfterItsImportIsANewDelivery) {
   // Both deliveries are in the journal, and neither stands in the way of a third.
   EXPECT_EQ(onPayroll(run, "SELECT COUNT(*) || ' ' || COUNT(CLOSED_AT) FROM IMPORTED_FILE WHERE FILE_NAME='" + leave + "'").toString(),
             "2 2");
+}
+
+// A write the database refuses in the first file set, or the engine ending its transaction: the
+// run ends with status 1, every table as it was before, every hub file kept; run again once the
+// cause is gone, it ends with the rows of a run that never failed.
+TEST_F(RerunAfterKillTest, ADatabaseFailureInASetTakesTheSetBackAndTheRunAgainEndsWhole) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0);
+  const QStringList want = rows(whole);
+  const QStringList keptWhole = importFolder(whole);
+
+  const struct {
+    const char* what;
+    const char* table;
+    const char* when;
+    const char* raise;
+  } cases[] = {
+      {"an audit row refused", "USERAUDIT", "NEW.EMP_NO = 'E002'", "ABORT"},
+      {"a ledger row refused", "EMP_LVTX", "NEW.EMPCODE = 'E002'", "ABORT"},
+      {"a calendar row refused", "EMP_CLD", "NEW.EMP_NO = 'E002'", "ABORT"},
+      {"a journal row refused", "IMPORTED_FILE", "1", "ABORT"},
+      {"the engine ends the transaction", "EMPMISC", "NEW.EMP_NO = 'E002'", "ROLLBACK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    exec(run, QString("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN %2 BEGIN SELECT RAISE(%3, 'refused by the test'); END")
+                  .arg(c.table, c.when, c.raise));
+    const QStringList before = rows(run);
+    EXPECT_EQ(runProgram(run), 1);
+    expectSameRows(rows(run), before);
+    EXPECT_EQ(importFolder(run), hubFiles(examples));
+    exec(run, "DROP TRIGGER refuse");
+    ASSERT_EQ(runProgram(run), 0);
+    expectSameRows(rows(run), want);
+    EXPECT_EQ(importFolder(run), keptWhole);
+  }
+}
+
+// The payroll file fills up in the middle of a file set (the engine may grow it by so many pages
+// and no more, and then reports it full as it would a full disk, rolling the transaction back
+// itself): the run ends failed with every hub file kept, the sets committed before it stand and
+// nothing of the failed set does; the run again ends with the rows of a run that never failed.
+TEST_F(RerunAfterKillTest, AFileThatFillsUpMidSetTakesTheSetBackAndTheRunAgainEndsWhole) {
+  const QString whole = layOut();
+  const qint64 firstPages = pageCount(whole);
+  ASSERT_EQ(runProgram(whole), 0);
+  const QStringList want = rows(whole);
+  const QStringList keptWhole = importFolder(whole);
+  const qint64 grown = pageCount(whole) - firstPages;
+  ASSERT_GT(grown, 4);
+
+  const QString run = layOut();
+  vh::db::Connection limit;  // holds the payroll file's handle, which the run then shares
+  limit.ConnectPath = run + "/data/PAYROLL1";
+  limit.connect();
+  limit.execSql(QString("PRAGMA max_page_count = %1").arg(pageCount(run) + grown / 2));
+  vh::setSettingsFolder(run);
+  vh::DataModule1 = new vh::TDataModule1();
+  QString failure;
+  {
+    vh::TFormImport form;
+    form.Timer1.stop();
+    form.Timer1Timer();
+    EXPECT_TRUE(form.RunFailed());
+    failure = form.FailureMessage();
+  }
+  delete vh::DataModule1;
+  vh::DataModule1 = nullptr;
+  vh::setSettingsFolder(QString());
+  vh::dialogs::clearRecorded();
+  limit.disconnect();
+  EXPECT_TRUE(failure.contains("full")) << failure.toStdString();
+  EXPECT_EQ(importFolder(run), hubFiles(examples));
+
+  // The sets the journal names stood: the file holds what a run stopped right after their commit
+  // holds, and nothing of the set that failed.
+  const int committed = setsCommitted(run);
+  const QString stopped = layOut();
+  if (committed > 0) ASSERT_EQ(runProgram(stopped, QString("after-commit:%1").arg(committed)), -1);
+  expectSameRows(rows(run), rows(stopped));
+
+  ASSERT_EQ(runProgram(run), 0);
+  expectSameRows(rows(run), want);
+  EXPECT_EQ(importFolder(run), keptWhole);
 }
 
 }  // namespace

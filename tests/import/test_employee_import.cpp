@@ -325,17 +325,27 @@ TEST_F(EmployeeImportTest, FailedPostRollsTheWholeRowBack) {
   EXPECT_EQ(session->AdsTableEmp.State(), vh::db::DatasetState::Browse);
 }
 
+// A write the database refuses after the employee's post (his salary-change record) is no refusal
+// of the row: it fails the file's transaction, the read ends with that failure, and nothing of the
+// file since its last commit stays (the employee's post, calendar and audit rows included).
 TEST_F(EmployeeImportTest, FailureAfterThePostTakesCalendarAndAuditRowsBackToo) {
   openScreen();
   conn().execSql(QStringLiteral("CREATE TRIGGER refuse_e3001 BEFORE INSERT ON EMPSERV WHEN NEW.EMP_NO = 'E3001' "
                                           "BEGIN SELECT RAISE(ABORT, 'no salary record'); END"));
-  importFile(QStringLiteral("refused_post.csv"));
-  EXPECT_THAT(rows("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"), ElementsAre("E3002", "E3003"));
-  for (const char* table : {"USERAUDIT", "EMP_CLD", "EMP_OTH", "EMPMISC", "EMPLOYMT"})
-    EXPECT_EQ(count(QString::fromLatin1(table), QStringLiteral("WHERE EMP_NO='E3001'")), 0) << table;
-  EXPECT_EQ(count(QStringLiteral("FAMILY"), QStringLiteral("WHERE EMP_CODE='E3001'")), 0);
-  EXPECT_THAT(errorRows(), ElementsAre(err(QStringLiteral("Employee# E3001  EMPSERV: no salary record LINE : 2"),
-                                           QStringLiteral("refused_post.csv"))));
+  const QString file = fixture(QStringLiteral("refused_post.csv"));
+  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
+  QString failure;
+  try {
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file);
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  EXPECT_TRUE(failure.contains("EMPSERV: no salary record")) << failure.toStdString();
+  EXPECT_FALSE(conn().inTransaction());
+  EXPECT_THAT(rows("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"), IsEmpty());
+  for (const char* table : {"USERAUDIT", "EMP_CLD", "EMP_OTH", "EMPMISC", "EMPLOYMT", "EMPSERV"})
+    EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
+  EXPECT_EQ(count(QStringLiteral("FAMILY")), 0);
 }
 
 TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {

@@ -109,6 +109,8 @@ TEST_F(EmployeeUpdate, AnEarlierLedgerOfACodeIsRebuiltInPlace) {
 
 namespace {
 
+// A code the database refuses, or a month of a ledger, is never stored part way: the employee is
+// reported, keeps his mark, and nothing of his changes.
 TEST_F(EmployeeUpdate, AFailingCodeIsUndoneAndReportedAndTheOtherCodesStand) {
   setup("2024", "A", QDate(2024, 1, 1), QDate(2024, 12, 31));
   person("E1", "A", "M");
@@ -116,18 +118,25 @@ TEST_F(EmployeeUpdate, AFailingCodeIsUndoneAndReportedAndTheOtherCodesStand) {
   code("BAD", 2);
   code("CCC", 3);
   exec("CREATE TRIGGER refuse_bad BEFORE INSERT ON EMPENT WHEN NEW.LEAVE_CODE='BAD' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  // A month row that cannot be stored is named; the other months are written.
+  const auto r = run();
+  EXPECT_EQ(r.Batch.Processed, QStringList());
+  EXPECT_EQ(r.Batch.Failed, QStringList({"E1"}));
+  EXPECT_EQ(codesOf("E1"), QStringList());
+  EXPECT_EQ(ledgerRows("E1", "AAA"), 0);
+  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].contains("Employee# E1") && errors[0].contains("refused")) << errors[0].toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO='E1' AND PCB_CODE<>''"), 1);  // he keeps his mark
+
+  // A month of a ledger refused alike.
+  errors.clear();
+  exec("DROP TRIGGER refuse_bad");
   exec("CREATE TRIGGER refuse_month BEFORE INSERT ON EMP_LVTX WHEN NEW.LEAVE_CODE='CCC' AND NEW.MONTH='05' "
        "BEGIN SELECT RAISE(ABORT, 'no May'); END");
-  const auto r = run();
-  EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
-  EXPECT_EQ(codesOf("E1"), QStringList({"AAA", "CCC"}));
-  EXPECT_EQ(ledgerRows("E1", "AAA"), 12);
-  EXPECT_EQ(ledgerRows("E1", "BAD"), 0);
-  EXPECT_EQ(ledgerRows("E1", "CCC"), 11);
-  ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
-  EXPECT_TRUE(errors[0].contains("BAD") && errors[0].contains("refused") && errors[0].contains("undone"));
-  EXPECT_TRUE(errors[1].contains("Employee# E1 Leave Code : CCC Fin Period : 2024") && errors[1].contains("no May"));
+  EXPECT_EQ(run().Batch.Failed, QStringList({"E1"}));
+  EXPECT_EQ(codesOf("E1"), QStringList());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1'"), 0);
+  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].contains("no May")) << errors[0].toStdString();
 }
 
 }  // namespace

@@ -398,7 +398,8 @@ TEST(RecalcRange, CodesAreComparedByteWiseWithTheirLettersInUpperCase) {
   EXPECT_FALSE(lv::InRecalcRange("SICK", "0000", "HOSP"));
 }
 
-// What cannot be stored is reported and undone, never asked about and never left pending.
+// A write the database refuses is reported and undone with everything of the employee, never
+// asked about and never left pending: no code keeps a ledger short of a month.
 TEST_F(LeaveTakenRecalc, FailuresAreReportedAndUndoneWithoutABox) {
   code("AAA", 5);
   code("BBB", 5);
@@ -408,26 +409,22 @@ TEST_F(LeaveTakenRecalc, FailuresAreReportedAndUndoneWithoutABox) {
     day("E1", c, D(2024, 5, 6), 1, "Y", c[0]);
     day("E1", c, D(2024, 5, 7), 1, "N", c[0]);
   }
-  // AAA's May taken cannot be stored: that month is named and keeps what it had.
+  // AAA's May taken cannot be stored: the employee is named and keeps what he had.
   exec("CREATE TRIGGER no_may BEFORE UPDATE OF TXTAKE ON EMP_LVTX WHEN NEW.LEAVE_CODE='AAA' AND NEW.MONTH='05' "
        "BEGIN SELECT RAISE(ABORT, 'May is closed'); END");
-  // BBB's day cannot be approved: the whole code is undone, its day stays as it was.
+  // BBB's day cannot be approved either; the employee's unit has ended before.
   exec("CREATE TRIGGER no_approval BEFORE UPDATE OF APPROVED ON LEAV_TRX WHEN NEW.LEAVE_CODE='BBB' "
        "BEGIN SELECT RAISE(ABORT, 'locked'); END");
   const auto r = run();
-  EXPECT_EQ(r.Batch.Processed, QStringList({"E1"}));
+  EXPECT_EQ(r.Batch.Processed, QStringList());
+  EXPECT_EQ(r.Batch.Failed, QStringList({"E1"}));
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-  ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
-  EXPECT_TRUE(errors[0].startsWith("ERROR 102. Employee# E1 Leave Code : AAA Fin Period : 2024 Month : 05: ")) << errors[0].toStdString();
-  EXPECT_TRUE(errors[0].contains("May is closed"));
-  EXPECT_TRUE(errors[1].startsWith("Employee# E1 Leave Code : BBB: ") && errors[1].contains("locked") &&
-              errors[1].contains("undone"))
-      << errors[1].toStdString();
-  // AAA: both days approved, 2 taken from May on, but May itself could not be written.
-  EXPECT_EQ(ledger("E1", "AAA", "TXTAKE"), (std::vector<int>{0, 0, 0, 0, 0, 200, 200, 200, 200, 200, 200, 200}));
-  EXPECT_EQ(status("E1", D(2024, 5, 7), "AAA"), "Y");
-  EXPECT_EQ(status("E1", D(2024, 5, 7), "BBB"), "N");  // the code's unit was rolled back
-  EXPECT_EQ(ledger("E1", "BBB", "TXTAKE"), std::vector<int>(12, 0));
+  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith("Employee# E1 ") && errors[0].contains("May is closed")) << errors[0].toStdString();
+  // Nothing of the employee changed: no day approved, no ledger row written.
+  EXPECT_EQ(status("E1", D(2024, 5, 7), "AAA"), "N");
+  EXPECT_EQ(status("E1", D(2024, 5, 7), "BBB"), "N");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1'"), 0);
 }
 
 // A working week the day count does not know is one message for the employee, however many days
@@ -574,8 +571,8 @@ TEST_F(LeaveTakenRecalc, HeldLedgerMonthsEndAsMonthsPostedOneByOne) {
   code("BBB", 5);
   exec("INSERT INTO ALLOCATE (CODE, \"FROM\", \"TO\", ENTILEMENT) VALUES ('A', 0, 5, 14), ('A', 5, 0, 18)");
   code("ANNU", 14);
-  // BBB's days cannot be approved: its recalculation is undone after its update stored its months.
-  exec("CREATE TRIGGER no_bbb BEFORE UPDATE OF APPROVED ON LEAV_TRX WHEN NEW.LEAVE_CODE='BBB' "
+  // E2's BBB days cannot be approved: everything of E2 is undone, E1 stands.
+  exec("CREATE TRIGGER no_bbb BEFORE UPDATE OF APPROVED ON LEAV_TRX WHEN NEW.LEAVE_CODE='BBB' AND NEW.EMPCODE='E2' "
        "BEGIN SELECT RAISE(ABORT, 'BBB is closed'); END");
   auto scenario = [&] {
     person("E1", D(2015, 5, 1));
@@ -607,8 +604,10 @@ TEST_F(LeaveTakenRecalc, HeldLedgerMonthsEndAsMonthsPostedOneByOne) {
   scenario();
   const auto held = run();
   const QStringList heldRows = rows(), heldErrors = errors;
-  EXPECT_EQ(held.Batch.Processed, QStringList({"E1", "E2"}));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE LEAVE_CODE='BBB'"), 24);  // the update's months stand
+  EXPECT_EQ(held.Batch.Processed, QStringList({"E1"}));
+  EXPECT_EQ(held.Batch.Failed, QStringList({"E2"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE LEAVE_CODE='BBB'"), 12);  // E1's months stand
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E2'"), 0);
   EXPECT_TRUE(heldErrors.join('\n').contains("BBB is closed")) << heldErrors.join('\n').toStdString();
 
   for (const char* t : {"EMP_LVTX", "EMPENT", "LEAV_TRX", "EMPLEAVE", "EMPLIEU", "EMPLOYEE"})

@@ -241,7 +241,8 @@ TEST_F(MonthlyLedger, MonthNamesStayEnglishUnderAnotherLocale) {
             QStringList({"Mar/2024", "May/2024", "Oct/2024", "Dec/2024"}));
 }
 
-// A FULL that cannot be stored is named in an error row, never a box; the ledger rows are written.
+// A FULL that cannot be stored is named in an error row, never a box; nothing of the employee is
+// stored, never a ledger without its entitlement.
 TEST_F(MonthlyLedger, AFullThatCannotBeStoredIsReportedAndTheLedgerGoesOn) {
   year("M", "R");
   code("MENSTRUA", 12);
@@ -250,10 +251,9 @@ TEST_F(MonthlyLedger, AFullThatCannotBeStoredIsReportedAndTheLedgerGoesOn) {
        "BEGIN SELECT RAISE(ABORT, 'locked'); END");
   run();
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-  EXPECT_EQ(months("E1", "MENSTRUA", "ENTITLE_DAY"), "1 1 1 1 1 1 1 1 1 1 1 1");
-  ASSERT_FALSE(errors.isEmpty());
-  EXPECT_TRUE(errors[0].contains("locked") && errors[0].contains(" EMPCODE : E1 Leave Code : MENSTRUA"))
-      << errors.join('\n').toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM EMP_LVTX WHERE EMPCODE='E1'"), 0);
+  ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith("Employee# E1 ") && errors[0].contains("locked")) << errors.join('\n').toStdString();
 }
 
 // The spread of a code whose entitlement is not calculated (SICK under method "Y") counts the
