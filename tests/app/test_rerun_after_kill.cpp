@@ -82,13 +82,13 @@ class RerunAfterKillTest : public ::testing::Test {
     return QDir(run + "/import").entryList({"*.CSV", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
   }
 
-  // One statement on the payroll database of a run, and the first value of a query there.
-  QVariant onPayroll(const QString& run, const QString& sql) {
+  // One statement on a payroll database of a run, and the first value of a query there.
+  QVariant onPayroll(const QString& run, const QString& sql, const QString& database = "data/PAYROLL1") {
     QVariant value;
     const QString name = QString("sql%1").arg(++runs);
     {
       QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-      db.setDatabaseName(run + "/data/PAYROLL1/payroll.sqlite");
+      db.setDatabaseName(run + "/" + database + "/payroll.sqlite");
       EXPECT_TRUE(db.open());
       QSqlQuery q(db);
       EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
@@ -290,6 +290,29 @@ TEST_F(RerunAfterKillTest, AFileThatFillsUpMidSetTakesTheSetBackAndTheRunAgainEn
   ASSERT_EQ(runProgram(run), 0);
   expectSameRows(rows(run), want);
   EXPECT_EQ(importFolder(run), keptWhole);
+}
+
+// Two databases import the same files in one run: when the run has deleted them, the entries of
+// the first database are closed too, not only those of the database the run ended on.
+TEST_F(RerunAfterKillTest, EveryDatabaseOfTheRunClosesTheEntriesOfTheDeletedFiles) {
+  const QString run = layOut();
+  makedb(run, "data/PAYROLL3", {"seed-payroll1.sql", "seed-leave-year.sql"});
+  QFile ini(run + "/KORVO.Ini");
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QString settings = QString::fromUtf8(ini.readAll()).replace("/data/PAYROLL2", "/data/PAYROLL3");
+  ini.close();
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ini.write(settings.toUtf8());
+  ini.close();
+  ASSERT_EQ(runProgram(run), 0);
+  const QString journal = "SELECT COUNT(*) || ' ' || COUNT(CLOSED_AT) FROM IMPORTED_FILE";
+  for (const QString& db : {QString("data/PAYROLL3"), QString("data/PAYROLL1")}) {
+    SCOPED_TRACE(db.toStdString());
+    const QStringList counts = onPayroll(run, journal, db).toString().split(' ');
+    ASSERT_EQ(counts.size(), 2);
+    EXPECT_GT(counts[0].toInt(), 10);
+    EXPECT_EQ(counts[1], counts[0]);
+  }
 }
 
 }  // namespace
