@@ -445,7 +445,7 @@ class SheetScan {
       inCell_ = false;
     } else if (inRow_ && name == "c") {
       inCell_ = !selfClosing;
-    } else if (inCell_ && !selfClosing && (name == "v" || name == "is")) {
+    } else if (inCell_ && (name == "f" || (!selfClosing && (name == "v" || name == "is")))) {
       lastRow = std::max(lastRow, row_);
     }
   }
@@ -758,21 +758,27 @@ void XlsxSheet::readCell(int column, bool keepCells) {
   QString value;
   QString inlineText;
   bool hasInline = false;
+  bool hasValue = false, hasFormula = false;
   for (auto t = s.next(); t != QXmlStreamReader::EndElement; t = s.next()) {
     if (t == QXmlStreamReader::EndDocument) fail(QStringLiteral("a cell is cut short; the file is truncated"));
     if (t != QXmlStreamReader::StartElement) continue;
-    if (x.name() == u"v") value = s.text();
-    else if (x.name() == u"is") {
+    if (x.name() == u"v") {
+      value = s.text();
+      hasValue = true;
+    } else if (x.name() == u"is") {
       inlineText = s.stringItem();
       hasInline = true;
     } else {
+      if (x.name() == u"f") hasFormula = true;
       s.skip();  // the formula itself: its cached result is the <v>
     }
   }
   if (!keepCells) return;
   const auto where = [&] { return QStringLiteral("cell ") + ColumnLetters(column) + QString::number(curRow_); };
   Cell c;
-  if (type == u"inlineStr" || hasInline) {
+  if (hasFormula && !hasValue && !hasInline) {
+    c.formulaWithoutValue = true;
+  } else if (type == u"inlineStr" || hasInline) {
     c.type = CellType::Text;
     c.text = inlineText;
   } else if (type == u"s") {
