@@ -101,6 +101,7 @@ bool engineDateIsMonthFirst() {
 // A text written into a column, converted by the column's type as the platform converts text
 // (numbers with the decimal separator, dates in the short date format); empty clears it.
 void assignText(db::Field& field, const QString& text) {
+  CheckNumberInRange(field, text);
   switch (field.DataType()) {
     case db::FieldType::Integer:
     case db::FieldType::AutoInc:
@@ -446,7 +447,9 @@ void EmployeeRowWalk::writeMisc(const TemplateRow& r) {
     misc.Append();
     misc.FieldByName(QStringLiteral("EMP_NO")).SetAsString(st_.RowEmpNo);
   }
-  misc.FieldByName(r.FieldName).SetAsString(r.Value);
+  db::Field& column = misc.FieldByName(r.FieldName);
+  CheckNumberInRange(column, r.Value);
+  column.SetAsString(r.Value);
   misc.Post();
 }
 
@@ -471,7 +474,9 @@ void EmployeeRowWalk::writeEmployment(const TemplateRow& r) {
   } else if (!r.Category.isEmpty()) {
     mt.FieldByName(r.FieldName).SetAsString(f_.MapCode(st_.RowEmpNo, r.Category, r.Value, QString(), st_.RowFileName));
   } else {
-    mt.FieldByName(r.FieldName).SetAsString(r.Value);
+    db::Field& column = mt.FieldByName(r.FieldName);
+    CheckNumberInRange(column, r.Value);
+    column.SetAsString(r.Value);
   }
   mt.Post();
 }

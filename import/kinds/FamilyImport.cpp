@@ -10,6 +10,7 @@
 
 #include "core/DateRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -187,6 +188,7 @@ void FamilyImporter::CopyFamilyTemplateValues(const TemplateRows& Template, db::
         else
           throw db::DbError(QStringLiteral("Invalid Date value"));
       } else {
+        CheckNumberInRange(column, row.Value);
         column.SetAsString(row.Value);
       }
     });

@@ -12,6 +12,7 @@
 #include "core/FormatSettings.h"
 #include "core/ServerMod.h"
 #include "import/kinds/EmployeeCompanions.h"
+#include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/TemplateRows.h"
 
@@ -416,7 +417,8 @@ void LeaveRecordsImporter::RefuseDaysBookedElsewhere(qint64 ID) {
 }
 
 // Copies the template's values into Target's columns of the same name, the keys (and the COMPANY_
-// CODE and DUMMY columns) excepted. Target must be in edit or insert state; nothing is posted.
+// CODE and DUMMY columns) excepted. Target must be in edit or insert state; nothing is posted. A
+// number beyond the stored range raises ConvertError before the column is set.
 void ImportSession::CopyTemplateValues(const QString& Key1, const QString& Key2, const QString& Key3, const QString& Key4,
                                      db::Dataset& Target, const QString& Key5) {
   TemplateRows& rows = TemplateBuffer(State);
@@ -426,7 +428,10 @@ void ImportSession::CopyTemplateValues(const QString& Key1, const QString& Key2,
     if (f == Key1 || f == Key2 || f == Key3 || f == Key4 || (!Key5.isEmpty() && f == Key5) || f == u"COMPANY_CODE" ||
         f == u"DUMMY")
       continue;
-    if (Target.HasField(f)) Target.FieldByName(f).SetAsString(r.Value);
+    if (db::Field* column = Target.FindField(f)) {
+      CheckNumberInRange(*column, r.Value);
+      column->SetAsString(r.Value);
+    }
   }
 }
 

@@ -520,16 +520,23 @@ void StoreTemplateField(TextReaderParts& parts, int position, QString F, bool ch
   TemplateRows& rows = TemplateBuffer(st);
   TemplateRow& row = rows.at(position);
   rows.Current = position;
+  // A value beyond the buffer reaches the importers cut, and says so whatever else is checked.
+  auto reportCut = [&] {
+    if (const QString cut = ValueCutText(st.RowEmpNo, F, rows.valueWidth()); !cut.isEmpty())
+      parts.Logs.WriteErrorLog(cut + at(st.LineNo, row.FieldName), fileName, true, kError);
+  };
   if (!check) {
     // The rest of a line whose quote was left open: only the apostrophes and blanks go; it is not
     // logged, checked or taken for a row field.
     if (F.startsWith(u'\'')) F.remove(u'\'');
     rows.setValue(position, trimBlanks(F));
+    reportCut();
     return;
   }
   if (writeLogLine) parts.Logs.WriteLogLine(QString(row.FieldName % QStringLiteral(" : ") % F));
   if (F.startsWith(u'\'')) F.remove(u'\'');
   rows.setValue(position, trimBlanks(F));
+  reportCut();
   const FieldCheck result = CheckFieldValue(row, F, st.RowEmpNo, rows.valueWidth());
   for (const QString& e : result.Errors)
     parts.Logs.WriteErrorLog(e + at(st.LineNo, row.FieldName), fileName, false, kError);

@@ -190,6 +190,7 @@ bool SheetReader::rowIsEmpty(int row) {
   for (int c : columns_)
     if (c >= 0) {
       const workbook::Cell cell = sheet_->cell(row, c);
+      if (cell.formulaWithoutValue) return false;
       if (!cell.isEmpty() && !(cell.type == workbook::CellType::Text && cell.text.trimmed().isEmpty())) return false;
     }
   return true;
@@ -230,7 +231,7 @@ void SheetReader::readRows() {
     // The end of the data: a row whose template columns are all empty. A row with an empty first
     // cell but other cells is reported and passed over; the rows after it are still read.
     const workbook::Cell first = sheet_->cell(st_.ReadPosition, columns_[0]);
-    if (first.isEmpty() || (first.type == workbook::CellType::Text && first.text.trimmed().isEmpty())) {
+    if (!first.formulaWithoutValue && (first.isEmpty() || (first.type == workbook::CellType::Text && first.text.trimmed().isEmpty()))) {
       if (rowIsEmpty(st_.ReadPosition)) break;
       logs_.WriteErrorLog(QStringLiteral("Row ") + QString::number(st_.ReadPosition) + QStringLiteral(" has no ") +
                               rows_.at(0).FieldName + QStringLiteral(" in cell ") + where(columns_[0]) +
@@ -298,6 +299,15 @@ void SheetReader::readRow() {
     TemplateRow& row = rows_.at(i);
     const workbook::Cell cell = sheet_->cell(st_.ReadPosition, col);
     const bool empNo = isEmpNoField(row.FieldName);
+    // A formula the file holds no result for is a value the reader cannot read: taken for an
+    // empty cell it would store a balance of nothing or a salary of 0. The row is refused.
+    if (cell.formulaWithoutValue) {
+      rowInvalid_ = true;
+      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Formula without a stored value in cell ") +
+                              where(col) + QStringLiteral("; the row is not imported") + st_.ReadingPlace +
+                              QStringLiteral(" FIELD : ") + row.FieldName,
+                          fileName_, true, kError);
+    }
     const CellConversion v = ConvertWorkbookCell(cell, row.Type, empNo);
     if (!v.Error.isEmpty()) {
       rowInvalid_ = true;
@@ -306,13 +316,9 @@ void SheetReader::readRow() {
                               row.FieldName,
                           fileName_, true, kError);
     }
-    if (v.Value.size() > rows_.valueWidth()) {
-      rowInvalid_ = true;
-      logs_.WriteErrorLog(QStringLiteral("Employee# ") + st_.RowEmpNo + QStringLiteral(" Value ") + v.Value +
-                              QStringLiteral(" is longer than ") + QString::number(rows_.valueWidth()) +
-                              QStringLiteral(" characters at ") + where(col) + QStringLiteral(" FIELD : ") + row.FieldName,
-                          fileName_, true, kError);
-    }
+    // The text reader's rule for a value beyond the buffer: stored cut, and an error row.
+    if (const QString cut = ValueCutText(st_.RowEmpNo, v.Value, rows_.valueWidth()); !cut.isEmpty())
+      logs_.WriteErrorLog(cut + st_.ReadingPlace + QStringLiteral(" FIELD : ") + row.FieldName, fileName_, true, kError);
     rows_.setValue(i, v.Value);
     if (empNo) st_.RowEmpNo = v.Value;
     if (row.FieldName == u"COMPANY_CODE") st_.RowCompany = row.Value;

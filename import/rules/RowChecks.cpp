@@ -3,7 +3,11 @@
 
 #include <QSet>
 
+#include <cmath>
+
+#include "core/CoreErrors.h"
 #include "import/session/TemplateRows.h"
+#include "platform/db/Db.h"
 
 namespace vh {
 
@@ -48,6 +52,31 @@ bool ParseAmount(const QString& Text, Currency& Value, bool* OutOfRange) {
   if (raw > kMaxAmountRaw) return beyondRange();
   Value = Currency::fromRaw(negative ? -raw : raw);
   return true;
+}
+
+bool NumberBeyondRange(const QString& Text) {
+  Currency value;
+  bool outOfRange = false;
+  if (ParseAmount(Text, value, &outOfRange)) return false;
+  if (outOfRange) return true;
+  bool ok = false;
+  const double d = Text.trimmed().toDouble(&ok);
+  return ok && !(std::fabs(d) <= static_cast<double>(kMaxAmountRaw) / Currency::Scale);
+}
+
+void CheckNumberInRange(const db::Field& Column, const QString& Text) {
+  switch (Column.DataType()) {
+    case db::FieldType::Integer:
+    case db::FieldType::Float:
+    case db::FieldType::Numeric:
+    case db::FieldType::Money:
+      if (NumberBeyondRange(Text))
+        throw ConvertError(QStringLiteral("Amount out of range FIELD : ") + Column.FieldName() + QStringLiteral(" Value : ") +
+                           Text.trimmed());
+      break;
+    default:
+      break;
+  }
 }
 
 bool HoldsControlChar(const QString& Text) {

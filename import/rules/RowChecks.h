@@ -9,6 +9,7 @@
 namespace vh {
 
 class TemplateRows;
+namespace db { class Field; }
 
 // The largest amount the import stores, as the fixed-point type's raw value: 2^53, so that every
 // amount with four decimals up to it is held exactly by the payroll's money columns
@@ -20,6 +21,17 @@ constexpr std::int64_t kMaxAmountRaw = std::int64_t{1} << 53;
 // other text (thousands separators, letters, two points, an exponent) and for an amount beyond
 // kMaxAmountRaw either way (then *OutOfRange, when given, is set).
 bool ParseAmount(const QString& Text, Currency& Value, bool* OutOfRange = nullptr);
+
+// Whether a number text lies beyond the range the payroll stores (kMaxAmountRaw either way): a
+// plain decimal, or another form a number column would still read ("1E+20"). A text that is no
+// number at all is left to the column's own conversion.
+bool NumberBeyondRange(const QString& Text);
+
+// A file's text about to be written into a column: when the column holds numbers and the text
+// lies beyond the range the payroll stores, ConvertError ("Amount out of range FIELD : name
+// Value : text"); the column is left as it was. Every number column a hub file fills is checked
+// so, as wages and allowance amounts are.
+void CheckNumberInRange(const db::Field& Column, const QString& Text);
 
 // Whether the text holds a line break or another control character (C0, DEL, C1, or the Unicode
 // line and paragraph separators).

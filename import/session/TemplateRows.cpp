@@ -157,13 +157,12 @@ FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const Q
   if (text && stored.isEmpty() && row.ValidationRule == u"NOTBLANK")
     error(QStringLiteral(" Field Name : ") + row.FieldName + QStringLiteral(" Value = null "));
 
-  // A cell longer than the buffer or than a text column's size reaches the importers cut short.
-  int limit = valueWidth;
-  if (text && row.Size > 0 && row.Size < limit) limit = row.Size;
-  if (value.size() > limit) {
+  // A text longer than its column's size (but within the buffer, whose own rule is ValueCutText)
+  // is reported; the importer's column decides what becomes of it.
+  if (text && row.Size > 0 && row.Size < valueWidth) {
     const QString full = value.trimmed();
-    if (full.size() > limit)
-      error(QStringLiteral(" Value longer than ") + QString::number(limit) + QStringLiteral(" characters : ") + full);
+    if (full.size() > row.Size && full.size() <= valueWidth)
+      error(QStringLiteral(" Value longer than ") + QString::number(row.Size) + QStringLiteral(" characters : ") + full);
   }
 
   if (stored.isEmpty() || text) return out;
@@ -187,6 +186,13 @@ FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const Q
     if (!TryStrToInt(stored, i)) error(QStringLiteral(" Invalid integer value : ") + value);
   }
   return out;
+}
+
+QString ValueCutText(const QString& rowEmpNo, const QString& value, int valueWidth) {
+  const QString full = value.trimmed();
+  if (full.size() <= valueWidth) return QString();
+  return QStringLiteral("Employee#") + rowEmpNo + QStringLiteral(" Value longer than ") + QString::number(valueWidth) +
+         QStringLiteral(" characters : ") + full;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +268,7 @@ QString ImportSession::CheckFieldValue(ImportPass /*Pass*/, const QString& Value
   if (rows.Current < 0 || rows.Current >= rows.count()) return Value;
   const TemplateRow& row = rows.at(rows.Current);
   FieldCheck check = vh::CheckFieldValue(row, Value, State.RowEmpNo, rows.valueWidth());
+  if (const QString cut = ValueCutText(State.RowEmpNo, Value, rows.valueWidth()); !cut.isEmpty()) check.Errors.prepend(cut);
   for (const QString& e : check.Errors)
     WriteErrorLog(e + QStringLiteral(" LINE : ") + QString::number(State.LineNo) + QStringLiteral(" FIELD : ") + row.FieldName,
                   State.RowFileName, false, QStringLiteral("ERROR"));

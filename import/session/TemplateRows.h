@@ -99,8 +99,14 @@ struct FieldCheck {
   QStringList Errors;   // error-row texts, in the order found
 };
 // row.Value holds the stored (trimmed, cut) text and value the field as read; rowEmpNo is the
-// employee number known so far for the line; valueWidth the buffer's width.
+// employee number known so far for the line; valueWidth the buffer's width. A value beyond the
+// buffer is not reported here but by ValueCutText, in both readers.
 FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const QString& rowEmpNo, int valueWidth);
+
+// The one rule both readers keep for a value longer than the buffer (IMPORT's VALUE column): the
+// importers get it cut to the width, and an error row says so. The row's text up to its place
+// ("Employee#E2 Value longer than 50 characters : " and the value as read); empty when it fits.
+QString ValueCutText(const QString& rowEmpNo, const QString& value, int valueWidth);
 
 // The one rule by which both passes judge a date text of a template field read in the short date
 // format: it must read as a date and carry its year in four digits, from 1000 on ("01/01/30",

@@ -49,6 +49,9 @@ struct Cell {
   CellType type = CellType::Empty;
   QString text;
   double number = 0;
+  // A formula cell whose file stores no result (as programs that write formulas without
+  // computing them leave it): empty, but its value is unknown, not blank.
+  bool formulaWithoutValue = false;
   bool isEmpty() const { return type == CellType::Empty; }
 };
 

@@ -711,18 +711,23 @@ void XlsxSheet::readCell(int column, bool keepCells) {
   QString value;
   QString inlineText;
   bool hasInline = false;
+  bool hasValue = false, hasFormula = false;
   for (auto t = s.next(); t != QXmlStreamReader::EndElement; t = s.next()) {
     if (t == QXmlStreamReader::EndDocument) fail(QStringLiteral("a cell is cut short; the file is truncated"));
     if (t == QXmlStreamReader::Characters && !x.isWhitespace()) outOfPlace(QStringLiteral("in ") + where());
     if (t != QXmlStreamReader::StartElement) continue;
     if (x.name() == u"v") {
       value = s.text();
-      rowHasValue_ = true;
+      hasValue = rowHasValue_ = true;
     } else if (x.name() == u"is") {
       inlineText = s.stringItem();
       hasInline = rowHasValue_ = true;
-    } else if (x.name() == u"f" || x.name() == u"extLst") {
+    } else if (x.name() == u"f") {
+      // A formula without a stored result still makes its row one with a value: an unknown one.
+      hasFormula = rowHasValue_ = true;
       s.skip();  // the formula itself: its cached result is the <v>
+    } else if (x.name() == u"extLst") {
+      s.skip();
     } else {
       outOfPlace(QStringLiteral("in ") + where());
     }
@@ -731,7 +736,9 @@ void XlsxSheet::readCell(int column, bool keepCells) {
   // either way.
   Cell c;
   qsizetype chars = 0;  // the length of its text
-  if (type == u"inlineStr" || hasInline) {
+  if (hasFormula && !hasValue && !hasInline) {
+    c.formulaWithoutValue = true;
+  } else if (type == u"inlineStr" || hasInline) {
     c.type = CellType::Text;
     c.text = inlineText;
     chars = inlineText.size();

@@ -32,6 +32,11 @@ QString workbook(const char* name) {
   return QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/refusals/") + QString::fromLatin1(name) + QStringLiteral(".xlsx");
 }
 
+// The value tests' workbooks (see fixtures/values/make_workbooks.py).
+QString valuesBook(const char* name) {
+  return QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/values/") + QString::fromLatin1(name) + QStringLiteral(".xlsx");
+}
+
 // The watched stored rows: what no refused row may change.
 const char* const kStored[] = {
     "SELECT EMP_NO, EMP_NAME, EMP_ALIAS, HIRED_DATE, BASE_WAGE FROM EMPLOYEE ORDER BY EMP_NO",
@@ -182,6 +187,14 @@ TEST_F(RowRefusalTest, RefusedRowsLeaveEverythingStoredAsItWas) {
        {"Employee# E1 Allowance TRANS Amount out of range. FIELD : AMT Value : 900719925474.0993"}, 1, " LINE : 2"},
       {"negative career wage", "EMP_PROS", "career.csv", "E1,PROM,01/03/2024,01/03/2024,-100\r\n",
        {"Employee# E1", "Negative wage", "NEW_SALARY"}, 1, " LINE : 2"},
+      {"balance beyond the stored range", "EMPENT", valuesBook("balance_out_of_range"), {},
+       {"Employee# E1 Leave ANNU Year 2024 carried forward not imported: Amount out of range FIELD : BF Value : 1e+20"}, 1, " ROW : 2"},
+      // A formula whose file holds no result is a value the reader cannot read, never an empty cell.
+      {"balance formula without a stored value", "EMPENT", valuesBook("balance_formula"), {},
+       {"Employee# E1 Formula without a stored value in cell D2 sheet Data; the row is not imported ROW : 2 FIELD : BF"}, 2, " ROW : 2"},
+      {"career salary formula without a stored value", "EMP_PROS", valuesBook("career_formula"), {},
+       {"Employee# E1 Formula without a stored value in cell E2 sheet Data; the row is not imported ROW : 2 FIELD : NEW_SALARY"}, 2,
+       " ROW : 2"},
       // A bad row of every other kind names its file and row too.
       {"leave line that ends before it starts", "EMPLEAVE", "leave_order.csv", "E1,ANNU,05/06/2024,03/06/2024,1,Y\r\n",
        {"Employee# E1 Leave ANNU 05/06/2024-03/06/2024 ends before it starts. Value : 03/06/2024"}, 1, " LINE : 2"},
@@ -301,6 +314,27 @@ TEST_F(RowRefusalTest, RowsAboutAWholeFileOrWrittenAfterTheReadNameNoRow) {
                              "Reading stopped at the empty row 3 of sheet Data; rows 4 to 4 were not read Filename : " +
                                  gap.toStdString(),
                              "Written after the read"}));
+}
+
+// Every number column a hub file fills is held to the range the payroll stores, in whatever form
+// the column would read the number; a text that is no number is the column's own error.
+TEST(RowChecks, NumberColumnsAreHeldToTheStoredRange) {
+  struct Case {
+    const char* text;
+    bool beyond;
+  };
+  for (const Case& c : std::vector<Case>{{"900719925474.0992", false},
+                                         {"-900719925474.0992", false},
+                                         {"900719925474.0993", true},
+                                         {"1e+20", true},
+                                         {"-1E20", true},
+                                         {"1.5E+2", false},
+                                         {"4.44089209850063e-16", false},
+                                         {"inf", true},
+                                         {"", false},
+                                         {"abc", false}}) {
+    EXPECT_EQ(vh::NumberBeyondRange(QString::fromLatin1(c.text)), c.beyond) << c.text;
+  }
 }
 
 TEST(RowChecks, AmountsAreReadExactlyWithinTheStoredRange) {

@@ -277,6 +277,31 @@ TEST_F(WorkbookReaderTest, TheScreenIsToldThePassTheFileAndTheRowsProgress) {
   screen.session->View = nullptr;
 }
 
+// A value longer than the row buffer meets one rule in both readers: the importer gets it cut to
+// the buffer's width, and a forced error row names the file, the line or row and the field.
+TEST_F(WorkbookReaderTest, BothReadersCutALongValueAlikeAndSaySo) {
+  addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"NAME", "A", "B", 80}});
+  const QString dir = QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/values/");
+  const QString longName = "A NAME OF SIXTY CHARACTERS THAT NO BUFFER OF FIFTY CAN HOLD.";
+  const QStringList expectedValues = {"E1|" + longName.left(50), "E2|SHORT"};
+  screen.state().HeaderNotYes = false;
+  struct Case {
+    QString file;
+    QString place;
+  };
+  for (const Case& c : {Case{dir + "long_value.csv", " LINE : 2"}, Case{dir + "long_value.xlsx", " ROW : 2"}}) {
+    SCOPED_TRACE(c.file.toStdString());
+    conn().execSql("DELETE FROM ERRORLOG");
+    screen.recorder->values.clear();
+    const int read = c.file.endsWith(".csv") ? screen.read("FAMILY", vh::ImportPass::Import, c.file)
+                                             : this->read("FAMILY", vh::ImportPass::Import, c.file);
+    EXPECT_EQ(read, 2);
+    EXPECT_EQ(screen.recorder->values, expectedValues);
+    EXPECT_EQ(screen.errorRows(), QStringList({"Employee#E1 Value longer than 50 characters : " + longName + c.place +
+                                               " FIELD : NAME Filename : " + c.file}));
+  }
+}
+
 // The company filter judges each row by its own COMPANY_CODE, and only when the template has one.
 TEST_F(WorkbookReaderTest, CompanyFilterByTheRowsOwnCompany) {
   addTemplate("EMPLOYEE", {{"EMP_NO", "A", "A"}, {"COMPANY_CODE", "A", "B"}});

@@ -267,4 +267,27 @@ TEST_F(DamagedXlsx, ValuesAsTheFileMeansThem) {
   EXPECT_THROW(s.cellNumber(QStringLiteral("E1")), WorkbookError);
 }
 
+// A formula whose file stores no result is marked: its value is unknown, not an empty cell. A
+// row holding only such a cell still counts for the last row.
+TEST_F(DamagedXlsx, AFormulaWithoutItsResultIsMarked) {
+  const QString file = path("formulas.xlsx");
+  WriteXlsx(file, XlsxParts(SheetXml("<row r=\"1\"><c r=\"A1\"><f>1+1</f></c><c r=\"B1\" t=\"str\"><f>A1</f></c>"
+                                     "<c r=\"C1\"><f>2</f><v>2</v></c><c r=\"D1\" t=\"str\"><f>\"\"</f><v></v></c></row>"
+                                     "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c></row>")));
+  auto book = Workbook::open(file);
+  Sheet& s = book->sheet(0);
+  struct Case {
+    const char* ref;
+    bool unknown;
+    CellType type;
+  };
+  for (const Case& c : {Case{"A1", true, CellType::Empty}, Case{"B1", true, CellType::Empty}, Case{"C1", false, CellType::Number},
+                        Case{"D1", false, CellType::Text}, Case{"A2", true, CellType::Empty}, Case{"E1", false, CellType::Empty}}) {
+    const Cell cell = s.cellAt(QString::fromLatin1(c.ref));
+    EXPECT_EQ(cell.formulaWithoutValue, c.unknown) << c.ref;
+    EXPECT_EQ(cell.type, c.type) << c.ref;
+  }
+  EXPECT_EQ(s.lastRow(), 2);
+}
+
 }  // namespace
