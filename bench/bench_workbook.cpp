@@ -2,7 +2,8 @@
 // XLS workbook (15,000 rows, to stay under 10 MB) and a CSV file, each through its reader's
 // validation and import passes (template rows, routing to a recording importer); the layer's own
 // walk of every cell of each workbook; and the peak memory of a process that only opens and walks
-// one workbook ("--walk FILE", run as a child so its high-water mark is that file's alone).
+// one workbook ("--walk FILE", run as a child so its high-water mark is that file's alone); and
+// the time until sheets nested millions of elements deep are refused.
 // Every figure is printed as "name: value" so that two builds can be compared by ratios
 // (bench/compare-workbook).
 #include <QCoreApplication>
@@ -290,6 +291,24 @@ int main(int argc, char** argv) {
   const auto [xlsxWalk, xlsxCells] = walk(xlsx, &xlsxFirst, &xlsxLast);
   const auto [xlsWalk, xlsCells] = walk(xls, &xlsFirst, &xlsLast);
 
+  // Sheets that nest elements millions deep (a file of 17 KB, and one of 1.3 MB within the inflate
+  // limits): the time until the reader refuses them.
+  auto refused = [&](const char* name, int levels, int every) {
+    using namespace workbook::testing;
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    WriteXlsx(file, XlsxParts(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", NestedElements(levels, every))));
+    QElapsedTimer t;
+    t.start();
+    try {
+      (void)workbook::Workbook::open(file)->sheet(0).lastRow();
+      std::printf("%s was read\n", name);
+    } catch (const workbook::WorkbookError&) {
+    }
+    return std::make_pair(t.nsecsElapsed() / 1e9, QFileInfo(file).size());
+  };
+  const auto deepSmall = refused("deep-small.xlsx", 2300000, 0);
+  const auto deepLarge = refused("deep-large.xlsx", 14000000, 48);
+
   ImportRunState st;
   ImportLogs logs(st, conn.name());
   logs.OpenLogDatasets();
@@ -320,6 +339,10 @@ int main(int argc, char** argv) {
               "xls %ld after the first row, %ld after the last\n",
               before, xlsxFirst, xlsxLast, xlsFirst, xlsLast);
   std::printf("error rows: %d\n", logs.ErrorLogRowCount());
+  std::printf("deep xlsx refused s: %.3f (%lld bytes)\ndeeper xlsx refused s: %.3f (%lld bytes)\n"
+              "(deep sheets refused / xlsx walk ratio: %.3f and %.3f)\n",
+              deepSmall.first, static_cast<long long>(deepSmall.second), deepLarge.first,
+              static_cast<long long>(deepLarge.second), deepSmall.first / xlsxWalk, deepLarge.first / xlsxWalk);
   // Peak memory of a process reading each workbook, and of one reading none.
   std::printf("process peak kB: %ld\nxlsx peak kB: %ld\nxls peak kB: %ld\n", childPeakKb(QString()), childPeakKb(xlsx),
               childPeakKb(xls));

@@ -256,6 +256,7 @@ class PartStream {
       : dev_(pkg, part), maxChars_(pkg.limits.maxCellChars), maxHeld_(pkg.limits.maxHeldBytes) {
     xml.setDevice(&dev_);
   }
+  ~PartStream() { xml.setDevice(nullptr); }  // the device goes first
 
   QXmlStreamReader::TokenType next() {
     if (done_) return QXmlStreamReader::EndDocument;

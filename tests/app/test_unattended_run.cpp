@@ -14,6 +14,7 @@
 
 #include "platform/db/Db.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/platform/workbook/MakeWorkbooks.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -266,6 +267,19 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
   const QByteArray workbook = bytesOf(hubDir + empXlsx);
   ASSERT_FALSE(workbook.isEmpty());
   const QByteArray binary("EMP_NO\0\x01\x02\x03", 10);
+  // The example workbook with its sheet's XML changed.
+  const auto rewritten = [&](const std::vector<std::pair<const char*, const char*>>& changes) {
+    auto parts = vh::workbook::testing::ReadXlsxParts(hubDir + empXlsx);
+    QByteArray& sheet = parts["xl/worksheets/sheet1.xml"];
+    for (const auto& [from, to] : changes) {
+      EXPECT_TRUE(sheet.contains(from)) << from;
+      sheet.replace(from, to);
+    }
+    const QString path = tmp.filePath("rewritten.xlsx");
+    QFile::remove(path);
+    vh::workbook::testing::WriteXlsx(path, parts);
+    return bytesOf(path);
+  };
   struct Case {
     const char* name;
     std::map<QString, QByteArray> files;  // the import folder
@@ -281,6 +295,14 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
        {{empXlsx, workbook.left(workbook.size() / 2)}}, {}, {}, 2,
        {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
        {empXlsx + " (failed: refused by its reader: "}, {"Filename : @" + empXlsx}},
+      {"a workbook with its last row inside an element its reader does not know",
+       {{empXlsx, rewritten({{"<row r=\"3\"", "<group><row r=\"3\""}, {"</sheetData>", "</group></sheetData>"}})}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"an element <group> stands among the rows after row 2"}},
+      {"a workbook whose XML is not well formed after its last row",
+       {{empXlsx, rewritten({{"</sheetData>", "</sheetData><mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>"}})}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"damaged XML"}},
       {"a text file named as a workbook",
        {{empXlsx, kEmpHeader + emp("E020", "Not A Workbook")}}, {}, {}, 2,
        {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
@@ -334,8 +356,10 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
     const QString errors = errorRows().join('\n');
     for (QString e : c.errors) EXPECT_TRUE(errors.contains(e.replace("@", importDir))) << e.toStdString() << "\n" << errors.toStdString();
   }
-  // The rows above the empty row were imported; nothing below it was.
+  // The rows above the empty row were imported; nothing below it was. A workbook refused by its
+  // reader gave no row at all.
   EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IN ('E011', 'E012')"), QStringList{"E011"});
+  EXPECT_EQ(query("SELECT EMP_NO FROM EMPLOYEE WHERE EMP_NO IN ('E007', 'E008')"), QStringList{});
 }
 
 // A set whose employee file failed keeps its other files for the next run, which reads them again

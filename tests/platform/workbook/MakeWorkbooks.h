@@ -23,6 +23,22 @@ inline QByteArray SheetXml(const QByteArray& sheetData, const QByteArray& before
          "<sheetData>" + sheetData + "</sheetData></worksheet>";
 }
 
+// Elements nested `levels` deep, about one in `every` of them named b and the others a, so that
+// the nest deflates as well as a crafter wants (0: all named a, the best).
+inline QByteArray NestedElements(int levels, int every) {
+  std::vector<char> names(size_t(levels), 'a');
+  quint32 seed = 12345;
+  for (char& n : names) {
+    seed = seed * 1103515245u + 12345u;
+    if (every > 0 && (seed >> 16) % quint32(every) == 0) n = 'b';
+  }
+  QByteArray out;
+  out.reserve(qsizetype(levels) * 7);
+  for (char n : names) out.append('<').append(n).append('>');
+  for (auto it = names.rbegin(); it != names.rend(); ++it) out.append("</").append(*it).append('>');
+  return out;
+}
+
 // The parts of a one-sheet package; a test replaces the ones it is about.
 inline std::map<QString, QByteArray> XlsxParts(const QByteArray& sheet, const QByteArray& styles = {},
                                                const QByteArray& strings = {}) {
@@ -69,6 +85,18 @@ inline void WriteXlsx(const QString& path, const std::map<QString, QByteArray>& 
     f.close();
   }
   zip.close();
+}
+
+// The parts of a package as they stand, so that a test can change one of a real file's parts.
+inline std::map<QString, QByteArray> ReadXlsxParts(const QString& path) {
+  std::map<QString, QByteArray> parts;
+  QuaZip zip(path);
+  if (!zip.open(QuaZip::mdUnzip)) return parts;
+  for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+    QuaZipFile f(&zip);
+    if (f.open(QIODevice::ReadOnly)) parts[zip.getCurrentFileName()] = f.readAll();
+  }
+  return parts;
 }
 
 // Where each part's compressed data lies in a package's bytes (from the central directory:

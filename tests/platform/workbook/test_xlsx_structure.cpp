@@ -102,23 +102,6 @@ class XlsxStructure : public ::testing::Test {
   }
 };
 
-// A nest of elements `levels` deep, one in `every` of them named b and the others a, so that the
-// nest deflates about as well as a crafter wants it to.
-QByteArray nest(int levels, int every) {
-  QByteArray open, close;
-  open.reserve(qsizetype(levels) * 3);
-  close.reserve(qsizetype(levels) * 4);
-  std::vector<char> names(size_t(levels), 'a');
-  quint32 seed = 12345;
-  for (char& n : names) {
-    seed = seed * 1103515245u + 12345u;
-    if (every > 0 && (seed >> 16) % quint32(every) == 0) n = 'b';
-  }
-  for (char n : names) open.append('<').append(n).append('>');
-  for (auto it = names.rbegin(); it != names.rend(); ++it) close.append("</").append(*it).append('>');
-  return open + close;
-}
-
 // Files that ask the reader for gigabytes whatever their size are refused, quickly, by a process
 // that may not grow by half a gigabyte: deep nests (one of 17 KB, one of 1.3 MB that stays within
 // the inflate limits) and a row of cells that each name the longest shared string.
@@ -134,10 +117,10 @@ TEST_F(XlsxStructure, DeepOrCostlySheetsAreRefusedUnderAMemoryLimit) {
     const char* says;
   };
   const Case cases[] = {
-      {"2.3 million levels before the rows", write("deep17k.xlsx", SheetXml(row, nest(2300000, 0))), 40 << 10,
+      {"2.3 million levels before the rows", write("deep17k.xlsx", SheetXml(row, NestedElements(2300000, 0))), 40 << 10,
        "nested more than 64 deep"},
       {"14 million levels in a row's cell",
-       write("deep1300k.xlsx", SheetXml(row + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + nest(14000000, 48) +
+       write("deep1300k.xlsx", SheetXml(row + "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + NestedElements(14000000, 48) +
                                         "<t>E001</t></is></c></row>")),
        2 << 20, "nested more than 64 deep"},
       {"16384 cells naming a text of 32767 characters", write("wide.xlsx", SheetXml(row + longRow),
@@ -266,8 +249,11 @@ TEST_F(XlsxStructure, CellsWithoutReferencesFollowTheCellBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString said = dump(write("placed.xlsx", c.sheet));
-    if (said.startsWith(u"ERROR")) EXPECT_TRUE(said.contains(QString::fromLatin1(c.cells))) << said.toStdString();
-    else EXPECT_EQ(said.toStdString(), c.cells);
+    if (said.startsWith(u"ERROR")) {
+      EXPECT_TRUE(said.contains(QString::fromLatin1(c.cells))) << said.toStdString();
+    } else {
+      EXPECT_EQ(said.toStdString(), c.cells);
+    }
   }
 }
 
