@@ -14,9 +14,9 @@ namespace vh::workbook {
 QString ConverterProgram();
 
 // How long one conversion may take before the converter is stopped: a small workbook takes a few
-// seconds on a quiet machine and over a minute on a busy one; a converter still running after
-// three minutes is taken as hung.
-inline constexpr int kConverterDeadlineMs = 180000;
+// seconds on a quiet machine and over two minutes on an overloaded one; a converter still running
+// after five minutes is taken as hung (the screen stays responsive and can cancel it before).
+inline constexpr int kConverterDeadlineMs = 300000;
 
 // A conversion stopped because the caller asked to stop.
 class ConversionCancelled : public WorkbookError {

@@ -68,7 +68,10 @@ QString checkCentralDirectory(QFile& f) {
   if (!f.seek(size - tail)) return {};
   const QByteArray end = f.read(tail);
   const qsizetype at = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
-  if (at < 0 || at + 22 > end.size()) return {};
+  if (at < 0) return {};
+  // The zip library takes the last end record it finds, whole or not: one cut short would hand it
+  // a directory none of these checks has seen.
+  if (at + 22 > end.size()) return QStringLiteral("its zip directory is cut short");
   qint64 entries = le16(end.constData() + at + 10);
   qint64 cdSize = le32(end.constData() + at + 12);
   qint64 cdStart = le32(end.constData() + at + 16);

@@ -159,6 +159,13 @@ TEST_F(DamagedTemplate, TheTableOfDamagedTemplates) {
          WriteFile(f, b);
        },
        "checksum"},
+      // The zip's end record cut short: the directory it would name was never checked.
+      {"the zip's end record cut short",
+       [&](const QString& f) {
+         WriteXlsx(f, XlsxParts(sheet));
+         WriteFile(f, readAll(f).chopped(3));
+       },
+       "its zip directory is cut short"},
       {"two parts of one name",
        [&](const QString& f) {
          auto parts = XlsxParts(sheet);
