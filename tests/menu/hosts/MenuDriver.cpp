@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -83,6 +85,8 @@ void MenuDriver::tick() {
   const bool done = step(verb, arg);
   running_ = false;
   if (done && ++next_ == steps_.size()) driverPrint(QStringLiteral("SCRIPT DONE"));
+  // What was seen may be gone by the next tick (a run's message): the step after it runs now.
+  if (done && verb == u"seen" && next_ < steps_.size()) tick();
 }
 
 bool MenuDriver::step(const QString& verb, const QString& arg) {
@@ -119,6 +123,14 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
       emit list->activated(at);
     });
     return true;
+  }
+  if (verb == u"seen") {
+    const qsizetype space = arg.indexOf(u' ');
+    const QString name = space < 0 ? arg : arg.left(space);
+    const QString text = space < 0 ? QString() : arg.mid(space + 1).trimmed();
+    if (auto* edit = visibleChild<QPlainTextEdit>(name)) return edit->toPlainText().contains(text);
+    if (auto* label = visibleChild<QLabel>(name)) return label->text().contains(text);
+    return false;
   }
   if (verb == u"wait") return visibleWindow(arg) != nullptr;
   if (verb == u"gone") return visibleWindow(arg) == nullptr;
@@ -196,7 +208,10 @@ void MenuDriver::shot(const QString& name) {
   if (dir.isEmpty()) return;
   QRect area;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible()) area |= w->frameGeometry();
+    if (w->isVisible()) {
+      area |= w->frameGeometry();
+      w->repaint();  // a busy screen (a running import) may not have painted what it shows
+    }
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen || area.isEmpty()) return;
   area = area.adjusted(-12, -12, 12, 12).intersected(screen->geometry());

@@ -7,6 +7,8 @@
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
 //   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
 //   wait NAME     wait until a window NAME is visible
+//   seen NAME TEXT  wait until the visible text box or label NAME holds TEXT; the next step
+//                 runs at once, while it still does (a running import's messages)
 //   gone NAME     wait until no window NAME is visible
 //   title NAME    print "TITLE NAME: <window title>"
 //   state         print the menu's visible buttons and set-up menu items
