@@ -205,13 +205,9 @@ void SheetReader::readRows() {
       throw workbook::WorkbookError(QStringLiteral("Switch START_ROWS '") + startText + QStringLiteral("' is not a row number"));
     st_.ReadPosition = start;
   }
-  // The screen's bar runs over the sheet's rows (100 when the sheet cannot say how many).
-  int rowsInSheet = 100;
-  try {
-    rowsInSheet = sheet_->lastRow();
-  } catch (const workbook::WorkbookError&) {
-  }
-  StartRunProgress(p_.View, rowsInSheet);
+  // The screen's bar runs over the sheet's rows. A sheet that cannot say how many is damaged, and
+  // its error ends the read here as it would at its first cell.
+  StartRunProgress(p_.View, sheet_->lastRow());
   const std::set<int>* refused = nullptr;
   if (pass_ == ImportPass::Import) {
     const auto it = st_.WorkbookRowsRefused.find(refusedKey_);

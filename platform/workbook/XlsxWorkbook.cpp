@@ -608,12 +608,19 @@ void XlsxSheet::fail(const QString& what) {
 void XlsxSheet::scan() {
   openStream();
   int last = 0;
-  while (readRow(false))
-    if (rowHasValue_) last = curRow_;
-  PartStream& s = *stream_;
-  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
-    if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData")
-      fail(QStringLiteral("a second <sheetData> after row ") + QString::number(last) + QStringLiteral("; the file is damaged"));
+  try {
+    while (readRow(false))
+      if (rowHasValue_) last = curRow_;
+    PartStream& s = *stream_;
+    for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
+      if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData")
+        fail(QStringLiteral("a second <sheetData> after row ") + QString::number(last) + QStringLiteral("; the file is damaged"));
+  } catch (...) {
+    // A sheet refused stays refused: a later look at it scans again and fails again, instead of
+    // finding the half-read stream and taking it for a sheet without rows.
+    stream_.reset();
+    throw;
+  }
   stream_.reset();
   lastRow_ = std::clamp(last, 0, kMaxRows);
 }
@@ -796,7 +803,7 @@ void XlsxSheet::readCell(int column, bool keepCells) {
 
 Cell XlsxSheet::cell(int row, int column) {
   if (row < 1 || column < 0) return Cell();
-  if (!stream_ || row <= prevRow_) restart();
+  if (!stream_ || row <= prevRow_ || lastRow_ < 0) restart();
   if (row > lastRow_) return Cell();
   while (curRow_ < row && readRow(true)) {
   }

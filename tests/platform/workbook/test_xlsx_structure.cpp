@@ -206,6 +206,9 @@ TEST_F(XlsxStructure, WhatTheReaderDoesNotKnowWhereRowsOrCellsStandRefusesTheFil
       EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
     }
     EXPECT_THROW(s.lastRow(), WorkbookError);
+    // Asked again after the refusal, for a row past where it was found: still refused, never an
+    // empty row that would end the reading as if the sheet ended there.
+    EXPECT_THROW(s.cell(5000, 0), WorkbookError);
   }
   // What the format allows there is read: extensions of rows and cells, formulas, comments and
   // processing instructions, blanks after the end.
