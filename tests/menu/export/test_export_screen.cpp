@@ -15,6 +15,7 @@
 #include "menu/export/FormExportRz.h"
 #include "menu/host/HostScreens.h"
 #include "tests/menu/export/ExportFixture.h"
+#include "support/WhenEventsAreHandled.h"
 
 namespace {
 
@@ -31,23 +32,6 @@ class ExportScreen : public vhtest::ExportFixture {
     vh::DataModule1 = nullptr;
     ExportFixture::TearDown();
   }
-};
-
-// Does its work when a key event posted to it is delivered: the progress step delivers posted
-// key events at every step, so the work happens at the export's first step, while it runs.
-class AtFirstStep : public QObject {
- public:
-  explicit AtFirstStep(std::function<void()> work) : work_(std::move(work)) {
-    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
-  }
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return QObject::event(e);
-    if (work_) std::exchange(work_, {})();
-    return true;
-  }
-
- private:
-  std::function<void()> work_;
 };
 
 TEST_F(ExportScreen, TheMenuPreparesEitherExportAndTheButtonRunsIt) {
@@ -116,7 +100,7 @@ TEST_F(ExportScreen, CloseOrCancelDuringTheExportStopsItAndKeepsTheFile) {
     form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
     form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
     bool buttonsDuringRun = true;
-    AtFirstStep press([&] {
+    vhtest::WhenEventsAreHandled press([&] {
       buttonsDuringRun = form.ButtonDownload->isEnabled();
       c.press(form);
     });

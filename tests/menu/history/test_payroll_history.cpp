@@ -22,6 +22,7 @@
 #include "platform/report/Preview.h"
 #include "support/DbRows.h"
 #include "support/PdfText.h"
+#include "support/WhenEventsAreHandled.h"
 
 using namespace vh;
 using vhtest::Lines;
@@ -40,6 +41,18 @@ class PayrollHistoryTest : public ::testing::Test {
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
     conn.execSql(QString::fromUtf8(seed.readAll()));
     QDir().mkpath(dir.filePath("in"));
+  }
+
+  // The screen's data module on the test's database, as the host's user ADMIN in January 2016,
+  // with boxes recorded instead of shown.
+  void hostModule(TDataModule1& dm) {
+    dm.AdsConnection1.ConnectPath = dir.filePath("db");
+    dm.AdsConnection1.connect();
+    dm.SetHostUserId("ADMIN");
+    dm.SetHostPeriod(201601);
+    DataModule1 = &dm;
+    dialogs::setMode(dialogs::Mode::Unattended);
+    dialogs::clearRecorded();
   }
 
   // Copies workbooks into the import folder: examples' by path, test fixtures by name.
@@ -356,13 +369,7 @@ TEST(ContributionRates, YearsCategoriesBandsAndThePaidAdditionalWage) {
 // previewed and a closing message that says a workbook failed while the other was imported whole.
 TEST_F(PayrollHistoryTest, ScreenRunsTheImportAndPreviewsTheErrorListing) {
   TDataModule1 dm;
-  dm.AdsConnection1.ConnectPath = dir.filePath("db");
-  dm.AdsConnection1.connect();
-  dm.SetHostUserId("ADMIN");
-  dm.SetHostPeriod(201601);
-  DataModule1 = &dm;
-  dialogs::setMode(dialogs::Mode::Unattended);
-  dialogs::clearRecorded();
+  hostModule(dm);
   const QString pdf = dir.filePath("errors.pdf");
   report::setPreviewHandler([&](const report::Report& r, const report::PreviewOptions&) {
     ASSERT_TRUE(r.writePdf(pdf));
@@ -470,40 +477,17 @@ TEST_F(PayrollHistoryTest, ACancelledTotalsStepSaysHowFarItWent) {
             (Lines{"201512|1|H001|3200", "201601|1|H001|2000", "201601|1|H002|", "201601|2|H003|"}));
 }
 
-// Does its work when a key event posted to it is delivered: the totals' progress step handles
-// pending events, so the work happens inside the run, as a click on the screen would.
-class DuringTheRun : public QObject {
- public:
-  explicit DuringTheRun(std::function<void()> work) : work_(std::move(work)) {
-    QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
-  }
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return QObject::event(e);
-    if (work_) std::exchange(work_, {})();
-    return true;
-  }
-
- private:
-  std::function<void()> work_;
-};
-
 // A second click on "Import Payroll" while a run goes on starts nothing, and "Close" waits for it.
 TEST_F(PayrollHistoryTest, TheScreenRunsOneImportAtATime) {
   TDataModule1 dm;
-  dm.AdsConnection1.ConnectPath = dir.filePath("db");
-  dm.AdsConnection1.connect();
-  dm.SetHostUserId("ADMIN");
-  dm.SetHostPeriod(201601);
-  DataModule1 = &dm;
-  dialogs::setMode(dialogs::Mode::Unattended);
-  dialogs::clearRecorded();
+  hostModule(dm);
   put("examples/history/xlsx/PAYHIST_2016.XLSX");
   QStringList during;
   {
     TFormPayImport form;
     form.show();
     form.edtFILENAME->setText(dir.filePath("in"));
-    DuringTheRun click([&] {
+    vhtest::WhenEventsAreHandled click([&] {
       during << (form.ButtonDownload->isEnabled() ? "import enabled" : "import disabled")
              << (form.BitBtn1->isEnabled() ? "close enabled" : "close disabled");
       form.ButtonDownloadClick();
