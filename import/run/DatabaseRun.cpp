@@ -37,8 +37,9 @@ QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
 
 // Whether two files hold the same bytes (a copy read back against its source).
 bool SameFileContents(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+  QFile fa, fb;
+  if (!files::OpenRegularForReading(fa, a, nullptr) || !files::OpenRegularForReading(fb, b, nullptr) || fa.size() != fb.size())
+    return false;
   while (!fa.atEnd()) {
     const QByteArray x = fa.read(1 << 16), y = fb.read(1 << 16);
     if (x != y || x.isEmpty()) return false;
@@ -215,6 +216,11 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       FileListBox2.setDirectory(importDir);
       AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.Directory : ") + importDir);
       RefuseOddEntries(LocalPath(importDir));
+      // Before any file is read, every run (also one with nothing to import) closes the entries of
+      // the files that are gone: a run stopped after it deleted a file and before it closed the
+      // file's entry must not make the next delivery of that name and those bytes pass unread.
+      EnsureImportedFileJournal(dm.AdsConnection1);
+      CloseEntriesMissingFrom(dm.AdsConnection1, LocalPath(importDir));
     }
     const QString mask = sw.exists(QStringLiteral("IMPORTFILES"))
                              ? sw.value(QStringLiteral("IMPORTFILES"))
@@ -234,10 +240,6 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
     if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
-      EnsureImportedFileJournal(dm.AdsConnection1);
-      // A run stopped after it deleted a file and before it closed the file's entry.
-      if (sw.exists(QStringLiteral("IMPORTDIR")))
-        CloseEntriesMissingFrom(dm.AdsConnection1, LocalPath(sw.value(QStringLiteral("IMPORTDIR"))));
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -595,14 +597,15 @@ void ImportSession::CopyProcessedFiles() {
   }
 }
 
-// Links and anything else that is neither a file nor a folder in the import folder are hub files
-// the run refuses: never read, copied or deleted; each is named in the system log and fails the
-// run's ledger (exit status 2).
+// Links, files with a second name (which may be the database's own file) and anything else that
+// is neither a file nor a folder in the import folder are hub files the run refuses: never read,
+// copied or deleted; each is named in the system log and fails the run's ledger (exit status 2).
 void ImportSession::RefuseOddEntries(const QString& importDir) {
   for (const files::Entry& e : files::ListFolder(importDir)) {
-    if (e.kind == files::Kind::Regular || e.kind == files::Kind::Directory || e.kind == files::Kind::Missing) continue;
+    if (e.kind == files::Kind::Directory || e.kind == files::Kind::Missing) continue;
     const QString path = QDir(importDir).filePath(e.name);
     const QString reason = files::RefusalReason(path);
+    if (e.kind == files::Kind::Regular && (reason.isEmpty() || reason.startsWith(QStringLiteral("file name")))) continue;
     State.HubFiles.recordFailure(path, reason);
     AppendLogLine(State.SystemLogFile, QStringLiteral("refused: ") + path + QStringLiteral(" (") + reason + u')');
   }

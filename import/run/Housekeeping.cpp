@@ -43,15 +43,20 @@ void ImportSession::TidyImportFolder() {
 
 // A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
 // beside it (".<name>.XXXXXX.part"); the next run of the database removes those of the folders it
-// writes into. In the import folder only listings are the run's own: the hub's files there stay,
-// whatever their names.
+// writes into, and only the work files of the names its writers give: the run's listings in the
+// log folder and in the import folder (the hub's files there stay, whatever their names), the zip
+// backups in the backup folder, and the copies (of any hub file's name) in the folders of copies.
 void ImportSession::RemoveLeftoverWorkFiles() {
   const ImportSwitches& sw = State.Switches;
   QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
-  for (const char* key : {"LOGDIR", "BACKUPDIR", "PROCESSEDFOLDER", "BACKUPFOLDER"})
-    if (const QString folder = sw.value(QString::fromLatin1(key)); !folder.isEmpty()) folders.append({folder, QStringLiteral("*")});
-  if (const QString folder = sw.value(QStringLiteral("IMPORTDIR")); !folder.isEmpty())
-    folders.append({folder, QStringLiteral("ERRORLOG_*.PDF")});
+  const auto add = [&](const char* key, const QString& targets) {
+    if (const QString folder = sw.value(QString::fromLatin1(key)); !folder.isEmpty()) folders.append({folder, targets});
+  };
+  add("LOGDIR", QStringLiteral("ERRORLOG_[0-9]{8} [0-9]{6}\\.PDF"));
+  add("BACKUPDIR", QStringLiteral("BACKUP_[0-9]{14}\\.ZIP"));
+  add("PROCESSEDFOLDER", QStringLiteral(".+"));
+  add("BACKUPFOLDER", QStringLiteral(".+"));
+  add("IMPORTDIR", QStringLiteral("ERRORLOG_[0-9]{14}\\.PDF"));
   QStringList seen;
   for (const auto& [folder, targets] : folders) {
     const QString local = LocalPath(folder);

@@ -55,8 +55,8 @@ void AppendSystemLogLine(ImportRunState& st, const QString& line) {
 }
 
 bool SameFileBytes(const QString& a, const QString& b) {
-  QFile fa(a), fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  QFile fa, fb;
+  if (!files::OpenRegularForReading(fa, a, nullptr) || !files::OpenRegularForReading(fb, b, nullptr)) return false;
   if (fa.size() != fb.size()) return false;
   while (!fa.atEnd()) {
     const QByteArray x = fa.read(1 << 16);

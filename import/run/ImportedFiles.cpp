@@ -13,17 +13,26 @@
 #include <string>
 
 #include "platform/db/Db.h"
+#include "platform/files/SafeFiles.h"
+
+#include <sys/stat.h>
 
 namespace vh {
 
 ImportedFileKey ImportedFileKeyOf(const QString& path) {
   ImportedFileKey key;
-  QFile f(path);
-  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return key;
+  QFile f;
+  // Never through a link, and never a second name of another file (the database's above all).
+  if (!files::OpenRegularForReading(f, path, nullptr)) return key;
+  struct stat st {};
+  if (::fstat(f.handle(), &st) != 0) return key;
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&f)) return key;
   key.Name = QFileInfo(path).fileName();
   key.Hash = QString::fromLatin1(hash.result().toHex());
+  key.Device = static_cast<qint64>(st.st_dev);
+  key.Inode = static_cast<qint64>(st.st_ino);
+  key.ChangeTime = QStringLiteral("%1.%2").arg(qint64(st.st_ctim.tv_sec)).arg(qint64(st.st_ctim.tv_nsec), 9, 10, QLatin1Char('0'));
   return key;
 }
 
@@ -42,30 +51,50 @@ void EnsureImportedFileJournal(db::Connection& c) {
   if (!c.hasTable(QStringLiteral("IMPORTED_FILE"))) {
     for (const QString& stmt :
          {db::schemaSql(QStringLiteral("CREATE TABLE \"IMPORTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"CONTENT_HASH\" CHAR(64),\n"
-                                       "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP,\n  \"CLOSED_AT\" TIMESTAMP\n)")),
+                                       "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP,\n  \"CLOSED_AT\" TIMESTAMP,\n"
+                                       "  \"FILE_DEVICE\" INTEGER,\n  \"FILE_INODE\" INTEGER,\n  \"FILE_CHANGED\" CHAR(30)\n)")),
           QStringLiteral("CREATE INDEX \"IMPORTED_FILE#FILE\" ON \"IMPORTED_FILE\" (\"FILE_NAME\", \"CONTENT_HASH\")")})
       c.execSql(stmt);
     return;
   }
-  // A journal made before entries were closed: every entry of it stands until its file is gone.
-  if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = 'CLOSED_AT'")).toInt() == 0)
-    c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"CLOSED_AT\" TIMESTAMP"));
+  // A journal made before entries were closed, or before they carried the file's identity: its
+  // entries stand until their file is gone, and match by name and bytes alone.
+  const auto lacks = [&](const char* column) {
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = :C"),
+                    {{QStringLiteral("C"), QString::fromLatin1(column)}})
+               .toInt() == 0;
+  };
+  if (lacks("CLOSED_AT")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"CLOSED_AT\" TIMESTAMP"));
+  if (lacks("FILE_DEVICE")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_DEVICE\" INTEGER"));
+  if (lacks("FILE_INODE")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_INODE\" INTEGER"));
+  if (lacks("FILE_CHANGED")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_CHANGED\" CHAR(30)"));
 }
 
 bool WasImported(db::Connection& c, const ImportedFileKey& key) {
   if (!key.valid()) return false;
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL"),
-                  {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}})
+  // The device number is recorded but not compared: it may change when the machine starts again
+  // (after the power cut that stopped the run), while the inode and the change time, kept on the
+  // disk, stay with the file.
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL "
+                                 "AND (FILE_CHANGED IS NULL OR (FILE_INODE = :I AND FILE_CHANGED = :CT))"),
+                  {{QStringLiteral("N"), key.Name},
+                   {QStringLiteral("H"), key.Hash},
+                   {QStringLiteral("I"), key.Inode},
+                   {QStringLiteral("CT"), key.ChangeTime}})
              .toInt() > 0;
 }
 
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) {
   if (!key.valid()) return;
-  c.execSql(QStringLiteral("INSERT INTO IMPORTED_FILE (FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT) VALUES (:N, :H, :S, :T)"),
+  c.execSql(QStringLiteral("INSERT INTO IMPORTED_FILE (FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, FILE_DEVICE, FILE_INODE, "
+                           "FILE_CHANGED) VALUES (:N, :H, :S, :T, :D, :I, :CT)"),
             {{QStringLiteral("N"), key.Name},
              {QStringLiteral("H"), key.Hash},
              {QStringLiteral("S"), fileSet},
-             {QStringLiteral("T"), now()}});
+             {QStringLiteral("T"), now()},
+             {QStringLiteral("D"), key.Device},
+             {QStringLiteral("I"), key.Inode},
+             {QStringLiteral("CT"), key.ChangeTime}});
 }
 
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 namespace vh::db {
@@ -15,10 +16,15 @@ class Connection;
 namespace vh {
 
 // A hub file as the journal knows it: its name without folder and the SHA-256 of its bytes
-// (empty when the file cannot be read).
+// (empty when the file cannot be read), and the file's identity (device, inode and change time
+// in nanoseconds): a copy the same run left behind is the same file, a delivery of the same name
+// and bytes made since is another one.
 struct ImportedFileKey {
   QString Name;
   QString Hash;
+  qint64 Device = 0;
+  qint64 Inode = 0;
+  QString ChangeTime;
   bool valid() const { return !Name.isEmpty() && !Hash.isEmpty(); }
 };
 ImportedFileKey ImportedFileKeyOf(const QString& path);
@@ -26,8 +32,9 @@ ImportedFileKey ImportedFileKeyOf(const QString& path);
 // The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
 // transaction).
 void EnsureImportedFileJournal(db::Connection& c);
-// Whether a committed file set of an earlier run imported this file, with these bytes, and the
-// file has not been found gone since.
+// Whether a committed file set of an earlier run imported this very file (its name, bytes and
+// identity; an entry of an older journal has no identity and stands for its name and bytes), and
+// the file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
@@ -40,7 +47,8 @@ void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 
 // VH_TEST_STOP_AT=POINT[:N] ends the process at once (SIGKILL, as kill -9 would) the N-th time
 // (default the first) the run reaches POINT: "before-commit", "after-commit" (of a file set),
-// "during-deletion" (after a hub file has been deleted). Without the variable nothing happens.
+// "during-deletion" (after a hub file has been deleted), "after-deletion" (every file deleted, the
+// journal not yet closed). Without the variable nothing happens.
 void TestStopPoint(const char* point);
 
 }  // namespace vh

@@ -63,11 +63,18 @@ bool ImportSession::RunUnattendedImport() {
   const QString settings = settingsFilePath();
   bool busy = false;
   QString lockError;
-  if (files::KindOf(settings) != files::Kind::Missing && !lock.tryLock(settings, &busy, &lockError) && busy) {
-    runLocked_ = true;
-    dialogs::showMessage(QStringLiteral("Another import run is in progress on ") + settings +
-                             QStringLiteral(": this run did nothing."),
-                         dialogs::Icon::Warning);
+  if (files::KindOf(settings) != files::Kind::Missing && !lock.tryLock(settings, &busy, &lockError)) {
+    if (busy) {
+      runLocked_ = true;
+      dialogs::showMessage(QStringLiteral("Another import run is in progress on ") + settings +
+                               QStringLiteral(": this run did nothing."),
+                           dialogs::Icon::Warning);
+      return false;
+    }
+    // A run that cannot take the lock (a link or another account's file at its name, a folder it
+    // may not write) cannot know that it runs alone: it touches nothing.
+    HandleRunFailure(QStringLiteral("Cannot take the run lock: ") + files::LogSafe(lockError) +
+                     QStringLiteral(": this run did nothing."));
     return false;
   }
   try {
@@ -175,6 +182,7 @@ void ImportSession::RunSingleDbImport() {
       if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
       DeleteImportedFiles(mask, true);
     }
+    TestStopPoint("after-deletion");
     CloseJournalOfGoneFiles();
   });
 }

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 
 #include "import/session/FileList.h"
+#include "platform/files/SafeFiles.h"
+
+#include <sys/stat.h>
 
 namespace vh {
 
@@ -20,12 +23,15 @@ int rank(const QString& outcome) { return outcome == kFileFailed ? 2 : outcome =
 
 HubFileFingerprint FingerprintOf(const QString& file) {
   HubFileFingerprint fp;
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return fp;
+  QFile f;
+  // Never through a link, and never a second name of another file (the database's above all).
+  if (!files::OpenRegularForReading(f, file, nullptr)) return fp;
+  struct stat st {};
+  if (::fstat(f.handle(), &st) != 0) return fp;
   QCryptographicHash hash(QCryptographicHash::Sha256);
   if (!hash.addData(&f)) return fp;
   fp.Size = f.size();
-  fp.ModifiedMs = QFileInfo(f).lastModified().toMSecsSinceEpoch();
+  fp.ModifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
   fp.Sha256 = hash.result();
   return fp;
 }

@@ -298,7 +298,8 @@ sqlite3_stmt* TableStatements::prepare(const QString& sql) {
   sqlite3_stmt* st = nullptr;
   const QByteArray text = sql.toUtf8();
   if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
-    throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(table_.name, QString::fromUtf8(sqlite3_errmsg(h)), sql));
+    throw db_.statementFailed(QStringLiteral("%1: %2 SQL : %3").arg(table_.name, QString::fromUtf8(sqlite3_errmsg(h)), sql),
+                              sqlite3_extended_errcode(h), !sqltext::isSelect(sql));
   owned_.push_back(st);
   return st;
 }
@@ -403,8 +404,11 @@ sqlite3_stmt* Database::prepared(const QString& sql, const QString& context) {
   sqlite3* h = handle();
   sqlite3_stmt* st = nullptr;
   QByteArray text = sql.toUtf8();
+  // A write that cannot even be prepared (a trigger naming a table that is gone, a view over a
+  // missing table) fails its transaction as a write that fails to run does.
   if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
-    throw DbError(QStringLiteral("%1: %2 SQL : %3").arg(context, QString::fromUtf8(sqlite3_errmsg(h)), sql));
+    throw statementFailed(QStringLiteral("%1: %2 SQL : %3").arg(context, QString::fromUtf8(sqlite3_errmsg(h)), sql),
+                          sqlite3_extended_errcode(h), !sqltext::isSelect(sql));
   rawStmts_.emplace(sql, st);
   return st;
 }
@@ -560,7 +564,9 @@ QSqlQuery& Database::statement(const QString& sql) {
   if (it != stmts_.end()) return *it->second;
   auto q = std::make_unique<QSqlQuery>(sql_);
   q->setForwardOnly(true);
-  if (!q->prepare(sql)) throw DbError(QStringLiteral("%1 SQL : %2").arg(q->lastError().text(), sql));
+  if (!q->prepare(sql))
+    throw statementFailed(QStringLiteral("%1 SQL : %2").arg(q->lastError().text(), sql), sqlite3_extended_errcode(handle()),
+                          !sqltext::isSelect(sql));
   auto& ref = *q;
   stmts_.emplace(sql, std::move(q));
   return ref;

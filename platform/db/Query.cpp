@@ -344,7 +344,8 @@ int Query::ExecSQL() {
     } else {
       QByteArray text = sql.toUtf8();
       if (sqlite3_prepare_v2(d.handle(), text.constData(), static_cast<int>(text.size()), &st, nullptr) != SQLITE_OK)
-        throw DbError(QStringLiteral("%1 SQL : %2").arg(d.errorText(), stmt));
+        throw d.statementFailed(QStringLiteral("%1 SQL : %2").arg(d.errorText(), stmt), sqlite3_extended_errcode(d.handle()),
+                                !sqltext::isSelect(sql));
     }
     auto release = [&] {
       if (!st) return;

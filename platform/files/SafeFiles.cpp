@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,63 @@ bool isEscapedByte(const QString& s, qsizetype i) {
 }
 
 QString hex2(unsigned v) { return QStringLiteral("\\x") + QString::number(v, 16).rightJustified(2, u'0').toUpper(); }
+
+// Opens the regular file at `name` with `flags` (never through a link at the name) only once it is
+// known to be a regular file with no other name. A file with a second name may be the payroll
+// database's own file (or its -wal, -shm or journal) under that name, and closing any descriptor
+// of it would drop every lock SQLite holds on it in this process: another program's connection
+// would then take itself for the last one and checkpoint and delete the -wal under the run. The
+// file is first opened as a bare path (whose closing drops no lock), looked at, and then opened
+// through that very open, so that no other file can take its place in between. With `create`, a
+// missing file is made new (`mode`). -1 with `why` set when refused or failed.
+int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, QString* why) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int pathFd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (pathFd < 0) {
+      const int e = errno;
+      if (e == ENOENT && create) {
+        const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd >= 0) return fd;
+        if (errno == EEXIST) continue;  // made by someone else meanwhile: looked at as any other
+        *why = errnoText(errno);
+        return -1;
+      }
+      *why = errnoText(e);
+      return -1;
+    }
+    struct stat st {};
+    QString refused;
+    if (::fstat(pathFd, &st) != 0) refused = errnoText(errno);
+    else if (S_ISLNK(st.st_mode)) refused = QStringLiteral("symbolic link, not followed");
+    else if (!S_ISREG(st.st_mode)) refused = QStringLiteral("not a regular file");
+    else if (st.st_nlink > 1) refused = QStringLiteral("a file with other names (hard links)");
+    if (!refused.isEmpty()) {
+      ::close(pathFd);
+      *why = refused;
+      return -1;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+    const int openFlags = (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_TRUNC)) | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(self, openFlags);
+    if (fd < 0 && errno == ENOENT) {
+      // Without /proc the name is opened again, and must still name the file looked at.
+      fd = ::open(name.constData(), openFlags | O_NOFOLLOW);
+      struct stat again {};
+      if (fd >= 0 && (::fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
+        ::close(fd);
+        fd = -1;
+        errno = EAGAIN;
+      }
+    }
+    const int e = errno;
+    ::close(pathFd);
+    if (fd < 0) *why = errnoText(e);
+    return fd;
+  }
+  *why = errnoText(EEXIST);
+  return -1;
+}
 
 }  // namespace
 
@@ -151,6 +209,9 @@ Kind KindOf(const QString& path) {
 
 QString RefusalReason(const QString& path) {
   if (!IsPlainName(path)) return QStringLiteral("file name is not valid UTF-8");
+  struct stat st {};
+  if (::lstat(EncodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+    return QStringLiteral("a file with other names (hard links)");
   switch (KindOf(path)) {
     case Kind::Regular: return {};
     case Kind::Missing: return QStringLiteral("not found");
@@ -191,8 +252,15 @@ bool openRegular(QFile& file, const QString& path, QString* error, bool followLi
     if (error) *error = path + QStringLiteral(": ") + why;
     return false;
   };
-  const int fd = ::open(EncodeName(path).constData(), O_RDONLY | (followLink ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(errno == ELOOP && !followLink ? QStringLiteral("symbolic link, not followed") : errnoText(errno));
+  int fd;
+  if (followLink) {
+    fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(errnoText(errno));
+  } else {
+    QString why;
+    fd = openSingleName(EncodeName(path), O_RDONLY | O_NONBLOCK, 0, false, &why);
+    if (fd < 0) return fail(why);
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -301,18 +369,20 @@ bool OpenForAppend(QFile& file, const QString& path, QString* error) {
     if (error) *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, why);
     return false;
   };
-  // O_NONBLOCK: a FIFO planted at the name fails at once instead of hanging the run.
-  const int fd = ::open(EncodeName(path).constData(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return fail(errno == ELOOP ? QStringLiteral("It is a symbolic link: refused.") : errnoText(errno));
+  // A FIFO planted at the name is refused before it is opened, never waited on.
+  QString why;
+  const int fd = openSingleName(EncodeName(path), O_WRONLY | O_APPEND | O_NONBLOCK, 0600, true, &why);
+  if (fd < 0) {
+    if (why.startsWith(QStringLiteral("symbolic link"))) return fail(QStringLiteral("It is a symbolic link: refused."));
+    if (why == u"not a regular file") return fail(QStringLiteral("It is not a regular file: refused."));
+    if (why.startsWith(QStringLiteral("a file with other names"))) return fail(QStringLiteral("It has other names (hard links): refused."));
+    return fail(why);
+  }
   struct stat st {};
-  QString refused;
-  if (::fstat(fd, &st) != 0) refused = errnoText(errno);
-  else if (!S_ISREG(st.st_mode)) refused = QStringLiteral("It is not a regular file: refused.");
-  else if (st.st_nlink > 1) refused = QStringLiteral("It has other names (hard links): refused.");
-  if (!refused.isEmpty()) {
+  if (::fstat(fd, &st) != 0) {
+    const QString e = errnoText(errno);
     ::close(fd);
-    return fail(refused);
+    return fail(e);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if ((st.st_mode & 0177) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 0600);
@@ -369,12 +439,18 @@ bool RemoveRegularFile(const QString& path, QString* error) {
   return true;
 }
 
+int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why) {
+  QString reason;
+  const int fd = openSingleName(EncodeName(path), flags, mode, create, &reason);
+  if (why) *why = reason;
+  return fd;
+}
+
 QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets) {
-  // ".", the target's name, ".", six letters or digits, ".part": the names mkostemps and
-  // QTemporaryFile make of the pattern ".<name>.XXXXXX.part".
+  // ".", the target's name, ".", six letters or digits, ".part": the names mkostemps makes of
+  // ReplacingFile's pattern ".<name>.XXXXXX.part".
   static const QRegularExpression workName(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.part$"));
-  const QRegularExpression target(QRegularExpression::wildcardToRegularExpression(targets),
-                                  QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpression target(QRegularExpression::anchoredPattern(targets));
   QStringList removed;
   for (const Entry& e : ListFolder(folder)) {
     if (e.kind != Kind::Regular) continue;
@@ -382,7 +458,9 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
     if (!m.hasMatch() || !target.match(m.captured(1)).hasMatch()) continue;
     const QString path = folder + u'/' + e.name;
     const QByteArray name = EncodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Never opened when it has a second name: that may be the database's own file.
+    QString why;
+    const int fd = openSingleName(name, O_RDONLY | O_NONBLOCK, 0, false, &why);
     if (fd < 0) continue;
     struct stat held {}, named {};
     // Still a regular file, not taken by a writer that lives, and the very file at the name.

@@ -84,9 +84,16 @@ class ReplacingFile {
 
 // Removes the hidden work files (".<name>.XXXXXX.part", as ReplacingFile writes them) that a
 // process killed while writing left in `folder`: regular files of that pattern only, never a link
-// or what it points at, and never one that a live writer still holds; with `targets`, only work
-// files of targets whose names match that wildcard pattern. The paths removed.
-QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral("*"));
+// or what it points at, a file with a second name, or one that a live writer still holds; with
+// `targets`, only work files of targets whose whole names match that regular expression (letter
+// case counts: the writers' names are exact). The paths removed.
+QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral(".+"));
+
+// Opens the file at `path` with `flags` only when it is a regular file with no other name (never
+// through a link, never a FIFO, never a second name of another file, such as the database's: a
+// descriptor of it closed would drop the locks SQLite holds on it in this process). With
+// `create`, a missing file is made new with `mode`. The descriptor, or -1 with `why` set.
+int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why);
 
 // Opens a log to add lines after what it holds (created 0600 when missing). A link, a name that
 // is not a regular file, or a file with other names (hard links) is refused; a wider mode than

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,6 +380,107 @@ TEST_F(HostileFolder, AFullLogFolderEndsTheRunBeforeAnythingIsDeleted) {
     for (const QString& f : QDir(run + "/logs-copy").entryList({"LOG_*"})) runLog += readAll(run + "/logs-copy/" + f);
     EXPECT_FALSE(runLog.contains("Log file created")) << runLog.toStdString();
   }
+}
+
+// Second names of the payroll database planted where the run reads (a hub file's name) and where
+// it sweeps work files, while another program writes through its own SQLite connection all along.
+// Closing any descriptor of the database's file drops every POSIX lock SQLite holds on it in the
+// process: the run must never open those names. So the run still holds its lock on the database
+// while it deletes the files (probed as another program sees it), the planted names stay (the hub
+// file refused with its reason, exit status 2), and every committed outside write is there.
+TEST_F(HostileFolder, SecondNamesOfTheDatabaseAreNeverOpenedAndTheDatabaseKeepsItsLocks) {
+  hubFiles();
+  const QStringList planted = {run + "/import/AB12_Family_20240101093000.CSV", run + "/processed/.payroll.sqlite.abc123.part",
+                               run + "/logs/.payroll.sqlite.abc123.part"};
+  {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PAUSE', '1500')");
+    c.execSql("CREATE TABLE OUTSIDE_NOTE (N INTEGER)");
+  }
+  for (const QString& name : planted) ASSERT_EQ(::link(database.toUtf8().constData(), name.toUtf8().constData()), 0) << name.toStdString();
+
+  // Whether a process other than this one holds a lock on the database file's shared-lock bytes,
+  // as SQLite's last-connection check sees it.
+  auto runHoldsDatabaseLock = [&](qint64 pid) {
+    const int fd = ::open(database.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000;
+    probe.l_len = 512;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == pid;
+    ::close(fd);
+    return held;
+  };
+  int committed = 0, attempt = 0;
+  // One outside update through a connection of its own, opened and closed as a program would.
+  auto outsideWrite = [&] {
+    const QString name = QString("outside%1").arg(++attempt);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+      db.setDatabaseName(database);
+      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=20000");
+      if (db.open() && QSqlQuery(db).exec(QString("INSERT INTO OUTSIDE_NOTE VALUES (%1)").arg(attempt))) ++committed;
+    }
+    QSqlDatabase::removeDatabase(name);
+  };
+
+  QProcess program;
+  program.setProcessEnvironment(vhtest::programEnvironment(run));
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(exeDir() + "velkor-hub", {});
+  ASSERT_TRUE(program.waitForStarted());
+  int probes = 0, lockHeld = 0;
+  while (program.state() != QProcess::NotRunning) {
+    outsideWrite();
+    // Once the set is done (the run log says so) the run deletes its files, one per PAUSE; the
+    // employee file goes first.
+    QString runLog;
+    for (const QString& f : QDir(run + "/logs").entryList({"LOG_*"}, QDir::Files)) runLog += readAll(run + "/logs/" + f);
+    if ((runLog.contains("Log file created") || runLog.contains("Import data completed")) && QFile::exists(run + "/import/" + emp1)) {
+      ++probes;
+      if (runHoldsDatabaseLock(program.processId())) ++lockHeld;
+    }
+    program.waitForFinished(100);
+  }
+  output = QString::fromUtf8(program.readAll());
+  EXPECT_EQ(program.exitCode(), 2) << output.toStdString();
+  EXPECT_GT(probes, 2);
+  EXPECT_EQ(lockHeld, probes) << "the run lost its lock on the database";
+  outsideWrite();
+  EXPECT_GT(committed, 5);
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM OUTSIDE_NOTE").toInt(), committed);
+  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001'").toInt(), 1);
+  EXPECT_EQ(c.scalar("PRAGMA integrity_check").toString(), "ok");
+  for (const QString& name : planted) EXPECT_EQ(KindOf(name), Kind::Regular) << name.toStdString();
+  // The planted name is the set's family file (the first of its mask): refused, and the family
+  // file after it waits for a set of its own.
+  EXPECT_EQ(hubFilesLeft(), QStringList({"AB12_Family_20240101093000.CSV", family1}));
+  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+  ASSERT_EQ(systemLogs.size(), 1);
+  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  EXPECT_TRUE(log.contains(("refused: " + planted[0] + " (a file with other names (hard links))").toUtf8())) << log.toStdString();
+  EXPECT_FALSE(log.contains("Leftover work file")) << log.toStdString();
+}
+
+// The sweep removes only the work files of the names the run's own writers give, letter case
+// included: names that merely fit a wider pattern stay.
+TEST_F(HostileFolder, TheSweepRemovesOnlyTheWorkFilesOfTheRunsOwnNames) {
+  hubFiles();
+  const QStringList others = {run + "/logs/.my-notes.txt.backup.part", run + "/import/.ERRORLOG_my notes.PDF.qwerty.part",
+                              run + "/import/.errorlog_lower.pdf.ABCDEF.part", run + "/logs/.ERRORLOG_20240105 093015.pdf.b8Zz01.part",
+                              run + "/backup/.BACKUP_2024.ZIP.Qm7x2A.part", run + "/logs/.SYSTEMLOG_20240105093015.TXT.Qm7x2A.part"};
+  const QStringList own = {run + "/logs/.ERRORLOG_20240105 093015.PDF.b8Zz01.part", run + "/import/.ERRORLOG_05012024093015.PDF.Pq4r5S.part",
+                           run + "/backup/.BACKUP_20240105093015.ZIP.Qm7x2A.part"};
+  for (const QString& f : others + own) write(f, "partial");
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  for (const QString& f : others) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();
+  for (const QString& f : own) EXPECT_EQ(KindOf(f), Kind::Missing) << f.toStdString();
 }
 
 }  // namespace

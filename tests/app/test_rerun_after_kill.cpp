@@ -129,7 +129,9 @@ class RerunAfterKillTest : public ::testing::Test {
         // The encryption records carry a salt of their own each time.
         if (QStringList{"LOG", "ERRORLOG", "ERRORLOGHD", "ERRORLOGDETAIL", "_VH_ENCRYPTION"}.contains(t.toUpper())) continue;
         QSqlQuery q(db);
-        q.exec("SELECT * FROM \"" + t + "\"");
+        // A journal entry's file identity (device, inode, change time) is the run's own.
+        q.exec(t.toUpper() == "IMPORTED_FILE" ? "SELECT FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, CLOSED_AT FROM IMPORTED_FILE"
+                                              : "SELECT * FROM \"" + t + "\"");
         while (q.next()) {
           QStringList cells;
           for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
@@ -205,6 +207,63 @@ TEST_F(RerunAfterKillTest, AFileSentAgainAfterItsImportIsANewDelivery) {
   // Both deliveries are in the journal, and neither stands in the way of a third.
   EXPECT_EQ(onPayroll(run, "SELECT COUNT(*) || ' ' || COUNT(CLOSED_AT) FROM IMPORTED_FILE WHERE FILE_NAME='" + leave + "'").toString(),
             "2 2");
+}
+
+// A run stopped at any point between a deletion and the closing of the journal, then run idle or
+// not, and the hub sending the same name and bytes again (after the administrator added the
+// mapping that refused one of its rows): the new delivery is imported, never passed over as the
+// copy the stopped run left behind.
+TEST_F(RerunAfterKillTest, AFileSentAgainAfterARunStoppedBeforeItsEntryWasClosedIsImported) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0);
+  const int deleted = hubFiles(examples).size() - importFolder(whole).size();
+  ASSERT_GT(deleted, 2);
+  const QString leave = "AB12_Leave_20240105093000.CSV", employees = "AB12_EEMaster_20240105093000.CSV";
+  const QString holiday = "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE='E001' AND START_DATE='2024-06-25' AND LEAVE_CODE='ANNU'";
+  for (const QString& stopAt : {QString("during-deletion:1"), QString("during-deletion:%1").arg(deleted), QString("after-deletion")}) {
+    for (const bool idleRun : {false, true}) {
+      SCOPED_TRACE((stopAt + (idleRun ? " then an idle run" : "")).toStdString());
+      const QString run = layOut();
+      ASSERT_EQ(runProgram(run, stopAt), -1);
+      if (idleRun) ASSERT_EQ(runProgram(run), 0);
+      onPayroll(run, "INSERT INTO PSMAPCODE (CATEGORY, PSCODE, PSDESC, QZCODE, QZDESC) VALUES ('LEA', 'HOL', 'Holiday', 'ANNU', "
+                     "'ANNUAL LEAVE')");
+      for (const QString& name : {employees, leave}) {
+        QFile::remove(run + "/import/" + name);
+        ASSERT_TRUE(QFile::copy(examples + "/hub/" + name, run + "/import/" + name));
+      }
+      ASSERT_EQ(runProgram(run), 0);
+      EXPECT_EQ(onPayroll(run, holiday).toInt(), 1);
+      EXPECT_FALSE(QFile::exists(run + "/import/" + leave));
+    }
+  }
+}
+
+// A write that cannot even be prepared inside a set (a trigger whose body names a table dropped
+// since) is a database failure like a write that fails to run: the set is taken back whole and the
+// run ends with status 1, every table as before and every hub file kept; once the trigger is gone,
+// the run again ends with the rows of a run that never failed.
+TEST_F(RerunAfterKillTest, AWriteThatFailsToPrepareInASetEndsTheSetLikeAWriteThatFails) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0);
+  const QStringList want = rows(whole);
+  const QStringList keptWhole = importFolder(whole);
+  for (const char* table : {"EMP_BNK", "EMPLOYEE", "USERAUDIT", "EMP_ALW"}) {
+    SCOPED_TRACE(table);
+    const QString run = layOut();
+    exec(run, "CREATE TABLE GONE (X INTEGER)");
+    for (const char* event : {"INSERT", "UPDATE"})
+      exec(run, QString("CREATE TRIGGER broken_%1 AFTER %1 ON %2 BEGIN INSERT INTO GONE VALUES (1); END").arg(event, table));
+    exec(run, "DROP TABLE GONE");
+    const QStringList before = rows(run);
+    EXPECT_EQ(runProgram(run), 1);
+    expectSameRows(rows(run), before);
+    EXPECT_EQ(importFolder(run), hubFiles(examples));
+    for (const char* event : {"INSERT", "UPDATE"}) exec(run, QString("DROP TRIGGER broken_%1").arg(event));
+    ASSERT_EQ(runProgram(run), 0);
+    expectSameRows(rows(run), want);
+    EXPECT_EQ(importFolder(run), keptWhole);
+  }
 }
 
 // A write the database refuses in the first file set, or the engine ending its transaction: the

@@ -172,13 +172,17 @@ CREATE INDEX "PS_DEFAULT#TABLENAME" ON "PS_DEFAULT" ("TABLENAME");
 -- set's own transaction: a run that finds such a file again (a rerun after a run was stopped
 -- between its commit and the deletion of its files) does not import it a second time. CLOSED_AT
 -- is set once the file is gone from the import folder: a later delivery of the same name and
--- bytes is imported.
+-- bytes is imported. FILE_DEVICE, FILE_INODE and FILE_CHANGED (change time, seconds.nanoseconds)
+-- tell the copy a stopped run left behind from a delivery of the same name and bytes made since.
 CREATE TABLE "IMPORTED_FILE" (
   "FILE_NAME" CHAR(254),
   "CONTENT_HASH" CHAR(64),
   "FILE_SET" INTEGER,
   "IMPORTED_AT" TIMESTAMP,
-  "CLOSED_AT" TIMESTAMP
+  "CLOSED_AT" TIMESTAMP,
+  "FILE_DEVICE" INTEGER,
+  "FILE_INODE" INTEGER,
+  "FILE_CHANGED" CHAR(30)
 );
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 

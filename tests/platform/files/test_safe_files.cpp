@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/files/RunLock.h"
@@ -113,10 +118,15 @@ TEST_F(Folder, ListsEveryEntryByKindWithoutFollowingLinks) {
   EXPECT_EQ(f.readAll(), "2");
 }
 
-TEST_F(Folder, RefusesToReadALinkOrAFifoAndNeverBlocks) {
+// A second name (hard link) may be the database's own file: closing a descriptor of it would drop
+// the locks SQLite holds on it in this process, so it is refused as a link is.
+TEST_F(Folder, RefusesToReadALinkOrAFifoOrASecondNameAndNeverBlocks) {
   link(privateFile, "link.CSV");
   ASSERT_EQ(::mkfifo(EncodeName(path("fifo.CSV")).constData(), 0600), 0);
-  for (const char* name : {"link.CSV", "fifo.CSV"}) {
+  ASSERT_EQ(::link(EncodeName(database).constData(), EncodeName(path("hard.CSV")).constData()), 0);
+  EXPECT_EQ(RefusalReason(path("hard.CSV")), "a file with other names (hard links)");
+  EXPECT_EQ(RefusalReason(database), "a file with other names (hard links)");
+  for (const char* name : {"link.CSV", "fifo.CSV", "hard.CSV"}) {
     QFile f;
     QString error;
     EXPECT_FALSE(OpenRegularForReading(f, path(name), &error)) << name;
@@ -239,8 +249,73 @@ TEST_F(Folder, TheRunLockHoldsWhenTheSettingsFileIsReplacedByRename) {
   EXPECT_TRUE(busy);
 }
 
-// What a killed writer leaves is swept; a live writer's work file, other people's names, links
-// and anything but a regular file stay.
+// The lock needs write permission: an account that may only read the settings file's folder
+// (here `nobody`, a real unprivileged account) can neither take the lock nor keep a run out by
+// holding anything it can open there.
+TEST_F(Folder, AnAccountThatMayNotWriteCanNeitherTakeNorHoldTheRunLock) {
+  if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty() || QStandardPaths::findExecutable("flock").isEmpty())
+    GTEST_SKIP() << "needs root and setpriv to act as nobody";
+  writeFile(path("KORVO.Ini"), "[PATH]\n");
+  ::chmod(EncodeName(path("KORVO.Ini")).constData(), 0644);
+  ::chmod(EncodeName(dir.path()).constData(), 0755);
+  auto asNobody = [&](const QStringList& command) {
+    auto* p = new QProcess;
+    p->start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command);
+    p->waitForStarted();
+    return p;
+  };
+  const QString lockFile = RunLock::lockFileOf(path("KORVO.Ini"));
+  // What nobody can open: the folder, the settings file; each held while a run tries.
+  for (const QString& held : {dir.path(), path("KORVO.Ini")}) {
+    std::unique_ptr<QProcess> holder(asNobody({"flock", "-x", "-n", held, "sleep", "60"}));
+    QThread::msleep(300);
+    ASSERT_EQ(holder->state(), QProcess::Running) << holder->readAllStandardError().toStdString();
+    RunLock run;
+    bool busy = true;
+    QString error;
+    EXPECT_TRUE(run.tryLock(path("KORVO.Ini"), &busy, &error)) << held.toStdString() << ": " << error.toStdString();
+    holder->kill();
+    holder->waitForFinished();
+  }
+  EXPECT_EQ(modeOf(lockFile), 0600u);
+  // The lock file itself, made by the run: nobody cannot open it, so cannot lock it.
+  std::unique_ptr<QProcess> taker(asNobody({"flock", "-x", "-n", lockFile, "true"}));
+  taker->waitForFinished();
+  EXPECT_NE(taker->exitCode(), 0);
+  RunLock run;
+  bool busy = true;
+  QString error;
+  EXPECT_TRUE(run.tryLock(path("KORVO.Ini"), &busy, &error)) << error.toStdString();
+}
+
+// The lock file is never followed through a link, never a FIFO that blocks, never a file with a
+// second name, and never replaced: such a name is refused (not "busy") and left as it is.
+TEST_F(Folder, TheRunLockRefusesWhatIsPlantedAtItsName) {
+  writeFile(path("KORVO.Ini"), "[PATH]\n");
+  const QString lockFile = RunLock::lockFileOf(path("KORVO.Ini"));
+  EXPECT_EQ(lockFile, path("KORVO.Ini.lock"));
+  const QList<std::function<void()>> plants = {
+      [&] { link(privateFile, "KORVO.Ini.lock"); },
+      [&] { ASSERT_EQ(::mkfifo(EncodeName(lockFile).constData(), 0600), 0); },
+      [&] { ASSERT_EQ(::link(EncodeName(database).constData(), EncodeName(lockFile).constData()), 0); },
+      [&] { ASSERT_TRUE(QDir().mkdir(lockFile)); }};
+  for (const auto& plant : plants) {
+    plant();
+    RunLock run;
+    bool busy = true;
+    QString error;
+    EXPECT_FALSE(run.tryLock(path("KORVO.Ini"), &busy, &error));
+    EXPECT_FALSE(busy);
+    EXPECT_TRUE(error.startsWith(lockFile)) << error.toStdString();
+    expectUntouched();
+    EXPECT_EQ(modeOf(privateFile), 0600u);
+    if (KindOf(lockFile) == Kind::Directory) QDir().rmdir(lockFile);
+    else ::unlink(EncodeName(lockFile).constData());
+  }
+}
+
+// What a killed writer leaves is swept; a live writer's work file, other people's names, links,
+// second names (which may be the database's) and anything but a regular file stay.
 TEST_F(Folder, LeftoverWorkFilesGoAndEverythingElseStays) {
   ReplacingFile live(path("listing.PDF"));
   ASSERT_TRUE(live.open());
@@ -249,14 +324,16 @@ TEST_F(Folder, LeftoverWorkFilesGoAndEverythingElseStays) {
                            ".short.ZIP.aB3d.part", ".BACKUP.ZIP.aB3dE9.part.keep"})
     writeFile(path(name), "partial");
   link(privateFile, ".link.ZIP.aB3dE9.part");
+  ASSERT_EQ(::link(EncodeName(database).constData(), EncodeName(path(".payroll.sqlite.aB3dE9.part")).constData()), 0);
   ASSERT_TRUE(QDir().mkdir(path(".folder.ZIP.aB3dE9.part")));
   ASSERT_EQ(::mkfifo(EncodeName(path(".fifo.ZIP.aB3dE9.part")).constData(), 0600), 0);
 
-  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path(), "*.CSV"), QStringList{path(".hub.CSV.000000.part")});
+  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path(), ".*\\.CSV"), QStringList{path(".hub.CSV.000000.part")});
   EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path()), QStringList{path(".BACKUP_20240105093015.ZIP.aB3dE9.part")});
   QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   QStringList kept = {".BACKUP.ZIP.aB3dE9.part.keep", ".fifo.ZIP.aB3dE9.part", ".folder.ZIP.aB3dE9.part", ".link.ZIP.aB3dE9.part",
-                      ".notes.part", ".short.ZIP.aB3d.part", liveWork, "payroll.sqlite", "private.key", "visible.ZIP.aB3dE9.part"};
+                      ".notes.part", ".payroll.sqlite.aB3dE9.part", ".short.ZIP.aB3d.part", liveWork, "payroll.sqlite", "private.key",
+                      "visible.ZIP.aB3dE9.part"};
   left.sort();
   kept.sort();
   EXPECT_EQ(left, kept);
