@@ -483,4 +483,29 @@ TEST_F(HostileFolder, TheSweepRemovesOnlyTheWorkFilesOfTheRunsOwnNames) {
   for (const QString& f : own) EXPECT_EQ(KindOf(f), Kind::Missing) << f.toStdString();
 }
 
+// A run that cannot take the run lock for another reason than a run holding it (a link planted at
+// the lock file's name, a FIFO, a second name of the database) cannot know it runs alone: it
+// touches nothing, says why, and ends with status 1; what is at the name stays as it was.
+TEST_F(HostileFolder, ARunThatCannotTakeTheLockTouchesNothing) {
+  const QString lockFile = run + "/KORVO.Ini.lock";
+  const QList<std::function<void()>> plants = {
+      [&] { ASSERT_EQ(::symlink(privateFile.toUtf8().constData(), lockFile.toUtf8().constData()), 0); },
+      [&] { ASSERT_EQ(::mkfifo(lockFile.toUtf8().constData(), 0600), 0); },
+      [&] { ASSERT_EQ(::link(database.toUtf8().constData(), lockFile.toUtf8().constData()), 0); }};
+  for (const auto& plant : plants) {
+    freshFolders();
+    hubFiles();
+    plant();
+    EXPECT_EQ(runProgram(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("Cannot take the run lock: " + lockFile)) << output.toStdString();
+    EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+    EXPECT_EQ(QDir(run + "/logs").entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(readAll(privateFile), kPrivate);
+    ::unlink(lockFile.toUtf8().constData());
+  }
+  hubFiles();
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+}
+
 }  // namespace
