@@ -91,10 +91,10 @@ void ImportSession::PostProcessEmployees() {
       return QString();
     });
   }
+  RefreshSalaryChangeRecords();
   AdsTableCareer.CancelRange();
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   if (FormMsg) CloseProgress();
-  RefreshSalaryChangeRecords();
 }
 
 void ImportSession::PostProcessStaged() {
@@ -114,10 +114,10 @@ void ImportSession::PostProcessStaged() {
       return QString();
     });
   }
+  RefreshSalaryChangeRecords();
   AdsTableCareer.CancelRange();
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   if (FormMsg) CloseProgress();
-  RefreshSalaryChangeRecords();
 }
 
 void ImportSession::RefreshSalaryChangeRecords() {
