@@ -35,7 +35,8 @@ QString withoutTrailingBlanks(const QString& s) {
 void setFitted(db::Field& field, const QString& text) {
   QString s = withoutTrailingBlanks(text);
   const int width = field.Size();
-  if (field.DataType() == db::FieldType::Text && width > 3 && s.size() > width) s = s.left(width - 3) + QStringLiteral("...");
+  if (field.DataType() == db::FieldType::Text && width > 3 && s.size() > width)
+    s = CutToWidth(s, width - 3) + QStringLiteral("...");
   field.SetAsString(s);
 }
 

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace vh {
 
@@ -154,6 +157,17 @@ QString MatchInCommaList(const QString& list, const QString& item) {
         if (parts[i] == item) return item;
   }
   return list;
+}
+
+QString CutToWidth(const QString& value, int width) {
+  if (value.size() <= width) return value;
+  if (width <= 0) return QString();
+  // Only where one character ends and the next begins: never inside a surrogate pair, and never
+  // between a letter and the marks that belong to it.
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, value);
+  characters.setPosition(width);
+  const qsizetype end = characters.isAtBoundary() ? width : characters.toPreviousBoundary();
+  return value.left(std::max<qsizetype>(end, 0));
 }
 
 }  // namespace vh

@@ -13,6 +13,11 @@ QString TrimLeftStr(const QString& s);
 QString TrimRightStr(const QString& s);  // blanks only: keeps one blank
 QString TrimBoth(const QString& s);
 
+// The longest beginning of value that fits in width (counted as the tables count a text's width)
+// and ends where a character ends: a cut never splits a surrogate pair, nor parts a letter from
+// its combining marks; a character that would pass the width is left out whole.
+QString CutToWidth(const QString& value, int width);
+
 // Start and Len are 8-bit values (0..255; larger values are taken as 255).
 // Start counts from 1 (0 acts as 1); empty when s is shorter than Start.
 QString MidStr(const QString& s, int start, int len);

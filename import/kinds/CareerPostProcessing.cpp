@@ -41,6 +41,14 @@ bool lastIsHis(db::Table& career, const QString& empNo) { return !career.IsEmpty
 constexpr const char* kRememberedColumns[] = {"DIVISION", "CATEGORY", "DEPARTMENT", "OCCUPATION", "SECTION", "COMPANY",
                                               "COST_CENTRE", "JOBGRADE", "GRADE", "CODE", "SALARY_SCALE"};
 
+// The record's values as they stand, field by field.
+std::vector<QVariant> recordValues(db::Dataset& ds) {
+  std::vector<QVariant> out;
+  out.reserve(ds.FieldCount());
+  for (int i = 0; i < ds.FieldCount(); ++i) out.push_back(ds.FieldAt(i).Value());
+  return out;
+}
+
 // Writes a salary into a money column only when it changes, so an unchanged row is not posted.
 bool setSalary(db::Dataset& ds, const char* column, Currency value) {
   db::Field& f = ds.FieldByName(QLatin1String(column));
@@ -83,6 +91,7 @@ void ImportSession::PostProcessEmployees() {
       return QString();
     });
   }
+  RefreshSalaryChangeRecords();
   AdsTableCareer.CancelRange();
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   if (FormMsg) CloseProgress();
@@ -105,9 +114,23 @@ void ImportSession::PostProcessStaged() {
       return QString();
     });
   }
+  RefreshSalaryChangeRecords();
   AdsTableCareer.CancelRange();
   SetCareerOrder(AdsTableCareer, kCareerDateOrder);
   if (FormMsg) CloseProgress();
+}
+
+void ImportSession::RefreshSalaryChangeRecords() {
+  std::map<QString, bool> due;
+  due.swap(State.SalaryChangeDue);
+  if (due.empty() || !DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
+  db::Table& emp = AdsTableEmp;
+  openIfClosed(emp);
+  for (const auto& [empNo, create] : due)
+    RunCareerUnit(*this, empNo, QString(), [&, create = create] {
+      if (emp.FindKey({empNo})) WriteSalaryChangeRecord(create);
+      return QString();
+    });
 }
 
 // One employee's change step. The callers run it as one unit of work: a failure rolls him back,
@@ -118,8 +141,11 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
   {
     if (!emp.FindKey({EmpNo})) return;
     State.RowEmpNo = EmpNo;
+    const std::vector<QVariant> stored = recordValues(emp);
     emp.Edit();
     const QString mark = text(emp, "IS_CHG_SOCSO");
+    // His career rows came in this set: a salary-change record he has follows them.
+    if (mark == u"C") State.SalaryChangeDue.emplace(EmpNo, false);
     const ImportSwitches& sw = State.Switches;
     if (Staged) {
       if (mark == u"C") {
@@ -145,6 +171,27 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     emp.FieldByName(QStringLiteral("IS_CHG_SOCSO")).SetAsString(QString());
     if (flag) flag->SetAsString(QString());
     PostClearingMarks(emp, State.ClearingMarks);
+    auditRecordChanges(stored);
+  }
+}
+
+// The employee record's changes made by the change step (the career codes handed over, the
+// identity numbers, the record rules of its post) go into the audit trail like the employee
+// file's own, so that the trail's last row for a field holds what the field holds. The marks the
+// step clears are bookkeeping, not the employee's data.
+void ImportSession::auditRecordChanges(const std::vector<QVariant>& Stored) {
+  db::Table& emp = AdsTableEmp;
+  db::Table& audit = TableUserAudit;
+  const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
+  for (int i = 0; i < emp.FieldCount() && i < static_cast<int>(Stored.size()); ++i) {
+    db::Field& f = emp.FieldAt(i);
+    if (f.IsCalculated() || Stored[i] == f.Value()) continue;
+    const QString& name = f.FieldName();
+    if (name.compare(QStringLiteral("IS_CHG_SOCSO"), Qt::CaseInsensitive) == 0 ||
+        name.compare(State.FlagField, Qt::CaseInsensitive) == 0)
+      continue;
+    if (!audit.Active()) audit.Open();
+    WriteAuditTrail(user, QStringLiteral("EDIT"), QStringLiteral("EMPLOYEE"), name, Stored[i], f.Value(), audit, &emp);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "import/kinds/CarriedForwardImport.h"
 
 #include "core/ServerMod.h"
+#include "core/StringRoutines.h"
 #include "import/kinds/EmployeeCompanions.h"
 #include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
@@ -54,6 +55,14 @@ void CarriedForwardImporter::ImportCarriedForwardRow(ImportPass Pass) {
   }
   db::Connection& c = DataModule1->AdsConnection1;
   try {
+    // A balance is pay data: an empty cell never blanks a stored one. The row is refused whole
+    // and the stored balances stay, as an empty wage leaves the stored wage.
+    if (const auto [field, stored] = EmptiedBalance(empCode, finPeriod, leaveCode); !field.isEmpty()) {
+      WriteErrorLog(label + QStringLiteral(" carried forward: empty balance; the stored balance ") + stored +
+                        QStringLiteral(" is kept, the row is not imported. FIELD : ") + field + State.ReadingPlace,
+                    State.ReadingFile, true, kError);
+      return;
+    }
     RowTransaction unit(c);
     db::Query q(&c, QStringLiteral("SELECT * FROM EMPENT WHERE EMPCODE=:E AND FIN_PERIOD=:Y AND LEAVE_CODE=:L"));
     q.RequestLive = true;
@@ -75,6 +84,28 @@ void CarriedForwardImporter::ImportCarriedForwardRow(ImportPass Pass) {
   } catch (const std::exception& e) {
     WriteErrorLog(label + QStringLiteral(" carried forward not imported: ") + FailureText(e), QString(), true, kError);
   }
+}
+
+// The first balance column of the file that the row leaves empty while the stored record holds a
+// value: its name and the stored value; empty texts when there is none.
+std::pair<QString, QString> CarriedForwardImporter::EmptiedBalance(const QString& EmpCode, const QString& FinPeriod,
+                                                                   const QString& LeaveCode) {
+  db::Query q(&DataModule1->AdsConnection1,
+              QStringLiteral("SELECT * FROM EMPENT WHERE EMPCODE=:E AND FIN_PERIOD=:Y AND LEAVE_CODE=:L"));
+  q.ParamByName(QStringLiteral("E"), EmpCode);
+  q.ParamByName(QStringLiteral("Y"), FinPeriod);
+  q.ParamByName(QStringLiteral("L"), LeaveCode);
+  q.Open();
+  if (q.Eof()) return {};
+  const TemplateRows& rows = TemplateBuffer(State);
+  for (int i = 0; i < rows.count(); ++i) {
+    const TemplateRow& r = rows.at(i);
+    const QString& f = r.FieldName;
+    if (f == u"EMPCODE" || f == u"LEAVE_CODE" || f == u"FIN_PERIOD" || f == u"COMPANY_CODE" || f == u"DUMMY") continue;
+    const db::Field* column = q.FindField(f);
+    if (column && TrimBoth(r.Value).isEmpty() && !column->IsNull()) return {f, column->AsString()};
+  }
+  return {};
 }
 
 }  // namespace vh

@@ -303,26 +303,11 @@ void EmployeeWriter::employment() {
   }
 }
 
-// The salary-change record copies the employee's own latest career row (by PAY_EFFECTIVE_DATE);
-// an employee without career rows gets none.
+// The record as the career rows stand now; the set's career file may still change them, so the
+// employee is written again once the set's career rows are final (RefreshSalaryChangeRecords).
 void EmployeeWriter::salaryChange() {
-  db::Table& c = f_.AdsTableCareer;
-  if (c.Active() && db::tableNameFromSql(c.TableName).compare(QStringLiteral("EMP_PROS"), Qt::CaseInsensitive) != 0) c.Close();
-  if (!c.Active()) {
-    c.TableName = QStringLiteral("EMP_PROS");
-    c.Open();
-  }
-  db::Table& serv = f_.AdsTableEmpserv;
-  if (!serv.Active()) serv.Open();
-  const QString empNo = text("EMP_NO");
-  // The career order of the joining row; changing it re-sorts the whole table, so it stays.
-  if (c.IndexFieldNames() != u"EMP_CODE;PAY_EFFECTIVE_DATE;ID") c.setIndexFieldNames(QStringLiteral("EMP_CODE;PAY_EFFECTIVE_DATE;ID"));
-  c.CancelRange();
-  c.SetRange({empNo}, {empNo});
-  c.Last();
-  if (!c.IsEmpty() && fieldText(c, QStringLiteral("EMP_CODE")) == empNo)
-    UpdateSalaryChangeRecord(DataModule1 ? DataModule1->HostUserId() : QString(), serv, e_, c);
-  c.CancelRange();
+  f_.WriteSalaryChangeRecord(true);
+  st_.SalaryChangeDue[text("EMP_NO")] = true;
 }
 
 void EmployeeWriter::bankDetails() {
@@ -379,6 +364,35 @@ void EmployeeImporter::WriteEmployeeRecord(const QString& FileName, ImportPass P
     return;
   }
   CommitEmployeeRow(file_);
+}
+
+// The salary-change record copies the employee's own latest career row (by PAY_EFFECTIVE_DATE);
+// an employee without career rows gets none, and one without a record gets one only when Create.
+// The employee table stands on the employee.
+void ImportSession::WriteSalaryChangeRecord(bool Create) {
+  db::Table& c = AdsTableCareer;
+  if (c.Active() && db::tableNameFromSql(c.TableName).compare(QStringLiteral("EMP_PROS"), Qt::CaseInsensitive) != 0) c.Close();
+  if (!c.Active()) {
+    c.TableName = QStringLiteral("EMP_PROS");
+    c.Open();
+  }
+  db::Table& serv = AdsTableEmpserv;
+  if (!serv.Active()) serv.Open();
+  const QString empNo = fieldText(AdsTableEmp, QStringLiteral("EMP_NO"));
+  const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
+  if (!Create) {
+    if (serv.IndexFieldNames().compare(QStringLiteral("EMP_NO;USERID"), Qt::CaseInsensitive) != 0)
+      serv.setIndexFieldNames(QStringLiteral("EMP_NO;USERID"));
+    if (!serv.FindKey({empNo, user})) return;
+  }
+  // The career order of the joining row; changing it re-sorts the whole table, so it stays.
+  if (c.IndexFieldNames() != u"EMP_CODE;PAY_EFFECTIVE_DATE;ID") c.setIndexFieldNames(QStringLiteral("EMP_CODE;PAY_EFFECTIVE_DATE;ID"));
+  c.CancelRange();
+  c.SetRange({empNo}, {empNo});
+  c.Last();
+  if (!c.IsEmpty() && fieldText(c, QStringLiteral("EMP_CODE")) == empNo)
+    UpdateSalaryChangeRecord(user, serv, AdsTableEmp, c);
+  c.CancelRange();
 }
 
 // Post-step of the four-file customer runner: job-grade settings and division from the career

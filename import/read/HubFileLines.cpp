@@ -49,9 +49,10 @@ class ByteScan {
       const auto b = static_cast<unsigned char>(ch);
       if (b == 0) nul_ = true;
       if (b > 127) high = true;
-      if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x81 || b == 0x8D ||
-          b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F)
-        ++odd_;
+      if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x7F) ++control_;
+      // Undefined in Windows-1252, but ordinary continuation bytes of UTF-8 (с is D1 81, 東 E6 9D B1):
+      // they count against the file only once it is known not to be UTF-8.
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) ++undefined1252_;
     }
     size_ += bytes.size();
     high_ = high_ || high;
@@ -63,13 +64,18 @@ class ByteScan {
     }
   }
   // A NUL byte, or more than one byte in fifty that is a control character (other than TAB, CR,
-  // LF, form feed and the end-of-file mark) or a byte Windows-1252 leaves undefined, is not text.
-  bool looksLikeText() const { return !nul_ && odd_ * 50 <= size_; }
+  // LF, form feed and the end-of-file mark) or, in a file that is not UTF-8, a byte Windows-1252
+  // leaves undefined, is not text. The file is judged as UTF-8 first.
+  bool looksLikeText() const {
+    const qint64 odd = control_ + (isUtf8WithHighBytes() ? 0 : undefined1252_);
+    return !nul_ && odd * 50 <= size_;
+  }
   bool isUtf8WithHighBytes() const { return high_ && !invalidUtf8_; }
 
  private:
   qint64 size_ = 0;
-  qint64 odd_ = 0;
+  qint64 control_ = 0;
+  qint64 undefined1252_ = 0;
   bool nul_ = false;
   bool high_ = false;
   bool pendingUtf8_ = false;

@@ -57,8 +57,8 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
 
 // Whether bytes hold characters above 127 and decode as valid UTF-8 (plain ASCII gives false).
 bool IsUtf8WithHighBytes(const QByteArray& bytes);
-// Whether bytes can be a text file: no NUL byte, and few bytes that are neither printable
-// Windows-1252 nor a line or field separator.
+// Whether bytes can be a text file: no NUL byte, and few control characters other than a line or
+// field separator; bytes that Windows-1252 leaves undefined count too, unless the bytes are UTF-8.
 bool LooksLikeText(const QByteArray& bytes);
 
 // Windows-1252 bytes as text.

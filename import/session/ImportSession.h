@@ -232,6 +232,12 @@ class ImportSession {
   void RememberCareerCodes();
   void FillNoneCareerCodes();
   void NormaliseNricAndFund();
+  // The salary-change record (EMPSERV) of the employee the employee table stands on, from his
+  // latest career row (made when Create, else only brought up to date); and, once a set's career
+  // rows are final, those of the employees the set's employee and career files touched
+  // (State.SalaryChangeDue), each in its own unit of work.
+  void WriteSalaryChangeRecord(bool Create);
+  void RefreshSalaryChangeRecords();
   // The staging step: per staged employee, the staged rows completed, his EMP_PROS rows replaced
   // and his employee change step, in one unit of work.
   void ChainStagedSalaries(const QString& EmpCode);
@@ -244,6 +250,7 @@ class ImportSession {
   QString CareerFileName() const;
  private:
   void postEmployeeChange(const QString& EmpNo, bool Staged);
+  void auditRecordChanges(const std::vector<QVariant>& Stored);
   void staleCareerDatasets();
   void careerPassword(db::Query& Query);
   bool stageEmployee(const QString& EmpCode, const QString& ComId);

@@ -116,6 +116,11 @@ struct ImportRunState : DatabaseSettings {
   bool ClearingMarks = false;
   // The career codes of the row before, carried forward by the repopulation (by column name).
   std::map<QString, QString> RememberedCareerCodes;
+  // Employees whose salary-change records are written again from their latest career rows once the
+  // current file set's career file and post-processing are done: true for those the set's employee
+  // files wrote (a record is made), false for those whose career rows the set imported (only a
+  // record they have is brought up to date).
+  std::map<QString, bool> SalaryChangeDue;
 
   // --- leave block: leave applications met in the current file set's leave files (both leave
   // slots), to refuse a second row of one application.

@@ -6,6 +6,7 @@
 
 #include "core/DateRoutines.h"
 #include "core/FormatSettings.h"
+#include "core/StringRoutines.h"
 #include "import/session/ImportSession.h"
 #include "import/session/ImportState.h"
 #include "platform/db/Db.h"
@@ -98,9 +99,7 @@ QStringList TemplateRows::values() const {
   return out;
 }
 
-void TemplateRows::setValue(int position, const QString& value) {
-  rows_.at(position).Value = value.size() > valueWidth_ ? value.left(valueWidth_) : value;
-}
+void TemplateRows::setValue(int position, const QString& value) { rows_.at(position).Value = CutToWidth(value, valueWidth_); }
 
 void TemplateRows::clearValues() {
   for (TemplateRow& r : rows_) r.Value.clear();
@@ -192,7 +191,7 @@ QString ValueCutText(const QString& rowEmpNo, const QString& value, int valueWid
   const QString full = value.trimmed();
   if (full.size() <= valueWidth) return QString();
   return QStringLiteral("Employee#") + rowEmpNo + QStringLiteral(" Value longer than ") + QString::number(valueWidth) +
-         QStringLiteral(" characters : ") + full;
+         QStringLiteral(" characters : ") + full + QStringLiteral(" Kept : ") + CutToWidth(full, valueWidth);
 }
 
 // ---------------------------------------------------------------------------------------------

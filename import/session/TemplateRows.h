@@ -104,8 +104,9 @@ struct FieldCheck {
 FieldCheck CheckFieldValue(const TemplateRow& row, const QString& value, const QString& rowEmpNo, int valueWidth);
 
 // The one rule both readers keep for a value longer than the buffer (IMPORT's VALUE column): the
-// importers get it cut to the width, and an error row says so. The row's text up to its place
-// ("Employee#E2 Value longer than 50 characters : " and the value as read); empty when it fits.
+// importers get it cut to the width (CutToWidth, core/StringRoutines.h), and an error row says so. The row's text up to
+// its place ("Employee#E2 Value longer than 50 characters : ", the value as read, " Kept : " and
+// what the importers get); empty when it fits.
 QString ValueCutText(const QString& rowEmpNo, const QString& value, int valueWidth);
 
 // The one rule by which both passes judge a date text of a template field read in the short date

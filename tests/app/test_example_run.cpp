@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "platform/db/Db.h"
+#include "support/DbRows.h"
 #include "tests/app/ProgramRun.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -150,6 +151,75 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   EXPECT_EQ(count(c1, "SELECT COUNT(*) FROM PSMAPCODE WHERE TRIM(COALESCE(PSCODE, '')) = '' OR TRIM(COALESCE(QZCODE, '')) = ''"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM EMPLOYEE"), 0);
   EXPECT_EQ(count(c2, "SELECT COUNT(*) FROM LOG"), 0);
+}
+
+// What two deliveries of the example leave, checked after each: every salary-change record holds its
+// employee's latest career row (the career file of the same set included), and the audit trail's
+// last row for an organisation code holds what the record holds (the career codes' hand-over
+// writes its own rows). The second, identical delivery changes no salary-change record.
+TEST(ExampleRun, SalaryRecordsAndTheAuditTrailAgreeWithTheRecordsAfterEachDelivery) {
+  const QString program = exeDir() + "velkor-hub";
+  const QString makedb = exeDir() + "velkor-hub-makedb";
+  if (!QFile::exists(program) || !QFile::exists(makedb)) GTEST_SKIP() << "program not built";
+  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+  QTemporaryDir tmp;
+  const QString run = tmp.path();
+  ASSERT_TRUE(vhtest::layOutExample(examples, run));
+  const QProcessEnvironment env = vhtest::programEnvironment(run);
+  QString output;
+  for (const char* db : {"payroll1", "payroll2"}) {
+    const QString target = run + "/data/" + QString(db).toUpper();
+    ASSERT_EQ(runTool(makedb, {"--param", "RUN_DIR=" + run, target, examples + "/seed-" + db + ".sql"}, env, &output), 0)
+        << output.toStdString();
+  }
+  const QString money = QStringLiteral("printf('%.4f', COALESCE(%1, 0))");
+  const QString records =
+      QStringLiteral("SELECT EMP_NO, %1, %2, %3, '' || PAYMENT_DATE, '' || EFFECTIVE_DATE, DEPARTMENT FROM EMPSERV ORDER BY EMP_NO")
+          .arg(money.arg("OLD_SALARY"), money.arg("INCREMENT_SALARY"), money.arg("NEW_SALARY"));
+  const QString latestCareer =
+      QStringLiteral("SELECT s.EMP_NO, %1, %2, %3, '' || p.PAY_EFFECTIVE_DATE, '' || p.PROGRESSION_DATE, p.DEPARTMENT FROM EMPSERV s "
+                     "JOIN EMP_PROS p ON p.rowid = (SELECT q.rowid FROM EMP_PROS q WHERE q.EMP_CODE = s.EMP_NO "
+                     "ORDER BY q.PAY_EFFECTIVE_DATE DESC, q.ID DESC, q.rowid DESC LIMIT 1) ORDER BY s.EMP_NO")
+          .arg(money.arg("p.OLD_SALARY"), money.arg("p.INCREMENT_AMT"), money.arg("p.NEW_SALARY"));
+  const char* const codes[] = {"OCCUPATION_CODE", "DEPARTMENT_CODE", "COMPANY_CODE", "CATEGORY_CODE",
+                               "COST_CENTRE_CODE", "SECTION_CODE", "JOB_GRADE_CODE", "DIVISION_CODE"};
+  QStringList afterFirst;
+  for (int delivery = 1; delivery <= 2; ++delivery) {
+    SCOPED_TRACE(delivery);
+    if (delivery == 2)
+      for (const QString& name : QDir(examples + "/hub").entryList(QDir::Files)) {
+        QFile::remove(run + "/import/" + name);  // (a file no reader of the run takes stays)
+        ASSERT_TRUE(QFile::copy(examples + "/hub/" + name, run + "/import/" + name)) << name.toStdString();
+      }
+    ASSERT_EQ(runTool(program, {}, env, &output), 0) << output.toStdString();
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    const QStringList held = vhtest::queryRows(c, records);
+    EXPECT_GT(held.size(), 5);
+    EXPECT_EQ(held.join('\n').toStdString(), vhtest::queryRows(c, latestCareer).join('\n').toStdString());
+    // E005, new in a set whose career workbook raises him to 4100, has that salary at once.
+    EXPECT_TRUE(held.filter(QRegularExpression("^E005\\|")).join(' ').contains("|4100.0000|")) << held.join('\n').toStdString();
+    if (delivery == 1) afterFirst = held;
+    else EXPECT_EQ(held.join('\n').toStdString(), afterFirst.join('\n').toStdString());
+    // The trail's last row of each organisation code holds the record's value.
+    int compared = 0;
+    for (const QString& row : vhtest::queryRows(c, "SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO")) {
+      for (const char* code : codes) {
+        const QStringList last = vhtest::queryRows(
+            c, QStringLiteral("SELECT NEW_VALUE FROM USERAUDIT WHERE EMP_NO = '%1' AND FIELD_NAME = '%2' AND TABLE_NAME = 'EMPLOYEE' "
+                              "ORDER BY ID DESC LIMIT 1").arg(row, QLatin1String(code)));
+        if (last.isEmpty()) continue;
+        const QStringList stored =
+            vhtest::queryRows(c, QStringLiteral("SELECT %1 FROM EMPLOYEE WHERE EMP_NO = '%2'").arg(QLatin1String(code), row));
+        EXPECT_EQ(last, stored) << row.toStdString() << " " << code;
+        ++compared;
+      }
+    }
+    EXPECT_GE(compared, 8);
+    // The example's department case: E001's file says FINANCE, his latest career row OPERATNS.
+    EXPECT_EQ(vhtest::queryRows(c, "SELECT DEPARTMENT_CODE FROM EMPLOYEE WHERE EMP_NO = 'E001'"), QStringList{"OPERATNS"});
+  }
 }
 
 }  // namespace

@@ -165,6 +165,15 @@ TEST_F(AuditTest, AuditValueTooLongIsStoredCutWithItsEndMarked) {
   // A value that fits exactly is kept whole.
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "X", "", QString(254, QLatin1Char('y')), audit));
   EXPECT_EQ(rows().back().at("NEW_VALUE"), QString(254, QLatin1Char('y')));
+  // The cut never splits a character: an emoji or an accented letter that would straddle it goes whole.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString accent = "e" + QString(QChar(0x0301));
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", QString(36, QLatin1Char('F')) + emoji + "GGG", "", "x", audit));
+  EXPECT_EQ(rows().back().at("FIELD_NAME"), QString(36, QLatin1Char('F')) + "...");
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", QString(36, QLatin1Char('F')) + accent + "GGG", "", "x", audit));
+  EXPECT_EQ(rows().back().at("FIELD_NAME"), QString(36, QLatin1Char('F')) + "...");
+  ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", QString(35, QLatin1Char('F')) + accent + "GHIJ", "", "x", audit));
+  EXPECT_EQ(rows().back().at("FIELD_NAME"), QString(35, QLatin1Char('F')) + accent + "...");
 }
 
 TEST_F(AuditTest, AuditSalaryFieldLetter) {

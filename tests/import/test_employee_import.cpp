@@ -371,6 +371,54 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
   EXPECT_THAT(rows("SELECT EMP_NO, NEW_SALARY, PAYMENT_DATE FROM EMPSERV"), ElementsAre("E7|2100|01/06/2021"));
 }
 
+// Names as the hub writes them, in files without a byte-order mark: UTF-8 whose characters hold
+// the bytes Windows-1252 leaves undefined (с is D1 81, я D1 8F, 東 E6 9D B1, ύ CF 8D, ف D9 81) is
+// read as UTF-8, not refused as binary; a Windows-1252 file keeps its accented names.
+TEST_F(EmployeeImportTest, NamesInUtf8WithoutAMarkOrInWindows1252AreStoredAsWritten) {
+  openScreen({}, {{"EMP_NO"}, {"EMP_NAME"}});
+  struct Case {
+    const char* name;
+    QByteArray bytes;      // the file's rows after its heading line
+    QStringList names;     // EMP_NAME of E1, E2, ... as stored
+  };
+  auto utf8 = [](const QStringList& names) {
+    QByteArray rows;
+    for (int i = 0; i < names.size(); ++i) rows += "E" + QByteArray::number(i + 1) + "," + names[i].toUtf8() + "\r\n";
+    return rows;
+  };
+  const QStringList russian = {"Анастасия Сысоева", "Святослав Васильев", "Ярослава Соснякова"};
+  const QStringList greek = {"Ευρύκλεια Ρουσσάκη", "Σπυρίδων Καραγιάννης"};
+  const QStringList chinese = {"東方曉東歐陽雲天東華東海東山東林東南東京"};
+  const QStringList japanese = {"東野圭吾", "宮本武蔵", "山田花子"};
+  const QStringList arabic = {"فُرات فِراس", "نُور فِضَّة"};
+  const std::vector<Case> cases = {
+      {"Russian", utf8(russian), russian},
+      {"Greek", utf8(greek), greek},
+      {"Chinese", utf8(chinese), chinese},
+      {"Japanese", utf8(japanese), japanese},
+      {"Arabic", utf8(arabic), arabic},
+      {"Windows-1252", "E1,Ren\xE9" "e M\xFCller\r\nE2,Fran\xE7ois \x8Ctre\r\n", {"Renée Müller", "François Œtre"}},
+  };
+  ASSERT_EQ(chinese.first().size(), 20);
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM EMPLOYEE");
+    exec("DELETE FROM ERRORLOG");
+    const QString file = dir.filePath(QString::fromLatin1(c.name) + ".csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("EMP_NO,EMP_NAME\r\n" + c.bytes);
+    f.close();
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file);
+    Lines expected;
+    for (int i = 0; i < c.names.size(); ++i) expected.push_back(("E" + QString::number(i + 1) + "|" + c.names[i]).toStdString());
+    EXPECT_EQ(rows("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE ORDER BY EMP_NO"), expected);
+    EXPECT_THAT(errorRows(), IsEmpty());
+  }
+}
+
 TEST_F(EmployeeImportTest, TerminationFollowsTheFlagsOfTheFileBeingRead) {
   openScreen({}, {{"EMP_NO"}, {"TERMINATION_DATE", "D"}});
   vh::TemplateRows& t = vh::TemplateBuffer(session->State);

@@ -74,6 +74,9 @@ TEST_F(HubFileLines, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
       {"UTF-8 of two, three and four bytes", "Ren\xC3\xA9" "e,\xE2\x82\xAC 5\r\n\xF0\x9F\x98\x80,\xE4\xB8\xAD\r\n",
        {QString::fromUtf8("Renée,€ 5"), QString::fromUtf8("\xF0\x9F\x98\x80,\xE4\xB8\xAD")}},
       {"Windows-1252", "Ren\xE9" "e,\x80 5\r\n", {QString::fromUtf8("Renée,€ 5")}},
+      // Nearly every other byte is one Windows-1252 leaves undefined (с D1 81, я D1 8F, 東 E6 9D B1).
+      {"UTF-8 made of the bytes Windows-1252 leaves undefined", "сся,東東\r\nяя\r\n",
+       {QString::fromUtf8("сся,東東"), QString::fromUtf8("яя")}},
       {"UTF-8 cut short at the end is Windows-1252", "Zo\xC3\xAB\r\nEnd\xE2\x82",
        {QStringLiteral(u"Zo\u00C3\u00AB"), QStringLiteral(u"End\u00E2\u201A")}},
       {"one invalid sequence far from the start makes it Windows-1252", "Zo\xC3\xAB\r\n" + QByteArray(40, 'a') + "\xC3(\r\n", {}},
@@ -105,6 +108,8 @@ TEST_F(HubFileLines, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
 TEST_F(HubFileLines, FilesThatAreNotTextAreRefusedWithTheirReason) {
   QByteArray mostlyControl(400, 'a');
   for (int i = 0; i < 20; ++i) mostlyControl[i * 19] = '\x01';
+  QByteArray undefined1252(400, 'a');
+  for (int i = 0; i < 20; ++i) undefined1252[i * 19] = "\x81\x8D\x8F\x90\x9D"[i % 5];
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -117,6 +122,8 @@ TEST_F(HubFileLines, FilesThatAreNotTextAreRefusedWithTheirReason) {
       {"UTF-32 big-endian", QByteArray("\0\0\xFE\xFF\0\0\0E", 8), "File encoding not supported (UTF-32); save it as ANSI or UTF-8 text"},
       {"a NUL byte far into the file", QByteArray(200000, 'a') + QByteArray(1, '\0') + "\r\n", "File is not a text file (binary or unreadable bytes)"},
       {"one byte in twenty a control character", mostlyControl, "File is not a text file (binary or unreadable bytes)"},
+      // Not UTF-8 (a lone continuation byte), so the bytes Windows-1252 leaves undefined count.
+      {"one byte in twenty undefined in Windows-1252", undefined1252, "File is not a text file (binary or unreadable bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // Rows the import refuses whole, read from real files through both passes of the readers and their
-// routing: a row that would blank a stored employee's hire date or wage or a stored allowance's
-// start date or amount, leave and balances of an employee not on file, keys holding a line break
+// routing: a row that would blank a stored employee's hire date or wage, a stored allowance's
+// start date or amount or a stored leave balance, leave and balances of an employee not on file, keys holding a line break
 // or a control character, a year that is not four digits, amounts beyond the range the payroll
 // stores and negative wages; and a bad row of every other kind. Each case checks its error row
 // (employee, field, file and the line or row it is about) and that nothing stored is lost or changed.
@@ -187,6 +187,9 @@ TEST_F(RowRefusalTest, RefusedRowsLeaveEverythingStoredAsItWas) {
        {"Employee# E1 Allowance TRANS Amount out of range. FIELD : AMT Value : 900719925474.0993"}, 1, " LINE : 2"},
       {"negative career wage", "EMP_PROS", "career.csv", "E1,PROM,01/03/2024,01/03/2024,-100\r\n",
        {"Employee# E1", "Negative wage", "NEW_SALARY"}, 1, " LINE : 2"},
+      {"balance row with an empty balance cell", "EMPENT", valuesBook("balance_empty"), {},
+       {"Employee# E1 Leave ANNU Year 2024 carried forward: empty balance; the stored balance 1 is kept, the row is not "
+        "imported. FIELD : BF ROW : 2"}, 1, " ROW : 2"},
       {"balance beyond the stored range", "EMPENT", valuesBook("balance_out_of_range"), {},
        {"Employee# E1 Leave ANNU Year 2024 carried forward not imported: Amount out of range FIELD : BF Value : 1e+20"}, 1, " ROW : 2"},
       // A formula whose file holds no result is a value the reader cannot read, never an empty cell.

@@ -278,27 +278,53 @@ TEST_F(WorkbookReaderTest, TheScreenIsToldThePassTheFileAndTheRowsProgress) {
 }
 
 // A value longer than the row buffer meets one rule in both readers: the importer gets it cut to
-// the buffer's width, and a forced error row names the file, the line or row and the field.
+// the buffer's width, and a forced error row names the file, the line or row and the field, with
+// what was kept. The cut never splits a character: an emoji (two UTF-16 units) or a letter with its
+// combining accent that would pass the width is left out whole. The text file is UTF-8 without a
+// byte-order mark; the workbook was saved by LibreOffice (see fixtures/values/make_workbooks.py).
 TEST_F(WorkbookReaderTest, BothReadersCutALongValueAlikeAndSaySo) {
   addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"NAME", "A", "B", 80}});
   const QString dir = QStringLiteral(VH_SOURCE_DIR "/tests/import/fixtures/values/");
-  const QString longName = "A NAME OF SIXTY CHARACTERS THAT NO BUFFER OF FIFTY CAN HOLD.";
-  const QStringList expectedValues = {"E1|" + longName.left(50), "E2|SHORT"};
+  const QString letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const QString accent = QString(QChar(0x0301));
+  const QString cjk = QString::fromUtf8("東京都千代田区丸の内一丁目九番二号").repeated(4);
+  struct Long {
+    const char* empNo;
+    QString value;  // as the file holds it
+    QString kept;   // what the importer gets
+  };
+  const std::vector<Long> longValues = {
+      {"E1", "A NAME OF SIXTY CHARACTERS THAT NO BUFFER OF FIFTY CAN HOLD.", "A NAME OF SIXTY CHARACTERS THAT NO BUFFER OF FIFTY"},
+      {"E3", letters.left(49) + QString::fromUtf8("\xF0\x9F\x98\x80"), letters.left(49)},
+      {"E4", letters.left(49) + "e" + accent, letters.left(49)},
+      {"E5", cjk, cjk.left(50)},
+      {"E6", letters.left(48) + "e" + accent + "XY", letters.left(48) + "e" + accent},
+  };
+  QStringList expectedValues;
+  for (const Long& l : longValues) expectedValues << QString::fromLatin1(l.empNo) + "|" + l.kept;
+  expectedValues.insert(1, "E2|SHORT");
   screen.state().HeaderNotYes = false;
   struct Case {
     QString file;
-    QString place;
+    const char* place;  // how the rows are named, with the place of E1's
+    int firstRow;
   };
-  for (const Case& c : {Case{dir + "long_value.csv", " LINE : 2"}, Case{dir + "long_value.xlsx", " ROW : 2"}}) {
+  for (const Case& c : {Case{dir + "long_value.csv", " LINE : ", 2}, Case{dir + "long_value.xlsx", " ROW : ", 2}}) {
     SCOPED_TRACE(c.file.toStdString());
     conn().execSql("DELETE FROM ERRORLOG");
     screen.recorder->values.clear();
     const int read = c.file.endsWith(".csv") ? screen.read("FAMILY", vh::ImportPass::Import, c.file)
                                              : this->read("FAMILY", vh::ImportPass::Import, c.file);
-    EXPECT_EQ(read, 2);
+    EXPECT_EQ(read, 6);
     EXPECT_EQ(screen.recorder->values, expectedValues);
-    EXPECT_EQ(screen.errorRows(), QStringList({"Employee#E1 Value longer than 50 characters : " + longName + c.place +
-                                               " FIELD : NAME Filename : " + c.file}));
+    QStringList expectedErrors;
+    for (const Long& l : longValues) {
+      const int row = c.firstRow + QString::fromLatin1(l.empNo).mid(1).toInt() - 1;
+      expectedErrors << "Employee#" + QString::fromLatin1(l.empNo) + " Value longer than 50 characters : " + l.value +
+                            " Kept : " + l.kept + QString::fromLatin1(c.place) + QString::number(row) +
+                            " FIELD : NAME Filename : " + c.file;
+    }
+    EXPECT_EQ(screen.errorRows(), expectedErrors);
   }
 }
 
