@@ -514,6 +514,7 @@ size_t XlsSheet::countCells(qsizetype pos) const {
 
 int XlsSheet::lastRow() {
   if (!loaded_) load();
+  asked_ = lastRow_;
   return lastRow_;
 }
 
