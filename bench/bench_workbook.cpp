@@ -1,9 +1,12 @@
 // The workbook readers in one run: the same 20,000 rows of 40 columns as an XLSX workbook, an
 // XLS workbook (15,000 rows, to stay under 10 MB) and a CSV file, each through its reader's
 // validation and import passes (template rows, routing to a recording importer); the layer's own
-// walk of every cell of each workbook; and the peak memory of a process that only opens and walks
-// one workbook ("--walk FILE", run as a child so its high-water mark is that file's alone); and
-// the time until sheets nested millions of elements deep are refused.
+// walk of every cell of each workbook; the peak memory of a process that only opens and walks one
+// workbook ("--walk FILE"), and of one that only reads one workbook through the reader's two passes
+// ("--passes DATABASE FILE"), each run as a child so that its high-water mark is that file's alone;
+// and the time until sheets nested millions of elements deep are refused, each made and refused in
+// a child of its own ("--refuse FILE LEVELS EVERY"), so that what those cost stays out of the
+// figures of this process.
 // Every figure is printed as "name: value" so that two builds can be compared by ratios
 // (bench/compare-workbook).
 #include <QCoreApplication>
@@ -20,6 +23,7 @@
 #include <quazipfile.h>
 
 #include <cstdio>
+#include <map>
 
 #include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
@@ -213,8 +217,8 @@ long statusKb(const char* key) {
   return 0;
 }
 
-// Opens one workbook and reads every cell of its first sheet; prints the time and the process's
-// peak resident memory. Without a file, the peak of the process alone.
+// Opens one workbook and reads every cell of its first sheet, row by row in one reading; prints the
+// time and the process's peak resident memory. Without a file, the peak of the process alone.
 int walkOnly(const QString& file) {
   QElapsedTimer t;
   t.start();
@@ -222,22 +226,50 @@ int walkOnly(const QString& file) {
   if (!file.isEmpty()) {
     auto book = workbook::Workbook::open(file);
     workbook::Sheet& s = book->sheet(0);
-    const int last = s.lastRow();
-    for (int r = 1; r <= last; ++r)
+    for (int r = s.nextRow(0); r > 0; r = s.nextRow(r))
       for (int c = 0; c < kCols; ++c) cells += !s.cell(r, c).isEmpty();
   }
   std::printf("walk seconds: %.3f\nwalk cells: %ld\npeak kB: %ld\n", t.nsecsElapsed() / 1e9, cells, statusKb("VmHWM:"));
   return 0;
 }
 
-// The peak memory of a child walking the file.
-long childPeakKb(const QString& file) {
+// The figures ("name: value") a child run with `args` printed.
+std::map<QByteArray, double> childFigures(const QStringList& args) {
   QProcess p;
-  p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--walk"), file});
+  p.start(QCoreApplication::applicationFilePath(), args);
   p.waitForFinished(600000);
+  std::map<QByteArray, double> figures;
   for (const QByteArray& l : p.readAllStandardOutput().split('\n'))
-    if (l.startsWith("peak kB:")) return l.mid(8).trimmed().toLong();
-  return -1;
+    if (const qsizetype colon = l.indexOf(':'); colon > 0) figures[l.left(colon + 1)] = l.mid(colon + 1).trimmed().toDouble();
+  return figures;
+}
+
+// The figure `key` a child run with `args` printed; -1 when it printed none.
+double childFigure(const QStringList& args, const char* key) {
+  const auto figures = childFigures(args);
+  const auto it = figures.find(QByteArray(key));
+  return it == figures.end() ? -1 : it->second;
+}
+
+// The peak memory of a child walking the file.
+long childPeakKb(const QString& file) { return long(childFigure({QStringLiteral("--walk"), file}, "peak kB:")); }
+
+// Writes a sheet nested `levels` deep (one in `every` elements named apart) into the file, then
+// prints the time until the reader refuses it, read to its end, and the file's size. Making such
+// a file costs hundreds of megabytes, which are this child's, not the readers'.
+int refuseOnly(const QString& file, int levels, int every) {
+  using namespace workbook::testing;
+  WriteXlsx(file, XlsxParts(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", NestedElements(levels, every))));
+  std::printf("refused bytes: %lld\n", static_cast<long long>(QFileInfo(file).size()));
+  QElapsedTimer t;
+  t.start();
+  try {
+    (void)workbook::Workbook::open(file)->sheet(0).lastRow();
+    std::printf("it was read\n");
+  } catch (const workbook::WorkbookError&) {
+  }
+  std::printf("refused seconds: %.3f\n", t.nsecsElapsed() / 1e9);
+  return 0;
 }
 
 long residentKb() {
@@ -248,11 +280,31 @@ long residentKb() {
   return 0;
 }
 
+// Reads one workbook through the reader's validation and import passes, with the template rows of
+// the database given, and prints the process's peak resident memory.
+int passesOnly(const QString& dbPath, const QString& file) {
+  db::Connection conn(QStringLiteral("Bench.Child"));
+  conn.ConnectPath = dbPath;
+  conn.connect();
+  ImportRunState st;
+  ImportLogs logs(st, conn.name());
+  logs.OpenLogDatasets();
+  RecordingImporters importers;
+  WorkbookReaderParts parts{conn, st, logs, importers};
+  const int rows = ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Validate, file) + ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Import, file);
+  std::printf("rows: %d\npeak kB: %ld\n", rows, statusKb("VmHWM:"));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc >= 2 && qstrcmp(argv[1], "--walk") == 0) return walkOnly(argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString());
+  if (argc >= 5 && qstrcmp(argv[1], "--refuse") == 0)
+    return refuseOnly(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt());
+  if (argc >= 4 && qstrcmp(argv[1], "--passes") == 0)
+    return passesOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   QTemporaryDir dir;
   const QString dbPath = dir.filePath("db");
   QDir().mkpath(dbPath);
@@ -279,7 +331,7 @@ int main(int argc, char** argv) {
     long cells = 0;
     auto book = workbook::Workbook::open(file);
     workbook::Sheet& s = book->sheet(0);
-    for (int r = 2; r <= s.lastRow(); ++r) {
+    for (int r = s.nextRow(1); r > 0; r = s.nextRow(r)) {
       for (int c = 0; c < kCols; ++c) cells += !s.cell(r, c).isEmpty();
       if (r == 2) *afterFirst = residentKb();
     }
@@ -292,19 +344,13 @@ int main(int argc, char** argv) {
   const auto [xlsWalk, xlsCells] = walk(xls, &xlsFirst, &xlsLast);
 
   // Sheets that nest elements millions deep (a file of 17 KB, and one of 1.3 MB within the inflate
-  // limits): the time until the reader refuses them.
+  // limits): the time until the reader refuses them, each in a child (what the files and their
+  // refusals cost is theirs, not the readers').
   auto refused = [&](const char* name, int levels, int every) {
-    using namespace workbook::testing;
-    const QString file = dir.filePath(QString::fromLatin1(name));
-    WriteXlsx(file, XlsxParts(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", NestedElements(levels, every))));
-    QElapsedTimer t;
-    t.start();
-    try {
-      (void)workbook::Workbook::open(file)->sheet(0).lastRow();
-      std::printf("%s was read\n", name);
-    } catch (const workbook::WorkbookError&) {
-    }
-    return std::make_pair(t.nsecsElapsed() / 1e9, QFileInfo(file).size());
+    const QStringList args = {QStringLiteral("--refuse"), dir.filePath(QString::fromLatin1(name)), QString::number(levels),
+                              QString::number(every)};
+    auto figures = childFigures(args);
+    return std::make_pair(figures.count("refused seconds:") ? figures["refused seconds:"] : -1.0, qint64(figures["refused bytes:"]));
   };
   const auto deepSmall = refused("deep-small.xlsx", 2300000, 0);
   const auto deepLarge = refused("deep-large.xlsx", 14000000, 48);
@@ -343,8 +389,14 @@ int main(int argc, char** argv) {
               "(deep sheets refused / xlsx walk ratio: %.3f and %.3f)\n",
               deepSmall.first, static_cast<long long>(deepSmall.second), deepLarge.first,
               static_cast<long long>(deepLarge.second), deepSmall.first / xlsxWalk, deepLarge.first / xlsxWalk);
-  // Peak memory of a process reading each workbook, and of one reading none.
+  // Peak memory of a process reading each workbook, and of one reading none; of one reading each
+  // through the reader's two passes; and of this process, which read every file (the deep sheets
+  // aside: their children's peaks are their own).
   std::printf("process peak kB: %ld\nxlsx peak kB: %ld\nxls peak kB: %ld\n", childPeakKb(QString()), childPeakKb(xlsx),
               childPeakKb(xls));
+  std::printf("xlsx reader peak kB: %.0f\nxls reader peak kB: %.0f\n",
+              childFigure({QStringLiteral("--passes"), dbPath, xlsx}, "peak kB:"),
+              childFigure({QStringLiteral("--passes"), dbPath, xls}, "peak kB:"));
+  std::printf("bench peak kB: %ld\n", statusKb("VmHWM:"));
   return 0;
 }

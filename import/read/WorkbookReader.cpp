@@ -79,6 +79,8 @@ class SheetReader {
   void stageTables();
   bool prepareColumns();
   void readRows();
+  std::pair<qint64, qint64> fileStamp() const;
+  void checkBelowTheEnd(int stop);
   bool rowIsEmpty(int row);
   void readRow();
   void checkRules();
@@ -117,7 +119,10 @@ int SheetReader::run() {
   if (DataModule1) st_.PeriodText = QString::number(DataModule1->HostPeriod());
   refusedKey_ = kind_ + u'|' + QString::number(st_.SheetIndex) + u'|' + fileName_;
   ReadingScope reading(st_, fileName_);
-  if (pass_ == ImportPass::Validate) st_.WorkbookRowsRefused.erase(refusedKey_);
+  if (pass_ == ImportPass::Validate) {
+    st_.WorkbookRowsRefused.erase(refusedKey_);
+    st_.WorkbookSheetsReadWhole.erase(refusedKey_);
+  }
 
   TRULES_UTIL* rules = p_.Rules;
   try {
@@ -205,9 +210,16 @@ void SheetReader::readRows() {
       throw workbook::WorkbookError(QStringLiteral("Switch START_ROWS '") + startText + QStringLiteral("' is not a row number"));
     st_.ReadPosition = start;
   }
-  // The screen's bar runs over the sheet's rows. A sheet that cannot say how many is damaged, and
-  // its error ends the read here as it would at its first cell.
-  StartRunProgress(p_.View, sheet_->lastRow());
+  // The sheet is read in one pass, each row as it is reached. The validation pass stores nothing
+  // and reads the sheet to its end, so the import pass, which stores its rows as it reads them,
+  // starts only on a sheet read whole without fault. A sheet its validation pass did not read so
+  // (a caller without one, or a file changed since) is read to its end here first.
+  if (pass_ == ImportPass::Import) {
+    const auto whole = st_.WorkbookSheetsReadWhole.find(refusedKey_);
+    if (whole == st_.WorkbookSheetsReadWhole.end() || whole->second != fileStamp()) (void)sheet_->lastRow();
+  }
+  // The screen's bar follows how much of the sheet was read.
+  StartRunProgress(p_.View, 100);
   const std::set<int>* refused = nullptr;
   if (pass_ == ImportPass::Import) {
     const auto it = st_.WorkbookRowsRefused.find(refusedKey_);
@@ -218,7 +230,7 @@ void SheetReader::readRows() {
     st_.RowEmpNo.clear();
     st_.RowCompany.clear();  // a row's company is its own, never the row before's
     ++st_.ReadPosition;
-    StepRunProgress(p_.View);
+    MoveRunProgress(p_.View, sheet_->percentRead());
     rows_.Current = 0;
     rows_.clearValues();
     rowInvalid_ = false;
@@ -269,23 +281,29 @@ void SheetReader::readRows() {
   st_.ReadPosition -= 1;
   st_.ReadingPlace.clear();  // what follows is about the sheet, not one row
 
-  // Data below the empty row that ended the sheet is not read; say where reading stopped.
-  int lastRow = 0;
-  try {
-    lastRow = sheet_->lastRow();
-  } catch (const workbook::WorkbookError&) {
+  checkBelowTheEnd(stop);
+  MoveRunProgress(p_.View, sheet_->percentRead());
+  if (pass_ == ImportPass::Validate) st_.WorkbookSheetsReadWhole[refusedKey_] = fileStamp();
+}
+
+std::pair<qint64, qint64> SheetReader::fileStamp() const {
+  const QFileInfo f(fileName_);
+  return {f.size(), f.lastModified().toMSecsSinceEpoch()};
+}
+
+// Data below the empty row that ended the sheet is not read; say where reading stopped. The rest
+// of the sheet is read on to its end either way, so that a damage below the rows is found.
+void SheetReader::checkBelowTheEnd(int stop) {
+  int below = stop;
+  while ((below = sheet_->nextRow(below)) > 0 && rowIsEmpty(below)) {
   }
-  for (int r = stop + 1; r <= lastRow; ++r)
-    if (!rowIsEmpty(r)) {
-      logs_.WriteErrorLog(QStringLiteral("Reading stopped at the empty row ") + QString::number(stop) +
-                              QStringLiteral(" of sheet ") + sheet_->name() + QStringLiteral("; rows ") +
-                              QString::number(r) + QStringLiteral(" to ") + QString::number(lastRow) +
-                              QStringLiteral(" were not read"),
-                          fileName_, true, kError);
-      st_.RefuseFile(QStringLiteral("reading stopped at the empty row ") + QString::number(stop) +
-                     QStringLiteral(" above data"));
-      break;
-    }
+  if (below == 0) return;
+  const int lastRow = sheet_->lastRow();
+  logs_.WriteErrorLog(QStringLiteral("Reading stopped at the empty row ") + QString::number(stop) + QStringLiteral(" of sheet ") +
+                          sheet_->name() + QStringLiteral("; rows ") + QString::number(below) + QStringLiteral(" to ") +
+                          QString::number(lastRow) + QStringLiteral(" were not read"),
+                      fileName_, true, kError);
+  st_.RefuseFile(QStringLiteral("reading stopped at the empty row ") + QString::number(stop) + QStringLiteral(" above data"));
 }
 
 void SheetReader::readRow() {

@@ -183,6 +183,11 @@ void TFormImport::progressStepped() {
   keepScreenAlive();
 }
 
+void TFormImport::progressMoved(int value) {
+  pbBar1->setValue(std::clamp(value, pbBar1->minimum(), pbBar1->maximum()));
+  keepScreenAlive();
+}
+
 void TFormImport::keepScreenAlive() {
   static QElapsedTimer since;
   if (since.isValid() && since.elapsed() < 50) return;

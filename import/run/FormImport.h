@@ -139,6 +139,7 @@ class TFormImport : public QWidget, private ImportSessionView {
   void messageAdded(const QString& line) override;
   void progressStarted(int maximum) override;
   void progressStepped() override;
+  void progressMoved(int value) override;
   // Lets the screen repaint (and its window system be heard) while the run works, at most every
   // 50 ms, as the progress window does.
   void keepScreenAlive();

@@ -41,11 +41,13 @@ class ImportSessionView {
   virtual void fileCounted(const QString& /*label*/, int /*count*/) {}
   // The run's messages and progress while it reads its files: the message area emptied, one
   // line added ("Insert Employee # E001"), a bar started over Maximum steps (0: the end is not
-  // known beforehand) and moved on one step.
+  // known beforehand), moved on one step, or moved to a place (a reader that knows how much of
+  // its file it has read).
   virtual void messagesCleared() {}
   virtual void messageAdded(const QString& /*line*/) {}
   virtual void progressStarted(int /*maximum*/) {}
   virtual void progressStepped() {}
+  virtual void progressMoved(int /*value*/) {}
 };
 
 // The calls above for those who may have no screen to tell.
@@ -60,6 +62,9 @@ inline void StartRunProgress(ImportSessionView* view, int maximum) {
 }
 inline void StepRunProgress(ImportSessionView* view) {
   if (view) view->progressStepped();
+}
+inline void MoveRunProgress(ImportSessionView* view, int value) {
+  if (view) view->progressMoved(value);
 }
 
 class ImportSession {

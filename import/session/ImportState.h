@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "core/PgpDecrypt.h"
 #include "import/session/HubFileLedger.h"
@@ -161,6 +162,10 @@ struct ImportRunState : DatabaseSettings {
   // the rows its validation pass found invalid: the import pass stores nothing of them.
   std::shared_ptr<class TRULES_UTIL> RulesUtil;
   std::map<QString, std::set<int>> WorkbookRowsRefused;
+  // By workbook, kind and sheet: the file's size and modification time when its validation pass
+  // read the sheet to its end without fault. The import pass reads a sheet in one pass and stores
+  // rows as it goes, so it relies on this that no damage waits further down.
+  std::map<QString, std::pair<qint64, qint64>> WorkbookSheetsReadWhole;
 
   // --- run block: state of the per-database run and the dispatcher ---
   // ppReport1's output file: per file set a bare name, printed into the import folder; at the

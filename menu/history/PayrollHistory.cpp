@@ -291,9 +291,9 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
     Writers writers(conn_);
     for (const HistoryTemplateRow& t : columns) AddTemplateRow(t, writers);
 
-    // The data rows, from row 2 to the first with an empty column A.
-    const int last = sheet.lastRow();
-    for (int r = 2; r <= last; ++r) {
+    // The data rows, from row 2 to the first with an empty column A (a row past the sheet's last
+    // is one). The sheet is read once, as its rows are reached.
+    for (int r = 2;; ++r) {
       RowValues row;
       row.Row = r;
       row.EmpCode = sheet.cell(r, 0).text.trimmed();
@@ -328,6 +328,9 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
       DeleteHistoryRows(row, writers);
       PostHistoryRow(row, writers, keys);
     }
+    // The rest of the sheet is read to its end before anything is kept: a damage below the rows
+    // refuses the workbook as one within them does.
+    (void)sheet.lastRow();
     conn_.commit();
   } catch (const WorkbookRefused& e) {
     conn_.rollback();

@@ -69,11 +69,22 @@ class Sheet {
  public:
   virtual ~Sheet() = default;
   virtual QString name() const = 0;
+  // A sheet is read as it is asked for, row by row from the top; a row before the one read last
+  // starts a new reading. Damage is refused where the reading meets it: the cells given out before
+  // stay what they were, and the sheet stays refused however it is asked again. A caller that must
+  // know the sheet sound before it uses a row reads it to its end first (lastRow, or nextRow to 0).
+
   // The last row that holds a cell with a value (1-based), found from the cells themselves, never
-  // from what the file claims about its size; 0 for an empty sheet.
+  // from what the file claims about its size; 0 for an empty sheet. Reads the sheet to its end.
   virtual int lastRow() = 0;
   // The cell at a 1-based row and 0-based column; an empty cell where the sheet has none.
   virtual Cell cell(int row, int column) = 0;
+  // The first row below `row` that holds a cell with a value; 0 when none is left, once the sheet
+  // was read to its end.
+  virtual int nextRow(int row) = 0;
+  // How much of the sheet the reading has gone through, 0 to 100: what a progress bar can follow
+  // without a reading that only counts the rows.
+  virtual int percentRead() const = 0;
 
   // By reference ("B12"); a reference that is not one raises WorkbookError.
   Cell cellAt(const QString& reference);

@@ -116,6 +116,8 @@ class XlsSheet : public Sheet {
   QString name() const override { return name_; }
   int lastRow() override;
   Cell cell(int row, int column) override;
+  int nextRow(int row) override;
+  int percentRead() const override { return lastRow_ > 0 ? int(qint64(std::min(asked_, lastRow_)) * 100 / lastRow_) : loaded_ ? 100 : 0; }
   void drop() {
     slots_.clear();
     slots_.shrink_to_fit();
@@ -132,6 +134,7 @@ class XlsSheet : public Sheet {
   TextTable texts_;
   int lastRow_ = 0;
   size_t hint_ = 0;  // where the last lookup ended: reads go row by row
+  int asked_ = 0;    // the row asked for last
 
   void load();
   size_t countCells(qsizetype pos) const;
@@ -511,11 +514,20 @@ size_t XlsSheet::countCells(qsizetype pos) const {
 
 int XlsSheet::lastRow() {
   if (!loaded_) load();
+  asked_ = lastRow_;
   return lastRow_;
+}
+
+int XlsSheet::nextRow(int row) {
+  if (!loaded_) load();
+  const auto it = std::upper_bound(slots_.begin(), slots_.end(), row, [](int r, const Slot& s) { return r < int(s.row); });
+  asked_ = it == slots_.end() ? lastRow_ : int(it->row);
+  return it == slots_.end() ? 0 : int(it->row);
 }
 
 Cell XlsSheet::cell(int row, int column) {
   if (!loaded_) load();
+  asked_ = row;
   Cell c;
   if (row < 1 || column < 0 || row > lastRow_) return c;
   const auto before = [](const Slot& s, std::pair<int, int> key) {

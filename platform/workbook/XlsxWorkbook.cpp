@@ -6,8 +6,10 @@
 // chunks, counted against the file's limits and checked against its stored size and checksum; the
 // XML parser reads those chunks, so every loop over a part ends on the first read, inflate or XML
 // error, and how deep the XML nests and what its open elements hold are bounded. A sheet is read
-// whole once, as its cells are read (its XML to the end, every row, cell and value), before its
-// first cell is given out; and only rows, cells and their values may stand where they stand.
+// in one pass as its cells are asked for, and every check runs as the rows stream by: only rows,
+// cells and their values may stand where they stand, and once the rows end the part is read to its
+// end. A damage is refused where the reading meets it, so a caller that must not use a row of a
+// damaged sheet reads the sheet to its end before it uses any (the import's validation pass does).
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -188,6 +190,8 @@ class PartReader {
   [[noreturn]] void fail(const QString& what) const { throw WorkbookError(partError(pkg_.fileName, part_, what)); }
   const QString& part() const { return part_; }
   Package& package() const { return pkg_; }
+  // How much of the part was inflated, 0 to 100.
+  int percentRead() const { return declaredSize_ > 0 ? int(std::min<qint64>(read_, declaredSize_) * 100 / declaredSize_) : 100; }
 
  private:
   Package& pkg_;
@@ -253,10 +257,17 @@ class PartDevice : public QIODevice {
 // damage of the part throws from next(), so no loop can outlive it. The parser keeps every open
 // element, so the depth and what the open elements hold are bounded here, whatever the part's
 // structure.
+//
+// No spreadsheet program writes a DOCTYPE into a workbook's parts. The parser expands the entities
+// one declares and drops those it cannot fetch, so a value read through it would be changed
+// without a word ("Ann&e;Lee" read as "AnnLee"): a part that declares one is refused whole, where
+// the reader reads it. (The template writer copies a template's declarations as they stand.)
 class PartStream {
  public:
-  PartStream(Package& pkg, const QString& part)
-      : dev_(pkg, part), maxChars_(pkg.limits.maxCellChars), maxHeld_(pkg.limits.maxHeldBytes) {
+  enum class Doctype { Refused, Kept };
+  PartStream(Package& pkg, const QString& part, Doctype doctype = Doctype::Refused)
+      : dev_(pkg, part), maxChars_(pkg.limits.maxCellChars), maxHeld_(pkg.limits.maxHeldBytes),
+        refuseDoctype_(doctype == Doctype::Refused) {
     xml.setDevice(&dev_);
   }
   ~PartStream() { xml.setDevice(nullptr); }  // the device goes first
@@ -288,9 +299,17 @@ class PartStream {
       open_.pop_back();
     } else if (t == QXmlStreamReader::EndDocument) {
       done_ = true;
+    } else if (refuseDoctype_ && t == QXmlStreamReader::DTD) {
+      fail(QStringLiteral("the part declares a DOCTYPE, which no workbook holds: the entities it may declare would change "
+                          "its values unseen; the file is refused"));
+    } else if (refuseDoctype_ && t == QXmlStreamReader::EntityReference) {
+      fail(QStringLiteral("the entity reference &") + xml.name().toString() +
+           QStringLiteral("; is not one of XML's own; the file is refused"));
     }
     return t;
   }
+
+  int percentRead() const { return dev_.in.percentRead(); }
 
   // Refuses the part when its open elements and what the caller holds besides pass the limit.
   void checkHeld(qint64 besides) const {
@@ -361,6 +380,7 @@ class PartStream {
   PartDevice dev_;
   int maxChars_;
   qint64 maxHeld_;
+  bool refuseDoctype_;
   std::vector<qint64> open_;  // what each open element costs the parser
   qint64 openBytes_ = 0;
   qint64 lastOffset_ = 0;  // where the last token ended, in characters
@@ -416,6 +436,8 @@ class XlsxSheet : public Sheet {
   QString name() const override { return name_; }
   int lastRow() override;
   Cell cell(int row, int column) override;
+  int nextRow(int row) override;
+  int percentRead() const override { return stream_ ? stream_->percentRead() : lastRow_ >= 0 ? 100 : 0; }
   // The package streams one part at a time: another sheet's stream is dropped first.
   void drop() {
     stream_.reset();
@@ -431,15 +453,19 @@ class XlsxSheet : public Sheet {
   int curRow_ = 0;      // row of cells_ (INT_MAX past the end)
   int prevRow_ = 0;     // the row read before it: rows between the two are empty
   std::vector<Cell> cells_;
-  int lastRow_ = -1;    // -1 until the part has been checked
-  bool rowHasValue_ = false;  // a cell of the row read last holds a value (<v> or <is>)
+  bool rowHasValue_ = false;  // a cell of the row read last holds a value (<v>, <is> or <f>)
   qint64 rowBytes_ = 0;       // what the texts of that row's cells hold
+  int valueRow_ = 0;          // the last row with a value this reading has passed
+  int lastRow_ = -1;          // -1 until a reading went through the whole part
+  std::optional<WorkbookError> refused_;  // once refused, for good
 
-  void scan();
+  template <typename F>
+  auto guarded(F&& read) -> decltype(read());
   void restart();
   void openStream();
   bool readRow(bool keepCells);
   void readCell(int column, bool keepCells);
+  void finishPart();
   [[noreturn]] void fail(const QString& what);
   [[noreturn]] void outOfPlace(const QString& where);
 };
@@ -602,47 +628,95 @@ void XlsxSheet::fail(const QString& what) {
                       what);
 }
 
-// The whole part once, before any of its cells is given out, read as the cells are read
-// afterwards: a damage anywhere in it (its XML, its structure, a value, its size or checksum)
-// refuses the sheet before a row of it is used, and the last row holding a value is found.
-void XlsxSheet::scan() {
-  openStream();
-  int last = 0;
+// Every reading of the sheet goes through here. A sheet refused stays refused: asked again, it
+// says so again, and never takes up a half-read stream as a sheet that ended there.
+template <typename F>
+auto XlsxSheet::guarded(F&& read) -> decltype(read()) {
+  if (refused_) throw *refused_;
   try {
-    while (readRow(false))
-      if (rowHasValue_) last = curRow_;
-    PartStream& s = *stream_;
-    for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
-      if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData")
-        fail(QStringLiteral("a second <sheetData> after row ") + QString::number(last) + QStringLiteral("; the file is damaged"));
-  } catch (...) {
-    // A sheet refused stays refused: a later look at it scans again and fails again, instead of
-    // finding the half-read stream and taking it for a sheet without rows.
-    stream_.reset();
+    return read();
+  } catch (const WorkbookError& e) {
+    refused_ = e;
+    drop();
     throw;
   }
-  stream_.reset();
-  lastRow_ = std::clamp(last, 0, kMaxRows);
+}
+
+Cell XlsxSheet::cell(int row, int column) {
+  if (row < 1 || column < 0) return Cell();
+  return guarded([&] {
+    if (lastRow_ >= 0 && row > lastRow_) return Cell();
+    if (!stream_ || row <= prevRow_) restart();
+    while (curRow_ < row && readRow(true)) {
+    }
+    if (curRow_ != row || column >= static_cast<int>(cells_.size())) return Cell();
+    return cells_[column];
+  });
+}
+
+int XlsxSheet::nextRow(int row) {
+  return guarded([&] {
+    if (lastRow_ >= 0 && row >= lastRow_) return 0;
+    if (!stream_ || row < prevRow_) restart();
+    if (curRow_ > row && curRow_ != INT_MAX && rowHasValue_) return curRow_;
+    while (readRow(true))
+      if (curRow_ > row && rowHasValue_) return curRow_;
+    return 0;
+  });
+}
+
+// Reads on to the end of the part from where the reading stands (a new reading when none does):
+// the last row with a value is known only once every row was passed.
+int XlsxSheet::lastRow() {
+  return guarded([&] {
+    if (lastRow_ >= 0) return lastRow_;
+    if (!stream_) restart();
+    while (readRow(false)) {
+    }
+    return lastRow_;
+  });
 }
 
 void XlsxSheet::restart() {
   if (book_.streaming && book_.streaming != this) book_.streaming->drop();
   book_.streaming = this;
-  if (lastRow_ < 0) scan();
   openStream();
 }
 
-// A new stream of the part, standing on its <sheetData>.
+// What a sheet's relationship may point at besides a worksheet, as the message names it.
+QString whatThePartIs(QStringView root) {
+  if (root == u"chartsheet") return QStringLiteral("a chart sheet");
+  if (root == u"dialogsheet") return QStringLiteral("a dialog sheet");
+  if (root == u"macrosheet") return QStringLiteral("a macro sheet");
+  if (root == u"workbook") return QStringLiteral("the workbook part");
+  if (root == u"styleSheet") return QStringLiteral("the styles part");
+  if (root == u"sst") return QStringLiteral("the shared strings part");
+  return QStringLiteral("a part whose root is <") + root.toString() + u'>';
+}
+
+// A new stream of the part, standing on its <sheetData>. The part must be a worksheet: anything
+// else behind the sheet's relationship would read as a sheet without rows, and its file as read.
 void XlsxSheet::openStream() {
   stream_.reset();
   curRow_ = 0;
   prevRow_ = 0;
+  valueRow_ = 0;
+  rowHasValue_ = false;
   cells_.clear();
   stream_ = std::make_unique<PartStream>(book_.pkg, part_);
   PartStream& s = *stream_;
-  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
-    if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData") return;
-  curRow_ = INT_MAX;  // a sheet without data
+  auto t = s.next();
+  while (t != QXmlStreamReader::StartElement && t != QXmlStreamReader::EndDocument) t = s.next();
+  if (t != QXmlStreamReader::StartElement) fail(QStringLiteral("its part ") + part_ + QStringLiteral(" holds no XML element"));
+  if (s.xml.name() != u"worksheet")
+    fail(QStringLiteral("its part ") + part_ + QStringLiteral(" is ") + whatThePartIs(s.xml.name()) +
+         QStringLiteral(", not a worksheet with cells to read"));
+  for (t = s.next(); t != QXmlStreamReader::EndElement && t != QXmlStreamReader::EndDocument; t = s.next()) {
+    if (t != QXmlStreamReader::StartElement) continue;
+    if (s.xml.name() == u"sheetData") return;
+    s.skip();  // what comes before the rows: the sheet's properties, views, columns
+  }
+  fail(QStringLiteral("the worksheet has no <sheetData>; the file is damaged"));
 }
 
 // An element or a text where the format has only rows, cells or their values: what it holds
@@ -654,9 +728,11 @@ void XlsxSheet::outOfPlace(const QString& where) {
        QStringLiteral(" stands ") + where + QStringLiteral("; the file is damaged or not a workbook this reader knows"));
 }
 
-// Reads the next <row>; false at the end of the sheet's data. A row without a number follows the
-// row before it, a cell without a reference the cell before it (the first in its row: column A).
+// Reads the next <row>; false at the end of the sheet's data, once the rest of the part was read
+// too. A row without a number follows the row before it, a cell without a reference the cell
+// before it (the first in its row: column A). Every check runs as the rows stream by.
 bool XlsxSheet::readRow(bool keepCells) {
+  if (curRow_ == INT_MAX) return false;
   PartStream& s = *stream_;
   QXmlStreamReader& x = s.xml;
   const auto afterRow = [&] {
@@ -677,7 +753,10 @@ bool XlsxSheet::readRow(bool keepCells) {
     rowBytes_ = 0;
     int column = -1;
     for (auto u = s.next();; u = s.next()) {
-      if (u == QXmlStreamReader::EndElement) return true;  // </row>: cells and their children end themselves
+      if (u == QXmlStreamReader::EndElement) {  // </row>: cells and their children end themselves
+        if (rowHasValue_) valueRow_ = row;
+        return true;
+      }
       if (u == QXmlStreamReader::EndDocument)
         fail(QStringLiteral("row ") + QString::number(row) + QStringLiteral(" is cut short; the file is truncated"));
       const QString inRow = QStringLiteral("among the cells of row ") + QString::number(row);
@@ -707,11 +786,22 @@ bool XlsxSheet::readRow(bool keepCells) {
   prevRow_ = curRow_;
   curRow_ = INT_MAX;
   cells_.clear();
+  finishPart();
   return false;
 }
 
+// What follows the rows, to the end of the part: it holds no second <sheetData>, and its XML is
+// well formed to the end. Only then is the last row with a value known.
+void XlsxSheet::finishPart() {
+  PartStream& s = *stream_;
+  for (auto t = s.next(); t != QXmlStreamReader::EndDocument; t = s.next())
+    if (t == QXmlStreamReader::StartElement && s.xml.name() == u"sheetData")
+      fail(QStringLiteral("a second <sheetData> after row ") + QString::number(valueRow_) + QStringLiteral("; the file is damaged"));
+  lastRow_ = std::clamp(valueRow_, 0, kMaxRows);
+}
+
 // Reads the <c> the stream stands on. Its value is checked whether or not the cell is kept, so
-// that the scan refuses a damaged value before any cell of the sheet is given out.
+// that a reading that passes over cells refuses a damaged value all the same.
 void XlsxSheet::readCell(int column, bool keepCells) {
   PartStream& s = *stream_;
   QXmlStreamReader& x = s.xml;
@@ -801,21 +891,6 @@ void XlsxSheet::readCell(int column, bool keepCells) {
   cells_[column] = std::move(c);
 }
 
-Cell XlsxSheet::cell(int row, int column) {
-  if (row < 1 || column < 0) return Cell();
-  if (!stream_ || row <= prevRow_ || lastRow_ < 0) restart();
-  if (row > lastRow_) return Cell();
-  while (curRow_ < row && readRow(true)) {
-  }
-  if (curRow_ != row || column >= static_cast<int>(cells_.size())) return Cell();
-  return cells_[column];
-}
-
-int XlsxSheet::lastRow() {
-  if (lastRow_ < 0) restart();
-  return lastRow_;
-}
-
 }  // namespace
 
 std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits) {
@@ -888,7 +963,7 @@ void XlsxPackage::check(const QString& part) {
 }
 
 struct XlsxPackage::Xml::Impl {
-  Impl(Package& pkg, const QString& part) : stream(pkg, part) {}
+  Impl(Package& pkg, const QString& part) : stream(pkg, part, PartStream::Doctype::Kept) {}
   PartStream stream;
 };
 

@@ -267,10 +267,12 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
   const QByteArray workbook = bytesOf(hubDir + empXlsx);
   ASSERT_FALSE(workbook.isEmpty());
   const QByteArray binary("EMP_NO\0\x01\x02\x03", 10);
-  // The example workbook with its sheet's XML changed.
-  const auto rewritten = [&](const std::vector<std::pair<const char*, const char*>>& changes) {
+  // The example workbook with the XML of one of its parts (by default its sheet's) changed.
+  const auto rewritten = [&](const std::vector<std::pair<const char*, const char*>>& changes,
+                             const char* part = "xl/worksheets/sheet1.xml") {
     auto parts = vh::workbook::testing::ReadXlsxParts(hubDir + empXlsx);
-    QByteArray& sheet = parts["xl/worksheets/sheet1.xml"];
+    EXPECT_TRUE(parts.count(QString::fromLatin1(part))) << part;
+    QByteArray& sheet = parts[QString::fromLatin1(part)];
     for (const auto& [from, to] : changes) {
       EXPECT_TRUE(sheet.contains(from)) << from;
       sheet.replace(from, to);
@@ -303,6 +305,31 @@ TEST_F(UnattendedRun, FilesOfEveryKindThatWereNotWhollyImportedAreKept) {
        {{empXlsx, rewritten({{"</sheetData>", "</sheetData><mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>"}})}}, {}, {}, 2,
        {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
        {empXlsx + " (failed: refused by its reader: "}, {"damaged XML"}},
+      // A DOCTYPE would let the parser change a value unseen ("Ann&e;Lee" read as "AnnLee").
+      {"a workbook whose sheet declares an entity read from a file",
+       {{empXlsx, rewritten({{"<worksheet ", "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><worksheet "},
+                             {"<c r=\"B3\" s=\"0\" t=\"s\"><v>31</v></c>", "<c r=\"B3\" t=\"inlineStr\"><is><t>Ann&e;Lee</t></is></c>"}})}},
+       {}, {}, 2, {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"the part declares a DOCTYPE", "(xl/worksheets/sheet1.xml)"}},
+      {"a workbook whose shared strings declare an entity fetched from the web",
+       {{empXlsx, rewritten({{"<sst ", "<!DOCTYPE sst [<!ENTITY e SYSTEM \"http://127.0.0.1:9/e\">]><sst "},
+                             {">Priya d/o Raman<", ">Ann&e;Lee<"}},
+                            "xl/sharedStrings.xml")}},
+       {}, {}, 2, {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"the part declares a DOCTYPE", "(xl/sharedStrings.xml)"}},
+      {"a workbook whose sheet declares a DOCTYPE that declares nothing",
+       {{empXlsx, rewritten({{"<worksheet ", "<!DOCTYPE worksheet><worksheet "}})}}, {}, {}, 2,
+       {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"the part declares a DOCTYPE"}},
+      // A sheet that points at a part that is no worksheet would read as one without rows.
+      {"a workbook whose sheet points at the workbook part",
+       {{empXlsx, rewritten({{"Target=\"worksheets/sheet1.xml\"", "Target=\"workbook.xml\""}}, "xl/_rels/workbook.xml.rels")}},
+       {}, {}, 2, {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"its part xl/workbook.xml is the workbook part, not a worksheet"}},
+      {"a workbook whose sheet points at the styles part",
+       {{empXlsx, rewritten({{"Target=\"worksheets/sheet1.xml\"", "Target=\"styles.xml\""}}, "xl/_rels/workbook.xml.rels")}},
+       {}, {}, 2, {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},
+       {empXlsx + " (failed: refused by its reader: "}, {"its part xl/styles.xml is the styles part, not a worksheet"}},
       {"a text file named as a workbook",
        {{empXlsx, kEmpHeader + emp("E020", "Not A Workbook")}}, {}, {}, 2,
        {"Uploaded Import Employee Filename : @" + empXlsx + " FAILED "}, {empXlsx},

@@ -19,6 +19,7 @@
 #include "import/rules/RowChecks.h"
 #include "import/session/ImportSession.h"
 #include "import/session/Switches.h"
+#include "tests/platform/workbook/MakeWorkbooks.h"
 
 using ::testing::AnyOf;
 using ::testing::Contains;
@@ -298,6 +299,50 @@ TEST_F(RowRefusalTest, LeaveOfAnEmployeeTheSetBringsIsNotRefused) {
   const std::string named = (QStringLiteral(" Filename : ") + leave).toStdString();
   EXPECT_EQ(errors(), (Lines{"Unable to locate Employee# E6 LINE : 3" + named, "Unable to locate Employee# E6 LINE : 3" + named}));
   EXPECT_EQ(vhtest::queryLines(conn(), QStringLiteral("SELECT EMPCODE, LEAVE_CODE, \"DAY\" FROM EMPLEAVE")), (Lines{"E5|ANNU|1"}));
+}
+
+// A workbook is read in one pass, and the import pass stores its rows as it reads them: it starts
+// only on a sheet that its validation pass read to the end without fault, or that it read so
+// itself first. A damage below the last row stores nothing, whether the validation pass came
+// first, did not come, or read the file before it was changed.
+TEST_F(RowRefusalTest, AWorkbookDamagedBelowItsRowsStoresNothingInAnyOrderOfPasses) {
+  using namespace vh::workbook::testing;
+  const auto t = [](const char* s) { return "<c t=\"inlineStr\"><is><t>" + QByteArray(s) + "</t></is></c>"; };
+  const QByteArray rows = "<row r=\"1\">" + t("EMP_NO") + t("EMP_NAME") + t("HIRED_DATE") + t("BASE_WAGE") + "</row>" +
+                          "<row r=\"2\">" + t("E2") + t("BEN TAN") + "<c s=\"1\"><v>44228</v></c><c><v>2500</v></c></row>";
+  const QByteArray sound = SheetXml(rows);
+  const QByteArray damaged = QByteArray(sound).replace("</sheetData>", "</sheetData><mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
+  const QString file = tmp.filePath(QStringLiteral("employee.xlsx"));
+  const auto write = [&](const QByteArray& sheet) {
+    QFile::remove(file);
+    WriteXlsx(file, XlsxParts(sheet));
+  };
+  const Lines before = stored();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QByteArray, vh::ImportPass>> reads;  // the file as written before each read
+  };
+  const Case cases[] = {
+      {"validated, then imported", {{damaged, vh::ImportPass::Validate}, {damaged, vh::ImportPass::Import}}},
+      {"imported without a validation pass", {{damaged, vh::ImportPass::Import}}},
+      {"validated sound, then changed before the import", {{sound, vh::ImportPass::Validate}, {damaged + "  ", vh::ImportPass::Import}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM ERRORLOG");
+    for (const auto& [sheet, pass] : c.reads) {
+      write(sheet);
+      session->State.ReaderRefusedFile = false;
+      session->ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, file);
+    }
+    EXPECT_TRUE(session->State.ReaderRefusedFile);
+    EXPECT_THAT(errors(), Contains(HasSubstr("damaged XML")));
+    EXPECT_EQ(stored(), before);
+  }
+  // The sound file through both passes is stored.
+  write(sound);
+  importFile(QStringLiteral("EMPLOYEE"), file);
+  EXPECT_THAT(stored(), Contains("E2|BEN TAN||01/02/2021|2500"));
 }
 
 // A row about a whole file names the file only; a row written after a reader left its file names

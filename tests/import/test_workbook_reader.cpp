@@ -3,6 +3,8 @@
 // out of the import pass, and the sheet-level failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "import/run/FileSetDispatcher.h"
 #include "import/logs/ImportLogs.h"
 #include "import/ReaderFixtures.h"
@@ -247,33 +249,36 @@ TEST_F(WorkbookReaderTest, DataBelowTheEndingRowIsReported) {
 }
 
 // The screen over the reader is told the pass and the file in a message area emptied for it, and
-// gets a bar over the sheet's rows moved on as they are read; each pass starts afresh.
+// gets a bar that follows how much of the sheet was read, to its end; each pass starts afresh.
 TEST_F(WorkbookReaderTest, TheScreenIsToldThePassTheFileAndTheRowsProgress) {
   struct View : vh::ImportSessionView {
     QStringList lines;
-    int maximum = -1, steps = 0;
+    int maximum = -1;
+    std::vector<int> places;
     void messagesCleared() override { lines = {"(emptied)"}; }
     void messageAdded(const QString& line) override { lines << line; }
     void progressStarted(int max) override {
       maximum = max;
-      steps = 0;
+      places.clear();
     }
-    void progressStepped() override { ++steps; }
+    void progressMoved(int value) override { places.push_back(value); }
   } view;
   screen.session->View = &view;
   addTemplate("FAMILY", {{"EMP_NO", "A", "A"}, {"AMOUNT", "N", "C"}});
-  const QString file = book("handmade.xlsx");
   const std::pair<vh::ImportPass, const char*> passes[] = {{vh::ImportPass::Validate, "Validating imported Data :"},
                                                            {vh::ImportPass::Import, "Importing data : "}};
-  for (const auto& [pass, heading] : passes) {
-    SCOPED_TRACE(heading);
-    view.lines << "from the file before";
-    read("FAMILY", pass, file);
-    EXPECT_EQ(view.lines, QStringList({"(emptied)", QString::fromLatin1(heading) + file}));
-    EXPECT_EQ(view.maximum, 5);  // the sheet's last row
-    EXPECT_GE(view.steps, 1);
-    EXPECT_LE(view.steps, view.maximum);
-  }
+  for (const QString& file : {book("handmade.xlsx"), book("cells.xls")})
+    for (const auto& [pass, heading] : passes) {
+      SCOPED_TRACE(file.toStdString() + heading);
+      view.lines << "from the file before";
+      read("FAMILY", pass, file);
+      EXPECT_EQ(view.lines, QStringList({"(emptied)", QString::fromLatin1(heading) + file}));
+      EXPECT_EQ(view.maximum, 100);
+      ASSERT_GE(view.places.size(), 2u);
+      EXPECT_TRUE(std::is_sorted(view.places.begin(), view.places.end()));
+      EXPECT_GE(view.places.front(), 0);
+      EXPECT_EQ(view.places.back(), 100);  // the sheet read to its end
+    }
   screen.session->View = nullptr;
 }
 

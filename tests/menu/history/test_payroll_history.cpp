@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "support/DbRows.h"
 #include "support/PdfText.h"
 #include "support/WhenEventsAreHandled.h"
+#include "tests/platform/workbook/MakeWorkbooks.h"
 
 using namespace vh;
 using vhtest::Lines;
@@ -199,6 +201,30 @@ TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
     EXPECT_NE(errs[0].find(c.error), std::string::npos) << errs[0];
     EXPECT_EQ(history(), before);
   }
+}
+
+// The sheet is read once, as its rows are reached: a damage below its last row, which that reading
+// meets only after the rows were written, still refuses the workbook whole.
+TEST_F(PayrollHistoryTest, ADamageBelowTheRowsRefusesTheWorkbookWhole) {
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  ASSERT_TRUE(run().TotalsRun);
+  const Lines before = history();
+  QFile::remove(dir.filePath("in/PAYHIST_2016.XLSX"));
+  auto parts = vh::workbook::testing::ReadXlsxParts(kSource + "/examples/history/xlsx/PAYHIST_2016.XLSX");
+  QByteArray& sheet = parts["xl/worksheets/sheet1.xml"];
+  ASSERT_TRUE(sheet.contains("</sheetData>"));
+  sheet.replace("</sheetData>", "</sheetData><mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
+  // The same rows with other wages (column D): were any of them kept, the history would show it.
+  sheet = QString::fromUtf8(sheet).replace(QRegularExpression(QStringLiteral("(<c r=\"D[0-9]+\"[^>]*t=\"n\"><v>)")),
+                                           QStringLiteral("\\19")).toUtf8();
+  vh::workbook::testing::WriteXlsx(dir.filePath("in/PAYHIST_2016.XLSX"), parts);
+  const HistoryRunOutcome out = run();
+  EXPECT_EQ(out.FailedWorkbooks, 1);
+  EXPECT_EQ(out.HeadersWritten, 0);
+  const Lines errs = errors();
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find("damaged XML"), std::string::npos) << errs[0];
+  EXPECT_EQ(history(), before);
 }
 
 // Rows with a bad period, cycle or employee code are skipped with an error row naming workbook,

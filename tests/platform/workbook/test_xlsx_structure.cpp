@@ -153,7 +153,8 @@ TEST_F(XlsxStructure, WhatOpenElementsHoldIsBounded) {
 }
 
 // A row or a value the reader would pass over unseen, and XML that is not well formed after the
-// last row, refuse the whole file before any cell of it is given out.
+// last row, refuse the whole file where the reading meets them; a reading to the end meets them
+// all, and the sheet stays refused however it is asked again.
 TEST_F(XlsxStructure, WhatTheReaderDoesNotKnowWhereRowsOrCellsStandRefusesTheFile) {
   const QByteArray head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>EMP_NO</t></is></c></row>";
   const QByteArray e098 = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>E098</t></is></c></row>";
@@ -195,20 +196,27 @@ TEST_F(XlsxStructure, WhatTheReaderDoesNotKnowWhereRowsOrCellsStandRefusesTheFil
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = write("structure.xlsx", c.sheet);
-    auto book = Workbook::open(path);
-    Sheet& s = book->sheet(0);
-    // Refused whole: the first cell is never given out, not even the heading.
-    try {
-      const Cell first = s.cell(1, 0);
-      ADD_FAILURE() << "read " << first.text.toStdString();
-    } catch (const WorkbookError& e) {
-      EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.message().toStdString();
-      EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+    for (const bool headingFirst : {false, true}) {
+      auto book = Workbook::open(path);
+      Sheet& s = book->sheet(0);
+      // A reading that stops at the heading has met no damage below it.
+      if (headingFirst && !QByteArray(c.says).contains("before the first row")) {
+        EXPECT_EQ(s.cell(1, 0).text.toStdString(), "EMP_NO");
+      }
+      try {
+        const int last = s.lastRow();
+        ADD_FAILURE() << "read to row " << last;
+      } catch (const WorkbookError& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+      }
+      // Asked again after the refusal, for a row before or past where it was found: still
+      // refused, never an empty row that would end the reading as if the sheet ended there.
+      EXPECT_THROW(s.cell(1, 0), WorkbookError);
+      EXPECT_THROW(s.cell(5000, 0), WorkbookError);
+      EXPECT_THROW(s.nextRow(0), WorkbookError);
+      EXPECT_THROW(s.lastRow(), WorkbookError);
     }
-    EXPECT_THROW(s.lastRow(), WorkbookError);
-    // Asked again after the refusal, for a row past where it was found: still refused, never an
-    // empty row that would end the reading as if the sheet ended there.
-    EXPECT_THROW(s.cell(5000, 0), WorkbookError);
   }
   // What the format allows there is read: extensions of rows and cells, formulas, comments and
   // processing instructions, blanks after the end.
@@ -258,6 +266,141 @@ TEST_F(XlsxStructure, CellsWithoutReferencesFollowTheCellBefore) {
       EXPECT_EQ(said.toStdString(), c.cells);
     }
   }
+}
+
+// A DOCTYPE lets the parser change a value without a word: an entity it cannot fetch is dropped
+// ("Ann&e;Lee" read as "AnnLee"), one declared in place is put in. No spreadsheet program writes
+// one, so a part that declares one, whatever it declares, refuses the file, naming the part; an
+// entity no DOCTYPE declares is damaged XML. XML's own five and character references are read.
+TEST_F(XlsxStructure, ADoctypeOrAnEntityOfItsOwnRefusesTheFile) {
+  const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const auto sheet = [&](const QByteArray& doctype, const QByteArray& b3) {
+    return "<?xml version=\"1.0\"?>" + doctype + "<worksheet " + ns + "><sheetData>"
+           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>EMP_NO</t></is></c></row>"
+           "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>E001</t></is></c></row>"
+           "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>E002</t></is></c>" + b3 + "</row></sheetData></worksheet>";
+  };
+  const auto inlineB3 = [](const QByteArray& text) { return "<c r=\"B3\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>"; };
+  const QByteArray sharedB3 = "<c r=\"B3\" t=\"s\"><v>1</v></c>";
+  const auto strings = [&](const QByteArray& doctype, const QByteArray& text) {
+    return "<?xml version=\"1.0\"?>" + doctype + "<sst " + ns + "><si><t>Name</t></si><si><t>" + text + "</t></si></sst>";
+  };
+  const QByteArray fromFile = "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>";
+  const QByteArray fromWeb = "<!DOCTYPE worksheet [<!ENTITY e SYSTEM \"http://127.0.0.1:9/e\">]>";
+  const QByteArray inPlace = "<!DOCTYPE worksheet [<!ENTITY e \" \">]>";
+  const QByteArray bare = "<!DOCTYPE worksheet>";
+  const QString sheetPart = QStringLiteral("(xl/worksheets/sheet1.xml)"), stringsPart = QStringLiteral("(xl/sharedStrings.xml)");
+  const QString doctype = QStringLiteral("the part declares a DOCTYPE");
+  struct Case {
+    const char* name;
+    std::map<QString, QByteArray> parts;
+    QString part;
+    QString says;
+  };
+  auto workbookPart = XlsxParts(sheet({}, inlineB3("Ann Lee")));
+  workbookPart["xl/workbook.xml"].replace("<workbook ", "<!DOCTYPE workbook><workbook ");
+  const Case cases[] = {
+      {"a sheet's entity read from a file", XlsxParts(sheet(fromFile, inlineB3("Ann&e;Lee"))), sheetPart, doctype},
+      {"a sheet's entity fetched from the web", XlsxParts(sheet(fromWeb, inlineB3("Ann&e;Lee"))), sheetPart, doctype},
+      {"a sheet's entity declared in place", XlsxParts(sheet(inPlace, inlineB3("Ann&e;Lee"))), sheetPart, doctype},
+      {"a sheet's DOCTYPE that declares nothing", XlsxParts(sheet(bare, inlineB3("Ann Lee"))), sheetPart, doctype},
+      {"the shared strings' entity read from a file", XlsxParts(sheet({}, sharedB3), {}, strings(fromFile, "Ann&e;Lee")),
+       stringsPart, doctype},
+      {"the shared strings' entity fetched from the web", XlsxParts(sheet({}, sharedB3), {}, strings(fromWeb, "Ann&e;Lee")),
+       stringsPart, doctype},
+      {"the shared strings' DOCTYPE that declares nothing", XlsxParts(sheet({}, sharedB3), {}, strings(bare, "Ann Lee")),
+       stringsPart, doctype},
+      {"the workbook part's DOCTYPE", workbookPart, QStringLiteral("(xl/workbook.xml)"), doctype},
+      {"a sheet's entity no DOCTYPE declares", XlsxParts(sheet({}, inlineB3("Ann&e;Lee"))), sheetPart,
+       QStringLiteral("damaged XML: Entity 'e' not declared")},
+      {"the shared strings' entity no DOCTYPE declares", XlsxParts(sheet({}, sharedB3), {}, strings({}, "Ann&e;Lee")),
+       stringsPart, QStringLiteral("damaged XML: Entity 'e' not declared")},
+  };
+  const QString path = dir.filePath(QStringLiteral("doctype.xlsx"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    WriteXlsx(path, c.parts);
+    const QString said = dump(path);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("ERROR Workbook ") + path + QStringLiteral(": "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+    EXPECT_TRUE(said.contains(c.part)) << said.toStdString();
+  }
+  // XML's own entities and character references are the text they stand for, in both places.
+  for (const auto& parts : {XlsxParts(sheet({}, inlineB3("Ann&amp;Lee&#32;&#x41;&lt;&gt;&quot;&apos;"))),
+                            XlsxParts(sheet({}, sharedB3), {}, strings({}, "Ann&amp;Lee&#32;&#x41;&lt;&gt;&quot;&apos;"))}) {
+    QFile::remove(path);
+    WriteXlsx(path, parts);
+    EXPECT_EQ(dump(path).toStdString(), "last 3\nA1=EMP_NO\nA2=E001\nA3=E002\nB3=Ann&Lee A<>\"'\n");
+  }
+}
+
+// A sheet's relationship that points at a part that is no worksheet would read as a sheet without
+// rows, and its file as read with nothing in it: the sheet is refused, saying what stands there. A
+// chart sheet beside the sheet read does not hinder it.
+TEST_F(XlsxStructure, ASheetWhosePartIsNoWorksheetIsRefused) {
+  const QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>EMP_NO</t></is></c></row>"
+                          "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>E001</t></is></c></row>";
+  const QByteArray chart =
+      "<?xml version=\"1.0\"?><chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheetPr/><sheetViews><sheetView "
+      "workbookViewId=\"0\"/></sheetViews><drawing r:id=\"rId1\"/></chartsheet>";
+  // The package with its one sheet's relationship pointing at `target` (of the given type).
+  const auto pointingAt = [&](const QByteArray& target, const QByteArray& type = "worksheet") {
+    auto p = XlsxParts(SheetXml(rows));
+    QByteArray& rels = p["xl/_rels/workbook.xml.rels"];
+    rels.replace("relationships/worksheet\" Target=\"worksheets/sheet1.xml\"", "relationships/" + type + "\" Target=\"" + target + "\"");
+    p["xl/chartsheets/sheet1.xml"] = chart;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::map<QString, QByteArray> parts;
+    const char* says;
+  };
+  auto noSheetData = XlsxParts("");
+  noSheetData["xl/worksheets/sheet1.xml"] =
+      "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<dimension ref=\"A1\"/><extLst><ext uri=\"x\"><sheetData/></ext></extLst></worksheet>";
+  const Case cases[] = {
+      {"the workbook part", pointingAt("workbook.xml"), "its part xl/workbook.xml is the workbook part, not a worksheet"},
+      {"the styles part", pointingAt("styles.xml"), "its part xl/styles.xml is the styles part, not a worksheet"},
+      {"a chart sheet", pointingAt("chartsheets/sheet1.xml", "chartsheet"),
+       "its part xl/chartsheets/sheet1.xml is a chart sheet, not a worksheet"},
+      {"the shared strings", pointingAt("sharedStrings.xml"), "is the shared strings part, not a worksheet"},
+      {"a worksheet without its sheetData", noSheetData, "the worksheet has no <sheetData>"},
+  };
+  const QString path = dir.filePath(QStringLiteral("notasheet.xlsx"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    WriteXlsx(path, c.parts);
+    auto book = Workbook::open(path);
+    Sheet& s = book->sheet(0);
+    try {
+      const Cell first = s.cell(1, 0);
+      ADD_FAILURE() << "read " << first.text.toStdString();
+    } catch (const WorkbookError& e) {
+      EXPECT_TRUE(e.message().startsWith(QStringLiteral("Workbook ") + path + QStringLiteral(", sheet Data: "))) << e.message().toStdString();
+      EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.message().toStdString();
+    }
+    EXPECT_THROW(s.lastRow(), WorkbookError);
+  }
+  // A chart sheet after the sheet read.
+  auto both = XlsxParts(SheetXml(rows));
+  both["xl/workbook.xml"].replace("</sheets>", "<sheet name=\"Chart1\" sheetId=\"2\" r:id=\"c1\"/></sheets>");
+  both["xl/_rels/workbook.xml.rels"].replace(
+      "</Relationships>",
+      "<Relationship Id=\"c1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" "
+      "Target=\"chartsheets/sheet1.xml\"/></Relationships>");
+  both["xl/chartsheets/sheet1.xml"] = chart;
+  QFile::remove(path);
+  WriteXlsx(path, both);
+  auto book = Workbook::open(path);
+  ASSERT_EQ(book->sheetCount(), 2);
+  EXPECT_EQ(book->sheet(0).lastRow(), 2);
+  EXPECT_EQ(book->sheet(0).cell(2, 0).text.toStdString(), "E001");
+  EXPECT_THROW(book->sheet(1).cell(1, 0), WorkbookError);
 }
 
 }  // namespace
