@@ -259,7 +259,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       FindAlreadyImportedFiles();
       LeaveOutAlreadyImported(FileListBox1);
       const int sets = CountFileSets();
-      State.FileLoopId = 0;
+      // The sets go on from those of the stopped run whose files stand, numbered as one run.
+      State.FileLoopId = alreadyImportedSets_;
       for (int i = 0; i < sets; ++i) {
         FormFileSet(i, Prefix);
         ImportFileSet();
@@ -612,6 +613,7 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
   alreadyImportedNames_.clear();
+  alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
   db::Connection& connection = dataModule().AdsConnection1;
   FileListBox list;
@@ -624,7 +626,9 @@ void ImportSession::FindAlreadyImportedFiles() {
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
       if (alreadyImportedNames_.count(list.Items().at(i)) || !files::RefusalReason(file).isEmpty()) continue;
-      if (!WasImported(connection, ImportedFileKeyOf(file))) continue;
+      const ImportedFileKey fileKey = ImportedFileKeyOf(file);
+      if (!WasImported(connection, fileKey)) continue;
+      alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
       alreadyImportedFiles_ << file;
       alreadyImportedNames_.insert(list.Items().at(i));
     }

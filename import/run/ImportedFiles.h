@@ -29,6 +29,9 @@ void EnsureImportedFileJournal(db::Connection& c);
 // Whether a committed file set of an earlier run imported this file, with these bytes, and the
 // file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
+// The file set of the run that imported this file, with these bytes, when its entry stands; 0
+// otherwise.
+int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);

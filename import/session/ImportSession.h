@@ -408,6 +408,7 @@ class ImportSession {
   // already holds the rows of, found before its file sets are formed.
   QStringList alreadyImportedFiles_;
   std::set<QString> alreadyImportedNames_;
+  int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
 };
 
 // The text of a failure as the program shows it.

@@ -210,7 +210,8 @@ TEST_F(DatabasesAlikeTest, ANewEmployeeAfterAnEarlierWorkbookGetsHisFamilyInEver
     SCOPED_TRACE(db);
     EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E010', 'E011')").toInt(), 2);
     EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E010' AND NAME = 'Lim Xin Yi'").toInt(), 1);
-    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E010%'").toInt(), 0);
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E010%'").toInt(), 0)
+        << scalar(run, db, "SELECT group_concat(MSG, ' // ') FROM ERRORLOG").toString().toStdString();
   }
   EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
 }

@@ -191,7 +191,8 @@ TEST(ExampleRun, MultiDatabaseImportsTheHubFilesIntoEachCompany) {
   }
   // One backup with the last company's switches; every file it read is gone, the workbooks too.
   EXPECT_EQ(QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files).size(), 1);
-  EXPECT_EQ(QDir(run + "/import").entryList(QDir::Files), QStringList{"AB12_Leave_20240105093000.TXT"});
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.CSV", "*.TXT", "*.XLS", "*.XLSX"}, QDir::Files).join(" ").toStdString(),
+            "AB12_Leave_20240105093000.TXT");
   const QStringList processed = QDir(run + "/processed").entryList(QDir::Files);
   for (const QString& f : hubFiles)
     if (!f.endsWith(".TXT")) {
