@@ -2,3 +2,4 @@
 -- (seed-payroll1.sql, seed-leave-year.sql): the unattended import runs it first, with its own
 -- switches, on the hub files of the one import folder.
 UPDATE PAYPARA1 SET COMPANY = 'Alpha Company';
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'MAIL_LOG', 'No mail from the example', 'NO');
