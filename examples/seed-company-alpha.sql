@@ -1,6 +1,5 @@
--- Company ALPHA of the multi-database example: run by the unattended import.
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'AUTO', 'Run unattended', 'YES');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTDIR', 'Incoming files', :RUN_DIR || '/import');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LOGDIR', 'Run logs', :RUN_DIR || '/logs');
+-- Company ALPHA of the multi-database example, laid on the example's payroll setup
+-- (seed-payroll1.sql, seed-leave-year.sql): the unattended import runs it first, with its own
+-- switches, on the hub files of the one import folder.
+UPDATE PAYPARA1 SET COMPANY = 'Alpha Company';
 INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'MAIL_LOG', 'No mail from the example', 'NO');
-INSERT INTO PAYPARA1 ("YEAR", G_DATEFORMAT, COMPANY) VALUES (strftime('%Y', 'now'), 'DD/MM/YYYY', 'Alpha Company');

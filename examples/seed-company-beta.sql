@@ -1,7 +1,5 @@
--- Company BETA of the multi-database example: AUTO "NO", passed over. As the last company its
--- switches still decide the backup and the deletion of the incoming files (CSV, TXT, XLS).
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'AUTO', 'Run unattended', 'NO');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'IMPORTDIR', 'Incoming files', :RUN_DIR || '/import');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'LOGDIR', 'Run logs', :RUN_DIR || '/logs');
-INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', :RUN_DIR || '/backup');
-INSERT INTO PAYPARA1 ("YEAR", G_DATEFORMAT, COMPANY) VALUES (strftime('%Y', 'now'), 'DD/MM/YYYY', 'Beta Company');
+-- Company BETA of the multi-database example, laid on the example's payroll setup
+-- (seed-payroll1.sql, seed-leave-year.sql): run after ALPHA on the same hub files. As the last
+-- company its switches also decide the zip backup and the deletion of the imported files.
+UPDATE PAYPARA1 SET COMPANY = 'Beta Company';
+INSERT INTO PSPARA (CODE, "KEY", "DESC", PARAMETER) VALUES ('INTERFAC', 'MAIL_LOG', 'No mail from the example', 'NO');

@@ -53,7 +53,10 @@ bool SameFileContents(const QString& a, const QString& b) {
 
 void ImportSession::btnImportClick() {
   State.Files = {};          // a database's file sets are its own
+  State.ForgetDatabaseRun();
   importedThisRun_.clear();
+  alreadyImportedFiles_.clear();
+  alreadyImportedNames_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
   ConfigureInterfaceTab();  // also reads the switch table afresh
@@ -255,14 +258,18 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
 
       step = 4474;
+      FindAlreadyImportedFiles();
+      LeaveOutAlreadyImported(FileListBox1);
       const int sets = CountFileSets();
-      State.FileLoopId = 0;
+      // The sets go on from those of the stopped run whose files stand, numbered as one run.
+      State.FileLoopId = alreadyImportedSets_;
       for (int i = 0; i < sets; ++i) {
         FormFileSet(i, Prefix);
         ImportFileSet();
         CopyProcessedFiles();
         AppendLogLine(State.RunLogFile, kSeparatorLine);
       }
+      PassAlreadyImportedFiles();
 
       WriteLogLine(QStringLiteral("upload completed"));
       TidyImportFolder();
@@ -492,11 +499,13 @@ QDateTime ImportSession::RunClock() const { return Clock ? Clock() : QDateTime::
 
 int ImportSession::CountMaskFiles(const QString& Mask) {
   FileListBox2.setMask(Mask);
+  LeaveOutAlreadyImported(FileListBox2);
   return FileListBox2.Count();
 }
 
 QString ImportSession::GetNthFile(const QString& Mask, int Index) {
   FileListBox2.setMask(Mask);
+  LeaveOutAlreadyImported(FileListBox2);
   return Index < FileListBox2.Count() ? FileListBox2.FullName(Index) : QString();
 }
 
@@ -573,28 +582,85 @@ void ImportSession::CopyProcessedFiles() {
   const QString folder = LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER")));
   const FileSetNames& f = State.Files;
   for (const QString* name : {&f.Employee, &f.Career, &f.FixedAllowance, &f.OneTimeAllowance, &f.Leave, &f.Family,
-                              &f.LeaveFile, &f.CarriedForward, &f.AllowanceMaster, &f.CodeMaster}) {
-    const QString source = withoutQuotes(*name);
-    if (source.isEmpty() || !files::RefusalReason(source).isEmpty()) continue;
-    const QString target = folder + u'/' + QFileInfo(source).fileName();
-    if (!State.HubFiles.checkUnchanged(source)) {
-      const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
-      WriteErrorLog(line, source, true, QStringLiteral("ERROR"));
-      AppendLogLine(State.RunLogFile, line);
-      continue;
-    }
-    QString error;
-    bool verified = files::CopyRegularFile(source, target, &error);
-    if (verified) {
-      const HubFileFingerprint copy = FingerprintOf(target);
-      verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
-    }
-    State.HubFiles.recordCopy(source, verified);
-    if (!verified) {
-      WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));
-      AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target + (error.isEmpty() ? QString() : QStringLiteral(" : ") + error));
+                              &f.LeaveFile, &f.CarriedForward, &f.AllowanceMaster, &f.CodeMaster})
+    CopyProcessedFile(withoutQuotes(*name), folder);
+}
+
+void ImportSession::CopyProcessedFile(const QString& source, const QString& folder) {
+  if (source.isEmpty() || !files::RefusalReason(source).isEmpty()) return;
+  const QString target = folder + u'/' + QFileInfo(source).fileName();
+  if (!State.HubFiles.checkUnchanged(source)) {
+    const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
+    WriteErrorLog(line, source, true, QStringLiteral("ERROR"));
+    AppendLogLine(State.RunLogFile, line);
+    return;
+  }
+  QString error;
+  bool verified = files::CopyRegularFile(source, target, &error);
+  if (verified) {
+    const HubFileFingerprint copy = FingerprintOf(target);
+    verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
+  }
+  State.HubFiles.recordCopy(source, verified);
+  if (!verified) {
+    WriteErrorLog(QStringLiteral("Copy File fail ") + target, target, true, QStringLiteral("ERROR"));
+    AppendLogLine(State.RunLogFile, QStringLiteral("Copy File fail ") + target + (error.isEmpty() ? QString() : QStringLiteral(" : ") + error));
+  }
+}
+
+// The files of the masks that form this database's sets whose rows a committed set of an earlier
+// run holds (its journal entry stands: the file was not deleted since). A set formed with one of
+// them would pair the other masks' files with the wrong ones, and a file of a later delivery could
+// be read before the employee file it needs.
+void ImportSession::FindAlreadyImportedFiles() {
+  alreadyImportedFiles_.clear();
+  alreadyImportedNames_.clear();
+  alreadyImportedSets_ = 0;
+  const ImportSwitches& sw = State.Switches;
+  db::Connection& connection = dataModule().AdsConnection1;
+  FileListBox list;
+  list.setDirectory(FileListBox1.Directory());
+  for (const char* key : {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO", "LEAVE_AUTO",
+                          "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO", "CODE_MASTER_AUTO"}) {
+    const QString k = QString::fromLatin1(key);
+    if (!sw.exists(k)) continue;
+    list.setMask(sw.value(k));
+    for (int i = 0; i < list.Count(); ++i) {
+      const QString file = list.FullName(i);
+      if (alreadyImportedNames_.count(list.Items().at(i)) || !files::RefusalReason(file).isEmpty()) continue;
+      const ImportedFileKey fileKey = ImportedFileKeyOf(file);
+      if (!WasImported(connection, fileKey)) continue;
+      alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
+      alreadyImportedFiles_ << file;
+      alreadyImportedNames_.insert(list.Items().at(i));
     }
   }
+}
+
+void ImportSession::LeaveOutAlreadyImported(FileListBox& list) const {
+  if (alreadyImportedNames_.empty()) return;
+  QStringList kept;
+  for (const QString& name : list.Items())
+    if (!alreadyImportedNames_.count(name)) kept << name;
+  if (kept.size() != list.Count()) list.setItems(kept);
+}
+
+// Each file found already imported counts as read by this database, as a set that named it would
+// have had it: named in the run log, copied, and its entry closed once the deletion has taken it.
+void ImportSession::PassAlreadyImportedFiles() {
+  if (alreadyImportedFiles_.isEmpty()) return;
+  const ImportSwitches& sw = State.Switches;
+  const QString folder = sw.exists(QStringLiteral("PROCESSEDFOLDER")) ? LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER"))) : QString();
+  for (const QString& file : alreadyImportedFiles_) {
+    AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
+    WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
+    State.HubFiles.recordOutcome(file, kFileRead);
+    if (!folder.isEmpty()) CopyProcessedFile(file, folder);
+  }
+  journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;
+  AppendLogLine(State.RunLogFile, kSeparatorLine);
+  alreadyImportedFiles_.clear();
+  alreadyImportedNames_.clear();
 }
 
 // Links, files with a second name (which may be the database's own file) and anything else that

@@ -172,7 +172,7 @@ void ImportSession::ProcessFileSet() {
     // Without PS_DEFAULT the default-value rules have nothing to apply; the set goes on.
   }
   ClearLogReport();
-  State.SalaryChangeDue.clear();
+  State.ForgetFileSet();
   if (sw.exists(QStringLiteral("HEADER"))) State.HeaderNotYes = !sw.isYes(QStringLiteral("HEADER"));
   State.SheetIndex = 0;
   if (GenerateTemplate && !CheckFileHeadings()) return;
@@ -262,8 +262,8 @@ void ImportSession::ProcessFileSet() {
 // reader whatever their extensions, a name of the wrong kind refused before anything is read;
 // then the employees take their new career codes and the rows of this import their year.
 void ImportSession::RunFourFileSet(bool Quiet) {
+  State.ForgetFileSet();
   State.HeaderNotYes = false;
-  State.SalaryChangeDue.clear();
   FileSetNames& files = State.Files;
   struct FourSlot {
     QString* file;
@@ -299,7 +299,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
 // The employee, career and bank runner: its text files are validated first, and imported only
 // when the validation found no error; the employees' change steps follow.
 void ImportSession::RunBankFileSet() {
-  State.SalaryChangeDue.clear();
+  State.ForgetFileSet();
   db::Connection& c = *AdsTableEmp.connection();
   {
     db::Query clear(&c, QStringLiteral("update EMPLOYEE SET INC_DATE=NULL"));

@@ -84,6 +84,14 @@ bool WasImported(db::Connection& c, const ImportedFileKey& key) {
              .toInt() > 0;
 }
 
+int StandingFileSet(db::Connection& c, const ImportedFileKey& key) {
+  if (!key.valid()) return 0;
+  return c.scalar(QStringLiteral("SELECT MAX(FILE_SET) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND "
+                                 "CLOSED_AT IS NULL"),
+                  {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}})
+      .toInt();
+}
+
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) {
   if (!key.valid()) return;
   c.execSql(QStringLiteral("INSERT INTO IMPORTED_FILE (FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, FILE_DEVICE, FILE_INODE, "

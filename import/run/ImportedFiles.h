@@ -36,6 +36,9 @@ void EnsureImportedFileJournal(db::Connection& c);
 // identity; an entry of an older journal has no identity and stands for its name and bytes), and
 // the file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
+// The file set of the run that imported this file, with these bytes, when its entry stands; 0
+// otherwise.
+int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);

@@ -246,7 +246,8 @@ void ImportSession::RunMultiDbImport() {
     BackupImportFiles(QString());
     if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
       FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
-      DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS"), false);
+      // The workbooks it imported go too: one left behind would form a set of a later run.
+      DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS *.XLSX"), false);
     }
     CloseJournalOfGoneFiles();
   });

@@ -316,6 +316,13 @@ class ImportSession {
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
+  void CopyProcessedFile(const QString& source, const QString& folder);
+  // Files whose rows this database already holds, left in the import folder by a run stopped
+  // before it deleted them: they form no set, so that the sets pair the files still to be read as
+  // a run never stopped would have; each counts as read, is copied and goes with the deletion.
+  void FindAlreadyImportedFiles();
+  void LeaveOutAlreadyImported(FileListBox& list) const;
+  void PassAlreadyImportedFiles();
   void RefuseOddEntries(const QString& importDir);
   void SortImportFiles();
   QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
@@ -409,6 +416,11 @@ class ImportSession {
   // connect path): when the run has deleted them, or finds them gone, the entries are closed.
   std::map<QString, QStringList> journaledFiles_;
   void CloseJournalOfGoneFiles();
+  // The files of the import folder (full paths, and their names) that the connected database
+  // already holds the rows of, found before its file sets are formed.
+  QStringList alreadyImportedFiles_;
+  std::set<QString> alreadyImportedNames_;
+  int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
 };
 
 // The text of a failure as the program shows it.

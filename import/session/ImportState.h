@@ -206,6 +206,31 @@ struct ImportRunState : DatabaseSettings {
   zip::ArchiveResult Backup;
   // The hub files the run's deletions kept, with the reason; named in the system log at the end.
   std::map<QString, QString> KeptFiles;
+
+  // What the readers and importers remember of one file set's files while reading them (rows and
+  // employees met, rows refused): forgotten when a set starts, so that no set, and no database
+  // reading the same files after another, takes its rows for ones already met.
+  void ForgetFileSet() {
+    LeaveSeenFile.clear();
+    LeaveSeenRows.clear();
+    SetEmployeesKey.clear();
+    SetEmployees.clear();
+    AlwStagingRefused.clear();
+    WorkbookRowsRefused.clear();
+    SalaryChangeDue.clear();
+  }
+  // ... and of one database's run as well: each database's run starts from what it alone holds.
+  void ForgetDatabaseRun() {
+    ForgetFileSet();
+    FileLoopId = 0;
+    FileCounts.clear();
+    FileOutcomes.clear();
+    ReportedDefaultRules.clear();
+    RememberedCareerCodes.clear();
+    ClearingMarks = false;
+    NewEmployee = false;
+    EmpRecord.clear();
+  }
 };
 
 // Held by a reader for as long as it reads one file: names the file and, on leaving by any path,

@@ -50,4 +50,32 @@ inline bool layOutExample(const QString& examples, const QString& run) {
   return true;
 }
 
+// Lays the multi-database example out in `run` as `scripts/run-example --multidb` does: its settings
+// file, the root listing ALPHA and BETA, each company's database (the example's payroll setup and
+// then the company's own) and the hub's files. False when a file or a database fails.
+inline bool layOutMultiDbExample(const QString& examples, const QString& run) {
+  for (const char* sub : {"import", "logs", "processed", "backup"}) QDir().mkpath(run + "/" + sub);
+  QFile ini(examples + "/KORVO-MULTIDB.Ini");
+  if (!ini.open(QIODevice::ReadOnly)) return false;
+  QFile out(run + "/KORVO.Ini");
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(QString::fromUtf8(ini.readAll()).replace("@RUN_DIR@", run).toUtf8());
+  out.close();
+  const QString makedb = exeDir() + "velkor-hub-makedb";
+  auto make = [&](const QString& target, const QStringList& seeds) {
+    QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + target};
+    for (const QString& seed : seeds) args << examples + "/" + seed;
+    QString output;
+    return runTool(makedb, args, programEnvironment(run), &output) == 0;
+  };
+  if (!make("multi", {"seed-multidb-root.sql"})) return false;
+  for (const QString company : {"ALPHA", "BETA"})
+    if (!make("multi/COMPANY/" + company + "/" + company + ".ADD",
+              {"seed-payroll1.sql", "seed-leave-year.sql", "seed-company-" + company.toLower() + ".sql"}))
+      return false;
+  for (const QString& name : QDir(examples + "/hub").entryList(QDir::Files))
+    if (!QFile::copy(examples + "/hub/" + name, run + "/import/" + name)) return false;
+  return true;
+}
+
 }  // namespace vhtest

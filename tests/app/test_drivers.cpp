@@ -305,9 +305,9 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
   EXPECT_TRUE(systemLogs(company("C3")).isEmpty());  // skipped: no run, no log
   EXPECT_EQ(form->lblDBNAME->text(), "Processing database : " + company("C3"));
   EXPECT_EQ(vh::DataModule1->HostUserId(), "SYSTEM");
-  // Skipped or not, the last company's switches decide: CSV and XLS go, XLSX stays (the TXT file
+  // Skipped or not, the last company's switches decide: CSV, XLS and XLSX go (the TXT file
   // matches too, but no reader took it).
-  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "c.xlsx", "keep.doc"}));
+  EXPECT_EQ(importFilesLeft(), QStringList({"b.txt", "keep.doc"}));
   EXPECT_TRUE(vh::DataModule1->AdsConnection2.isEncrypted("MCOMPANY_INTERFACE"));
 }
 

@@ -223,3 +223,49 @@ TEST(ExampleRun, SalaryRecordsAndTheAuditTrailAgreeWithTheRecordsAfterEachDelive
 }
 
 }  // namespace
+
+// The multi-database example: both companies import the hub files, each under its own switches,
+// and end with the same rows; the last company's switches back the files up and delete them.
+TEST(ExampleRun, MultiDatabaseImportsTheHubFilesIntoEachCompany) {
+  const QString program = exeDir() + "velkor-hub";
+  if (!QFile::exists(program) || !QFile::exists(exeDir() + "velkor-hub-makedb")) GTEST_SKIP() << "program not built";
+  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+  QTemporaryDir tmp;
+  const QString run = tmp.path();
+  ASSERT_TRUE(vhtest::layOutMultiDbExample(examples, run));
+  const QStringList hubFiles = QDir(run + "/import").entryList(QDir::Files);
+  QString output;
+  ASSERT_EQ(runTool(program, {}, vhtest::programEnvironment(run), &output), 0) << output.toStdString();
+
+  const QStringList logs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+  ASSERT_EQ(logs.size(), 2) << logs.join(' ').toStdString();
+  for (const QString& log : logs) {
+    QFile f(run + "/logs/" + log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("Import File Count: 4")) << log.toStdString();
+  }
+  for (const char* company : {"ALPHA", "BETA"}) {
+    SCOPED_TRACE(company);
+    vh::db::Connection c;
+    c.ConnectPath = run + "/multi/COMPANY/" + company + "/" + company + ".ADD";
+    c.connect();
+    EXPECT_EQ(count(c, QString("SELECT COUNT(*) FROM PAYPARA1 WHERE COMPANY = '%1 Company'")
+                           .arg(QString(company).left(1) + QString(company).mid(1).toLower())), 1);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E001', 'E002', 'E007', 'E008')"), 4);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E007' AND NAME = 'Wong Ka Ho'"), 1);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM EMP_ALW WHERE EMP_NO = 'E001' AND ALLOW_CODE = 'TRNSPT' AND ENDDATE IS NULL"), 1);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM EMPLEAVE"), 11);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM EMPLEAVE WHERE EMPCODE = 'E001' AND LEAVE_CODE = 'ANNU' AND \"DAY\" = 2 AND STATUS = 'A'"), 1);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM EMPENT WHERE LEAVE_CODE = 'ANNU' AND FIN_PERIOD = '2024'"), 2);
+    EXPECT_EQ(count(c, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%duplicate of an earlier row%'"), 0);
+  }
+  // One backup with the last company's switches; every file it read is gone, the workbooks too.
+  EXPECT_EQ(QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.CSV", "*.TXT", "*.XLS", "*.XLSX"}, QDir::Files).join(" ").toStdString(),
+            "AB12_Leave_20240105093000.TXT");
+  const QStringList processed = QDir(run + "/processed").entryList(QDir::Files);
+  for (const QString& f : hubFiles)
+    if (!f.endsWith(".TXT")) {
+      EXPECT_TRUE(processed.contains(f)) << f.toStdString();
+    }
+}

@@ -1,0 +1,219 @@
+// Two databases seeded alike and fed the same hub files in one run end alike, table by table, in
+// the one-or-two-database run and in the multi-database run; a run killed between or after its
+// databases and run again ends as a run never stopped. The multi-database run deletes the
+// workbooks it imported, so a later delivery forms its sets from its own files alone.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include "tests/app/ProgramRun.h"
+
+namespace {
+
+class DatabasesAlikeTest : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
+  const QString fixtures = QStringLiteral(VH_SOURCE_DIR) + "/tests/app/fixtures";
+  const QString exe = vhtest::exeDir() + "velkor-hub";
+  int runs = 0;
+
+  void SetUp() override {
+    if (!QFile::exists(exe) || !QFile::exists(vhtest::exeDir() + "velkor-hub-makedb")) GTEST_SKIP() << "program not built";
+  }
+
+  // The one-or-two-database example with its second database seeded as its first.
+  QString layOutTwo() {
+    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    EXPECT_TRUE(vhtest::layOutExample(examples, run));
+    for (const char* db : {"data/PAYROLL1", "data/PAYROLL2"}) makedb(run, db, {"seed-payroll1.sql", "seed-leave-year.sql"});
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  // The multi-database example, laid out as scripts/run-example --multidb does.
+  QString layOutMulti() {
+    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    EXPECT_TRUE(vhtest::layOutMultiDbExample(examples, run));
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  void makedb(const QString& run, const QString& db, const QStringList& seeds) {
+    QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + db};
+    for (const QString& s : seeds) args << examples + "/" + s;
+    QString output;
+    EXPECT_EQ(vhtest::runTool(vhtest::exeDir() + "velkor-hub-makedb", args, vhtest::programEnvironment(run), &output), 0)
+        << output.toStdString();
+  }
+  // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
+  int runProgram(const QString& run, const QString& stopAt = QString()) {
+    QProcessEnvironment env = vhtest::programEnvironment(run);
+    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
+    return vhtest::runTool(exe, {}, env, &lastOutput);
+  }
+  QString lastOutput;
+
+  QStringList importFolder(const QString& run) const {
+    return QDir(run + "/import").entryList({"*.CSV", "*.TXT", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
+  }
+  static QString database(const QString& run, const QString& db) {
+    return db.startsWith("data/") ? run + "/" + db + "/payroll.sqlite" : run + "/multi/COMPANY/" + db + "/" + db + ".ADD";
+  }
+
+  // Every row of a payroll database, sorted, without what is a run's own or the company's own:
+  // time stamps, the run's folder, the database's own path and the company's name. withLogs keeps
+  // the error rows and their report (the progress lines of LOG always go).
+  QStringList rows(const QString& run, const QString& db, bool withLogs) {
+    QStringList out;
+    const QString name = QString("rows%1").arg(++runs);
+    {
+      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", name);
+      sql.setDatabaseName(database(run, db));
+      EXPECT_TRUE(sql.open()) << database(run, db).toStdString();
+      QSqlQuery tables(sql);
+      tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      QStringList names;
+      while (tables.next()) names << tables.value(0).toString();
+      static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?"),
+          clock("\\b\\d\\d:\\d\\d:\\d\\d\\b"), company("\\b(Alpha|Beta|Example) Company( Two)?\\b");
+      for (const QString& t : names) {
+        QStringList skipped = {"LOG", "_VH_ENCRYPTION"};
+        if (!withLogs) skipped << "ERRORLOG" << "ERRORLOGHD" << "ERRORLOGDETAIL";
+        if (skipped.contains(t.toUpper())) continue;
+        QSqlQuery q(sql);
+        q.exec("SELECT * FROM \"" + t + "\"");
+        while (q.next()) {
+          QStringList cells;
+          for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+          QString row = t + ": " + cells.join(" | ");
+          row.replace(database(run, db).section('/', 0, -2), "DB").replace(run, "RUN");
+          out << row.replace(stamp, "TS").replace(clock, "TIME").replace(company, "COMPANY");
+        }
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    out.sort();
+    return out;
+  }
+  QVariant scalar(const QString& run, const QString& db, const QString& query) {
+    QVariant value;
+    const QString name = QString("sql%1").arg(++runs);
+    {
+      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", name);
+      sql.setDatabaseName(database(run, db));
+      EXPECT_TRUE(sql.open());
+      QSqlQuery q(sql);
+      EXPECT_TRUE(q.exec(query)) << query.toStdString();
+      if (q.next()) value = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+  }
+
+  // A hub file of a kind the run reads, kept unread (the leave text file no reader takes aside).
+  const QRegularExpression unreadHubFile{"kept: \\S+\\.(CSV|XLS|XLSX) \\(not read by this run\\)"};
+
+  static void expectSameRows(const QStringList& got, const QStringList& want) {
+    EXPECT_EQ(got.size(), want.size());
+    for (const QString& r : want)
+      if (!got.contains(r)) ADD_FAILURE() << "missing: " << r.toStdString();
+    for (const QString& r : got)
+      if (!want.contains(r)) ADD_FAILURE() << "extra: " << r.toStdString();
+  }
+};
+
+// The second database reads the same files as the first: it ends with the same rows, error rows
+// included, leave applications and days above all.
+TEST_F(DatabasesAlikeTest, TwoDatabasesSeededAlikeEndAlike) {
+  const struct {
+    const char* what;
+    bool multi;
+    const char* first;
+    const char* second;
+  } cases[] = {{"one-or-two-database run", false, "data/PAYROLL2", "data/PAYROLL1"},
+               {"multi-database run", true, "ALPHA", "BETA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = c.multi ? layOutMulti() : layOutTwo();
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    const QStringList first = rows(run, c.first, true), second = rows(run, c.second, true);
+    ASSERT_GT(first.size(), 100);
+    EXPECT_EQ(scalar(run, c.second, "SELECT COUNT(*) FROM EMPLEAVE").toInt(), 11);
+    expectSameRows(second, first);
+    EXPECT_EQ(scalar(run, c.second, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%duplicate of an earlier row%'").toInt(), 0);
+    EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
+  }
+}
+
+// Killed at the end of the first company's sets, in the second's, or while deleting the files, and
+// run again: each company ends with the rows of a run never stopped, and the import folder too.
+// Every file the killed run read and kept is read again or named with its reason, never left
+// unread with its journal entry open.
+TEST_F(DatabasesAlikeTest, AMultiDatabaseRunKilledAndRunAgainEndsAsAWholeRun) {
+  const QString whole = layOutMulti();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  const QStringList wantAlpha = rows(whole, "ALPHA", false), wantBeta = rows(whole, "BETA", false);
+  const QStringList keptWhole = importFolder(whole);
+  ASSERT_GT(scalar(whole, "BETA", "SELECT COUNT(*) FROM FAMILY").toInt(), 0);
+
+  for (const char* stopAt : {"after-commit:4", "before-commit:5", "after-commit:5", "after-commit:8", "during-deletion:1",
+                             "during-deletion:3", "during-deletion:6"}) {
+    SCOPED_TRACE(stopAt);
+    const QString run = layOutMulti();
+    ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectSameRows(rows(run, "ALPHA", false), wantAlpha);
+    expectSameRows(rows(run, "BETA", false), wantBeta);
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+    for (const char* db : {"ALPHA", "BETA"})
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0) << db;
+  }
+}
+
+// The same in the one-or-two-database run, killed between its databases or while deleting.
+TEST_F(DatabasesAlikeTest, ATwoDatabaseRunKilledAndRunAgainEndsAsAWholeRun) {
+  const QString whole = layOutTwo();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  const QStringList want1 = rows(whole, "data/PAYROLL1", false), want2 = rows(whole, "data/PAYROLL2", false);
+  const QStringList keptWhole = importFolder(whole);
+
+  for (const char* stopAt : {"after-commit:4", "before-commit:6", "during-deletion:2", "during-deletion:7"}) {
+    SCOPED_TRACE(stopAt);
+    const QString run = layOutTwo();
+    ASSERT_EQ(runProgram(run, stopAt), -1);
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectSameRows(rows(run, "data/PAYROLL1", false), want1);
+    expectSameRows(rows(run, "data/PAYROLL2", false), want2);
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+  }
+}
+
+// After a delivery with an employee workbook, the hub sends two new employees in a workbook of a
+// later day with the family file of one of them: both companies take the child.
+TEST_F(DatabasesAlikeTest, ANewEmployeeAfterAnEarlierWorkbookGetsHisFamilyInEveryCompany) {
+  const QString run = layOutMulti();
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  // The workbooks the run imported went with the other files.
+  EXPECT_TRUE(importFolder(run).filter(QRegularExpression("\\.XLSX?$")).isEmpty()) << importFolder(run).join(' ').toStdString();
+
+  ASSERT_TRUE(QFile::copy(fixtures + "/new_employee_e010.xlsx", run + "/import/AB12_EEMaster_20240109093000.XLSX"));
+  ASSERT_TRUE(QFile::copy(fixtures + "/new_employee_e010_family.CSV", run + "/import/AB12_Family_20240109093000.CSV"));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const char* db : {"ALPHA", "BETA"}) {
+    SCOPED_TRACE(db);
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E010', 'E011')").toInt(), 2);
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E010' AND NAME = 'Lim Xin Yi'").toInt(), 1);
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%E010%'").toInt(), 0)
+        << scalar(run, db, "SELECT group_concat(MSG, ' // ') FROM ERRORLOG").toString().toStdString();
+  }
+  EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
+}
+
+}  // namespace
