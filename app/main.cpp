@@ -1,6 +1,7 @@
 // The stand-alone program: the first data module, the import screen (the main window, whose
 // timer runs the unattended import) and the progress window; the program ends with the screen.
 #include <QApplication>
+#include <QGuiApplication>
 
 #include "core/ProcessGuard.h"
 #include "core/ProgBar.h"
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
   vh::FormImport = new vh::TFormImport();
   vh::FormMsg = new vh::TFormMsg();
   QObject::connect(vh::FormImport, &vh::TFormImport::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  vh::FormImport->show();
+  // Without a display nobody can see the screen: it is never shown, and its run then costs
+  // nothing for the messages and progress it would draw.
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) vh::FormImport->show();
 
   const int status = app.exec();
   // 1: a failure ended the run; 2: the run ended normally but a file failed (decryption, read,

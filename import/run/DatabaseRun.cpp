@@ -238,6 +238,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
                                            QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
     if (!State.PgpSettingNote.isEmpty()) AppendLogLine(State.SystemLogFile, State.PgpSettingNote);
     const QString countLine = QStringLiteral("Import File Count: ") + QString::number(FileListBox1.Count());
+    filesListed_ += FileListBox1.Count();
     AppendLogLine(State.SystemLogFile, countLine);
     WriteLogLine(countLine);
 

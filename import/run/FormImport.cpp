@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +34,10 @@ TFormImport::TFormImport(QWidget* parent) : QWidget(parent) {
   Timer1.setSingleShot(true);
   Timer1.setInterval(1000);
   connect(&Timer1, &QTimer::timeout, this, &TFormImport::Timer1Timer);
+  catchUp_.setSingleShot(true);
+  connect(&catchUp_, &QTimer::timeout, this, [this] {
+    if (seen()) showRunProgress();
+  });
   FormCreate();
 }
 
@@ -57,6 +60,11 @@ void TFormImport::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   emit closed();
+}
+
+void TFormImport::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  showRunProgress();
 }
 
 void TFormImport::ShowAsImportProcess(const QString& caption) {
@@ -84,6 +92,11 @@ void TFormImport::Timer1Timer() {
   }
   // A run refused because another holds the lock did nothing: its message was shown, and an
   // empty screen without a button would be left to close by hand.
+  // From the menu, a run that found nothing to import says so: the screen would otherwise
+  // open and close again at once without a word.
+  if (ok && importProcess_ && Session.FilesListed() == 0)
+    dialogs::showMessage(QStringLiteral("Import File Count: 0\nNothing was imported: the import folder holds no file to import."),
+                         dialogs::Icon::Information);
   if (ok || Session.RunLocked()) {
     close();
     return;
@@ -163,37 +176,71 @@ void TFormImport::fileCounted(const QString& name, int count) {
 // The run's messages and progress
 
 void TFormImport::messagesCleared() {
-  Memo1->clear();
-  keepScreenAlive();
+  pendingLines_.clear();
+  clearPending_ = true;
+  runProgressChanged();
 }
 
 void TFormImport::messageAdded(const QString& line) {
-  Memo1->appendPlainText(line);
-  keepScreenAlive();
+  pendingLines_.push_back(line);
+  if (pendingLines_.size() > size_t(kMessageLines)) pendingLines_.pop_front();
+  runProgressChanged();
 }
 
 void TFormImport::progressStarted(int maximum) {
-  pbBar1->setRange(0, std::max(0, maximum));
-  pbBar1->setValue(0);
-  keepScreenAlive();
+  barMaximum_ = std::max(0, maximum);
+  barValue_ = 0;
+  barPending_ = true;
+  runProgressChanged();
 }
 
 void TFormImport::progressStepped() {
-  if (pbBar1->maximum() > 0 && pbBar1->value() < pbBar1->maximum()) pbBar1->setValue(pbBar1->value() + 1);
-  keepScreenAlive();
+  if (barMaximum_ <= 0 || barValue_ >= barMaximum_) return;  // a busy bar has no steps to show
+  ++barValue_;
+  barPending_ = true;
+  runProgressChanged();
 }
 
 void TFormImport::progressMoved(int value) {
-  pbBar1->setValue(std::clamp(value, pbBar1->minimum(), pbBar1->maximum()));
-  keepScreenAlive();
+  if (barMaximum_ <= 0) return;  // a busy bar has no position to show
+  barValue_ = std::clamp(value, 0, barMaximum_);
+  barPending_ = true;
+  runProgressChanged();
 }
 
-void TFormImport::keepScreenAlive() {
-  static QElapsedTimer since;
-  if (since.isValid() && since.elapsed() < 50) return;
+void TFormImport::runProgressChanged() {
+  if (!seen()) return;
+  if (lastShown_.isValid() && lastShown_.elapsed() < kShowEveryMs) {
+    if (!catchUp_.isActive()) catchUp_.start(int(std::max<qint64>(1, kShowEveryMs - lastShown_.elapsed())));
+    return;
+  }
+  showRunProgress();
   QCoreApplication::processEvents();
-  since.restart();
 }
+
+void TFormImport::showRunProgress() {
+  catchUp_.stop();
+  lastShown_.restart();
+  if (clearPending_) {
+    Memo1->clear();
+    clearPending_ = false;
+  }
+  if (!pendingLines_.empty()) {
+    QStringList lines;
+    lines.reserve(qsizetype(pendingLines_.size()));
+    for (QString& line : pendingLines_) lines << std::move(line);
+    pendingLines_.clear();
+    Memo1->appendPlainText(lines.join(u'\n'));
+  }
+  if (barPending_) {
+    pbBar1->setRange(0, barMaximum_);
+    pbBar1->setValue(barValue_);
+    barPending_ = false;
+  }
+}
+
+// The stand-alone program without a display never shows its screen, nor does the history import.
+bool TFormImport::seen() const { return isVisible() && !isMinimized(); }
 
 // ---------------------------------------------------------------------------------------------
 // The screen's controls
@@ -272,6 +319,7 @@ void TFormImport::buildScreen() {
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setMaximumBlockCount(kMessageLines);
   Memo1->setMaximumHeight(fontMetrics().lineSpacing() * 8);
   layout->addWidget(Memo1);
   pbBar1 = new QProgressBar(this);

@@ -3,10 +3,13 @@
 // import itself is the session's; the screen shows it and hands its controls' values to it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+
+#include <deque>
 
 #include "import/session/ImportSession.h"
 
@@ -37,6 +40,13 @@ class TFormImport : public QWidget, private ImportSessionView {
  public:
   explicit TFormImport(QWidget* parent = nullptr);  // runs FormCreate: arms the timer
   ~TFormImport() override;                          // runs FormDestroy
+
+  // The message area keeps the run's latest lines, no more: a run of 50,000 employees adds a
+  // line for each, and nobody scrolls back through them.
+  static constexpr int kMessageLines = 500;
+  // The run's messages and progress reach the screen at most this often (four times a second);
+  // a screen that is not shown gets them when it is.
+  static constexpr int kShowEveryMs = 250;
 
   // The import this screen shows and runs.
   ImportSession Session;
@@ -119,6 +129,7 @@ class TFormImport : public QWidget, private ImportSessionView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void FormCreate();
@@ -140,13 +151,24 @@ class TFormImport : public QWidget, private ImportSessionView {
   void progressStarted(int maximum) override;
   void progressStepped() override;
   void progressMoved(int value) override;
-  // Lets the screen repaint (and its window system be heard) while the run works, at most every
-  // 50 ms, as the progress window does.
-  void keepScreenAlive();
+  // What the run told the screen since it was last shown goes onto it when someone can see it
+  // and a quarter of a second has passed; the screen then repaints and its window system is
+  // heard. A screen nobody sees only keeps the latest lines.
+  void runProgressChanged();
+  void showRunProgress();
+  bool seen() const;
 
   bool importProcess_ = false;  // the button starts the unattended run (ShowAsImportProcess)
   bool running_ = false;        // a run works: the screen cannot be closed under it
   QString hostCaption_;         // kept through the run when the hosted menu set it
+
+  // The run's messages and progress not yet on the screen.
+  std::deque<QString> pendingLines_;  // the latest kMessageLines lines
+  bool clearPending_ = false;         // the message area is to be emptied first
+  int barMaximum_ = 0, barValue_ = 0;
+  bool barPending_ = false;
+  QElapsedTimer lastShown_;
+  QTimer catchUp_;  // shows what is still pending once the screen's events are handled again
 };
 
 // The import screen of the stand-alone program; nullptr when there is none.

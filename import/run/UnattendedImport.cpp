@@ -54,6 +54,7 @@ bool ImportSession::RunUnattendedImport() {
   State.LogNamesOfRun.clear();
   runFailed_ = false;
   runLocked_ = false;
+  filesListed_ = 0;
   failureMessage_.clear();
   bool ok = true;
   // One run at a time on a settings file (two scheduled runs that overlap would import the same

@@ -388,6 +388,8 @@ class ImportSession {
   bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
   // Whether the run did nothing because another run on the same settings file holds the lock.
   bool RunLocked() const { return runLocked_; }
+  // The hub files that the run's databases listed for import, together ("Import File Count: ").
+  int FilesListed() const { return filesListed_; }
   // Whether the deletion after the last database may remove this hub file, and why not.
   const QString& FailureMessage() const { return failureMessage_; }
 
@@ -407,6 +409,7 @@ class ImportSession {
   std::vector<db::Dataset*> screenDatasets_;
   bool runFailed_ = false;
   bool runLocked_ = false;
+  int filesListed_ = 0;
   QString failureMessage_;
   // The files the current database run has imported (name and content hash): a file set may name
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier

@@ -31,6 +31,14 @@ ExportProgress ExportProgress::Window() { return {ShowProgressWithCancel, StepPr
 
 namespace {
 
+// What became of the file named for the export when none was written: an earlier export stays
+// as it was, and where there was none there still is none.
+QString NoFileWritten(const QString& target) {
+  if (files::KindOf(target) == files::Kind::Missing)
+    return QStringLiteral("No file was written, and there is no file ") + target + u'.';
+  return QStringLiteral("No file was written; ") + target + QStringLiteral(" is as it was.");
+}
+
 const int kFirstDataRow = 4;
 const QString kAnnual = QStringLiteral("ANNU");
 
@@ -208,8 +216,7 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
   const QString target = request.FileName.trimmed();
   const auto cancelledRun = [&] {
     RowsWritten[0] = RowsWritten[1] = 0;
-    dialogs::showMessage(QStringLiteral("Export cancelled! No file was written; ") + target + QStringLiteral(" is as it was."),
-                         dialogs::Icon::Warning);
+    dialogs::showMessage(QStringLiteral("Export cancelled! ") + NoFileWritten(target), dialogs::Icon::Warning);
     return ExportResult::Cancelled;
   };
   // A workbook error names the file it read or wrote: the user's, never the work copy.
@@ -358,8 +365,9 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     // last one it was given.
     if (RowsWritten[0] + RowsWritten[1] == 0) {
       dialogs::showMessage(QStringLiteral("Nothing to export: no approved leave day and no leaver's balance from %1 to %2 has a "
-                                          "row in the export. No file was written; %3 is as it was.")
-                               .arg(DateToStr(request.StartDate), DateToStr(request.EndDate), target),
+                                          "row in the export. ")
+                                   .arg(DateToStr(request.StartDate), DateToStr(request.EndDate)) +
+                               NoFileWritten(target),
                            dialogs::Icon::Information);
       return ExportResult::NothingToExport;
     }

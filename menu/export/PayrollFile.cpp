@@ -17,6 +17,13 @@ namespace vh::menu {
 
 namespace {
 
+// What became of the file named for the download when none was written.
+QString NoFileWritten(const QString& target) {
+  if (files::KindOf(target) == files::Kind::Missing)
+    return QStringLiteral("No file was written, and there is no file ") + target + u'.';
+  return QStringLiteral("No file was written; ") + target + QStringLiteral(" is as it was.");
+}
+
 const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                             0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
                             0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
@@ -178,8 +185,7 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     }
     closeProgress();
     if (cancelled) {
-      dialogs::showMessage(QStringLiteral("Download cancelled! No file was written; ") + FileName + QStringLiteral(" is as it was."),
-                           dialogs::Icon::Warning);
+      dialogs::showMessage(QStringLiteral("Download cancelled! ") + NoFileWritten(FileName), dialogs::Icon::Warning);
       return ExportResult::Cancelled;
     }
     if (!out.commit())

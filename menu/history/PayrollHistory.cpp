@@ -101,6 +101,8 @@ HistoryTemplateRow RouteHeading(int seqNo, const QString& heading, const QString
 }
 
 QString HistoryRunMessage(const HistoryRunOutcome& o) {
+  if (o.FolderIsFile)
+    return QStringLiteral("\"%1\" is a file, not a folder; no payroll history was imported.").arg(files::LogSafe(o.Folder));
   if (o.FolderMissing)
     return QStringLiteral("The folder \"%1\" does not exist; no payroll history was imported.").arg(files::LogSafe(o.Folder));
   if (o.Workbooks == 0 && o.PassedOver == 0)
@@ -201,6 +203,7 @@ HistoryRunOutcome TDataModule2::ImportPayrollHistory() {
   const QString folder = QString(ImportFolder).replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     out.FolderMissing = true;
+    out.FolderIsFile = !folder.isEmpty() && QFileInfo::exists(folder);
     CloseProgress();
     return out;
   }
@@ -258,7 +261,9 @@ bool TDataModule2::ImportPayrollFile(const QString& path) {
       book = workbook::Workbook::open(path);
       if (book->sheetCount() < 1) throw workbook::WorkbookError(QStringLiteral("The workbook has no worksheet"));
     } catch (const workbook::WorkbookError& e) {
-      throw WorkbookRefused{e.message() + QStringLiteral(" Filename : ") + QString(path).remove(QLatin1Char('"'))};
+      // The listing line ends with the full path; the reader's own message names the file alone.
+      throw WorkbookRefused{QString(e.message()).replace(path, shown) + QStringLiteral(" Filename : ") +
+                            QString(path).remove(QLatin1Char('"'))};
     }
     workbook::Sheet& sheet = book->sheet(0);
 

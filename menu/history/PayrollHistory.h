@@ -34,6 +34,7 @@ HistoryTemplateRow RouteHeading(int seqNo, const QString& heading, const QString
 struct HistoryRunOutcome {
   QString Folder;              // the folder as the screen gave it
   bool FolderMissing = false;  // no folder of that name: nothing was read
+  bool FolderIsFile = false;   // the name is a file's, not a folder's: nothing was read
   int Workbooks = 0;           // workbooks of the folder that were read (regular files)
   int FailedWorkbooks = 0;     // refused or rolled back whole; their stored history stays as it was
   int PassedOver = 0;          // links, FIFOs and names that are not valid UTF-8: named, never read

@@ -76,22 +76,43 @@ LookupSearchDialog::LookupSearchDialog(QComboBox* list, QWidget* parent)
   layout->addWidget(SearchText);
   layout->addWidget(Rows, 1);
   layout->addWidget(buttons);
-  // What is typed narrows the rows; the first row left is the one Enter chooses.
-  auto selectFirst = [this] {
-    if (filter_->rowCount() > 0) Rows->selectRow(0);
-  };
-  connect(SearchText, &QLineEdit::textChanged, this, [this, selectFirst](const QString& text) {
+  // The chosen row is highlighted while the typing goes on in the search box, as it is when
+  // the rows have the focus: Enter takes the row that is seen to be chosen.
+  QPalette rowsPalette = Rows->palette();
+  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    rowsPalette.setColor(QPalette::Inactive, role, rowsPalette.color(QPalette::Active, role));
+  Rows->setPalette(rowsPalette);
+  // What is typed narrows the rows; the first row left is the one Enter chooses, brought into view.
+  connect(SearchText, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_->setFilterFixedString(text.trimmed());
-    selectFirst();
+    showRow(0);
   });
   connect(Rows, &QTableView::doubleClicked, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   // The list's own row first, as a person who opens the search from it expects.
   const int at = list->currentIndex();
-  if (at >= 0) Rows->selectRow(filter_->mapFromSource(list->model()->index(at, 0)).row());
-  else selectFirst();
+  showRow(at >= 0 ? filter_->mapFromSource(list->model()->index(at, 0)).row() : 0);
   SearchText->setFocus();
+}
+
+// Selects a row of those shown, makes it the current one and scrolls it into view; with no rows
+// left nothing is selected, and Enter then chooses nothing.
+void LookupSearchDialog::showRow(int row) {
+  if (row < 0 || row >= filter_->rowCount()) {
+    Rows->selectionModel()->clear();
+    return;
+  }
+  const QModelIndex index = filter_->index(row, 0);
+  Rows->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Rows->scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+// Shown, the dialog has its size: the chosen row is brought into view in it.
+void LookupSearchDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  const QModelIndex current = Rows->selectionModel()->currentIndex();
+  if (current.isValid()) Rows->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 QString LookupSearchDialog::Chosen() const {

@@ -39,7 +39,11 @@ class LookupSearchDialog : public QDialog {
   QString Chosen() const;
   int RowsShown() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void showRow(int row);
   QComboBox* list_;
   QSortFilterProxyModel* filter_;
 };

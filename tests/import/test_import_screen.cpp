@@ -1,6 +1,8 @@
 // The import screen, a thin view over the session: its Interface page shaped by the switches, and
 // its button handing the page shown and the file names on it to the session's manual import.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,6 +35,24 @@ class ImportScreenTest : public RunFixture {
     form = std::make_unique<vh::TFormImport>();
     form->Timer1.stop();
     configure(form->Session);
+  }
+  // The session of the screen ready to read an employee file of two columns into the database.
+  vh::ImportSession& readyToImportEmployees() {
+    db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 1, 'EMP_NO', 'A')");
+    db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 2, 'EMP_NAME', 'A')");
+    vh::ImportSession& s = form->Session;
+    vh::ApplyLoadedSwitches(s.State.Switches, s.State);
+    s.State.PeriodText = QStringLiteral("202401");
+    s.State.CustomerField = QStringLiteral("TALVERNE");
+    s.OpenLogDatasets();
+    s.OpenImporterDatasets();
+    return s;
+  }
+  // Long enough for what the run told the screen last to reach it.
+  static void letTheScreenCatchUp() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < vh::TFormImport::kShowEveryMs + 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 };
 
@@ -93,24 +113,60 @@ const QString kCaption = QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS FOR 
 // and its import pass names each employee it inserts or modifies; the bar runs with the lines.
 TEST_F(ImportScreenTest, TheRunsMessagesAndProgressAreOnTheScreen) {
   openScreen({});
-  db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 1, 'EMP_NO', 'A')");
-  db().execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE) VALUES ('EMPLOYEE', 2, 'EMP_NAME', 'A')");
+  vh::ImportSession& s = readyToImportEmployees();
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'BEN')");
   writeFile(in("emp.csv"), "EMP_NO,EMP_NAME\r\nE1,ANN\r\nE2,BEN LEE\r\n");
-  vh::ImportSession& s = form->Session;
-  vh::ApplyLoadedSwitches(s.State.Switches, s.State);
-  s.State.PeriodText = QStringLiteral("202401");
-  s.State.CustomerField = QStringLiteral("TALVERNE");
-  s.OpenLogDatasets();
-  s.OpenImporterDatasets();
+  form->show();
 
   form->Memo1->setPlainText("a line of the file before");
   s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, in("emp.csv"));
+  letTheScreenCatchUp();
   EXPECT_EQ(form->Memo1->toPlainText(), "");  // emptied; the validation pass names no one
   s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, in("emp.csv"));
+  letTheScreenCatchUp();
   EXPECT_EQ(form->Memo1->toPlainText(), "Insert Employee # E1\nModify Employee # E2");
   EXPECT_EQ(form->pbBar1->maximum(), 0);  // a text file's lines are not known beforehand
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 2);
+}
+
+// A long run keeps only its latest lines in the message area, and reaches the screen a few times
+// a second, not once per employee; a screen nobody sees is not touched until it is shown.
+TEST_F(ImportScreenTest, ALongRunsMessagesStayWithinTheirBound) {
+  openScreen({});
+  vh::ImportSession& s = readyToImportEmployees();
+  const int employees = 2 * vh::TFormImport::kMessageLines + 3;
+  QByteArray file = "EMP_NO,EMP_NAME\r\n";
+  for (int i = 1; i <= employees; ++i) file += QStringLiteral("E%1,NAME %1\r\n").arg(i, 4, 10, QChar(u'0')).toLatin1();
+  writeFile(in("emp.csv"), file);
+  int changes = 0;
+  QObject::connect(form->Memo1, &QPlainTextEdit::textChanged, [&] { ++changes; });
+  const auto expectLatestLines = [&](const QString& verb) {
+    ASSERT_EQ(form->Memo1->blockCount(), vh::TFormImport::kMessageLines);
+    const QStringList lines = form->Memo1->toPlainText().split(u'\n');
+    EXPECT_EQ(lines.front(), verb + QStringLiteral(" Employee # E%1").arg(employees - vh::TFormImport::kMessageLines + 1, 4, 10, QChar(u'0')));
+    EXPECT_EQ(lines.back(), verb + QStringLiteral(" Employee # E%1").arg(employees, 4, 10, QChar(u'0')));
+  };
+
+  form->show();
+  QElapsedTimer run;
+  run.start();
+  s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, in("emp.csv"));
+  // Each time the screen is shown the run's lines the area empties, adds and trims a few times.
+  const qint64 shows = run.elapsed() / vh::TFormImport::kShowEveryMs + 2;
+  EXPECT_LE(changes, 3 * shows) << "in " << run.elapsed() << " ms";
+  letTheScreenCatchUp();
+  expectLatestLines(QStringLiteral("Insert"));
+  ASSERT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), employees);
+
+  form->hide();
+  const QString before = form->Memo1->toPlainText();
+  changes = 0;
+  s.ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, in("emp.csv"));
+  letTheScreenCatchUp();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(form->Memo1->toPlainText(), before);
+  form->show();  // what it is shown is the second run's latest lines
+  expectLatestLines(QStringLiteral("Modify"));
 }
 
 // From the hosted menu the screen keeps the host's period in its caption while the run sets the

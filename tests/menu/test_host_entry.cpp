@@ -197,6 +197,27 @@ TEST_F(MenuImportTest, AHostWithoutAUserRunsAsSystem) {
   EXPECT_EQ(vh::DataModule1->HostWord(11), 0);
 }
 
+// A second "Import Employee", after the first took every file, finds the import folder empty: it
+// says so while its screen is still up, and the screen then closes.
+TEST_F(MenuImportTest, ARunWithNothingToImportSaysSoBeforeTheScreenCloses) {
+  QDir().mkpath(path("import"));
+  vhtest::makeDatabase(path("idle"), {{"AUTO", "YES"}, {"LOGDIR", path("logs")}, {"IMPORTDIR", path("import")}});
+  writeSettings("[PATH]\nDATAPATH=" + path("idle") + "\n");
+  QStringList said;
+  bool screenUp = false;
+  vh::dialogs::setResponder([&](const vh::dialogs::Box& b) {
+    said << b.text;
+    screenUp = vh::FormImport && vh::FormImport->isVisible();
+    return true;
+  });
+  vh::RunEmployeeImportFromMenu("caption");
+  ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+  EXPECT_TRUE(said[0].startsWith("Import File Count: 0\n")) << said[0].toStdString();
+  EXPECT_TRUE(screenUp);
+  EXPECT_EQ(vh::FormImport, nullptr);
+  expectHostContext();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The payroll-transfer library
 

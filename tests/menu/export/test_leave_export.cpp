@@ -344,16 +344,28 @@ TEST_F(LeaveExportTest, TheExportFileTakesTheUsersUmask) {
 }
 
 // A range with no leave day and no leaver's balance to write says so and leaves the export file
-// of an earlier range alone.
+// of an earlier range alone; where there is no earlier file it says there is none.
 TEST_F(LeaveExportTest, NothingToExportLeavesTheEarlierFileAlone) {
   codeMap("SICK", "SL", 0, "", "S100", "S101");
   codeMap("ANNU", "AL", 0, "", "A200", "A201");
-  writeFile(target, "the February export");
-  EXPECT_EQ(run({QDate(2025, 1, 1), QDate(2025, 1, 31), target, 2025, 1, QString()}), ExportResult::NothingToExport);
-  ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith(QLatin1String("Nothing to export:"))) << boxes[0].toStdString();
-  EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
-  EXPECT_EQ(filesLeft(), QStringList{"LEAVE_MARCH.XLSX"});
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier);
+    boxes.clear();
+    if (earlier) writeFile(target, "the February export");
+    EXPECT_EQ(run({QDate(2025, 1, 1), QDate(2025, 1, 31), target, 2025, 1, QString()}), ExportResult::NothingToExport);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QLatin1String("Nothing to export:"))) << boxes[0].toStdString();
+    const QString said = earlier ? "No file was written; " + target + " is as it was."
+                                 : "No file was written, and there is no file " + target + ".";
+    EXPECT_TRUE(boxes[0].endsWith(said)) << boxes[0].toStdString();
+    if (earlier) {
+      EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
+      EXPECT_EQ(filesLeft(), QStringList{"LEAVE_MARCH.XLSX"});
+      QFile::remove(target);
+    } else {
+      EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(' ').toStdString();
+    }
+  }
 }
 
 }  // namespace

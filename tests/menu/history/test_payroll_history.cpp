@@ -185,7 +185,7 @@ TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
                             "(found 'EMPCODE', 'CYCLE', 'PERIOD'); nothing of it was imported"},
       {"empty_a1.XLSX", "Workbook empty_a1.XLSX has no heading row (cell A1 is empty); nothing of it was imported"},
       {"bad_number.XLSX", "Workbook bad_number.XLSX row 3 column D (BASIC): 'abc' is not a number; nothing of the workbook was imported"},
-      {"not_a_workbook.XLS", " Filename : "},
+      {"not_a_workbook.XLS", "Workbook not_a_workbook.XLS: not an Excel 97 (XLS) workbook Filename : "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -199,6 +199,9 @@ TEST_F(PayrollHistoryTest, RefusedWorkbookLeavesTheStoredHistoryWhole) {
     const Lines errs = errors();
     ASSERT_EQ(errs.size(), 1u);
     EXPECT_NE(errs[0].find(c.error), std::string::npos) << errs[0];
+    // The workbook's path is named once, at the line's end where the listing puts it.
+    const std::string where = dir.filePath("in").toStdString();
+    EXPECT_EQ(errs[0].find(where), errs[0].rfind(where)) << errs[0];
     EXPECT_EQ(history(), before);
   }
 }
@@ -462,17 +465,21 @@ TEST_F(PayrollHistoryTest, LinksFifosAndUndecodableNamesArePassedOverAndNamed) {
   EXPECT_EQ(rows("SELECT COUNT(*), SUM(TOTAL_ALLOWANCE IS NULL) FROM P_HTRX"), (Lines{"4|0"}));
 }
 
-// A folder that does not exist and one without a workbook each get a message of their own.
+// A folder that does not exist, a file given as the folder and a folder without a workbook each
+// get a message of their own.
 TEST_F(PayrollHistoryTest, AMissingOrEmptyFolderSaysSo) {
   QDir().mkpath(dir.filePath("empty"));
   QFile notes(dir.filePath("empty/notes.txt"));
   ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  const QString workbook = dir.filePath("in/PAYHIST_2016.XLSX");
   const struct {
     QString folder;
     QString says;
   } cases[] = {
       {dir.filePath("no such"), "The folder \"" + dir.filePath("no such") + "\" does not exist; no payroll history was imported."},
       {"", "The folder \"\" does not exist; no payroll history was imported."},
+      {workbook, "\"" + workbook + "\" is a file, not a folder; no payroll history was imported."},
       {dir.filePath("empty"), "The folder \"" + dir.filePath("empty") + "\" holds no workbook (.XLS or .XLSX); no payroll history was imported."},
   };
   for (const auto& c : cases) {

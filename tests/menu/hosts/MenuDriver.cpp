@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,18 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     if (auto* edit = visibleChild<QPlainTextEdit>(name)) return edit->toPlainText().contains(text);
     if (auto* label = visibleChild<QLabel>(name)) return label->text().contains(text);
     return false;
+  }
+  if (verb == u"date") {  // date NAME dd/MM/yyyy: a date box set as a person types it
+    const qsizetype space = arg.indexOf(u' ');
+    auto* box = visibleChild<QDateEdit>(space < 0 ? arg : arg.left(space));
+    const QDate date = QDate::fromString(arg.mid(space + 1).trimmed(), QStringLiteral("dd/MM/yyyy"));
+    if (!box) return false;
+    if (space < 0 || !date.isValid()) {
+      driverPrint(QStringLiteral("BAD DATE: ") + arg);
+      return true;
+    }
+    box->setDate(date);
+    return true;
   }
   if (verb == u"wait") return visibleWindow(arg) != nullptr;
   if (verb == u"gone") return visibleWindow(arg) == nullptr;

@@ -6,6 +6,7 @@
 //   click NAME    click the visible button NAME (object name)
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
 //   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
+//   date NAME DD/MM/YYYY  set the visible date box NAME to that date
 //   wait NAME     wait until a window NAME is visible
 //   seen NAME TEXT  wait until the visible text box or label NAME holds TEXT; the next step
 //                 runs at once, while it still does (a running import's messages)

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,67 @@ TEST_F(LookupTest, TheSearchDialogFindsARowByAnyOfItsTexts) {
   });
   EXPECT_TRUE(SearchLookup(&list, nullptr));
   EXPECT_EQ(list.currentText(), "E010");
+}
+
+// A list far longer than the dialog. Opened from a row in its middle, that row is in view. Opened
+// from its first row and scrolled away from it, after each key typed the row the dialog chooses is
+// the first one left, highlighted and in view again, and Enter takes it.
+TEST(LookupSearch, TheChosenRowIsInViewAndHighlightedAfterEachKey) {
+  QComboBox list;
+  list.setEditable(true);
+  std::vector<QStringList> rows;
+  for (int i = 1; i <= 10000; ++i)
+    rows.push_back({QStringLiteral("X%1").arg(i, 5, 10, QChar(u'0')), QStringLiteral("EMPLOYEE %1").arg(i), "", ""});
+  SetLookupRows(&list, {{"EMP_NO", 8}, {"EMP_NAME", 20}, {"HIRED_DATE", 10}, {"TERMINATION_DATE", 10}}, rows);
+  const auto inView = [](QTableView* view, int row) {
+    return view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)));
+  };
+  const auto dialogShown = [] {
+    auto* dialog = qobject_cast<LookupSearchDialog*>(QApplication::activeModalWidget());
+    EXPECT_NE(dialog, nullptr);
+    return dialog;
+  };
+
+  list.setCurrentIndex(5000);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    LookupSearchDialog* dialog = dialogShown();
+    if (!dialog) return;
+    QTableView* view = dialog->Rows;
+    EXPECT_LT(view->viewport()->height() / std::max(1, view->rowHeight(0)), 100);  // the list is longer than the dialog
+    EXPECT_EQ(dialog->Chosen(), "X05001");
+    EXPECT_TRUE(inView(view, view->currentIndex().row()));
+    checked = true;
+    dialog->reject();
+  });
+  EXPECT_FALSE(SearchLookup(&list, nullptr));
+  EXPECT_TRUE(checked);
+
+  list.setCurrentIndex(0);
+  checked = false;
+  QTimer::singleShot(0, [&] {
+    LookupSearchDialog* dialog = dialogShown();
+    if (!dialog) return;
+    QTableView* view = dialog->Rows;
+    // Typing goes on in the search box, where the rows are highlighted as when they have the focus.
+    EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
+              view->palette().color(QPalette::Active, QPalette::Highlight));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);  // a look down the list
+    for (const QChar key : QStringLiteral("X0000")) {
+      QTest::keyClicks(dialog->SearchText, QString(key));
+      SCOPED_TRACE(dialog->SearchText->text().toStdString());
+      ASSERT_GT(dialog->RowsShown(), 0);
+      EXPECT_EQ(view->currentIndex().row(), 0);
+      EXPECT_TRUE(view->selectionModel()->isRowSelected(0, QModelIndex()));
+      EXPECT_TRUE(inView(view, 0));
+    }
+    EXPECT_EQ(dialog->Chosen(), "X00001");
+    checked = true;
+    QTest::keyClick(dialog->SearchText, Qt::Key_Return);
+  });
+  EXPECT_TRUE(SearchLookup(&list, nullptr));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(list.currentText(), "X00001");
 }
 
 TEST(TwoDigitYears, AreReadFrom1950On) {
