@@ -105,7 +105,8 @@ int child(const QString& mode, const QString& dbPath, const QString& out) {
   QElapsedTimer t;
   long count = 0;
   if (mode == QLatin1String("leave")) {
-    menu::LeaveExport e(c, {});
+    // A progress that never stops the run: its queries pause to ask it, as under the screen.
+    menu::LeaveExport e(c, {[](int, const QString&) {}, [] { return true; }, [] {}});
     t.start();
     if (e.ExportLeaveWorkbook({QDate(2024, 1, 1), QDate(2024, 12, 31), out, 2024, 7, QString()}) != menu::ExportResult::Completed) return 2;
     count = e.RowsWritten[0] + e.RowsWritten[1];

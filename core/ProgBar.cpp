@@ -4,6 +4,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -39,21 +41,97 @@ void ShowProgressWithCancel(int Max, const QString& Text) {
   ShowProgress(Max, Text);
 }
 
+namespace {
+
+// A screen shown modally blocks input to every window that is not its own, so the progress window
+// of work run under it belongs to that screen while it is shown: its Cancel button then takes the
+// clicks. It is shown without taking the keyboard from the screen, whose Esc and close button
+// keep working as they do without it, and it stands beside the screen, clear of its buttons.
+class OwnerWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && FormMsg && FormMsg->parent() == watched) Disown();
+    return QObject::eventFilter(watched, event);
+  }
+  static OwnerWatch& instance() {
+    static auto* watch = new OwnerWatch;  // lives with the program, as the screens it watches
+    return *watch;
+  }
+  // Back to a window of its own, which no screen's release takes with it.
+  static void Disown() {
+    if (!FormMsg || !FormMsg->parentWidget()) return;
+    FormMsg->parentWidget()->removeEventFilter(&instance());
+    const bool shown = FormMsg->isVisible();
+    FormMsg->setParent(nullptr, FormMsg->windowFlags());
+    FormMsg->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (shown) FormMsg->show();
+  }
+};
+
+// Beside the owner: to its right, else to its left, else under it, else over it, on its screen.
+void PlaceBeside(QWidget& owner) {
+  const int gap = 8;
+  const QRect screen = owner.screen() ? owner.screen()->availableGeometry() : QRect();
+  const QRect around = owner.frameGeometry();
+  const QSize size = FormMsg->frameGeometry().size();
+  const QPoint frameOffset = FormMsg->geometry().topLeft() - FormMsg->frameGeometry().topLeft();
+  const QRect candidates[] = {
+      QRect(QPoint(around.right() + 1 + gap, around.top()), size),
+      QRect(QPoint(around.left() - gap - size.width(), around.top()), size),
+      QRect(QPoint(around.left(), around.bottom() + 1 + gap), size),
+      QRect(QPoint(around.left(), around.top() - gap - size.height()), size),
+  };
+  QRect chosen = candidates[0];
+  for (const QRect& c : candidates)
+    if (screen.isEmpty() || screen.contains(c)) {
+      chosen = c;
+      break;
+    }
+  FormMsg->move(chosen.topLeft() + frameOffset);
+}
+
+void TakeOwner() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == FormMsg) return;
+  if (!modal) {
+    OwnerWatch::Disown();
+    return;
+  }
+  if (FormMsg->parentWidget() == modal) return;
+  OwnerWatch::Disown();
+  const bool shown = FormMsg->isVisible();
+  FormMsg->setParent(modal, FormMsg->windowFlags());  // still a window of its own, now the screen's
+  FormMsg->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  modal->installEventFilter(&OwnerWatch::instance());
+  PlaceBeside(*modal);
+  if (shown) FormMsg->show();
+}
+
+}  // namespace
+
 void ShowProgress(int Max, const QString& Text) {
   if (!FormMsg) return;
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
   FormMsg->Label1->setText(Text);
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) TakeOwner();
   FormMsg->show();  // modeless: the caller goes on
 }
 
 // While the window is shown, all pending events (its repaint, keys from the window system) are
 // handled at most every 50 ms: a loop that steps once per row would otherwise repaint it thousands
 // of times a second. Key events already posted to the program are delivered at every step.
+namespace {
+const TFormMsg* shownLast = nullptr;  // the window seen shown at the last pass over all events
+}  // namespace
+
 bool StepProgress() {
   static QElapsedTimer sinceEvents;
   const bool shown = FormMsg && FormMsg->isVisible();
-  if (!shown || !sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
+  // A window just shown is drawn at once, before the work goes on.
+  const bool justShown = shown && shownLast != FormMsg;
+  if (!shown || justShown || !sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
+    shownLast = shown ? FormMsg : nullptr;
     QCoreApplication::processEvents();
     sinceEvents.restart();
   } else {
@@ -68,6 +146,8 @@ void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
   FormMsg->close();
+  shownLast = nullptr;
+  OwnerWatch::Disown();
   FormMsg->ButtonCancel->hide();
   FormMsg->setFixedSize(kWidth, kHeight);
 }
@@ -77,6 +157,7 @@ TFormMsg::TFormMsg(QWidget* parent)
       ProgressBar1(new QProgressBar(this)),
       Label1(new QLabel(this)),
       ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setObjectName(QStringLiteral("FormMsg"));
   setWindowTitle(QStringLiteral("Progress Bar"));
   setFixedSize(kWidth, kHeight);
   Label1->setGeometry(0, 0, kWidth, 33);

@@ -120,12 +120,15 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
   if (running_) return std::nullopt;
   TDataModule1& dm = *DataModule1;
   ButtonDownload->setEnabled(false);
+  // The browse dialog reads the database, which a running query holds.
+  edtFilenameBrowse->setEnabled(false);
   running_ = true;
   closeRequested_ = false;
   struct Done {
     TFormEXPORT_RZ* f;
     ~Done() {
       f->ButtonDownload->setEnabled(true);
+      f->edtFilenameBrowse->setEnabled(true);
       f->running_ = false;
       // A close asked for during the run takes effect now that the export has stopped.
       if (f->closeRequested_) f->reject();

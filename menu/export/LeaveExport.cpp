@@ -243,6 +243,16 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     const auto annual = map.find(kAnnual);
     const bool leaversOnFirstSheet = annual != map.end() && annual->second.WORKSHEET == 0;
 
+    // The window is up before the first query, and the queries pause to let it repaint and to
+    // hear its Cancel: on a large database they take seconds.
+    ProgressGuard progress{progress_};
+    progress.show(0);
+    if (!progress.step()) {
+      progress.close();
+      return cancelledRun();
+    }
+    std::optional<db::StatementWatch> watch;
+    if (progress_.Step) watch.emplace(c_, [&] { return progress.step(); });
     db::Query days(&c_);
     days.SQL = QStringList{QStringLiteral("SELECT LEAV_TRX.*,EMPLOYEE.COMPANY_CODE,EMPLOYEE.HIRED_DATE FROM LEAV_TRX,employee WHERE "
                                           "[DATE]>=:DATE1 AND [DATE]<=:DATE2 AND APPROVED='Y' "),
@@ -258,6 +268,13 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     leavers.ParamByName(QStringLiteral("DATE1"), request.StartDate);
     leavers.ParamByName(QStringLiteral("DATE2"), request.EndDate);
     leavers.Open();
+    watch.reset();
+    // A cancel given while the last query ended is not lost when the window is reopened.
+    if (!progress.step()) {
+      progress.close();
+      return cancelledRun();
+    }
+    progress.close();
 
     CheckSection(rz1, days.FieldNames(), QStringLiteral("the leave days' query"));
     if (leaversOnFirstSheet) CheckSection(rz1, kLeaverFields, QStringLiteral("the leavers' query"));
@@ -289,7 +306,6 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
                         QStringLiteral(", but the export file ") + target + QStringLiteral(" asks for ") +
                         (excel97 ? QStringLiteral("an Excel 97 workbook (.XLS)") : QStringLiteral("an XLSX workbook")) +
                         QStringLiteral("; nothing was exported."));
-    ProgressGuard progress{progress_};
     // The office converter runs with the progress window shown: the screen stays responsive and
     // a cancel there stops the converter.
     const auto convert = [&](const QString& source, bool toXlsx, const QString& outDir) {
@@ -377,6 +393,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     if (excel97) finished = convert(finished, false, workFolder(work, QStringLiteral("xls")));
     PutInPlace(finished, target);
   } catch (const workbook::ConversionCancelled&) {
+    return cancelledRun();
+  } catch (const db::StatementStopped&) {
     return cancelledRun();
   } catch (const ExportError& e) {
     RowsWritten[0] = RowsWritten[1] = 0;

@@ -149,6 +149,19 @@ bool Connection::IsDictionary() const {
   return ConnectPath.trimmed().endsWith(QStringLiteral(".ADD"), Qt::CaseInsensitive);
 }
 
+StatementWatch::StatementWatch(Connection& connection, std::function<bool()> keepGoing) : db_(connection.sharedDatabase()) {
+  if (!db_) throw DbError(QStringLiteral("Not connected"));
+  db_->setWatch(std::move(keepGoing));
+}
+
+StatementWatch::~StatementWatch() {
+  try {
+    db_->setWatch({});
+  } catch (...) {
+    // Only a handle the driver has lost fails here; there is no statement left to watch then.
+  }
+}
+
 Database& Connection::database() const {
   if (!db_) throw DbError(QStringLiteral("Connection %1 is not connected").arg(name_));
   return *db_;

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <chrono>
 
 #include <QDate>
 #include <QDateTime>
@@ -203,7 +204,13 @@ void Database::invalidateSchema() {
   finalizeRaw();
 }
 
+void Database::refuseInWatch() const {
+  if (inWatch_)
+    throw DbError(QStringLiteral("The database %1 is busy with a long query; try again when it has finished.").arg(file_));
+}
+
 sqlite3* Database::handle() {
+  refuseInWatch();
   if (handle_) return handle_;
   QVariant v = sql_.driver()->handle();
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) throw DbError(QStringLiteral("No engine handle for %1").arg(file_));
@@ -399,6 +406,7 @@ sqlite3_stmt* TableStatements::update(const std::vector<int>& cols) {
 }
 
 sqlite3_stmt* Database::prepared(const QString& sql, const QString& context) {
+  refuseInWatch();
   auto it = rawStmts_.find(sql);
   if (it != rawStmts_.end()) return it->second;
   sqlite3* h = handle();
@@ -523,6 +531,7 @@ bool Database::snapshotHeld() { return txDepth_ > 0 && !sqlite3_get_autocommit(h
 qint64 Database::knownVersion() { return snapshotHeld() && versionSerial_ == txSerial_ ? txVersion_ : -1; }
 
 int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRowid) {
+  refuseInWatch();
   sqlite3* h = handle();
   try {
     checkTransaction();
@@ -548,6 +557,7 @@ int Database::step(sqlite3_stmt* st, const QString& context, qint64* insertedRow
 }
 
 int Database::write(const QString& sql, const std::vector<QVariant>& values, const QString& context, qint64* insertedRowid) {
+  refuseInWatch();
   sqlite3* h = handle();
   sqlite3_stmt* st = prepared(sql, context);
   for (int i = 0; i < static_cast<int>(values.size()); ++i) {
@@ -560,6 +570,7 @@ int Database::write(const QString& sql, const std::vector<QVariant>& values, con
 }
 
 QSqlQuery& Database::statement(const QString& sql) {
+  refuseInWatch();
   auto it = stmts_.find(sql);
   if (it != stmts_.end()) return *it->second;
   auto q = std::make_unique<QSqlQuery>(sql_);
@@ -573,6 +584,7 @@ QSqlQuery& Database::statement(const QString& sql) {
 }
 
 QSqlQuery& Database::run(const QString& sql, const std::vector<QVariant>& values, const QString& context) {
+  refuseInWatch();
   checkTransaction();
   QSqlQuery& q = statement(sql);
   for (int i = 0; i < static_cast<int>(values.size()); ++i) q.bindValue(i, values[i]);
@@ -620,7 +632,54 @@ void Database::runTx(sqlite3_stmt* st, const char* what) {
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw statementFailed(QStringLiteral("%1: %2").arg(QLatin1String(what), errorText()), rc, true);
 }
 
+namespace {
+qint64 nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+// Engine instructions between two looks at the clock: a look costs far less than they take.
+constexpr int kWatchInstructions = 4000;
+constexpr qint64 kWatchEveryMs = 50;
+}  // namespace
+
+void Database::setWatch(std::function<bool()> keepGoing) {
+  sqlite3* h = handle();
+  watch_ = std::move(keepGoing);
+  watchStopped_ = false;
+  watchError_ = nullptr;
+  lastWatchMs_ = nowMs();
+  if (watch_) sqlite3_progress_handler(h, kWatchInstructions, &Database::onProgress, this);
+  else sqlite3_progress_handler(h, 0, nullptr, nullptr);
+}
+
+int Database::onProgress(void* self) {
+  auto* d = static_cast<Database*>(self);
+  if (d->inWatch_ || !d->watch_) return 0;
+  const qint64 now = nowMs();
+  if (now - d->lastWatchMs_ < kWatchEveryMs) return 0;
+  d->inWatch_ = true;
+  bool go = false;
+  // Nothing may unwind through the engine's own frames.
+  try {
+    go = d->watch_();
+  } catch (...) {
+    d->watchError_ = std::current_exception();
+  }
+  d->inWatch_ = false;
+  d->lastWatchMs_ = nowMs();
+  if (go) return 0;
+  d->watchStopped_ = true;
+  return 1;
+}
+
+void Database::throwIfWatchStopped() {
+  if (!watchStopped_) return;
+  watchStopped_ = false;
+  if (watchError_) std::rethrow_exception(std::exchange(watchError_, nullptr));
+  throw StatementStopped(QStringLiteral("The query was stopped before its end."));
+}
+
 void Database::checkTransaction() {
+  refuseInWatch();
   if (txDepth_ == 0) return;
   if (!failure_ && sqlite3_get_autocommit(handle()))
     failure_ = TxFailure{QStringLiteral("The database engine ended the transaction on its own"), 0, true};

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 
 #include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,6 +117,11 @@ class Database {
   // The data version this transaction has read already, or -1 when it has not (nothing is asked).
   qint64 knownVersion();
   struct sqlite3* handle();
+
+  // The watch of long statements (see StatementWatch); one at a time.
+  void setWatch(std::function<bool()> keepGoing);
+  // After a statement failed: throws what stopped it when a watch did, else returns.
+  void throwIfWatchStopped();
 
   // The kept statements of a table; they and every kept engine statement stay valid while
   // statementEpoch() is unchanged (a schema change finalises them).
@@ -246,6 +253,13 @@ class Database {
   quint64 globalFullGen_ = 0;
   std::map<QString, Journal> journals_;
   void loadEncryption();
+  std::function<bool()> watch_;
+  bool inWatch_ = false;
+  bool watchStopped_ = false;
+  std::exception_ptr watchError_;
+  qint64 lastWatchMs_ = 0;
+  static int onProgress(void* self);
+  void refuseInWatch() const;
 };
 
 QString upperName(const QString& s);

@@ -93,6 +93,12 @@ class DbError : public std::runtime_error {
   QString message() const { return QString::fromStdString(what()); }
 };
 
+// A statement stopped because a StatementWatch's keepGoing answered false (the user cancelled).
+class StatementStopped : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 enum class FieldType { Text, Memo, Integer, AutoInc, Float, Numeric, Money, Date, DateTime, Time, Logical, Blob };
 
 struct ColumnInfo {
@@ -200,6 +206,22 @@ class Connection {
   QString name_;
   std::shared_ptr<Database> db_;
   std::unique_ptr<std::function<void(const QString&)>> trace_;
+};
+
+// While it lives, a statement that runs long on the connection's database pauses about every
+// 50 ms to call keepGoing, which may handle the program's pending events (a progress window's
+// repaint, its Cancel). Once keepGoing answers false the statement ends with StatementStopped; an
+// exception keepGoing throws ends it too and comes out of the statement. While keepGoing runs the
+// database refuses every other statement (the engine must not be used from inside its own step).
+class StatementWatch {
+ public:
+  StatementWatch(Connection& connection, std::function<bool()> keepGoing);
+  ~StatementWatch();
+  StatementWatch(const StatementWatch&) = delete;
+  StatementWatch& operator=(const StatementWatch&) = delete;
+
+ private:
+  std::shared_ptr<Database> db_;
 };
 
 // The SQLite file of a connect path: a folder maps to this file inside it.

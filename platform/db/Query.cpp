@@ -106,6 +106,7 @@ void Query::doOpen() {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     store_->clear();
+    d.throwIfWatchStopped();
     throw d.statementFailed(QStringLiteral("%1 SQL : %2").arg(msg, raw), rc, false);
   }
   sqlite3_reset(st);

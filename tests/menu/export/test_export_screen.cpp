@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
@@ -112,6 +114,47 @@ TEST_F(ExportScreen, CloseOrCancelDuringTheExportStopsItAndKeepsTheFile) {
     EXPECT_EQ(form.isVisible(), !c.screenCloses);
     EXPECT_TRUE(form.ButtonDownload->isEnabled());
   }
+  delete vh::FormMsg;
+}
+
+// Over the modal export screen the progress window is the screen's own: a click that comes
+// through the window system reaches its Cancel (Qt drops such a click on a window that a modal
+// one blocks, where a click sent straight to the button would pass), and it stands beside the
+// screen, clear of the screen's own Close.
+TEST_F(ExportScreen, OverTheModalScreenTheProgressWindowTakesAClickOnCancel) {
+  glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
+  templateRow("RZ1", 1, "A", "", "EMPCODE");
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  employee("E1", QDate(2020, 1, 6));
+  exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) VALUES ('E1', 'SICK', '2025-03-03', 1, 'Y')");
+  dm.HostWord(12) = 2025;
+  dm.HostWord(13) = 3;
+  const QString target = tmp.filePath("LEAVE.XLSX");
+  writeFile(target, "the February export");
+  vh::FormMsg = new vh::TFormMsg;
+  vh::TFormEXPORT_RZ form;
+  form.Prepare(100, QStringLiteral("RZ LEAVE"), false, target);
+  form.setWindowModality(Qt::ApplicationModal);
+  form.show();
+  form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
+  form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
+  QRect progressAt;
+  bool shown = false;
+  vhtest::WhenEventsAreHandled press([&] {
+    shown = vh::FormMsg->isVisible();
+    progressAt = vh::FormMsg->frameGeometry();
+    QPushButton* cancel = vh::FormMsg->ButtonCancel;
+    QTest::mouseClick(vh::FormMsg->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(vh::FormMsg, cancel->rect().center()));
+  });
+  boxes.clear();
+  EXPECT_EQ(form.ButtonDownloadClick(), vh::menu::ExportResult::Cancelled);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
+  EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
+  EXPECT_FALSE(progressAt.intersects(form.frameGeometry())) << progressAt.x() << "," << progressAt.y();
+  EXPECT_TRUE(form.isVisible());
+  // Closed, the window is nobody's again: a screen released later does not take it along.
+  EXPECT_EQ(vh::FormMsg->parent(), nullptr);
   delete vh::FormMsg;
 }
 

@@ -237,6 +237,38 @@ TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
   }
 }
 
+// The progress window is shown before the leave days are read, and the long query pauses to
+// hear it: the step is asked while the query runs (the database then refuses any other
+// statement), and a cancel given there stops the run at once, leaving the file as it was.
+TEST_F(LeaveExportTest, TheLeaveDaysQueryHearsTheProgressWindowWhileItRuns) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
+       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 400000) "
+       "SELECT 'E1', 'SICK', printf('2025-03-%02d', 1 + i % 28), 1, 'Y' FROM n");
+  writeFile(target, "an earlier export");
+  QStringList seen;
+  vh::menu::ExportProgress progress{[&](int, const QString&) { seen << QStringLiteral("shown"); },
+                                    [&] {
+                                      try {
+                                        db.scalar(QStringLiteral("SELECT 1"));
+                                        seen << QStringLiteral("step");
+                                        return true;
+                                      } catch (const vh::db::DbError&) {
+                                        seen << QStringLiteral("step during a query");
+                                        return false;
+                                      }
+                                    },
+                                    [] {}};
+  boxes.clear();
+  EXPECT_EQ(run(march(), progress), ExportResult::Cancelled);
+  EXPECT_EQ(seen, (QStringList{"shown", "step", "step during a query"}));
+  EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
+  EXPECT_EQ(fileBytes(target), QByteArray("an earlier export"));
+  EXPECT_EQ(filesLeft().size(), 1);
+  // The connection works as before once the run has stopped.
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX WHERE LEAVE_CODE = 'SICK'")).toInt(), 400006);
+}
+
 // An Excel 97 template is filled through the office converter and saved as Excel 97 again.
 TEST_F(LeaveExportTest, AnExcel97TemplateGivesAnExcel97Workbook) {
   if (vh::workbook::ConverterProgram().isEmpty()) GTEST_SKIP() << "the office converter is not installed";

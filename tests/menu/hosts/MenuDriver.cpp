@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -96,6 +97,17 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     if (!button || !button->isEnabled()) return false;
     // Queued, so that the modal loop the click opens runs from the event loop, not from here.
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    return true;
+  }
+  if (verb == u"press") {
+    // Through the window system, as a person's mouse: the X server delivers the click to
+    // whatever window stands there, and Qt drops it when a modal window blocks that one.
+    auto* button = visibleChild<QAbstractButton>(arg);
+    if (!button || !button->isEnabled()) return false;
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    const int rc = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                                 QStringLiteral("click"), QStringLiteral("1")});
+    driverPrint(QStringLiteral("PRESS ") + arg + (rc == 0 ? QString() : QStringLiteral(" FAILED (xdotool %1)").arg(rc)));
     return true;
   }
   if (verb == u"item") {

@@ -4,6 +4,7 @@
 //
 // Steps, separated by ';':
 //   click NAME    click the visible button NAME (object name)
+//   press NAME    click the visible button NAME through the window system (xdotool under X)
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
 //   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
 //   date NAME DD/MM/YYYY  set the visible date box NAME to that date
