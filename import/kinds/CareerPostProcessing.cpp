@@ -120,6 +120,8 @@ void ImportSession::PostProcessStaged() {
   if (FormMsg) CloseProgress();
 }
 
+// The salary-change records of the employees the set's employee files wrote that the change
+// steps did not visit (their marks already cleared, or the run cancelled).
 void ImportSession::RefreshSalaryChangeRecords() {
   std::map<QString, bool> due;
   due.swap(State.SalaryChangeDue);
@@ -144,8 +146,6 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     const std::vector<QVariant> stored = recordValues(emp);
     emp.Edit();
     const QString mark = text(emp, "IS_CHG_SOCSO");
-    // His career rows came in this set: a salary-change record he has follows them.
-    if (mark == u"C") State.SalaryChangeDue.emplace(EmpNo, false);
     const ImportSwitches& sw = State.Switches;
     if (Staged) {
       if (mark == u"C") {
@@ -172,6 +172,17 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     if (flag) flag->SetAsString(QString());
     PostClearingMarks(emp, State.ClearingMarks);
     auditRecordChanges(stored);
+    // His salary-change record follows his career rows as they now stand: made when the set's
+    // employee file wrote him, brought up to date when his career rows came in this set.
+    const auto due = State.SalaryChangeDue.find(EmpNo);
+    if (due != State.SalaryChangeDue.end() || mark == u"C") {
+      const bool create = due != State.SalaryChangeDue.end() && due->second;
+      if (due != State.SalaryChangeDue.end()) State.SalaryChangeDue.erase(due);
+      const QString order = AdsTableCareer.IndexFieldNames();
+      WriteSalaryChangeRecord(create);
+      // The next employee's steps read his career rows in the order they expect.
+      if (!order.isEmpty()) SetCareerOrder(AdsTableCareer, order);
+    }
   }
 }
 
