@@ -86,7 +86,9 @@ class DatabasesAlikeTest : public ::testing::Test {
         if (!withLogs) skipped << "ERRORLOG" << "ERRORLOGHD" << "ERRORLOGDETAIL";
         if (skipped.contains(t.toUpper())) continue;
         QSqlQuery q(sql);
-        q.exec("SELECT * FROM \"" + t + "\"");
+        // A journal entry's file identity (device, inode, change time) is the copy's own.
+        q.exec(t.toUpper() == "IMPORTED_FILE" ? "SELECT FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, CLOSED_AT FROM IMPORTED_FILE"
+                                              : "SELECT * FROM \"" + t + "\"");
         while (q.next()) {
           QStringList cells;
           for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();

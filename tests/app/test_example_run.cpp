@@ -237,13 +237,18 @@ TEST(ExampleRun, MultiDatabaseImportsTheHubFilesIntoEachCompany) {
   QString output;
   ASSERT_EQ(runTool(program, {}, vhtest::programEnvironment(run), &output), 0) << output.toStdString();
 
+  // Each company's run writes its own part of the system log; two runs within one second share
+  // the log's name, so the parts are counted, not the files.
   const QStringList logs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(logs.size(), 2) << logs.join(' ').toStdString();
+  int companiesLogged = 0;
   for (const QString& log : logs) {
     QFile f(run + "/logs/" + log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains("Import File Count: 4")) << log.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count("Start Auto program"), text.count("Import File Count: 4")) << log.toStdString();
+    companiesLogged += int(text.count("Import File Count: 4"));
   }
+  EXPECT_EQ(companiesLogged, 2) << logs.join(' ').toStdString();
   for (const char* company : {"ALPHA", "BETA"}) {
     SCOPED_TRACE(company);
     vh::db::Connection c;
