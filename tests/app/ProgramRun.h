@@ -35,6 +35,16 @@ inline int runTool(const QString& exe, const QStringList& args, const QProcessEn
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// Makes a payroll database at run/target from the examples' seed files, as the example command
+// does; the maker's exit code, its output in *output when asked for.
+inline int makeDatabase(const QString& examples, const QString& run, const QString& target, const QStringList& seeds,
+                        QString* output = nullptr) {
+  QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + target};
+  for (const QString& seed : seeds) args << examples + "/" + seed;
+  QString ignored;
+  return runTool(exeDir() + "velkor-hub-makedb", args, programEnvironment(run), output ? output : &ignored);
+}
+
 // Lays the example out in `run` as the example command does: the run's folders, the settings file
 // with its folder filled in, and the hub's files in the import folder. False when a file fails.
 inline bool layOutExample(const QString& examples, const QString& run) {
@@ -61,13 +71,7 @@ inline bool layOutMultiDbExample(const QString& examples, const QString& run) {
   if (!out.open(QIODevice::WriteOnly)) return false;
   out.write(QString::fromUtf8(ini.readAll()).replace("@RUN_DIR@", run).toUtf8());
   out.close();
-  const QString makedb = exeDir() + "velkor-hub-makedb";
-  auto make = [&](const QString& target, const QStringList& seeds) {
-    QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + target};
-    for (const QString& seed : seeds) args << examples + "/" + seed;
-    QString output;
-    return runTool(makedb, args, programEnvironment(run), &output) == 0;
-  };
+  auto make = [&](const QString& target, const QStringList& seeds) { return makeDatabase(examples, run, target, seeds) == 0; };
   if (!make("multi", {"seed-multidb-root.sql"})) return false;
   for (const QString company : {"ALPHA", "BETA"})
     if (!make("multi/COMPANY/" + company + "/" + company + ".ADD",

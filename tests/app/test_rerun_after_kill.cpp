@@ -42,11 +42,8 @@ class RerunAfterKillTest : public ::testing::Test {
     return run;
   }
   void makedb(const QString& run, const QString& db, const QStringList& seeds) {
-    QStringList args = {"--param", "RUN_DIR=" + run, run + "/" + db};
-    for (const QString& s : seeds) args << examples + "/" + s;
     QString output;
-    EXPECT_EQ(vhtest::runTool(vhtest::exeDir() + "velkor-hub-makedb", args, vhtest::programEnvironment(run), &output), 0)
-        << output.toStdString();
+    EXPECT_EQ(vhtest::makeDatabase(examples, run, db, seeds, &output), 0) << output.toStdString();
   }
   // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
   int runProgram(const QString& run, const QString& stopAt = QString()) {
