@@ -12,25 +12,17 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
-#include "tests/app/ProgramRun.h"
+#include "tests/app/ProgramRunTest.h"
 
 namespace {
 
-class DatabasesAlikeTest : public ::testing::Test {
+class DatabasesAlikeTest : public vhtest::ProgramRunTest {
  protected:
-  QTemporaryDir tmp;
-  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
   const QString fixtures = QStringLiteral(VH_SOURCE_DIR) + "/tests/app/fixtures";
-  const QString exe = vhtest::exeDir() + "velkor-hub";
-  int runs = 0;
-
-  void SetUp() override {
-    if (!QFile::exists(exe) || !QFile::exists(vhtest::exeDir() + "velkor-hub-makedb")) GTEST_SKIP() << "program not built";
-  }
 
   // The one-or-two-database example with its second database seeded as its first.
   QString layOutTwo() {
-    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    const QString run = newRunFolder();
     EXPECT_TRUE(vhtest::layOutExample(examples, run));
     for (const char* db : {"data/PAYROLL1", "data/PAYROLL2"}) makedb(run, db, {"seed-payroll1.sql", "seed-leave-year.sql"});
     QFile::copy(exe, run + "/velkor-hub");
@@ -38,14 +30,10 @@ class DatabasesAlikeTest : public ::testing::Test {
   }
   // The multi-database example, laid out as scripts/run-example --multidb does.
   QString layOutMulti() {
-    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    const QString run = newRunFolder();
     EXPECT_TRUE(vhtest::layOutMultiDbExample(examples, run));
     QFile::copy(exe, run + "/velkor-hub");
     return run;
-  }
-  void makedb(const QString& run, const QString& db, const QStringList& seeds) {
-    QString output;
-    EXPECT_EQ(vhtest::makeDatabase(examples, run, db, seeds, &output), 0) << output.toStdString();
   }
   // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
   int runProgram(const QString& run, const QString& stopAt = QString()) {

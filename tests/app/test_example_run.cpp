@@ -37,11 +37,9 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
 
   const QProcessEnvironment env = vhtest::programEnvironment(run);
   QString output;
-  for (const char* db : {"payroll1", "payroll2"}) {
-    const QString target = run + "/data/" + QString(db).toUpper();
-    ASSERT_EQ(runTool(makedb, {"--param", "RUN_DIR=" + run, target, examples + "/seed-" + db + ".sql"}, env, &output), 0)
+  for (const char* db : {"payroll1", "payroll2"})
+    ASSERT_EQ(vhtest::makeDatabase(examples, run, "data/" + QString(db).toUpper(), {QString("seed-") + db + ".sql"}, &output), 0)
         << output.toStdString();
-  }
   const QStringList hubFiles = QDir(run + "/import").entryList(QDir::Files);
   ASSERT_EQ(runTool(program, {}, env, &output), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("Database skipped (INTERFAC/AUTO is not YES) : " + run + "/data/PAYROLL2"))
@@ -167,11 +165,9 @@ TEST(ExampleRun, SalaryRecordsAndTheAuditTrailAgreeWithTheRecordsAfterEachDelive
   ASSERT_TRUE(vhtest::layOutExample(examples, run));
   const QProcessEnvironment env = vhtest::programEnvironment(run);
   QString output;
-  for (const char* db : {"payroll1", "payroll2"}) {
-    const QString target = run + "/data/" + QString(db).toUpper();
-    ASSERT_EQ(runTool(makedb, {"--param", "RUN_DIR=" + run, target, examples + "/seed-" + db + ".sql"}, env, &output), 0)
+  for (const char* db : {"payroll1", "payroll2"})
+    ASSERT_EQ(vhtest::makeDatabase(examples, run, "data/" + QString(db).toUpper(), {QString("seed-") + db + ".sql"}, &output), 0)
         << output.toStdString();
-  }
   const QString money = QStringLiteral("printf('%.4f', COALESCE(%1, 0))");
   const QString records =
       QStringLiteral("SELECT EMP_NO, %1, %2, %3, '' || PAYMENT_DATE, '' || EFFECTIVE_DATE, DEPARTMENT FROM EMPSERV ORDER BY EMP_NO")

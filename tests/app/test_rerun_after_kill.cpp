@@ -17,33 +17,20 @@
 #include "import/run/FormImport.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
-#include "tests/app/ProgramRun.h"
+#include "tests/app/ProgramRunTest.h"
 
 namespace {
 
-class RerunAfterKillTest : public ::testing::Test {
+class RerunAfterKillTest : public vhtest::ProgramRunTest {
  protected:
-  QTemporaryDir tmp;
-  const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
-  const QString exe = vhtest::exeDir() + "velkor-hub";
-  int runs = 0;
-
-  void SetUp() override {
-    if (!QFile::exists(exe) || !QFile::exists(vhtest::exeDir() + "velkor-hub-makedb")) GTEST_SKIP() << "program not built";
-  }
-
   // The example laid out afresh: both databases, the settings file and the hub's files.
   QString layOut() {
-    const QString run = tmp.filePath(QString("run%1").arg(++runs));
+    const QString run = newRunFolder();
     EXPECT_TRUE(vhtest::layOutExample(examples, run));
     makedb(run, "data/PAYROLL1", {"seed-payroll1.sql", "seed-leave-year.sql"});
     makedb(run, "data/PAYROLL2", {"seed-payroll2.sql"});
     QFile::copy(vhtest::exeDir() + "velkor-hub", run + "/velkor-hub");
     return run;
-  }
-  void makedb(const QString& run, const QString& db, const QStringList& seeds) {
-    QString output;
-    EXPECT_EQ(vhtest::makeDatabase(examples, run, db, seeds, &output), 0) << output.toStdString();
   }
   // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
   int runProgram(const QString& run, const QString& stopAt = QString()) {
