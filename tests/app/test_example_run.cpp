@@ -25,6 +25,16 @@ int count(vh::db::Connection& c, const QString& sql) {
   return static_cast<int>(q.FieldAt(0).AsInteger());
 }
 
+// The example laid out in run with its two databases made from their seeds, as the example command
+// does; false with the maker's output in *output when a step fails.
+bool layOutWithDatabases(const QString& examples, const QString& run, QString* output) {
+  if (!vhtest::layOutExample(examples, run)) return false;
+  for (const char* db : {"payroll1", "payroll2"})
+    if (vhtest::makeDatabase(examples, run, "data/" + QString(db).toUpper(), {QString("seed-") + db + ".sql"}, output) != 0)
+      return false;
+  return true;
+}
+
 TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
   const QString program = exeDir() + "velkor-hub";
   const QString makedb = exeDir() + "velkor-hub-makedb";
@@ -33,13 +43,9 @@ TEST(ExampleRun, ImportsTheHubFilesAndLeavesLogsListingAndCopies) {
 
   QTemporaryDir tmp;
   const QString run = tmp.path();
-  ASSERT_TRUE(vhtest::layOutExample(examples, run));
-
-  const QProcessEnvironment env = vhtest::programEnvironment(run);
   QString output;
-  for (const char* db : {"payroll1", "payroll2"})
-    ASSERT_EQ(vhtest::makeDatabase(examples, run, "data/" + QString(db).toUpper(), {QString("seed-") + db + ".sql"}, &output), 0)
-        << output.toStdString();
+  ASSERT_TRUE(layOutWithDatabases(examples, run, &output)) << output.toStdString();
+  const QProcessEnvironment env = vhtest::programEnvironment(run);
   const QStringList hubFiles = QDir(run + "/import").entryList(QDir::Files);
   ASSERT_EQ(runTool(program, {}, env, &output), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("Database skipped (INTERFAC/AUTO is not YES) : " + run + "/data/PAYROLL2"))
@@ -162,12 +168,9 @@ TEST(ExampleRun, SalaryRecordsAndTheAuditTrailAgreeWithTheRecordsAfterEachDelive
   const QString examples = QStringLiteral(VH_SOURCE_DIR) + "/examples";
   QTemporaryDir tmp;
   const QString run = tmp.path();
-  ASSERT_TRUE(vhtest::layOutExample(examples, run));
-  const QProcessEnvironment env = vhtest::programEnvironment(run);
   QString output;
-  for (const char* db : {"payroll1", "payroll2"})
-    ASSERT_EQ(vhtest::makeDatabase(examples, run, "data/" + QString(db).toUpper(), {QString("seed-") + db + ".sql"}, &output), 0)
-        << output.toStdString();
+  ASSERT_TRUE(layOutWithDatabases(examples, run, &output)) << output.toStdString();
+  const QProcessEnvironment env = vhtest::programEnvironment(run);
   const QString money = QStringLiteral("printf('%.4f', COALESCE(%1, 0))");
   const QString records =
       QStringLiteral("SELECT EMP_NO, %1, %2, %3, '' || PAYMENT_DATE, '' || EFFECTIVE_DATE, DEPARTMENT FROM EMPSERV ORDER BY EMP_NO")
