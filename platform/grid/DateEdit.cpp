@@ -1,12 +1,21 @@
 // The date box that reads a typed date whole.
 #include "platform/grid/DateEdit.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <memory>
 
 #include "platform/dialogs/Dialogs.h"
 
@@ -14,12 +23,19 @@ namespace vh::grid {
 
 namespace {
 constexpr int kFirstYear = 1950;  // two-digit years name the hundred years from here
+// Four-digit years the payroll keeps: a year past these is a slip of the keys, never a date.
+constexpr int kEarliestYear = 1900;
+constexpr int kLatestYear = 2099;
 constexpr int kPartSize[3] = {2, 2, 4};
+const QString kShownFormat = QStringLiteral("dd/MM/yyyy");
 
 int yearOfTwoDigits(int yy) {
   const int century = kFirstYear / 100 * 100;
   return century + yy < kFirstYear ? century + 100 + yy : century + yy;
 }
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isSeparator(QChar c) { return c == u'/' || c == u'.' || c == u'-'; }
 }  // namespace
 
 QString WithFourDigitYear(const QString& text) {
@@ -30,22 +46,69 @@ QString WithFourDigitYear(const QString& text) {
 }
 
 std::optional<QDate> TypedDate(const QString& day, const QString& month, const QString& year) {
-  static const QRegularExpression digits(QStringLiteral("^\\d+$"));
   if (day.size() < 1 || day.size() > 2 || month.size() < 1 || month.size() > 2 || (year.size() != 2 && year.size() != 4))
     return std::nullopt;
   for (const QString* p : {&day, &month, &year})
-    if (!digits.match(*p).hasMatch()) return std::nullopt;
+    if (!std::all_of(p->begin(), p->end(), isDigit)) return std::nullopt;
   const int y = year.size() == 2 ? yearOfTwoDigits(year.toInt()) : year.toInt();
+  if (y < kEarliestYear || y > kLatestYear) return std::nullopt;
   const QDate date(y, month.toInt(), day.toInt());
   if (!date.isValid()) return std::nullopt;
   return date;
 }
 
+bool DateTyping::type(QChar key) {
+  if (isDigit(key)) {
+    QString& p = parts[part];
+    if (fresh) p.clear();
+    if (p.size() >= kPartSize[part]) return false;  // the year is full
+    fresh = false;
+    p += key;
+    if (p.size() == kPartSize[part] && part < 2) {
+      ++part;
+      fresh = true;
+    }
+    return true;
+  }
+  if (!isSeparator(key)) return false;
+  // A separator ends the part typed; after a part that filled up and moved on, it is the one
+  // the clerk types anyway. Before the day or after the year's digits it has no place.
+  if (fresh) return part > 0;
+  if (part == 2) return false;
+  ++part;
+  fresh = true;
+  return true;
+}
+
+void DateTyping::backspace() {
+  if (fresh && part > 0) --part;
+  fresh = false;
+  parts[part].chop(1);
+}
+
+QString DateTyping::text() const { return parts[0] + u'/' + parts[1] + u'/' + parts[2]; }
+
+int DateTyping::cursor() const {
+  int end = 0;
+  for (int i = 0; i <= part; ++i) end += static_cast<int>(parts[i].size()) + (i > 0 ? 1 : 0);
+  return end;
+}
+
+std::optional<QDate> PastedDate(const QString& text) {
+  DateTyping typing;
+  for (const QChar key : text.trimmed())
+    if (!typing.type(key)) return std::nullopt;
+  return typing.date();
+}
+
 DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent) {
   setCalendarPopup(true);
-  setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  setDisplayFormat(kShownFormat);
   // Whatever the box cannot read goes back to the date it held, never to one near it.
   setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+  // A text dropped on the box is read as a pasted one; the middle button's paste is seen here.
+  setAcceptDrops(true);
+  lineEdit()->installEventFilter(this);
 }
 
 void DateEdit::fixup(QString& input) const {
@@ -60,18 +123,13 @@ QValidator::State DateEdit::validate(QString& input, int& pos) const {
   return QDateEdit::validate(input, pos);
 }
 
+// The first digit starts the date anew from its day, whichever part a click or Tab selected: a
+// date is typed whole, and a part left untyped keeps what the box showed.
 void DateEdit::startTyping() {
   before_ = date();
-  const QStringList shown = text().split(u'/');
-  for (int i = 0; i < 3; ++i) parts_[i] = i < shown.size() ? shown[i] : QString();
-  switch (currentSection()) {
-    case QDateTimeEdit::MonthSection: part_ = 1; break;
-    case QDateTimeEdit::YearSection: part_ = 2; break;
-    default: part_ = 0; break;
-  }
-  // The whole text selected: the date is typed anew from its day.
-  if (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text()) part_ = 0;
-  fresh_ = true;
+  const QStringList shown = before_.toString(kShownFormat).split(u'/');
+  typed_ = DateTyping();
+  for (int i = 0; i < 3; ++i) typed_.parts[i] = shown.value(i);
   typing_ = true;
 }
 
@@ -79,36 +137,21 @@ void DateEdit::showTyped() {
   // Unheard by the box's own parsing, which would put back its date's text for a part that
   // parses as one (and cut a day to the month it stands in).
   const QSignalBlocker quiet(lineEdit());
-  lineEdit()->setText(parts_[0] + u'/' + parts_[1] + u'/' + parts_[2]);
-  int end = 0;
-  for (int i = 0; i <= part_; ++i) end += static_cast<int>(parts_[i].size()) + (i > 0 ? 1 : 0);
-  lineEdit()->setCursorPosition(end);
-}
-
-void DateEdit::nextPart() {
-  if (part_ < 2) {
-    ++part_;
-    fresh_ = true;
-  }
+  lineEdit()->setText(typed_.text());
+  lineEdit()->setCursorPosition(typed_.cursor());
 }
 
 bool DateEdit::finishTyping() {
   if (!typing_) return true;
   typing_ = false;
-  const std::optional<QDate> typed = TypedDate(parts_[0], parts_[1], parts_[2]);
-  const QString shown = parts_[0] + u'/' + parts_[1] + u'/' + parts_[2];
+  const std::optional<QDate> typed = typed_.date();
   if (typed && *typed >= minimumDate() && *typed <= maximumDate()) {
     setDate(*typed);
     lineEdit()->setText(textFromDateTime(dateTime()));
     return true;
   }
-  // Put back the earlier date before the message, so the box never shows what was refused as taken.
   setDate(before_);
-  lineEdit()->setText(textFromDateTime(dateTime()));
-  dialogs::showMessage(QStringLiteral("\"%1\" is not a date: type the day, the month and the year (of two or four digits), as "
-                                      "dd/mm/yyyy. The date stays %2.")
-                           .arg(shown, before_.toString(QStringLiteral("dd/MM/yyyy"))),
-                       dialogs::Icon::Warning);
+  refuse(typed_.text());
   return false;
 }
 
@@ -119,22 +162,52 @@ void DateEdit::cancelTyping() {
   lineEdit()->setText(textFromDateTime(dateTime()));
 }
 
+void DateEdit::readPasted(const QString& text) {
+  if (text.isEmpty()) return;  // nothing to paste (an empty clipboard), as in any text box
+  // What was being typed gives way to the pasted date, which is read whole on its own.
+  cancelTyping();
+  const std::optional<QDate> pasted = PastedDate(text);
+  if (pasted && *pasted >= minimumDate() && *pasted <= maximumDate()) {
+    setDate(*pasted);
+    lineEdit()->setText(textFromDateTime(dateTime()));
+    return;
+  }
+  constexpr int kLongest = 40;  // a long text is named by its start
+  const QString shown = text.trimmed();
+  refuse(shown.size() > kLongest ? shown.left(kLongest) + QStringLiteral("...") : shown);
+}
+
+void DateEdit::refuse(const QString& shown) {
+  // The kept date is back in the box before the message, so the box never shows what was refused
+  // as taken.
+  lineEdit()->setText(textFromDateTime(dateTime()));
+  dialogs::showMessage(QStringLiteral("\"%1\" is not a date: type the day, the month and the year (of two or four digits), as "
+                                      "dd/mm/yyyy. The date stays %2.")
+                           .arg(shown, date().toString(kShownFormat)),
+                       dialogs::Icon::Warning);
+}
+
+// Tab and Shift+Tab after a typed date take it and leave the box at once (without them the box
+// would step to its next part first); a refused date keeps the box, with its earlier date.
+bool DateEdit::focusNextPrevChild(bool next) {
+  if (!typing_) return QDateEdit::focusNextPrevChild(next);
+  if (!finishTyping()) return true;
+  return QAbstractSpinBox::focusNextPrevChild(next);
+}
+
 void DateEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    readPasted(QGuiApplication::clipboard()->text());
+    event->accept();
+    return;
+  }
   const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
   const QString t = event->text();
-  const bool digit = plain && t.size() == 1 && t[0].isDigit() && t[0].unicode() < 128;
-  const bool separator = plain && t.size() == 1 && (t[0] == u'/' || t[0] == u'.' || t[0] == u'-');
+  const bool digit = plain && t.size() == 1 && isDigit(t[0]);
+  const bool separator = plain && t.size() == 1 && isSeparator(t[0]);
   if (digit || (separator && typing_)) {
     if (!typing_) startTyping();
-    if (separator) {
-      if (!fresh_) nextPart();
-    } else {
-      QString& p = parts_[part_];
-      if (fresh_) p.clear();
-      fresh_ = false;
-      if (p.size() < kPartSize[part_]) p += t;
-      if (p.size() == kPartSize[part_]) nextPart();
-    }
+    typed_.type(t[0]);  // a key with no place (a fifth digit of the year) is passed over
     showTyped();
     event->accept();
     return;
@@ -142,12 +215,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
   if (typing_) {
     switch (event->key()) {
       case Qt::Key_Backspace:
-        if (fresh_ && part_ > 0) {
-          --part_;
-          fresh_ = false;
-        }
-        fresh_ = false;
-        parts_[part_].chop(1);
+        typed_.backspace();
         showTyped();
         event->accept();
         return;
@@ -164,13 +232,20 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
         break;
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
-        // Leaving the box reads the date; then Tab moves on from the last part, out of the box.
-        if (!finishTyping()) {
-          event->accept();
-          return;
-        }
-        setCurrentSection(event->key() == Qt::Key_Tab ? QDateTimeEdit::YearSection : QDateTimeEdit::DaySection);
-        break;
+        // Reached only with Ctrl or Alt held (the widget moves the focus on a plain Tab first).
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_Meta:
+      case Qt::Key_Super_L:
+      case Qt::Key_Super_R:
+      case Qt::Key_CapsLock:
+      case Qt::Key_NumLock:
+        break;  // a modifier held for the next key (Shift for Shift+Tab) reads nothing yet
       default:
         if (!finishTyping()) {
           event->accept();
@@ -195,6 +270,65 @@ void DateEdit::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QDateEdit::mousePressEvent(event);
+}
+
+// The line edit's own menu, its Paste reading the clipboard as a pasted date, and the box's steps.
+void DateEdit::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (typing_ && !finishTyping()) return;
+  const std::unique_ptr<QMenu> menu(lineEdit()->createStandardContextMenu());
+  // Its Paste is the action wired to the line edit's paste (by name in some Qt versions, by
+  // member in others): wired here to the date box's own reading instead.
+  for (QAction* action : menu->actions()) {
+    const bool paste = disconnect(action, &QAction::triggered, lineEdit(), &QLineEdit::paste) |
+                       disconnect(action, SIGNAL(triggered(bool)), lineEdit(), SLOT(paste()));
+    if (paste) connect(action, &QAction::triggered, this, [this] { readPasted(QGuiApplication::clipboard()->text()); });
+  }
+  menu->addSeparator();
+  QAction* up = menu->addAction(tr("&Step up"));
+  up->setEnabled(stepEnabled() & StepUpEnabled);
+  QAction* down = menu->addAction(tr("Step &down"));
+  down->setEnabled(stepEnabled() & StepDownEnabled);
+  const QPointer<DateEdit> alive(this);
+  const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(rect().center());
+  const QAction* chosen = menu->exec(at);
+  if (!alive) return;
+  if (chosen == up) stepBy(1);
+  else if (chosen == down) stepBy(-1);
+}
+
+// A dropped text is copied, never moved: the field it was dragged from keeps it.
+namespace {
+bool takesDrop(QDropEvent* event) {
+  if (!event->mimeData()->hasText() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+}  // namespace
+
+void DateEdit::dragEnterEvent(QDragEnterEvent* event) { takesDrop(event); }
+
+void DateEdit::dragMoveEvent(QDragMoveEvent* event) { takesDrop(event); }
+
+void DateEdit::dropEvent(QDropEvent* event) {
+  if (takesDrop(event)) readPasted(event->mimeData()->text());
+}
+
+// The middle button pastes the selection where the window system keeps one: read as a paste.
+bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && QGuiApplication::clipboard()->supportsSelection()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+      if (type == QEvent::MouseButtonRelease) readPasted(QGuiApplication::clipboard()->text(QClipboard::Selection));
+      return true;
+    }
+  }
+  return QDateEdit::eventFilter(watched, event);
 }
 
 }  // namespace vh::grid

@@ -2,7 +2,9 @@
 // on DataModule1's database and host context.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
 #include "menu/host/HostScreens.h"
+#include "platform/workbook/Workbook.h"
 #include "tests/menu/export/ExportFixture.h"
 #include "support/WhenEventsAreHandled.h"
 
@@ -156,6 +159,67 @@ TEST_F(ExportScreen, OverTheModalScreenTheProgressWindowTakesAClickOnCancel) {
   // Closed, the window is nobody's again: a screen released later does not take it along.
   EXPECT_EQ(vh::FormMsg->parent(), nullptr);
   delete vh::FormMsg;
+}
+
+// A clerk fills Start Date and End Date as the export screen is shown by the menu (modal), with
+// keys and clicks through the window system: a click that lands in the year part, a date, Tab, a
+// date, Tab (on to Export), Enter. A pasted date that does not exist is refused first. The export
+// covers the dates typed.
+TEST_F(ExportScreen, DatesTypedWithTabBetweenThemAreTheExportsRange) {
+  glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
+  templateRow("RZ1", 1, "A", "", "EMPCODE");
+  templateRow("RZ1", 2, "B", "", "DATE", "dd/mm/yyyy");
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  employee("E1", QDate(2020, 1, 6));
+  for (const QDate& day : {QDate(2024, 11, 30), QDate(2024, 12, 1), QDate(2024, 12, 31), QDate(2025, 1, 1)})
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) VALUES ('E1', 'SICK', :D, 1, 'Y')", {{"D", day}});
+  dm.HostWord(12) = 2024;
+  dm.HostWord(13) = 12;
+  const QString target = tmp.filePath("LEAVE.XLSX");
+  vh::FormMsg = new vh::TFormMsg;
+  vh::TFormEXPORT_RZ form;
+  form.Prepare(100, QStringLiteral("RZ LEAVE"), false, target);
+  form.setWindowModality(Qt::ApplicationModal);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWindow* window = form.windowHandle();
+  const auto inYearPart = [&](QWidget* box) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, box->mapTo(&form, QPoint(box->width() * 6 / 10, box->height() / 2)));
+  };
+  const auto keys = [&](const char* typed) {
+    for (const char* k = typed; *k; ++k) QTest::keyClick(window, *k);
+  };
+  const QDate today = QDate::currentDate();
+
+  inYearPart(form.wwDBDateTimePicker1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("31/02/2024"));
+  QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(form.wwDBDateTimePicker1->date(), today);
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("\"31/02/2024\" is not a date: type the day, the month and the year (of two or four "
+                                          "digits), as dd/mm/yyyy. The date stays %1.")
+                                              .arg(today.toString(QStringLiteral("dd/MM/yyyy")))});
+  boxes.clear();
+
+  inYearPart(form.wwDBDateTimePicker1);
+  keys("011224");
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(form.wwDBDateTimePicker2->hasFocus());
+  keys("311224");
+  QTest::keyClick(window, Qt::Key_Tab);
+  EXPECT_TRUE(form.ButtonDownload->hasFocus());
+  EXPECT_EQ(form.wwDBDateTimePicker1->date(), QDate(2024, 12, 1));
+  EXPECT_EQ(form.wwDBDateTimePicker2->date(), QDate(2024, 12, 31));
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(boxes, QStringList{"export completed!"});
+  auto book = vh::workbook::Workbook::open(target);
+  ASSERT_TRUE(book);
+  QStringList rows;
+  for (int r = 4; r <= book->sheet(0).lastRow(); ++r) rows << book->sheet(0).cell(r, 0).text + u'|' + book->sheet(0).cell(r, 1).text;
+  EXPECT_EQ(rows, (QStringList{"E1|01/12/2024", "E1|31/12/2024"}));
+  delete vh::FormMsg;
+  vh::FormMsg = nullptr;
 }
 
 // The browse button offers the format the export is written in: the leave export its template's,

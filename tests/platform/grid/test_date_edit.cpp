@@ -1,17 +1,29 @@
 // A date typed into the date box as keystrokes is read whole when the box is left or Enter is
 // pressed: a date that exists is taken as typed, one that does not is refused with a message and
 // the box keeps its earlier date.
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/grid/DateEdit.h"
 
 using namespace vh;
+
+// Dates in a failure read as dates.
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
 
 namespace {
 
@@ -127,6 +139,216 @@ TEST_F(DateBox, EscClosesTheScreenAndARefusedDateDoesNotPressItsDefaultButton) {
   QTest::keyClick(box, Qt::Key_Return);
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(box->date(), QDate(2024, 12, 31));
+}
+
+}  // namespace
+
+namespace {
+
+// Two date boxes between two fields, as the export screen has "Start Date" and "End Date", used
+// with keys and clicks delivered to the window as the window system delivers them.
+class DateBoxesOnAScreen : public ::testing::Test {
+ protected:
+  QDialog screen;
+  QLineEdit* before = new QLineEdit;
+  grid::DateEdit* start = new grid::DateEdit;
+  grid::DateEdit* end = new grid::DateEdit;
+  QLineEdit* after = new QLineEdit;
+  void SetUp() override {
+    dialogs::setMode(dialogs::Mode::Unattended);
+    dialogs::clearRecorded();
+    auto* layout = new QVBoxLayout(&screen);
+    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(start), static_cast<QWidget*>(end),
+                       static_cast<QWidget*>(after)})
+      layout->addWidget(w);
+    start->setDate(QDate(2024, 6, 15));
+    end->setDate(QDate(2024, 6, 15));
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+  }
+  void TearDown() override {
+    QGuiApplication::clipboard()->clear();
+    dialogs::setMode(dialogs::Mode::Auto);
+    dialogs::clearRecorded();
+  }
+  QWindow* window() { return screen.windowHandle(); }
+  void keys(const char* typed) {
+    for (const char* k = typed; *k; ++k) QTest::keyClick(window(), *k);
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(window(), k, m); }
+  // A click at a share of the widget's width (0 its left edge, 1 its right), half way down.
+  void clickIn(QWidget* w, double share, Qt::MouseButton button = Qt::LeftButton) {
+    const QPoint at(static_cast<int>(w->width() * share), w->height() / 2);
+    QTest::mouseClick(window(), button, Qt::NoModifier, w->mapTo(&screen, at));
+  }
+  // The box took `taken` without a word, or (taken null) refused what it was given with the message
+  // and kept `shown`.
+  void expectTakenOrRefused(grid::DateEdit* box, const QDate& shown, const QDate& taken) {
+    const QDate expected = taken.isValid() ? taken : shown;
+    EXPECT_EQ(box->date(), expected);
+    EXPECT_EQ(box->text(), expected.toString(QStringLiteral("dd/MM/yyyy")));
+    if (taken.isValid()) {
+      EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
+    } else {
+      ASSERT_EQ(dialogs::recorded().size(), 1);
+      EXPECT_TRUE(dialogs::recorded().front().contains(QLatin1String("is not a date"))) << dialogs::recorded().front().toStdString();
+      EXPECT_TRUE(dialogs::recorded().front().endsWith(QStringLiteral("The date stays %1.").arg(shown.toString(QStringLiteral("dd/MM/yyyy")))))
+          << dialogs::recorded().front().toStdString();
+    }
+  }
+};
+
+// Whichever part of the box the click lands in, what is typed is the date from its day on; a date
+// that does not exist or a year the payroll does not keep is refused. Each is left by Enter, Tab,
+// Shift+Tab or a click on another field; Tab and Shift+Tab move on at once when the date is taken
+// and stay in the box when it is refused.
+TEST_F(DateBoxesOnAScreen, ATypedDateIsReadWholeFromItsDayWhereverTheClickPutTheCursor) {
+  const QDate shown(2024, 6, 15);
+  const struct {
+    const char* keys;
+    QDate taken;  // null: refused
+  } cases[] = {
+      {"311224", QDate(2024, 12, 31)},     {"311265", QDate(1965, 12, 31)}, {"31/12/2024", QDate(2024, 12, 31)},
+      {"1/3/49", QDate(2049, 3, 1)},       {"010150", QDate(1950, 1, 1)},   {"01011900", QDate(1900, 1, 1)},
+      {"31122099", QDate(2099, 12, 31)},   {"05032", QDate()},              {"0503202", QDate()},
+      {"310224", QDate()},                 {"290223", QDate()},             {"000124", QDate()},
+      {"011324", QDate()},                 {"31121899", QDate()},           {"01012100", QDate()},
+      {"31123112", QDate()},
+  };
+  const struct {
+    const char* name;
+    double share;
+  } clicks[] = {{"day", 0.08}, {"month", 0.3}, {"year", 0.55}};
+  for (const auto& c : cases)
+    for (const auto& click : clicks)
+      for (const char* leave : {"Enter", "Tab", "Shift+Tab", "a click on another field"}) {
+        SCOPED_TRACE(std::string(c.keys) + ", clicked in the " + click.name + " part, left by " + leave);
+        start->setDate(shown);
+        before->setFocus();
+        dialogs::clearRecorded();
+        clickIn(start, click.share);
+        ASSERT_TRUE(start->hasFocus());
+        keys(c.keys);
+        EXPECT_EQ(start->date(), shown);  // nothing is taken before the box is left
+        const std::string how(leave);
+        if (how == "Enter") key(Qt::Key_Return);
+        else if (how == "Tab") key(Qt::Key_Tab);
+        else if (how == "Shift+Tab") key(Qt::Key_Backtab, Qt::ShiftModifier);
+        else clickIn(after, 0.5);
+        expectTakenOrRefused(start, shown, c.taken);
+        QWidget* focusAfter = start;  // a refused date keeps the box
+        if (c.taken.isValid() && how == "Tab") focusAfter = end;
+        if (c.taken.isValid() && how == "Shift+Tab") focusAfter = before;
+        if (how == "a click on another field") focusAfter = after;
+        EXPECT_EQ(QApplication::focusWidget(), focusAfter);
+      }
+}
+
+// A clerk fills Start Date and End Date: date, Tab, date, Tab.
+TEST_F(DateBoxesOnAScreen, TabAfterATypedDateTakesItAndMovesOnToTheNextField) {
+  clickIn(start, 0.6);
+  keys("011224");
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(end->hasFocus());
+  keys("311224");
+  key(Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus());
+  EXPECT_EQ(start->date(), QDate(2024, 12, 1));
+  EXPECT_EQ(end->date(), QDate(2024, 12, 31));
+  // And back: Shift+Tab into End Date, a date, Shift+Tab into Start Date.
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(end->hasFocus());
+  keys("300125");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(start->hasFocus());
+  EXPECT_EQ(end->date(), QDate(2025, 1, 30));
+  keys("020125");
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus());
+  EXPECT_EQ(start->date(), QDate(2025, 1, 2));
+  EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
+}
+
+// A text pasted (Ctrl+V, Shift+Insert, the box's menu) or dropped on the box is read as a typed
+// date, whole and at once, wherever the cursor stood and whatever was half typed: taken as it is
+// or refused with the message, never moved to a nearby date, never passed over without a word.
+// A text dragged from another field is copied, not moved.
+TEST_F(DateBoxesOnAScreen, APastedOrDroppedTextIsReadAsATypedDate) {
+  const QDate shown(2024, 6, 15);
+  const struct {
+    const char* text;
+    QDate taken;  // null: refused
+  } cases[] = {
+      {"311224", QDate(2024, 12, 31)},
+      {"31/12/2024", QDate(2024, 12, 31)},
+      {" 1/3/49\n", QDate(2049, 3, 1)},
+      {"31.12.65", QDate(1965, 12, 31)},
+      {"29-02-2024", QDate(2024, 2, 29)},
+      {"31/02/2024", QDate()},  // not 29/02/2024
+      {"29/02/2023", QDate()},
+      {"05032", QDate()},
+      {"3112", QDate()},  // no year: a pasted date is whole
+      {"31/12/20245", QDate()},
+      {"31/12/3112", QDate()},
+      {"2024-12-31", QDate()},
+      {"31 Dec 2024", QDate()},
+      {"  ", QDate()},
+      {"", shown},  // nothing to paste: nothing happens
+  };
+  const auto byMenu = [this] {
+    QTimer::singleShot(0, [this] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      QAction* paste = nullptr;
+      for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLatin1String("&Paste"))) paste = a;
+      ASSERT_NE(paste, nullptr);
+      if (!paste->isEnabled()) {  // an empty clipboard: nothing to paste
+        menu->close();
+        return;
+      }
+      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+    });
+    clickIn(start, 0.5, Qt::RightButton);
+  };
+  const auto byDrop = [this] {
+    QMimeData data;
+    data.setText(QGuiApplication::clipboard()->text());
+    const QPoint at = start->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(start, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(start, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(start, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> paste;
+  } ways[] = {
+      {"Ctrl+V", [this] { key(Qt::Key_V, Qt::ControlModifier); }},
+      {"Shift+Insert", [this] { key(Qt::Key_Insert, Qt::ShiftModifier); }},
+      {"the menu's Paste", byMenu},
+      {"a drop", byDrop},
+  };
+  for (const auto& c : cases)
+    for (const auto& way : ways)
+      for (const char* typedFirst : {"", "15"}) {  // on a click in the year part; on a half-typed date
+        SCOPED_TRACE(std::string("\"") + c.text + "\" by " + way.name + (*typedFirst ? " after 15 typed" : ""));
+        start->setDate(shown);
+        dialogs::clearRecorded();
+        clickIn(start, 0.6);
+        keys(typedFirst);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
+        way.paste();
+        expectTakenOrRefused(start, shown, c.taken);
+        key(Qt::Key_Tab);  // and left: nothing else is read
+        expectTakenOrRefused(start, shown, c.taken);
+      }
 }
 
 }  // namespace
