@@ -159,10 +159,11 @@ void TFormAudit::FormShow() {
   fillEmployees(wwDBLookupComboEmp1, choices.Employees);
   fillEmployees(wwDBLookupComboEmp2, choices.Employees);
   const AuditSelection s = DefaultAuditSelection(choices, QDate::currentDate());
-  wwDBLookupComboEmp1->setCurrentText(s.EmpFrom);
-  wwDBLookupComboEmp2->setCurrentText(s.EmpTo);
-  wwDBLookupCombo1->setCurrentText(s.UserFrom);
-  wwDBLookupCombo2->setCurrentText(s.UserTo);
+  // Each box on the row of its text, so that its list drops down and its search opens there.
+  grid::SetLookupText(wwDBLookupComboEmp1, s.EmpFrom);
+  grid::SetLookupText(wwDBLookupComboEmp2, s.EmpTo);
+  grid::SetLookupText(wwDBLookupCombo1, s.UserFrom);
+  grid::SetLookupText(wwDBLookupCombo2, s.UserTo);
   wwDBDateTimePicker1->setDate(s.DateFrom);
   wwDBDateTimePicker2->setDate(s.DateTo);
 }

@@ -55,7 +55,7 @@ void SetLookupRows(QComboBox* box, const std::vector<LookupColumn>& columns, con
 
 LookupSearchDialog::LookupSearchDialog(QComboBox* list, QWidget* parent)
     : QDialog(parent), SearchText(new QLineEdit(this)), Rows(new QTableView(this)), list_(list),
-      filter_(new QSortFilterProxyModel(this)) {
+      filter_(new QSortFilterProxyModel(this)), boxSourceRow_(RowOfBoxText(list)) {
   setObjectName(QStringLiteral("LookupSearchDialog"));
   setWindowTitle(QStringLiteral("Search"));
   SearchText->setObjectName(QStringLiteral("SearchText"));
@@ -83,17 +83,22 @@ LookupSearchDialog::LookupSearchDialog(QComboBox* list, QWidget* parent)
     rowsPalette.setColor(QPalette::Inactive, role, rowsPalette.color(QPalette::Active, role));
   Rows->setPalette(rowsPalette);
   // What is typed narrows the rows; the first row left is the one Enter chooses, brought into view.
+  // With nothing typed the box's own row is chosen again.
   connect(SearchText, &QLineEdit::textChanged, this, [this](const QString& text) {
     filter_->setFilterFixedString(text.trimmed());
-    showRow(0);
+    showRow(text.trimmed().isEmpty() ? boxRow() : 0);
   });
   connect(Rows, &QTableView::doubleClicked, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  // The list's own row first, as a person who opens the search from it expects.
-  const int at = list->currentIndex();
-  showRow(at >= 0 ? filter_->mapFromSource(list->model()->index(at, 0)).row() : 0);
+  // The box's own row first, as a person who opens the search from it expects.
+  showRow(boxRow());
   SearchText->setFocus();
+}
+
+int LookupSearchDialog::boxRow() const {
+  if (boxSourceRow_ < 0) return -1;
+  return filter_->mapFromSource(list_->model()->index(boxSourceRow_, 0)).row();
 }
 
 // Selects a row of those shown, makes it the current one and scrolls it into view; with no rows
@@ -123,11 +128,22 @@ QString LookupSearchDialog::Chosen() const {
 
 int LookupSearchDialog::RowsShown() const { return filter_->rowCount(); }
 
+int RowOfBoxText(const QComboBox* list) {
+  const QString text = list->currentText();
+  const int current = list->currentIndex();
+  if (current >= 0 && list->itemText(current) == text) return current;
+  return list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void SetLookupText(QComboBox* list, const QString& text) {
+  list->setCurrentIndex(list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  list->setCurrentText(text);
+}
+
 bool SearchLookup(QComboBox* list, QWidget* parent) {
   LookupSearchDialog dialog(list, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.Chosen().isEmpty()) return false;
-  list->setCurrentIndex(list->findText(dialog.Chosen()));
-  list->setCurrentText(dialog.Chosen());
+  SetLookupText(list, dialog.Chosen());
   return true;
 }
 

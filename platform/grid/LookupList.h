@@ -25,8 +25,10 @@ struct LookupColumn {
 void SetLookupRows(QComboBox* box, const std::vector<LookupColumn>& columns, const std::vector<QStringList>& rows,
                    int textColumn = 0);
 
-// Finds a row of a look-up list: the rows whose texts hold what is typed (in any column, letter
-// case aside) are listed; Enter, a double click or OK chooses the selected one.
+// Finds a row of a look-up list. It opens on the row the list's box holds, highlighted and in view
+// (none when the box holds no row's text); the rows whose texts hold what is typed (in any column,
+// letter case aside) are listed, the first of them highlighted, and with the search text cleared
+// the box's own row is again. Enter, a double click or OK chooses the highlighted row, and only it.
 class LookupSearchDialog : public QDialog {
   Q_OBJECT
  public:
@@ -44,11 +46,20 @@ class LookupSearchDialog : public QDialog {
 
  private:
   void showRow(int row);
+  int boxRow() const;  // the box's own row among those shown, or -1
   QComboBox* list_;
+  int boxSourceRow_;  // the row the box held when the dialog opened, or -1
   QSortFilterProxyModel* filter_;
 };
 
 // Opens the search dialog over list and puts the chosen row's text into it. False on Cancel.
 bool SearchLookup(QComboBox* list, QWidget* parent);
+
+// The row of list whose text the box holds (its current row when that has the text), or -1.
+int RowOfBoxText(const QComboBox* list);
+
+// Puts text into the box as the row of that text, so the list drops down and the search opens on
+// it; a text of no row is put into the box as it is.
+void SetLookupText(QComboBox* list, const QString& text);
 
 }  // namespace vh::grid

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "core/ServerMod.h"
 #include "menu/audit/AuditTrailReport.h"
@@ -172,6 +175,93 @@ TEST_F(AuditReportTest, TheEmployeeListsHaveASearchAndTheDatesTakeTwoDigitYears)
   QTest::keyClicks(form.wwDBDateTimePicker1, "010324");
   QTest::keyClick(form.wwDBDateTimePicker1, Qt::Key_Return);
   EXPECT_EQ(form.Selection().DateFrom, QDate(2024, 3, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The search dialog of an employee list, used with keys and clicks delivered to the windows as the
+// window system delivers them, on a list far longer than the dialog.
+class AuditSearchTest : public AuditReportTest {
+ protected:
+  TFormAudit form;
+  void SetUp() override {
+    AuditReportTest::SetUp();
+    dm.AdsConnection1.execSql(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) SELECT printf('W%05d', i), 'WORKER ' || i FROM n");
+    for (const char* e : {"H001", "H002", "H003"})
+      dm.AdsConnection1.execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES (:E, 'HEAD')", {{"E", e}});
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  // Clicks the "..." beside a list and, while the dialog is open, does the work in it; a dialog the
+  // work left open is cancelled.
+  void search(QPushButton* button, const std::function<void(grid::LookupSearchDialog*)>& work) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<grid::LookupSearchDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = true;
+      if (QTest::qWaitForWindowActive(dialog)) work(dialog);
+      else ADD_FAILURE() << "the search dialog is not active";
+      if (dialog->isVisible()) dialog->reject();
+    });
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(&form, button->rect().center()));
+    EXPECT_TRUE(seen) << "no search dialog";
+  }
+  static void keys(grid::LookupSearchDialog* dialog, const char* typed) {
+    for (const char* k = typed; *k; ++k) QTest::keyClick(dialog->windowHandle(), *k);
+  }
+  // The row the dialog highlights: its text, and whether it is the current row and in view.
+  static QString highlighted(grid::LookupSearchDialog* dialog) {
+    QTableView* view = dialog->Rows;
+    const QModelIndexList rows = view->selectionModel()->selectedRows(0);
+    if (rows.size() != 1) return rows.isEmpty() ? QStringLiteral("(none)") : QStringLiteral("(several)");
+    EXPECT_EQ(view->currentIndex().row(), rows.front().row());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(rows.front()))) << "not in view";
+    return rows.front().data().toString();
+  }
+};
+
+// "To Employe#" shows the last employee: its search opens on that row, highlighted and in view,
+// and Enter keeps it; typing narrows to the first row found, and clearing the text goes back.
+TEST_F(AuditSearchTest, TheSearchOpensOnTheRowTheBoxHoldsAndEnterTakesTheHighlightedRow) {
+  ASSERT_EQ(form.wwDBLookupComboEmp2->currentText(), "W02999");
+  EXPECT_EQ(form.wwDBLookupComboEmp2->currentIndex(), form.wwDBLookupComboEmp2->count() - 1);  // and drops down there
+  search(form.btnSearchEmp2, [](grid::LookupSearchDialog* dialog) {
+    EXPECT_EQ(highlighted(dialog), "W02999");
+    EXPECT_EQ(dialog->Chosen(), "W02999");
+    keys(dialog, "H00");
+    EXPECT_EQ(highlighted(dialog), "H001");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(dialog->windowHandle(), Qt::Key_Backspace);
+    EXPECT_EQ(dialog->SearchText->text(), "");
+    EXPECT_EQ(highlighted(dialog), "W02999");
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+  });
+  EXPECT_EQ(form.Selection().EmpTo, "W02999");
+
+  // A number typed into the box: the search opens on its row; Enter takes the row found.
+  form.wwDBLookupComboEmp1->setEditText("W01500");
+  search(form.btnSearchEmp1, [](grid::LookupSearchDialog* dialog) {
+    EXPECT_EQ(highlighted(dialog), "W01500");
+    keys(dialog, "worker 7");
+    EXPECT_EQ(highlighted(dialog), "W00007");
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+  });
+  EXPECT_EQ(form.Selection().EmpFrom, "W00007");
+
+  // A text of no row: nothing is highlighted, and Enter takes nothing.
+  form.wwDBLookupComboEmp1->setEditText("X9");
+  search(form.btnSearchEmp1, [](grid::LookupSearchDialog* dialog) {
+    EXPECT_EQ(highlighted(dialog), "(none)");
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(dialog->Chosen(), "");
+  });
+  EXPECT_EQ(form.Selection().EmpFrom, "X9");
 }
 
 }  // namespace
