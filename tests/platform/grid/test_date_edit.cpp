@@ -1,6 +1,7 @@
-// A date typed into the date box as keystrokes is read whole when the box is left or Enter is
-// pressed: a date that exists is taken as typed, one that does not is refused with a message and
-// the box keeps its earlier date.
+// A date typed into the date box as keystrokes is read whole, from its day, when the box is left or
+// Enter is pressed: a date that exists is taken as typed, one that does not (or a year the payroll
+// does not keep) is refused with a message and the box keeps its earlier date. A pasted or dropped
+// text is read the same way, at once.
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -27,26 +28,34 @@ inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::IS
 
 namespace {
 
-class DateBox : public ::testing::Test {
+// A screen of fields, shown and active (focus moves, and a box is left, only in the active
+// window); message boxes are recorded, not shown.
+class BoxesOnAScreen : public ::testing::Test {
  protected:
   QDialog screen;
-  grid::DateEdit* box = new grid::DateEdit;
-  QLineEdit* next = new QLineEdit;
-  void SetUp() override {
+  void show(std::initializer_list<QWidget*> fields) {
     dialogs::setMode(dialogs::Mode::Unattended);
     dialogs::clearRecorded();
     auto* layout = new QVBoxLayout(&screen);
-    layout->addWidget(box);
-    layout->addWidget(next);
+    for (QWidget* w : fields) layout->addWidget(w);
     screen.show();
-    // Focus moves (and the box is left) only in the active window.
     screen.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-    box->setFocus();
   }
   void TearDown() override {
+    QGuiApplication::clipboard()->clear();
     dialogs::setMode(dialogs::Mode::Auto);
     dialogs::clearRecorded();
+  }
+};
+
+class DateBox : public BoxesOnAScreen {
+ protected:
+  grid::DateEdit* box = new grid::DateEdit;
+  QLineEdit* next = new QLineEdit;
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(show({box, next}));
+    box->setFocus();
   }
   // Typed from the day on, as the box stands when a clerk tabs into it.
   void type(const QDate& shown, const char* keys) {
@@ -141,36 +150,18 @@ TEST_F(DateBox, EscClosesTheScreenAndARefusedDateDoesNotPressItsDefaultButton) {
   EXPECT_EQ(box->date(), QDate(2024, 12, 31));
 }
 
-}  // namespace
-
-namespace {
-
 // Two date boxes between two fields, as the export screen has "Start Date" and "End Date", used
 // with keys and clicks delivered to the window as the window system delivers them.
-class DateBoxesOnAScreen : public ::testing::Test {
+class DateBoxesOnAScreen : public BoxesOnAScreen {
  protected:
-  QDialog screen;
   QLineEdit* before = new QLineEdit;
   grid::DateEdit* start = new grid::DateEdit;
   grid::DateEdit* end = new grid::DateEdit;
   QLineEdit* after = new QLineEdit;
   void SetUp() override {
-    dialogs::setMode(dialogs::Mode::Unattended);
-    dialogs::clearRecorded();
-    auto* layout = new QVBoxLayout(&screen);
-    for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(start), static_cast<QWidget*>(end),
-                       static_cast<QWidget*>(after)})
-      layout->addWidget(w);
     start->setDate(QDate(2024, 6, 15));
     end->setDate(QDate(2024, 6, 15));
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
-  }
-  void TearDown() override {
-    QGuiApplication::clipboard()->clear();
-    dialogs::setMode(dialogs::Mode::Auto);
-    dialogs::clearRecorded();
+    ASSERT_NO_FATAL_FAILURE(show({before, start, end, after}));
   }
   QWindow* window() { return screen.windowHandle(); }
   void keys(const char* typed) {
