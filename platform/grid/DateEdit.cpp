@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -141,8 +142,10 @@ void DateEdit::showTyped() {
   lineEdit()->setCursorPosition(typed_.cursor());
 }
 
+bool DateEdit::unread() const { return typing_ || lineEdit()->text() != textFromDateTime(dateTime()); }
+
 bool DateEdit::finishTyping() {
-  if (!typing_) return true;
+  if (!typing_) return !unread() || readWhole(lineEdit()->text());
   typing_ = false;
   const std::optional<QDate> typed = typed_.date();
   if (typed && *typed >= minimumDate() && *typed <= maximumDate()) {
@@ -166,15 +169,20 @@ void DateEdit::readPasted(const QString& text) {
   if (text.isEmpty()) return;  // nothing to paste (an empty clipboard), as in any text box
   // What was being typed gives way to the pasted date, which is read whole on its own.
   cancelTyping();
-  const std::optional<QDate> pasted = PastedDate(text);
-  if (pasted && *pasted >= minimumDate() && *pasted <= maximumDate()) {
-    setDate(*pasted);
+  readWhole(text);
+}
+
+bool DateEdit::readWhole(const QString& text) {
+  const std::optional<QDate> read = PastedDate(text);
+  if (read && *read >= minimumDate() && *read <= maximumDate()) {
+    setDate(*read);
     lineEdit()->setText(textFromDateTime(dateTime()));
-    return;
+    return true;
   }
   constexpr int kLongest = 40;  // a long text is named by its start
   const QString shown = text.trimmed();
   refuse(shown.size() > kLongest ? shown.left(kLongest) + QStringLiteral("...") : shown);
+  return false;
 }
 
 void DateEdit::refuse(const QString& shown) {
@@ -187,10 +195,10 @@ void DateEdit::refuse(const QString& shown) {
                        dialogs::Icon::Warning);
 }
 
-// Tab and Shift+Tab after a typed date take it and leave the box at once (without them the box
+// Tab and Shift+Tab after a typed or edited date take it and leave the box at once (without them the box
 // would step to its next part first); a refused date keeps the box, with its earlier date.
 bool DateEdit::focusNextPrevChild(bool next) {
-  if (!typing_) return QDateEdit::focusNextPrevChild(next);
+  if (!unread()) return QDateEdit::focusNextPrevChild(next);
   if (!finishTyping()) return true;
   return QAbstractSpinBox::focusNextPrevChild(next);
 }
@@ -212,7 +220,29 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (typing_) {
+  if (!typing_) {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        // An edited date is read before the box takes it or steps it; a refused one does not go
+        // on to the screen's default button.
+        if (!finishTyping()) {
+          event->accept();
+          return;
+        }
+        break;
+      case Qt::Key_Escape:
+        // The edit is dropped, as what was typed is, and Esc goes on (a dialog closes).
+        lineEdit()->setText(textFromDateTime(dateTime()));
+        break;
+      default:
+        break;
+    }
+  } else {
     switch (event->key()) {
       case Qt::Key_Backspace:
         typed_.backspace();
@@ -264,8 +294,17 @@ void DateEdit::focusOutEvent(QFocusEvent* event) {
   QDateEdit::focusOutEvent(event);
 }
 
+// The wheel steps the date the box holds: what was typed or edited is read first.
+void DateEdit::wheelEvent(QWheelEvent* event) {
+  if (!finishTyping()) {
+    event->accept();
+    return;
+  }
+  QDateEdit::wheelEvent(event);
+}
+
 void DateEdit::mousePressEvent(QMouseEvent* event) {
-  if (typing_ && !finishTyping()) {
+  if (!finishTyping()) {
     event->accept();
     return;
   }
@@ -275,7 +314,7 @@ void DateEdit::mousePressEvent(QMouseEvent* event) {
 // The line edit's own menu, its Paste reading the clipboard as a pasted date, and the box's steps.
 void DateEdit::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
-  if (typing_ && !finishTyping()) return;
+  if (!finishTyping()) return;
   const std::unique_ptr<QMenu> menu(lineEdit()->createStandardContextMenu());
   // Its Paste is the action wired to the line edit's paste (by name in some Qt versions, by
   // member in others): wired here to the date box's own reading instead.

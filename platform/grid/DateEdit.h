@@ -2,7 +2,8 @@
 // other ("311224", "31/12/2024"), always from the day, taken together when the box is left or
 // Enter is pressed. A year of two digits runs from 1950 to 2049, one of four from 1900 to 2099; a
 // date that does not exist, or lies outside those years, is refused with a message and the box
-// keeps the date it had. A pasted or dropped text is read the same way, at once.
+// keeps the date it had. A pasted or dropped text is read the same way, at once, and a date edited
+// with Backspace or Delete when the box is left.
 #pragma once
 
 #include <QDate>
@@ -48,6 +49,7 @@ class DateEdit : public QDateEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -61,12 +63,15 @@ class DateEdit : public QDateEdit {
   QDate before_;
   void startTyping();
   void showTyped();
-  // Reads the typed date whole: true when it was taken, false when it was refused (message shown,
-  // the earlier date back in the box).
+  // A typed date, or a date edited with Backspace, Delete or Cut, not yet read.
+  bool unread() const;
+  // Reads the typed or edited date whole: true when it was taken (or there was none), false when
+  // it was refused (message shown, the earlier date back in the box).
   bool finishTyping();
   void cancelTyping();
   // A pasted or dropped text: taken whole as the box's date, or refused with the message.
   void readPasted(const QString& text);
+  bool readWhole(const QString& text);  // as finishTyping, for a text read as a pasted one
   void refuse(const QString& shown);
 };
 

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/grid/DateEdit.h"
@@ -258,6 +260,94 @@ TEST_F(DateBoxesOnAScreen, TabAfterATypedDateTakesItAndMovesOnToTheNextField) {
   key(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_TRUE(before->hasFocus());
   EXPECT_EQ(start->date(), QDate(2025, 1, 2));
+  EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
+}
+
+// A date edited with Backspace or Delete (no digit typed) is read whole as a typed one when the box
+// is left, by Enter, an arrow key, Tab, Shift+Tab or a click elsewhere: "15/06/20" is 2020, a year
+// of one or three digits is refused with the message, and Enter on a refused date does not press
+// the screen's default button (which would run with the earlier date). The wheel and Esc alike.
+TEST_F(DateBoxesOnAScreen, ADateEditedWithBackspaceOrDeleteIsReadWholeWhenTheBoxIsLeft) {
+  auto* ok = new QPushButton(QStringLiteral("Export "));
+  screen.layout()->addWidget(ok);
+  screen.layout()->activate();
+  ok->setDefault(true);
+  int pressed = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++pressed; });
+  const QDate shown(2024, 6, 15);
+  const struct {
+    std::vector<Qt::Key> keys;
+    const char* edited;
+    QDate taken;  // null: refused
+  } cases[] = {
+      {{Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace}, "15/06/20", QDate(2020, 6, 15)},
+      {{Qt::Key_End, Qt::Key_Backspace}, "15/06/202", QDate()},
+      {{Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}, "15/06/2", QDate()},
+      {{Qt::Key_Home, Qt::Key_Delete}, "5/06/2024", QDate(2024, 6, 5)},
+      {{Qt::Key_Home, Qt::Key_Delete, Qt::Key_Delete}, "/06/2024", QDate()},
+  };
+  for (const auto& c : cases)
+    for (const char* leave : {"Enter", "Down", "Tab", "Shift+Tab", "a click on another field"}) {
+      SCOPED_TRACE(std::string(c.edited) + ", left by " + leave);
+      start->setDate(shown);
+      before->setFocus();
+      dialogs::clearRecorded();
+      pressed = 0;
+      clickIn(start, 0.3);
+      ASSERT_TRUE(start->hasFocus());
+      for (const Qt::Key k : c.keys) key(k);
+      ASSERT_EQ(start->text(), QString::fromLatin1(c.edited));
+      EXPECT_EQ(start->date(), shown);  // nothing is taken before the box is left
+      const std::string how(leave);
+      if (how == "Enter") key(Qt::Key_Return);
+      else if (how == "Down") key(Qt::Key_Down);
+      else if (how == "Tab") key(Qt::Key_Tab);
+      else if (how == "Shift+Tab") key(Qt::Key_Backtab, Qt::ShiftModifier);
+      else clickIn(after, 0.5);
+      if (how == "Down" && c.taken.isValid()) {
+        // Read, then stepped down in the part the cursor stands in after it: the year.
+        EXPECT_EQ(start->date(), c.taken.addYears(-1));
+        EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
+        continue;
+      }
+      expectTakenOrRefused(start, shown, c.taken);
+      EXPECT_EQ(pressed, how == "Enter" && c.taken.isValid() ? 1 : 0);
+      QWidget* focusAfter = start;  // a refused date keeps the box
+      if (c.taken.isValid() && how == "Tab") focusAfter = end;
+      if (c.taken.isValid() && how == "Shift+Tab") focusAfter = before;
+      if (how == "a click on another field") focusAfter = after;
+      EXPECT_EQ(QApplication::focusWidget(), focusAfter);
+    }
+
+  // The wheel steps the date only once what was typed or edited is read: never the earlier date
+  // with the typing left behind to be taken later.
+  const auto wheelDown = [this] {
+    const QPointF at = QRectF(start->rect()).center();
+    QWheelEvent wheel(at, QPointF(start->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(start, &wheel);
+  };
+  start->setDate(shown);
+  dialogs::clearRecorded();
+  clickIn(start, 0.3);
+  keys("3112");
+  wheelDown();
+  EXPECT_EQ(start->date(), QDate(2023, 12, 31));  // 31/12/2024 read, then a year down
+  key(Qt::Key_Tab);
+  EXPECT_EQ(start->date(), QDate(2023, 12, 31));
+  start->setDate(shown);
+  clickIn(start, 0.3);
+  for (const Qt::Key k : {Qt::Key_End, Qt::Key_Backspace}) key(k);
+  wheelDown();
+  expectTakenOrRefused(start, shown, QDate());
+
+  // Esc drops the edit, says nothing of it and closes the screen, as it does while typing.
+  dialogs::clearRecorded();
+  clickIn(start, 0.3);
+  for (const Qt::Key k : {Qt::Key_End, Qt::Key_Backspace}) key(k);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(screen.isVisible());
+  EXPECT_EQ(start->date(), shown);
   EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
 }
 
