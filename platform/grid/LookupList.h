@@ -48,8 +48,8 @@ class LookupSearchDialog : public QDialog {
   void showRow(int row);
   int boxRow() const;  // the box's own row among those shown, or -1
   QComboBox* list_;
-  int boxSourceRow_;  // the row the box held when the dialog opened, or -1
   QSortFilterProxyModel* filter_;
+  int boxSourceRow_;  // the row the box held when the dialog opened, or -1
 };
 
 // Opens the search dialog over list and puts the chosen row's text into it. False on Cancel.
