@@ -35,6 +35,11 @@ TDataModule1& dataModule() {
 
 QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
 
+// The switches whose masks take a database's hub files into its file sets.
+constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO",
+                                            "LEAVE_AUTO", "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO",
+                                            "CODE_MASTER_AUTO"};
+
 // Whether two files hold the same bytes (a copy read back against its source).
 bool SameFileContents(const QString& a, const QString& b) {
   QFile fa, fb;
@@ -207,7 +212,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
-    RemoveLeftoverWorkFiles();
+    RemoveLeftoverWorkFiles(Prefix);
 
     step = 4462;
     if (sw.exists(QStringLiteral("IMPORTDIR"))) {
@@ -563,6 +568,21 @@ void ImportSession::FormFileSet(int Index, const QString& Prefix) {
   if (View) View->fileSetFormed(files);
 }
 
+// The masks that FormFileSet takes a set's files by, under the same switches: the employee
+// files', the kinds' (EMP_FILE_AUTO), the siblings' (without any of the three EMP_FILE switches),
+// and the career file that ID2 names (the employee box always takes the listed employee file).
+QStringList ImportSession::HubFileMasks(const QString& Prefix) const {
+  const ImportSwitches& sw = State.Switches;
+  QStringList masks;
+  for (const char* key : kSetMaskSwitches)
+    if (const QString k = QString::fromLatin1(key); sw.exists(k)) masks << sw.value(k);
+  if (!sw.exists(QStringLiteral("IMPORTFILES"))) masks << ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
+  if (!sw.exists(QStringLiteral("EMP_FILE")) && !sw.exists(QStringLiteral("EMP_FILE_PELLAW")) && !sw.exists(QStringLiteral("EMP_FILE_AUTO")))
+    for (const char* kind : {"_CPro_", "_Allowance_", "_Leave_"}) masks << Prefix + QString::fromLatin1(kind) + QStringLiteral("*.TXT");
+  if (sw.exists(QStringLiteral("ID2")) && !sw.value(QStringLiteral("ID2")).isEmpty()) masks << withoutQuotes(sw.value(QStringLiteral("ID2")));
+  return masks;
+}
+
 // The list's names in ascending order without regard to letter case.
 void ImportSession::SortImportFiles() {
   QStringList names = FileListBox1.Items();
@@ -621,8 +641,7 @@ void ImportSession::FindAlreadyImportedFiles() {
   db::Connection& connection = dataModule().AdsConnection1;
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
-  for (const char* key : {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO", "LEAVE_AUTO",
-                          "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO", "CODE_MASTER_AUTO"}) {
+  for (const char* key : kSetMaskSwitches) {
     const QString k = QString::fromLatin1(key);
     if (!sw.exists(k)) continue;
     list.setMask(sw.value(k));

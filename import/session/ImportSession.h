@@ -309,8 +309,13 @@ class ImportSession {
   void CheckImportSchema();
   // The tables the run of the connected database touches, as its switches configure it.
   QStringList TablesOfRun();
-  // The hidden work files that a killed run left where this run writes are removed and logged.
-  void RemoveLeftoverWorkFiles();
+  // The hidden work files that a killed run left where this run writes are removed and logged:
+  // of the processed copies, only those of the names the masks below give.
+  void RemoveLeftoverWorkFiles(const QString& Prefix);
+  // The masks by which this database's file sets take their files (IMPORTFILES or the default
+  // employee mask, the kinds' masks, the sibling masks, ID2): a file's processed copy has
+  // the name of a file one of them lists.
+  QStringList HubFileMasks(const QString& Prefix) const;
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QStringList FilesHeldBackAfterFailedEmployeeFile() const;
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
