@@ -235,6 +235,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
                              : ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
     FileListBox1.setMask(mask);
     AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.mask : ") + mask);
+    listingDatabases_.push_back({dm.AdsConnection1.ConnectPath, ImportFolder(), HubFileMasks(Prefix)});
     if (sw.isYes(QStringLiteral("SORT_IMPORTFILE"))) {
       SortImportFiles();
       FileListBox2.setDirectory(FileListBox1.Directory());
@@ -400,8 +401,9 @@ void ImportSession::ImportFileSet() {
     TestStopPoint("after-commit");
     for (QString* slot : slotNames) {
       const QString name = withoutQuotes(*slot);
-      if (!name.isEmpty() && FileOutcome(name) == kFileRead && keys[name].valid())
-        importedThisRun_.insert({keys[name].Name, keys[name].Hash});
+      if (name.isEmpty() || FileOutcome(name) != kFileRead) continue;
+      State.HubFiles.recordReadFor(name, connection.ConnectPath);
+      if (keys[name].valid()) importedThisRun_.insert({keys[name].Name, keys[name].Hash});
     }
   } catch (...) {
     // Whatever nested units the failure left open go with the set's own.
@@ -419,6 +421,7 @@ void ImportSession::ImportFileSet() {
     *slot = name;
     State.FileOutcomes[withoutQuotes(name)] = kFileRead;
     State.HubFiles.recordOutcome(withoutQuotes(name), kFileRead);
+    State.HubFiles.recordReadFor(withoutQuotes(name), connection.ConnectPath);
     journaled << withoutQuotes(name);
   }
   journaledFiles_[connection.ConnectPath] << journaled;
@@ -675,6 +678,7 @@ void ImportSession::PassAlreadyImportedFiles() {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
     State.HubFiles.recordOutcome(file, kFileRead);
+    State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);
     if (!folder.isEmpty()) CopyProcessedFile(file, folder);
   }
   journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;

@@ -38,6 +38,7 @@ void ImportSession::TidyImportFolder() {
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
 
+  NoteDatabasesListingFiles();
   auto hubGate = [this](const QString& file, QString* reason) { return MayDeleteHubFile(State, file, reason); };
   for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), hubGate);
 

@@ -393,6 +393,8 @@ class ImportSession {
   bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
   // Whether the run did nothing because another run on the same settings file holds the lock.
   bool RunLocked() const { return runLocked_; }
+  // Whether the multi-database run found no company listed in MCOMPANY_INTERFACE.
+  bool NoCompanyListed() const { return noCompanyListed_; }
   // The hub files that the run's databases listed for import, together ("Import File Count: ").
   int FilesListed() const { return filesListed_; }
   // Whether the deletion after the last database may remove this hub file, and why not.
@@ -407,6 +409,18 @@ class ImportSession {
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void AfterLastDatabase(const std::function<void()>& step);
+  void RunCompanyDatabases();
+  void LogStopOfRun(const QString& message);
+  // Every database of the run that listed an import folder, with the masks its sets take files
+  // by: in a folder that databases share, a file goes only when each database whose masks list
+  // it has read it (NoteDatabasesListingFiles puts that into the ledger before a deletion).
+  struct ListingDatabase {
+    QString Name;    // its connect path
+    QString Folder;  // the import folder it listed
+    QStringList Masks;
+  };
+  std::vector<ListingDatabase> listingDatabases_;
+  void NoteDatabasesListingFiles();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
@@ -415,6 +429,7 @@ class ImportSession {
   bool runFailed_ = false;
   bool runLocked_ = false;
   int filesListed_ = 0;
+  bool noCompanyListed_ = false;
   QString failureMessage_;
   // The files the current database run has imported (name and content hash): a file set may name
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+
 #include "tests/app/ProgramRunTest.h"
 
 namespace {
@@ -201,6 +202,28 @@ TEST_F(DatabasesAlikeTest, ANewEmployeeAfterAnEarlierWorkbookGetsHisFamilyInEver
         << scalar(run, db, "SELECT group_concat(MSG, ' // ') FROM ERRORLOG").toString().toStdString();
   }
   EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
+}
+
+// Two companies share the import folder, BETA taking only the first day's files into its sets
+// while its family mask lists every family file: the family files of the later days, which ALPHA
+// read and BETA did not, stay with their reason; the files that BETA's masks do not list go.
+TEST_F(DatabasesAlikeTest, ASharedImportFolderKeepsAFileThatACompanyListingItDidNotRead) {
+  const QString run = layOutMulti();
+  for (const auto& [key, mask] : {std::pair<QString, QString>{"IMPORTFILES", run + "/import/*_EEMaster_20240105*.CSV"},
+                                  {"CAREER_FILE_AUTO", "*_CPro_20240105*.CSV"},
+                                  {"FIXED_ALLOWANCE_AUTO", "*_Allowance_20240105*.CSV"}})
+    scalar(run, "BETA", "UPDATE PSPARA SET PARAMETER = '" + mask + "' WHERE CODE = 'INTERFAC' AND \"KEY\" = '" + key + "'");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  const QStringList unreadByBeta = {"AB12_Family_20240106093000.CSV", "AB12_Family_20240107093000.XLS"};
+  EXPECT_EQ(importFolder(run).join(' ').toStdString(), (unreadByBeta + QStringList{"AB12_Leave_20240105093000.TXT"}).join(' ').toStdString());
+  for (const QString& name : unreadByBeta)
+    EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (listed by the masks of " + database(run, "BETA") +
+                                    ", which did not read it)"))
+        << lastOutput.toStdString();
+  EXPECT_GT(scalar(run, "ALPHA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME LIKE 'AB12_Family_2024010%'").toInt(), 1);
 }
 
 }  // namespace
