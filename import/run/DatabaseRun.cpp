@@ -248,8 +248,13 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     AppendLogLine(State.SystemLogFile, countLine);
     WriteLogLine(countLine);
 
+    // The files whose rows a stopped run already stored are found whether or not an employee file
+    // is still listed: a run stopped late in its deletion has deleted the employee files and left
+    // the rest of their sets, which must go as read, not stay unread with their entries standing.
+    FindAlreadyImportedFiles();
+    const bool employeeFilesListed = FileListBox1.Count() > 0;
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
-    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
+    if (employeeFilesListed || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -265,9 +270,9 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
 
       step = 4474;
-      FindAlreadyImportedFiles();
       LeaveOutAlreadyImported(FileListBox1);
-      const int sets = CountFileSets();
+      // Files already imported alone form no set: with nothing else listed the run reads nothing.
+      const int sets = employeeFilesListed || !State.PgpFailures.isEmpty() ? CountFileSets() : 0;
       // The sets go on from those of the stopped run whose files stand, numbered as one run.
       State.FileLoopId = alreadyImportedSets_;
       for (int i = 0; i < sets; ++i) {
