@@ -110,6 +110,22 @@ class DriverTest : public ::testing::Test {
     form->Timer1Timer();
   }
 
+  // The run while another program holds the database locked (an exclusive transaction open).
+  void runWhileLocked(const QString& database) {
+    {
+      QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+      holder.setDatabaseName(vh::db::databaseFileFor(database));
+      ASSERT_TRUE(holder.open());
+      QSqlQuery lock(holder);
+      ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+      run();
+      lock.exec("ROLLBACK");
+      lock.finish();
+      holder.close();
+    }
+    QSqlDatabase::removeDatabase("lock-holder");
+  }
+
   void expectSucceeded() {
     EXPECT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
     EXPECT_TRUE(closed);
@@ -364,18 +380,7 @@ TEST_F(MultiDbTest, ACompanyDatabaseLockedBetweenCompaniesIsLogged) {
   makeRoot({"C1", "C2"});
   makeDatabase(company("C1"), readAll(in));
   makeDatabase(company("C2"), readAll(in));
-  {
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "company-lock");
-    holder.setDatabaseName(vh::db::databaseFileFor(company("C2")));
-    ASSERT_TRUE(holder.open());
-    QSqlQuery lock(holder);
-    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
-    run();
-    lock.exec("ROLLBACK");
-    lock.finish();
-    holder.close();
-  }
-  QSqlDatabase::removeDatabase("company-lock");
+  runWhileLocked(company("C2"));
 
   EXPECT_TRUE(form->RunFailed());
   EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
@@ -550,18 +555,7 @@ namespace {
 TEST_F(DriverTest, ALockedDatabaseIsReportedAsLocked) {
   makeDatabase(path("A"), readAll(makeImportDir()));
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
-  {
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
-    holder.setDatabaseName(vh::db::databaseFileFor(path("A")));
-    ASSERT_TRUE(holder.open());
-    QSqlQuery lock(holder);
-    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
-    run();
-    lock.exec("ROLLBACK");
-    lock.finish();
-    holder.close();
-  }
-  QSqlDatabase::removeDatabase("lock-holder");
+  runWhileLocked(path("A"));
   EXPECT_TRUE(form->RunFailed());
   EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
 }
