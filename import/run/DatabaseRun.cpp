@@ -235,7 +235,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
                              : ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
     FileListBox1.setMask(mask);
     AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.mask : ") + mask);
-    listingDatabases_.push_back({dm.AdsConnection1.ConnectPath, ImportFolder(), HubFileMasks(Prefix)});
+    listingDatabases_.push_back({dm.AdsConnection1.ConnectPath, ImportFolder(), HubFileMasks(Prefix), CareerFileOfId2()});
     if (sw.isYes(QStringLiteral("SORT_IMPORTFILE"))) {
       SortImportFiles();
       FileListBox2.setDirectory(FileListBox1.Directory());
@@ -577,8 +577,8 @@ void ImportSession::FormFileSet(int Index, const QString& Prefix) {
 }
 
 // The masks that FormFileSet takes a set's files by, under the same switches: the employee
-// files', the kinds' (EMP_FILE_AUTO), the siblings' (without any of the three EMP_FILE switches),
-// and the career file that ID2 names (the employee box always takes the listed employee file).
+// files', the kinds' (EMP_FILE_AUTO) and the siblings' (without any of the three EMP_FILE
+// switches). The career file that ID2 names is a name, not a mask: CareerFileOfId2.
 QStringList ImportSession::HubFileMasks(const QString& Prefix) const {
   const ImportSwitches& sw = State.Switches;
   QStringList masks;
@@ -587,9 +587,10 @@ QStringList ImportSession::HubFileMasks(const QString& Prefix) const {
   if (!sw.exists(QStringLiteral("IMPORTFILES"))) masks << ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
   if (!sw.exists(QStringLiteral("EMP_FILE")) && !sw.exists(QStringLiteral("EMP_FILE_PELLAW")) && !sw.exists(QStringLiteral("EMP_FILE_AUTO")))
     for (const char* kind : {"_CPro_", "_Allowance_", "_Leave_"}) masks << Prefix + QString::fromLatin1(kind) + QStringLiteral("*.TXT");
-  if (sw.exists(QStringLiteral("ID2")) && !sw.value(QStringLiteral("ID2")).isEmpty()) masks << withoutQuotes(sw.value(QStringLiteral("ID2")));
   return masks;
 }
+
+QString ImportSession::CareerFileOfId2() const { return withoutQuotes(State.Switches.value(QStringLiteral("ID2"))); }
 
 // The list's names in ascending order without regard to letter case.
 void ImportSession::SortImportFiles() {

@@ -17,14 +17,17 @@ namespace vh {
 
 namespace {
 
-// The names the file parts of these masks list, as one regular expression (letter case aside, as
-// the file lists match them); empty when the masks list nothing.
-QString NamesOfMasks(const QStringList& masks) {
+// The names the file parts of these masks list, and the files named outright (each taken as it
+// is spelt), as one regular expression (letter case aside, as the file lists match them); empty
+// when they name nothing.
+QString NamesOfMasks(const QStringList& masks, const QStringList& files = {}) {
   QStringList alternatives;
   for (const QString& mask : masks)
     for (const QString& pattern : LocalPath(mask).split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts))
       if (const QString name = QFileInfo(pattern).fileName(); !name.isEmpty())
         alternatives << QRegularExpression::wildcardToRegularExpression(name, QRegularExpression::UnanchoredWildcardConversion);
+  for (const QString& file : files)
+    if (const QString name = QFileInfo(LocalPath(file)).fileName(); !name.isEmpty()) alternatives << QRegularExpression::escape(name);
   if (alternatives.isEmpty()) return {};
   return QStringLiteral("(?i)(?:") + alternatives.join(u'|') + u')';
 }
@@ -64,8 +67,9 @@ void ImportSession::TidyImportFolder() {
 // writes into, and only the work files of the names its writers give: the run's listings in the
 // log folder and in the import folder (the hub's files there stay, whatever their names), the zip
 // backups in the backup folder, and the copies in the folders of copies: in the processed folder
-// those of the names the sets' masks list, in the folder the encrypted files move to those of
-// PGPFILES. Any other name there (someone's own work file of that shape) stays.
+// those of the names the sets' masks list and of the career file ID2 names, in the folder the
+// encrypted files move to those of PGPFILES. Any other name there (someone's own work file of
+// that shape) stays.
 void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   const ImportSwitches& sw = State.Switches;
   QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
@@ -74,7 +78,7 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   };
   add(sw.value(QStringLiteral("LOGDIR")), QStringLiteral("ERRORLOG_[0-9]{8} [0-9]{6}\\.PDF"));
   add(sw.value(QStringLiteral("BACKUPDIR")), QStringLiteral("BACKUP_[0-9]{14}\\.ZIP"));
-  add(sw.value(QStringLiteral("PROCESSEDFOLDER")), NamesOfMasks(HubFileMasks(Prefix)));
+  add(sw.value(QStringLiteral("PROCESSEDFOLDER")), NamesOfMasks(HubFileMasks(Prefix), {CareerFileOfId2()}));
   // TidyImportFolder's target: the processed folder, else BACKUPFOLDER; only when it moves files.
   QString tidyTarget = sw.value(QStringLiteral("PROCESSEDFOLDER"));
   if (tidyTarget.isEmpty()) tidyTarget = sw.value(QStringLiteral("BACKUPFOLDER"));

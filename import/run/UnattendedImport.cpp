@@ -350,6 +350,7 @@ void ImportSession::NoteDatabasesListingFiles() {
       list.setMask(mask);
       for (int i = 0; i < list.Count(); ++i) State.HubFiles.recordListedFor(list.FullName(i), database.Name);
     }
+    if (!database.CareerFile.isEmpty()) State.HubFiles.recordListedFor(database.CareerFile, database.Name);
   }
 }
 

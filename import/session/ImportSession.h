@@ -313,9 +313,12 @@ class ImportSession {
   // of the processed copies, only those of the names the masks below give.
   void RemoveLeftoverWorkFiles(const QString& Prefix);
   // The masks by which this database's file sets take their files (IMPORTFILES or the default
-  // employee mask, the kinds' masks, the sibling masks, ID2): a file's processed copy has
-  // the name of a file one of them lists.
+  // employee mask, the kinds' masks, the sibling masks): a file's processed copy has the name of a
+  // file one of them lists, or of the career file that ID2 names.
   QStringList HubFileMasks(const QString& Prefix) const;
+  // The career file that ID2 names, one name however it is spelt (blanks and wildcard characters
+  // are part of it); empty without ID2.
+  QString CareerFileOfId2() const;
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QStringList FilesHeldBackAfterFailedEmployeeFile() const;
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
@@ -418,6 +421,7 @@ class ImportSession {
     QString Name;    // its connect path
     QString Folder;  // the import folder it listed
     QStringList Masks;
+    QString CareerFile;  // the one ID2 names
   };
   std::vector<ListingDatabase> listingDatabases_;
   void NoteDatabasesListingFiles();

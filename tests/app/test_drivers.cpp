@@ -390,6 +390,22 @@ TEST_F(MultiDbTest, ACompanyDatabaseLockedBetweenCompaniesIsLogged) {
   EXPECT_TRUE(text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).contains(form->FailureMessage()));
 }
 
+// ID2 names one career file, blanks and all: a company whose career box holds it lists that very
+// file (kept while the company has not read it), and no file whose name is a piece of it.
+TEST_F(MultiDbTest, TheCareerFileOfId2IsListedByItsWholeName) {
+  const QString in = makeImportDir();
+  for (const char* name : {"pay career.CSV", "career.CSV"}) QFile(in + "/" + name).open(QIODevice::WriteOnly);
+  makeRoot({"C1", "C2"});
+  // C1 has no employee file this time; its sets would read the career file of ID2.
+  makeDatabase(company("C1"), {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/E_*.CSV"}, {"EMP_FILE", "YES"},
+                               {"ID2", in + "/pay career.CSV"}, {"MAIL_LOG", "NO"}});
+  makeDatabase(company("C2"), readAll(in));
+  run();
+
+  expectSucceeded();
+  EXPECT_EQ(importFilesLeft().join(", ").toStdString(), "b.txt, keep.doc, pay career.CSV");
+}
+
 // An empty company list imports nothing and says so: a message, a log of the run's own, and the
 // program's exit status 2.
 TEST_F(MultiDbTest, AnEmptyCompanyListIsAFailureWithAMessage) {
