@@ -218,18 +218,21 @@ void ImportSession::PrepareSingleDatabase() {
 // a company code refused, the backup or the deletion failing) comes while no company's system log
 // is open: why it stopped goes into the system log of the company run last, or into a log of the
 // run's own beside the settings file when no company has been run, and to stderr as any failure.
+// A stop at a company before its own log was open names that company in the line: the log is
+// another company's (a missing LOGDIR would read as that company's).
 void ImportSession::RunMultiDbImport() {
+  QString company;  // the company database being run, while one is
   try {
-    RunCompanyDatabases();
+    RunCompanyDatabases(company);
   } catch (const std::exception& e) {
     if (State.SystemLogFile.isOpen()) throw;  // the company's run writes it into its own log
     const QString message = NameDatabaseLock(FailureText(e));
-    LogStopOfRun(message);
+    LogStopOfRun(company.isEmpty() ? message : QStringLiteral("Run stopped at ") + company + QStringLiteral(" : ") + message);
     throw RunFailure(message);
   }
 }
 
-void ImportSession::RunCompanyDatabases() {
+void ImportSession::RunCompanyDatabases(QString& company) {
   const QString root = ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH"));
   HiddenMenu menu(new TFormMainSr());
   SetRunPeriodAndUser();
@@ -256,11 +259,13 @@ void ImportSession::RunCompanyDatabases() {
 
   db::Connection& connection = dm.AdsConnection1;
   for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
+    company.clear();
     const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString();
     checkCompanyCode(code);
     CloseScreenDatasets();
     connection.disconnect();
     connection.ConnectPath = LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
+    company = connection.ConnectPath;
     connection.connect();
     if (View) View->databaseConnected(connection.ConnectPath);
     LoadSwitches();
@@ -270,6 +275,7 @@ void ImportSession::RunCompanyDatabases() {
     }
     PerDatabaseImportStep();
   }
+  company.clear();
 
   // With the switches of the last company in the table, whether it was run or skipped.
   BackupImportFiles(QString());

@@ -412,7 +412,7 @@ class ImportSession {
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void AfterLastDatabase(const std::function<void()>& step);
-  void RunCompanyDatabases();
+  void RunCompanyDatabases(QString& company);
   void LogStopOfRun(const QString& message);
   // Every database of the run that listed an import folder, with the masks its sets take files
   // by: in a folder that databases share, a file goes only when each database whose masks list

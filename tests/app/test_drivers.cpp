@@ -390,6 +390,40 @@ TEST_F(MultiDbTest, ACompanyDatabaseLockedBetweenCompaniesIsLogged) {
   EXPECT_TRUE(text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).contains(form->FailureMessage()));
 }
 
+// A company that stops before its own system log is open (no LOGDIR) is named in the line that
+// the log of the company run before it gets: that company's settings are not the ones at fault.
+TEST_F(MultiDbTest, AStopInALaterCompanyNamesThatCompanyInTheLogItGoesTo) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "C2"});
+  makeDatabase(company("C1"), readAll(in));
+  vhtest::makeDatabase(company("C2"), readAll(in));  // no LOGDIR
+  run();
+
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().startsWith("Undefined LOGDIR parameter!")) << form->FailureMessage().toStdString();
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  const QStringList lines = text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).split("\r\n");
+  const auto stop = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(form->FailureMessage()); });
+  ASSERT_NE(stop, lines.end());
+  EXPECT_TRUE(stop->contains(company("C2"))) << stop->toStdString();
+}
+
+// A code refused before any database is named for it leaves the company run before it unnamed.
+TEST_F(MultiDbTest, ARefusedCompanyCodeIsNotPutOnTheCompanyRunBeforeIt) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "../C1"});
+  makeDatabase(company("C1"), readAll(in));
+  run();
+
+  EXPECT_TRUE(form->FailureMessage().contains("Invalid company code")) << form->FailureMessage().toStdString();
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  const QString log = text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first());
+  const QStringList lines = log.split("\r\n");
+  const auto stop = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains("Invalid company code"); });
+  ASSERT_NE(stop, lines.end()) << log.toStdString();
+  EXPECT_FALSE(stop->contains(company("C1"))) << stop->toStdString();
+}
+
 // ID2 names one career file, blanks and all: a company whose career box holds it lists that very
 // file (kept while the company has not read it), and no file whose name is a piece of it.
 TEST_F(MultiDbTest, TheCareerFileOfId2IsListedByItsWholeName) {
