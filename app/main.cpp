@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
 
   const int status = app.exec();
   // 1: a failure ended the run; 2: the run ended normally but a file failed (decryption, read,
-  // copy, refused); 3: another run on the same settings file was in progress, nothing was done;
-  // 0: a clean run (row errors alone leave it clean).
+  // copy, refused) or the multi-database run found no company listed; 3: another run on the same
+  // settings file was in progress, nothing was done; 0: a clean run (row errors alone leave it clean).
   const bool failed = vh::FormImport && vh::FormImport->RunFailed();
-  const bool fileFailed = vh::FormImport && vh::FormImport->FileFailed();
+  const bool fileFailed = vh::FormImport && (vh::FormImport->FileFailed() || vh::FormImport->NoCompanyListed());
   const bool locked = vh::FormImport && vh::FormImport->RunLocked();
 
   delete vh::FormMsg;

@@ -35,6 +35,11 @@ TDataModule1& dataModule() {
 
 QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
 
+// The switches whose masks take a database's hub files into its file sets.
+constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO",
+                                            "LEAVE_AUTO", "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO",
+                                            "CODE_MASTER_AUTO"};
+
 // Whether two files hold the same bytes (a copy read back against its source).
 bool SameFileContents(const QString& a, const QString& b) {
   QFile fa, fb;
@@ -207,7 +212,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     State.LogNamesOfRun << State.SystemLogName;
     step = 4460;
     AppendLogLine(State.SystemLogFile, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
-    RemoveLeftoverWorkFiles();
+    RemoveLeftoverWorkFiles(Prefix);
 
     step = 4462;
     if (sw.exists(QStringLiteral("IMPORTDIR"))) {
@@ -230,6 +235,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
                              : ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
     FileListBox1.setMask(mask);
     AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.mask : ") + mask);
+    listingDatabases_.push_back({dm.AdsConnection1.ConnectPath, ImportFolder(), HubFileMasks(Prefix), CareerFileOfId2()});
     if (sw.isYes(QStringLiteral("SORT_IMPORTFILE"))) {
       SortImportFiles();
       FileListBox2.setDirectory(FileListBox1.Directory());
@@ -242,8 +248,13 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     AppendLogLine(State.SystemLogFile, countLine);
     WriteLogLine(countLine);
 
+    // The files whose rows a stopped run already stored are found whether or not an employee file
+    // is still listed: a run stopped late in its deletion has deleted the employee files and left
+    // the rest of their sets, which must go as read, not stay unread with their entries standing.
+    FindAlreadyImportedFiles();
+    const bool employeeFilesListed = FileListBox1.Count() > 0;
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
-    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty()) {
+    if (employeeFilesListed || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -259,9 +270,9 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
 
       step = 4474;
-      FindAlreadyImportedFiles();
       LeaveOutAlreadyImported(FileListBox1);
-      const int sets = CountFileSets();
+      // Files already imported alone form no set: with nothing else listed the run reads nothing.
+      const int sets = employeeFilesListed || !State.PgpFailures.isEmpty() ? CountFileSets() : 0;
       // The sets go on from those of the stopped run whose files stand, numbered as one run.
       State.FileLoopId = alreadyImportedSets_;
       for (int i = 0; i < sets; ++i) {
@@ -395,8 +406,9 @@ void ImportSession::ImportFileSet() {
     TestStopPoint("after-commit");
     for (QString* slot : slotNames) {
       const QString name = withoutQuotes(*slot);
-      if (!name.isEmpty() && FileOutcome(name) == kFileRead && keys[name].valid())
-        importedThisRun_.insert({keys[name].Name, keys[name].Hash});
+      if (name.isEmpty() || FileOutcome(name) != kFileRead) continue;
+      State.HubFiles.recordReadFor(name, connection.ConnectPath);
+      if (keys[name].valid()) importedThisRun_.insert({keys[name].Name, keys[name].Hash});
     }
   } catch (...) {
     // Whatever nested units the failure left open go with the set's own.
@@ -414,6 +426,7 @@ void ImportSession::ImportFileSet() {
     *slot = name;
     State.FileOutcomes[withoutQuotes(name)] = kFileRead;
     State.HubFiles.recordOutcome(withoutQuotes(name), kFileRead);
+    State.HubFiles.recordReadFor(withoutQuotes(name), connection.ConnectPath);
     journaled << withoutQuotes(name);
   }
   journaledFiles_[connection.ConnectPath] << journaled;
@@ -563,6 +576,22 @@ void ImportSession::FormFileSet(int Index, const QString& Prefix) {
   if (View) View->fileSetFormed(files);
 }
 
+// The masks that FormFileSet takes a set's files by, under the same switches: the employee
+// files', the kinds' (EMP_FILE_AUTO) and the siblings' (without any of the three EMP_FILE
+// switches). The career file that ID2 names is a name, not a mask: CareerFileOfId2.
+QStringList ImportSession::HubFileMasks(const QString& Prefix) const {
+  const ImportSwitches& sw = State.Switches;
+  QStringList masks;
+  for (const char* key : kSetMaskSwitches)
+    if (const QString k = QString::fromLatin1(key); sw.exists(k)) masks << sw.value(k);
+  if (!sw.exists(QStringLiteral("IMPORTFILES"))) masks << ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
+  if (!sw.exists(QStringLiteral("EMP_FILE")) && !sw.exists(QStringLiteral("EMP_FILE_PELLAW")) && !sw.exists(QStringLiteral("EMP_FILE_AUTO")))
+    for (const char* kind : {"_CPro_", "_Allowance_", "_Leave_"}) masks << Prefix + QString::fromLatin1(kind) + QStringLiteral("*.TXT");
+  return masks;
+}
+
+QString ImportSession::CareerFileOfId2() const { return withoutQuotes(State.Switches.value(QStringLiteral("ID2"))); }
+
 // The list's names in ascending order without regard to letter case.
 void ImportSession::SortImportFiles() {
   QStringList names = FileListBox1.Items();
@@ -621,8 +650,7 @@ void ImportSession::FindAlreadyImportedFiles() {
   db::Connection& connection = dataModule().AdsConnection1;
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
-  for (const char* key : {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO", "LEAVE_AUTO",
-                          "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO", "CODE_MASTER_AUTO"}) {
+  for (const char* key : kSetMaskSwitches) {
     const QString k = QString::fromLatin1(key);
     if (!sw.exists(k)) continue;
     list.setMask(sw.value(k));
@@ -656,6 +684,7 @@ void ImportSession::PassAlreadyImportedFiles() {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
     State.HubFiles.recordOutcome(file, kFileRead);
+    State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);
     if (!folder.isEmpty()) CopyProcessedFile(file, folder);
   }
   journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;

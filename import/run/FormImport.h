@@ -119,6 +119,7 @@ class TFormImport : public QWidget, private ImportSessionView {
   bool RunFailed() const { return Session.RunFailed(); }
   bool FileFailed() const { return Session.FileFailed(); }
   bool RunLocked() const { return Session.RunLocked(); }
+  bool NoCompanyListed() const { return Session.NoCompanyListed(); }
   const QString& FailureMessage() const { return Session.FailureMessage(); }
 
  signals:

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
@@ -14,6 +15,25 @@
 
 namespace vh {
 
+namespace {
+
+// The names the file parts of these masks list, and the files named outright (each taken as it
+// is spelt), as one regular expression (letter case aside, as the file lists match them); empty
+// when they name nothing.
+QString NamesOfMasks(const QStringList& masks, const QStringList& files = {}) {
+  QStringList alternatives;
+  for (const QString& mask : masks)
+    for (const QString& pattern : LocalPath(mask).split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts))
+      if (const QString name = QFileInfo(pattern).fileName(); !name.isEmpty())
+        alternatives << QRegularExpression::wildcardToRegularExpression(name, QRegularExpression::UnanchoredWildcardConversion);
+  for (const QString& file : files)
+    if (const QString name = QFileInfo(LocalPath(file)).fileName(); !name.isEmpty()) alternatives << QRegularExpression::escape(name);
+  if (alternatives.isEmpty()) return {};
+  return QStringLiteral("(?i)(?:") + alternatives.join(u'|') + u')';
+}
+
+}  // namespace
+
 void ImportSession::TidyImportFolder() {
   QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
   if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
@@ -21,6 +41,7 @@ void ImportSession::TidyImportFolder() {
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
 
+  NoteDatabasesListingFiles();
   auto hubGate = [this](const QString& file, QString* reason) { return MayDeleteHubFile(State, file, reason); };
   for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), hubGate);
 
@@ -45,18 +66,24 @@ void ImportSession::TidyImportFolder() {
 // beside it (".<name>.XXXXXX.part"); the next run of the database removes those of the folders it
 // writes into, and only the work files of the names its writers give: the run's listings in the
 // log folder and in the import folder (the hub's files there stay, whatever their names), the zip
-// backups in the backup folder, and the copies (of any hub file's name) in the folders of copies.
-void ImportSession::RemoveLeftoverWorkFiles() {
+// backups in the backup folder, and the copies in the folders of copies: in the processed folder
+// those of the names the sets' masks list and of the career file ID2 names, in the folder the
+// encrypted files move to those of PGPFILES. Any other name there (someone's own work file of
+// that shape) stays.
+void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   const ImportSwitches& sw = State.Switches;
   QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
-  const auto add = [&](const char* key, const QString& targets) {
-    if (const QString folder = sw.value(QString::fromLatin1(key)); !folder.isEmpty()) folders.append({folder, targets});
+  const auto add = [&](const QString& folder, const QString& targets) {
+    if (!folder.isEmpty() && !targets.isEmpty()) folders.append({folder, targets});
   };
-  add("LOGDIR", QStringLiteral("ERRORLOG_[0-9]{8} [0-9]{6}\\.PDF"));
-  add("BACKUPDIR", QStringLiteral("BACKUP_[0-9]{14}\\.ZIP"));
-  add("PROCESSEDFOLDER", QStringLiteral(".+"));
-  add("BACKUPFOLDER", QStringLiteral(".+"));
-  add("IMPORTDIR", QStringLiteral("ERRORLOG_[0-9]{14}\\.PDF"));
+  add(sw.value(QStringLiteral("LOGDIR")), QStringLiteral("ERRORLOG_[0-9]{8} [0-9]{6}\\.PDF"));
+  add(sw.value(QStringLiteral("BACKUPDIR")), QStringLiteral("BACKUP_[0-9]{14}\\.ZIP"));
+  add(sw.value(QStringLiteral("PROCESSEDFOLDER")), NamesOfMasks(HubFileMasks(Prefix), {CareerFileOfId2()}));
+  // TidyImportFolder's target: the processed folder, else BACKUPFOLDER; only when it moves files.
+  QString tidyTarget = sw.value(QStringLiteral("PROCESSEDFOLDER"));
+  if (tidyTarget.isEmpty()) tidyTarget = sw.value(QStringLiteral("BACKUPFOLDER"));
+  if (!sw.value(QStringLiteral("IMPORTDIR")).isEmpty()) add(tidyTarget, NamesOfMasks({sw.value(QStringLiteral("PGPFILES"))}));
+  add(sw.value(QStringLiteral("IMPORTDIR")), QStringLiteral("ERRORLOG_[0-9]{14}\\.PDF"));
   QStringList seen;
   for (const auto& [folder, targets] : folders) {
     const QString local = LocalPath(folder);

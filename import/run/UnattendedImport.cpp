@@ -52,8 +52,11 @@ bool ImportSession::RunUnattendedImport() {
   State.HubFiles.clear();
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
+  State.SystemLogName.clear();
+  listingDatabases_.clear();
   runFailed_ = false;
   runLocked_ = false;
+  noCompanyListed_ = false;
   filesListed_ = 0;
   failureMessage_.clear();
   bool ok = true;
@@ -211,7 +214,25 @@ void ImportSession::PrepareSingleDatabase() {
 // ---------------------------------------------------------------------------------------------
 // Every company database: MCOMPANY_INTERFACE in DATAPATH, databases in DATAPATH/COMPANY/<code>/
 
+// A stop between two companies, before the first or after the last (a database missing or locked,
+// a company code refused, the backup or the deletion failing) comes while no company's system log
+// is open: why it stopped goes into the system log of the company run last, or into a log of the
+// run's own beside the settings file when no company has been run, and to stderr as any failure.
+// A stop at a company before its own log was open names that company in the line: the log is
+// another company's (a missing LOGDIR would read as that company's).
 void ImportSession::RunMultiDbImport() {
+  QString company;  // the company database being run, while one is
+  try {
+    RunCompanyDatabases(company);
+  } catch (const std::exception& e) {
+    if (State.SystemLogFile.isOpen()) throw;  // the company's run writes it into its own log
+    const QString message = NameDatabaseLock(FailureText(e));
+    LogStopOfRun(company.isEmpty() ? message : QStringLiteral("Run stopped at ") + company + QStringLiteral(" : ") + message);
+    throw RunFailure(message);
+  }
+}
+
+void ImportSession::RunCompanyDatabases(QString& company) {
   const QString root = ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH"));
   HiddenMenu menu(new TFormMainSr());
   SetRunPeriodAndUser();
@@ -224,14 +245,27 @@ void ImportSession::RunMultiDbImport() {
   dm.adstblMCOMPANY.TableName = QStringLiteral("MCOMPANY_INTERFACE");
   dm.adstblMCOMPANY.setIndexFieldNames(QString());
   dm.adstblMCOMPANY.Open();
+  // Nothing to import is not a clean run: a company list emptied by mistake would otherwise go
+  // unnoticed run after run.
+  dm.adstblMCOMPANY.First();
+  if (dm.adstblMCOMPANY.Eof()) {
+    noCompanyListed_ = true;
+    const QString message = QStringLiteral("No company is listed in MCOMPANY_INTERFACE of ") + root +
+                            QStringLiteral(": no company database was imported.");
+    LogStopOfRun(message);
+    dialogs::showMessage(message, dialogs::Icon::Error);
+    return;
+  }
 
   db::Connection& connection = dm.AdsConnection1;
   for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
+    company.clear();
     const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString();
     checkCompanyCode(code);
     CloseScreenDatasets();
     connection.disconnect();
     connection.ConnectPath = LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
+    company = connection.ConnectPath;
     connection.connect();
     if (View) View->databaseConnected(connection.ConnectPath);
     LoadSwitches();
@@ -241,17 +275,29 @@ void ImportSession::RunMultiDbImport() {
     }
     PerDatabaseImportStep();
   }
+  company.clear();
 
   // With the switches of the last company in the table, whether it was run or skipped.
-  AfterLastDatabase([this] {
-    BackupImportFiles(QString());
-    if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
-      FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
-      // The workbooks it imported go too: one left behind would form a set of a later run.
-      DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS *.XLSX"), false);
-    }
-    CloseJournalOfGoneFiles();
-  });
+  BackupImportFiles(QString());
+  if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
+    FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
+    // The workbooks it imported go too: one left behind would form a set of a later run.
+    DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS *.XLSX"), false);
+  }
+  TestStopPoint("after-deletion");
+  CloseJournalOfGoneFiles();
+}
+
+// One line for the run's system log once no database run holds it open: the log of the database
+// run last, or, when no database has been run, a system log of the run's own in the settings
+// file's folder (the only folder the run knows before a database names its LOGDIR).
+void ImportSession::LogStopOfRun(const QString& message) {
+  if (State.SystemLogName.isEmpty()) {
+    State.SystemLogName = SystemLogFileName(settingsFolder(), RunClock());
+    State.LogNamesOfRun << State.SystemLogName;
+    AppendSystemLogLine(State, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
+  }
+  AppendSystemLogLine(State, message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +318,7 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
   // An empty folder would leave the list on the program's working folder and delete files there.
   if (folder.isEmpty()) return;
+  NoteDatabasesListingFiles();
   FileListBox1.setDirectory(folder);
   FileListBox1.setMask(mask);
   // A PAUSE that is not a whole number ends the run; it is found before any file is deleted.
@@ -296,6 +343,20 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     } else {
       TestStopPoint("during-deletion");
     }
+  }
+}
+
+// Which databases of the run list each file of their import folders by their sets' masks, as the
+// folders are now: a file that arrived after a database's run is listed by it all the same.
+void ImportSession::NoteDatabasesListingFiles() {
+  FileListBox list;
+  for (const ListingDatabase& database : listingDatabases_) {
+    list.setDirectory(database.Folder);
+    for (const QString& mask : database.Masks) {
+      list.setMask(mask);
+      for (int i = 0; i < list.Count(); ++i) State.HubFiles.recordListedFor(list.FullName(i), database.Name);
+    }
+    if (!database.CareerFile.isEmpty()) State.HubFiles.recordListedFor(database.CareerFile, database.Name);
   }
 }
 

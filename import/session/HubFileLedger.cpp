@@ -99,6 +99,10 @@ void HubFileLedger::recordCopy(const QString& file, bool verified) {
   if (!verified) recordFailure(file, QStringLiteral("copy to the processed folder failed"));
 }
 
+void HubFileLedger::recordReadFor(const QString& file, const QString& database) { at(file).ReadFor.insert(database); }
+
+void HubFileLedger::recordListedFor(const QString& file, const QString& database) { at(file).ListedFor.insert(database); }
+
 void HubFileLedger::markBackedUp(const QString& file) { at(file).BackedUp = true; }
 
 DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool processedFolderSet, bool backupDirSet) const {
@@ -108,6 +112,10 @@ DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool process
     return {false, r->FailureReason.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + r->FailureReason};
   if (r->Outcome != kFileRead) return {false, r->SkipReason.isEmpty() ? QStringLiteral("no reader took it") : r->SkipReason};
   if (!r->HeldBack.isEmpty()) return {false, r->HeldBack};
+  // A database that lists the file and did not read it would never see its rows once it is gone.
+  for (const QString& database : r->ListedFor)
+    if (!r->ReadFor.count(database))
+      return {false, QStringLiteral("listed by the masks of ") + database + QStringLiteral(", which did not read it")};
   if ((processedFolderSet || r->CopyWanted) && !r->CopyVerified)
     return {false, QStringLiteral("no verified copy in the processed folder")};
   if (backupDirSet && !r->BackedUp) return {false, QStringLiteral("no verified zip backup")};

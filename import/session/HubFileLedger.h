@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 
 namespace vh {
 
@@ -46,6 +47,10 @@ struct HubFileRecord {
   bool BackedUp = false;      // the zip backup holds it, verified (marked by the backup step)
   HubFileFingerprint Read;    // what it held when a reader of this run first read it
   QString HeldBack;           // why the run keeps it although it was read (its set's employee file failed)
+  // The databases of the run (connect paths) that read it " OK ", and those whose masks list it:
+  // a file of a folder that databases share goes only when every one that lists it read it.
+  std::set<QString> ReadFor;
+  std::set<QString> ListedFor;
 };
 
 // Whether a file may be deleted, and when not, why it stays.
@@ -74,12 +79,16 @@ class HubFileLedger {
   // The run keeps a file it read, for the next run, with the reason.
   void holdBack(const QString& file, const QString& reason);
   void recordCopy(const QString& file, bool verified);
+  // The database read the file " OK " (or found its rows already stored); its masks list the file.
+  void recordReadFor(const QString& file, const QString& database);
+  void recordListedFor(const QString& file, const QString& database);
   void requireCopy(const QString& file);
   // The seam of the zip backup: it marks each file it has written into the archive and verified.
   void markBackedUp(const QString& file);
 
-  // A file is deleted only when this run read it with the outcome " OK " and, where the run keeps
-  // copies (PROCESSEDFOLDER) or backups (BACKUPDIR), its copy or backup was written and verified.
+  // A file is deleted only when this run read it with the outcome " OK ", every database of the
+  // run whose masks list it read it so, and, where the run keeps copies (PROCESSEDFOLDER) or
+  // backups (BACKUPDIR), its copy or backup was written and verified.
   DeletionVerdict deletionVerdict(const QString& file, bool processedFolderSet, bool backupDirSet) const;
 
   // Whether any file failed (decryption, read, copy): the run then ends with exit status 2.

@@ -309,8 +309,16 @@ class ImportSession {
   void CheckImportSchema();
   // The tables the run of the connected database touches, as its switches configure it.
   QStringList TablesOfRun();
-  // The hidden work files that a killed run left where this run writes are removed and logged.
-  void RemoveLeftoverWorkFiles();
+  // The hidden work files that a killed run left where this run writes are removed and logged:
+  // of the processed copies, only those of the names the masks below give.
+  void RemoveLeftoverWorkFiles(const QString& Prefix);
+  // The masks by which this database's file sets take their files (IMPORTFILES or the default
+  // employee mask, the kinds' masks, the sibling masks): a file's processed copy has the name of a
+  // file one of them lists, or of the career file that ID2 names.
+  QStringList HubFileMasks(const QString& Prefix) const;
+  // The career file that ID2 names, one name however it is spelt (blanks and wildcard characters
+  // are part of it); empty without ID2.
+  QString CareerFileOfId2() const;
   void HoldBackSetAfterFailedEmployeeFile();   // the set's files about employees stay for the next run
   QStringList FilesHeldBackAfterFailedEmployeeFile() const;
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
@@ -388,6 +396,8 @@ class ImportSession {
   bool FileFailed() const { return State.HubFiles.anyFileFailed(); }
   // Whether the run did nothing because another run on the same settings file holds the lock.
   bool RunLocked() const { return runLocked_; }
+  // Whether the multi-database run found no company listed in MCOMPANY_INTERFACE.
+  bool NoCompanyListed() const { return noCompanyListed_; }
   // The hub files that the run's databases listed for import, together ("Import File Count: ").
   int FilesListed() const { return filesListed_; }
   // Whether the deletion after the last database may remove this hub file, and why not.
@@ -402,6 +412,19 @@ class ImportSession {
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
   void AfterLastDatabase(const std::function<void()>& step);
+  void RunCompanyDatabases(QString& company);
+  void LogStopOfRun(const QString& message);
+  // Every database of the run that listed an import folder, with the masks its sets take files
+  // by: in a folder that databases share, a file goes only when each database whose masks list
+  // it has read it (NoteDatabasesListingFiles puts that into the ledger before a deletion).
+  struct ListingDatabase {
+    QString Name;    // its connect path
+    QString Folder;  // the import folder it listed
+    QStringList Masks;
+    QString CareerFile;  // the one ID2 names
+  };
+  std::vector<ListingDatabase> listingDatabases_;
+  void NoteDatabasesListingFiles();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
@@ -410,6 +433,7 @@ class ImportSession {
   bool runFailed_ = false;
   bool runLocked_ = false;
   int filesListed_ = 0;
+  bool noCompanyListed_ = false;
   QString failureMessage_;
   // The files the current database run has imported (name and content hash): a file set may name
   // one again (a box that keeps its file), and it is read again as before; only a file an earlier

@@ -12,6 +12,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <map>
+#include <string>
+#include <tuple>
+
 #include "tests/app/ProgramRunTest.h"
 
 namespace {
@@ -25,6 +29,15 @@ class DatabasesAlikeTest : public vhtest::ProgramRunTest {
     const QString run = newRunFolder();
     EXPECT_TRUE(vhtest::layOutExample(examples, run));
     for (const char* db : {"data/PAYROLL1", "data/PAYROLL2"}) makedb(run, db, {"seed-payroll1.sql", "seed-leave-year.sql"});
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  // The example as it is: its first database skipped (AUTO "NO"), the second run.
+  QString layOutOne() {
+    const QString run = newRunFolder();
+    EXPECT_TRUE(vhtest::layOutExample(examples, run));
+    makedb(run, "data/PAYROLL1", {"seed-payroll1.sql", "seed-leave-year.sql"});
+    makedb(run, "data/PAYROLL2", {"seed-payroll2.sql"});
     QFile::copy(exe, run + "/velkor-hub");
     return run;
   }
@@ -202,5 +215,81 @@ TEST_F(DatabasesAlikeTest, ANewEmployeeAfterAnEarlierWorkbookGetsHisFamilyInEver
   }
   EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
 }
+
+// Two companies share the import folder, BETA taking only the first day's files into its sets
+// while its family mask lists every family file: the family files of the later days, which ALPHA
+// read and BETA did not, stay with their reason; the files that BETA's masks do not list go.
+TEST_F(DatabasesAlikeTest, ASharedImportFolderKeepsAFileThatACompanyListingItDidNotRead) {
+  const QString run = layOutMulti();
+  for (const auto& [key, mask] : {std::pair<QString, QString>{"IMPORTFILES", run + "/import/*_EEMaster_20240105*.CSV"},
+                                  {"CAREER_FILE_AUTO", "*_CPro_20240105*.CSV"},
+                                  {"FIXED_ALLOWANCE_AUTO", "*_Allowance_20240105*.CSV"}})
+    scalar(run, "BETA", "UPDATE PSPARA SET PARAMETER = '" + mask + "' WHERE CODE = 'INTERFAC' AND \"KEY\" = '" + key + "'");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  const QStringList unreadByBeta = {"AB12_Family_20240106093000.CSV", "AB12_Family_20240107093000.XLS"};
+  EXPECT_EQ(importFolder(run).join(' ').toStdString(), (unreadByBeta + QStringList{"AB12_Leave_20240105093000.TXT"}).join(' ').toStdString());
+  for (const QString& name : unreadByBeta)
+    EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (listed by the masks of " + database(run, "BETA") +
+                                    ", which did not read it)"))
+        << lastOutput.toStdString();
+  EXPECT_GT(scalar(run, "ALPHA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME LIKE 'AB12_Family_2024010%'").toInt(), 1);
+}
+
+// A run stopped at each point of its deletion (after each file it deleted, and after the last one
+// before the journal is closed) and run again: the files the stopped run left, of sets whose
+// employee files it had already deleted too, go as read ("Already imported, not imported
+// again"), their journal entries closed, and every database ends with the rows of a run never
+// stopped. Each layout's stop points are taken in three parts (every third point), each its own test.
+class StopsInTheDeletionTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {
+ protected:
+  static constexpr int kParts = 3;
+  QString layOut() {
+    const QString layout = std::get<0>(GetParam());
+    return layout == "one" ? layOutOne() : layout == "two" ? layOutTwo() : layOutMulti();
+  }
+  QStringList databases() const {
+    const QString layout = std::get<0>(GetParam());
+    if (layout == "one") return {"data/PAYROLL1"};
+    if (layout == "two") return {"data/PAYROLL1", "data/PAYROLL2"};
+    return {"ALPHA", "BETA"};
+  }
+};
+
+TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByTheNext) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  std::map<QString, QStringList> want;
+  for (const QString& db : databases()) want[db] = rows(whole, db, false);
+  const QStringList keptWhole = importFolder(whole);
+  const int deleted = QDir(examples + "/hub").entryList(QDir::Files).size() - keptWhole.size();
+  ASSERT_GT(deleted, 10);
+
+  QStringList stops;
+  for (int n = 1; n <= deleted; ++n) stops << QString("during-deletion:%1").arg(n);
+  stops << "after-deletion";
+  for (int i = std::get<1>(GetParam()); i < stops.size(); i += kParts) {
+    const QString& stopAt = stops.at(i);
+    SCOPED_TRACE(stopAt.toStdString());
+    const QString run = layOut();
+    ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      expectSameRows(rows(run, db, false), want[db]);
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StopsInTheDeletionTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "Database_Part" + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

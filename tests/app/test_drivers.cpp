@@ -110,6 +110,22 @@ class DriverTest : public ::testing::Test {
     form->Timer1Timer();
   }
 
+  // The run while another program holds the database locked (an exclusive transaction open).
+  void runWhileLocked(const QString& database) {
+    {
+      QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
+      holder.setDatabaseName(vh::db::databaseFileFor(database));
+      ASSERT_TRUE(holder.open());
+      QSqlQuery lock(holder);
+      ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+      run();
+      lock.exec("ROLLBACK");
+      lock.finish();
+      holder.close();
+    }
+    QSqlDatabase::removeDatabase("lock-holder");
+  }
+
   void expectSucceeded() {
     EXPECT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
     EXPECT_TRUE(closed);
@@ -275,6 +291,12 @@ TEST_F(DriverTest, CreationArmsTheOneSecondTimerAndTheRunLeavesTheHostsMenuAlone
 class MultiDbTest : public DriverTest {
  protected:
   QString company(const QString& code) const { return path("root/COMPANY/" + code + "/" + code + ".ADD"); }
+  // The system logs the run wrote beside the settings file (when no company had a log open).
+  QStringList ownLogs() const { return QDir(tmp.path()).entryList({"SYSTEMLOG_*.TXT"}, QDir::Files); }
+  static QString text(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
   void makeRoot(const QStringList& codes) {
     vhtest::makeDatabase(path("root"));
     vh::db::Connection c;
@@ -311,18 +333,135 @@ TEST_F(MultiDbTest, EveryListedCompanyRunsUnlessAutoSaysNoAndTheLastCompanysSwit
   EXPECT_TRUE(vh::DataModule1->AdsConnection2.isEncrypted("MCOMPANY_INTERFACE"));
 }
 
-TEST_F(MultiDbTest, AMissingCompanyFolderEndsTheRunBeforeTheRest) {
+// A stop between companies is written into the system log of the company run last, or, before any
+// company was run, into a system log of the run's own beside the settings file, as well as stderr.
+TEST_F(MultiDbTest, AMissingCompanyFolderEndsTheRunBeforeTheRestAndTheLogSaysWhy) {
   const QString in = makeImportDir();
   makeRoot({"C1", "GONE", "C3"});
   makeDatabase(company("C1"), {{"IMPORTDIR", in}});
   makeDatabase(company("C3"), {{"IMPORTDIR", in}});
+  testing::internal::CaptureStderr();
   run();
+  const QString errors = QString::fromStdString(testing::internal::GetCapturedStderr());
 
   EXPECT_TRUE(form->RunFailed());
   EXPECT_TRUE(form->FailureMessage().contains(company("GONE"))) << form->FailureMessage().toStdString();
   EXPECT_EQ(visited, QStringList{company("C1")});
   EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());  // no deletion
   EXPECT_TRUE(closed);  // unattended: the program ends instead of waiting
+  EXPECT_TRUE(errors.contains(form->FailureMessage())) << errors.toStdString();
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  EXPECT_TRUE(text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).contains(form->FailureMessage()));
+  EXPECT_TRUE(ownLogs().isEmpty());
+}
+
+TEST_F(MultiDbTest, AStopBeforeAnyCompanyRanGoesIntoALogOfTheRunsOwn) {
+  const QString in = makeImportDir();
+  makeRoot({"C0", "GONE", "C3"});
+  makeDatabase(company("C0"), {{"IMPORTDIR", in}, {"AUTO", "NO"}});
+  makeDatabase(company("C3"), {{"IMPORTDIR", in}});
+  run();
+
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(visited.isEmpty());
+  EXPECT_TRUE(systemLogs(company("C0")).isEmpty());
+  const QStringList own = ownLogs();
+  ASSERT_EQ(own.size(), 1);
+  const QString log = text(path(own.first()));
+  EXPECT_TRUE(log.startsWith("Start Auto program Datetime : ")) << log.toStdString();
+  EXPECT_TRUE(log.contains(form->FailureMessage())) << log.toStdString();
+  EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());
+}
+
+// Another program holding the second company's database locked: the run ends there, and the
+// first company's system log says that the database is locked.
+TEST_F(MultiDbTest, ACompanyDatabaseLockedBetweenCompaniesIsLogged) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "C2"});
+  makeDatabase(company("C1"), readAll(in));
+  makeDatabase(company("C2"), readAll(in));
+  runWhileLocked(company("C2"));
+
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
+  EXPECT_EQ(visited, QStringList({company("C1"), company("C2")}));
+  EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  EXPECT_TRUE(text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).contains(form->FailureMessage()));
+}
+
+// A company that stops before its own system log is open (no LOGDIR) is named in the line that
+// the log of the company run before it gets: that company's settings are not the ones at fault.
+TEST_F(MultiDbTest, AStopInALaterCompanyNamesThatCompanyInTheLogItGoesTo) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "C2"});
+  makeDatabase(company("C1"), readAll(in));
+  vhtest::makeDatabase(company("C2"), readAll(in));  // no LOGDIR
+  run();
+
+  EXPECT_TRUE(form->RunFailed());
+  EXPECT_TRUE(form->FailureMessage().startsWith("Undefined LOGDIR parameter!")) << form->FailureMessage().toStdString();
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  const QStringList lines = text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first()).split("\r\n");
+  const auto stop = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(form->FailureMessage()); });
+  ASSERT_NE(stop, lines.end());
+  EXPECT_TRUE(stop->contains(company("C2"))) << stop->toStdString();
+}
+
+// A code refused before any database is named for it leaves the company run before it unnamed.
+TEST_F(MultiDbTest, ARefusedCompanyCodeIsNotPutOnTheCompanyRunBeforeIt) {
+  const QString in = makeImportDir();
+  makeRoot({"C1", "../C1"});
+  makeDatabase(company("C1"), readAll(in));
+  run();
+
+  EXPECT_TRUE(form->FailureMessage().contains("Invalid company code")) << form->FailureMessage().toStdString();
+  ASSERT_EQ(systemLogs(company("C1")).size(), 1);
+  const QString log = text(logDir(company("C1")) + "/" + systemLogs(company("C1")).first());
+  const QStringList lines = log.split("\r\n");
+  const auto stop = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains("Invalid company code"); });
+  ASSERT_NE(stop, lines.end()) << log.toStdString();
+  EXPECT_FALSE(stop->contains(company("C1"))) << stop->toStdString();
+}
+
+// ID2 names one career file, blanks and all: a company whose career box holds it lists that very
+// file (kept while the company has not read it), and no file whose name is a piece of it.
+TEST_F(MultiDbTest, TheCareerFileOfId2IsListedByItsWholeName) {
+  const QString in = makeImportDir();
+  for (const char* name : {"pay career.CSV", "career.CSV"}) QFile(in + "/" + name).open(QIODevice::WriteOnly);
+  makeRoot({"C1", "C2"});
+  // C1 has no employee file this time; its sets would read the career file of ID2.
+  makeDatabase(company("C1"), {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/E_*.CSV"}, {"EMP_FILE", "YES"},
+                               {"ID2", in + "/pay career.CSV"}, {"MAIL_LOG", "NO"}});
+  makeDatabase(company("C2"), readAll(in));
+  run();
+
+  expectSucceeded();
+  EXPECT_EQ(importFilesLeft().join(", ").toStdString(), "b.txt, keep.doc, pay career.CSV");
+}
+
+// An empty company list imports nothing and says so: a message, a log of the run's own, and the
+// program's exit status 2.
+TEST_F(MultiDbTest, AnEmptyCompanyListIsAFailureWithAMessage) {
+  const QString in = makeImportDir();
+  makeRoot({});
+  run();
+
+  const QString message = "No company is listed in MCOMPANY_INTERFACE of " + path("root") + ": no company database was imported.";
+  EXPECT_FALSE(form->RunFailed());
+  EXPECT_TRUE(form->NoCompanyListed());
+  EXPECT_EQ(vh::dialogs::recorded(), QStringList{message});
+  EXPECT_TRUE(closed);
+  const QStringList own = ownLogs();
+  ASSERT_EQ(own.size(), 1);
+  EXPECT_TRUE(text(path(own.first())).contains(message));
+  EXPECT_EQ(importFilesLeft().size(), kImportFiles.size());
+
+  const QString exe = QCoreApplication::applicationDirPath() + "/../app/velkor-hub";
+  if (!QFile::exists(exe)) GTEST_SKIP() << "velkor-hub not built";
+  QString output;
+  EXPECT_EQ(vhtest::runTool(exe, {}, vhtest::programEnvironment(tmp.path()), &output), 2) << output.toStdString();
+  EXPECT_TRUE(output.contains(message)) << output.toStdString();
 }
 
 TEST_F(MultiDbTest, ACompanyCodeCannotLeadOutOfTheCompanyFolder) {
@@ -466,18 +605,7 @@ namespace {
 TEST_F(DriverTest, ALockedDatabaseIsReportedAsLocked) {
   makeDatabase(path("A"), readAll(makeImportDir()));
   writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
-  {
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "lock-holder");
-    holder.setDatabaseName(vh::db::databaseFileFor(path("A")));
-    ASSERT_TRUE(holder.open());
-    QSqlQuery lock(holder);
-    ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
-    run();
-    lock.exec("ROLLBACK");
-    lock.finish();
-    holder.close();
-  }
-  QSqlDatabase::removeDatabase("lock-holder");
+  runWhileLocked(path("A"));
   EXPECT_TRUE(form->RunFailed());
   EXPECT_TRUE(form->FailureMessage().contains("database is locked")) << form->FailureMessage().toStdString();
 }

@@ -474,9 +474,11 @@ TEST_F(HostileFolder, TheSweepRemovesOnlyTheWorkFilesOfTheRunsOwnNames) {
   hubFiles();
   const QStringList others = {run + "/logs/.my-notes.txt.backup.part", run + "/import/.ERRORLOG_my notes.PDF.qwerty.part",
                               run + "/import/.errorlog_lower.pdf.ABCDEF.part", run + "/logs/.ERRORLOG_20240105 093015.pdf.b8Zz01.part",
-                              run + "/backup/.BACKUP_2024.ZIP.Qm7x2A.part", run + "/logs/.SYSTEMLOG_20240105093015.TXT.Qm7x2A.part"};
+                              run + "/backup/.BACKUP_2024.ZIP.Qm7x2A.part", run + "/logs/.SYSTEMLOG_20240105093015.TXT.Qm7x2A.part",
+                              run + "/processed/.my-notes.txt.backup.part", run + "/processed/.AB12_Payslips_2024.PDF.Qm7x2A.part"};
   const QStringList own = {run + "/logs/.ERRORLOG_20240105 093015.PDF.b8Zz01.part", run + "/import/.ERRORLOG_05012024093015.PDF.Pq4r5S.part",
-                           run + "/backup/.BACKUP_20240105093015.ZIP.Qm7x2A.part"};
+                           run + "/backup/.BACKUP_20240105093015.ZIP.Qm7x2A.part",
+                           run + "/processed/.AB12_Family_20240105093000.CSV.Qm7x2A.part"};
   for (const QString& f : others + own) write(f, "partial");
   EXPECT_EQ(runProgram(), 0) << output.toStdString();
   for (const QString& f : others) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();

@@ -262,3 +262,64 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
       EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed since it was read; not copied%'"), 1);
   }
 }
+
+// A killed run's work files in the folders of copies go only when they are of a copy this run
+// writes: in the processed folder of a name that its sets' masks list, in the folder the encrypted
+// files move to of a PGPFILES name. Anything else of the work-file shape there stays.
+TEST_F(HousekeepingTest, TheSweepOfTheFoldersOfCopiesTakesOnlyTheWorkFilesOfItsOwnCopies) {
+  struct Case {
+    const char* what;
+    SwitchRows switches;
+    QString prefix;
+    QStringList gone, stay;  // work files, under the test's folder
+  };
+  const QString foreign = ".my-notes.txt.backup.part";
+  const std::vector<Case> cases = {
+      {"the masks of the employee and family files",
+       {{"PROCESSEDFOLDER", path("p")}, {"IMPORTFILES", in("*_EEMaster_*.CSV")}, {"EMP_FILE_AUTO", "YES"},
+        {"FAMILY_AUTO", "*_Family_*.CSV;*_Family_*.XLS"}},
+       "AB12",
+       {"p/.AB12_EEMaster_20240105093000.CSV.Qm7x2A.part", "p/.ab12_family_20240106.xls.b8Zz01.part"},
+       {"p/" + foreign, "p/.AB12_Payslips_2024.PDF.abc123.part", "p/.AB12_CPro_20240105093000.CSV.abc123.part",
+        "p/.AB12_EEMaster_20240105093000.TXT.abc123.part"}},
+      {"the default employee mask and the siblings of the customer's prefix",
+       {{"PROCESSEDFOLDER", path("p")}, {"IMPORTDIR", path("in")}},
+       "AB12",
+       {"p/.AB12_EEMaster_20240105093000.txt.Qm7x2A.part", "p/.AB12_CPro_20240105093000.TXT.b8Zz01.part"},
+       {"p/" + foreign, "p/.XY99_CPro_20240105093000.TXT.b8Zz01.part", "p/.AB12_Family_20240105.TXT.b8Zz01.part"}},
+      {"the encrypted files moved to BACKUPFOLDER",
+       {{"BACKUPFOLDER", path("b")}, {"PGPFILES", in("*.pgp")}, {"IMPORTDIR", path("in")},
+        {"IMPORTFILES", in("*_EEMaster_*.CSV")}},
+       "AB12",
+       {"b/.pay_20240105.pgp.Qm7x2A.part"},
+       {"b/" + foreign, "b/.AB12_EEMaster_20240105093000.CSV.Qm7x2A.part"}},
+      {"the encrypted files moved to the processed folder: BACKUPFOLDER holds no copy of this run",
+       {{"PROCESSEDFOLDER", path("p")}, {"BACKUPFOLDER", path("b")}, {"PGPFILES", in("*.pgp")}, {"IMPORTDIR", path("in")},
+        {"IMPORTFILES", in("*_EEMaster_*.CSV")}},
+       "AB12",
+       {"p/.pay_20240105.pgp.Qm7x2A.part", "p/.AB12_EEMaster_1.CSV.Qm7x2A.part"},
+       {"b/.pay_20240105.pgp.Qm7x2A.part", "b/" + foreign}},
+      {"the career file that ID2 names, taken as the one name it is, not as patterns split at its blank",
+       {{"PROCESSEDFOLDER", path("p")}, {"IMPORTDIR", path("in")}, {"EMP_FILE", "YES"}, {"ID2", in("pay [1] career.CSV")}},
+       "AB12",
+       {"p/.pay [1] career.CSV.Qm7x2A.part"},
+       {"p/.career.CSV.Qm7x2A.part", "p/.pay.Qm7x2A.part", "p/.pay 1 career.CSV.Qm7x2A.part"}},
+      {"the zip backups' folder",
+       {{"BACKUPDIR", path("b")}, {"IMPORTFILES", in("*_EEMaster_*.CSV")}},
+       "AB12",
+       {"b/.BACKUP_20240105093015.ZIP.Qm7x2A.part"},
+       {"b/" + foreign, "b/.AB12_EEMaster_1.CSV.Qm7x2A.part"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* folder : {"p", "b"}) {
+      QDir(path(folder)).removeRecursively();
+      QDir().mkpath(path(folder));
+    }
+    open(c.switches);
+    for (const QString& f : c.gone + c.stay) writeFile(path(f), "partial");
+    session->RemoveLeftoverWorkFiles(c.prefix);
+    for (const QString& f : c.gone) EXPECT_FALSE(QFile::exists(path(f))) << f.toStdString();
+    for (const QString& f : c.stay) EXPECT_TRUE(QFile::exists(path(f))) << f.toStdString();
+  }
+}
