@@ -9,6 +9,7 @@
 #include "import/session/ImportSession.h"
 #include "core/Secrets.h"
 #include "import/read/RowRouting.h"
+#include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
 #include "platform/files/SafeFiles.h"
 
@@ -70,6 +71,7 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   // What the file holds before and after its reader: a file that changes on the way (the hub
   // rewriting it, a second copy landing) is not the file that was imported, so it is kept.
   const HubFileFingerprint before = FingerprintOf(name);
+  TestPausePoint("before-read");
   int count = 0;
   try {
     if (f.ReaderHook)
@@ -87,6 +89,7 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
     recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed"));
     throw;
   }
+  TestPausePoint("after-read");
   const HubFileFingerprint after = FingerprintOf(name);
   const bool sameAsEarlier = f.State.HubFiles.recordRead(name, before);
   const bool readOtherBytes = !f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != before.Sha256;
@@ -215,6 +218,7 @@ void ImportSession::ProcessFileSet() {
                         &allowanceMaster})
     readSlot(*this, *s, ImportPass::Validate);
   readCodeMaster(*this, codeMaster, ImportPass::Validate);
+  TestPausePoint("between-passes");
 
   // Import pass: the text files of the three leading slots before their workbooks.
   for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, ImportPass::Import, FileReader::Text);

@@ -1,4 +1,4 @@
-// The journal of imported hub files, and the test stop points.
+// The journal of imported hub files, and the test stop and pause points.
 #include "import/run/ImportedFiles.h"
 
 #include <QCryptographicHash>
@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/db/Db.h"
@@ -132,6 +133,26 @@ void TestStopPoint(const char* point) {
   if (name != point) return;
   static std::map<std::string, int> reached;
   if (++reached[name] == nth) std::raise(SIGKILL);
+}
+
+void TestPausePoint(const char* point) {
+  const char* wanted = std::getenv("VH_TEST_PAUSE_AT");
+  if (!wanted || !*wanted) return;
+  static std::map<std::string, int> reached;
+  const int count = ++reached[point];
+  std::stringstream items(wanted);
+  for (std::string item; std::getline(items, item, ',');) {
+    std::string name = item;
+    int nth = 1;
+    if (const auto colon = item.find(':'); colon != std::string::npos) {
+      name = item.substr(0, colon);
+      nth = std::atoi(item.c_str() + colon + 1);
+    }
+    if (name == point && nth == count) {
+      std::raise(SIGSTOP);
+      return;
+    }
+  }
 }
 
 }  // namespace vh
