@@ -6,12 +6,16 @@
 // delivery of the same name and bytes is a new delivery.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <QStringList>
 
 namespace vh::db {
 class Connection;
+}
+namespace vh::files {
+class OpenFile;
 }
 
 namespace vh {
@@ -29,6 +33,8 @@ struct ImportedFileKey {
   bool valid() const { return !Name.isEmpty() && !Hash.isEmpty(); }
 };
 ImportedFileKey ImportedFileKeyOf(const QString& path);
+// The key of a file already open, whose bytes hash to sha256.
+ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256);
 
 // The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
 // transaction).

@@ -10,6 +10,10 @@
 
 namespace vh {
 
+namespace files {
+class OpenFile;
+}
+
 // What became of a file of a set, as the run log's "Uploaded" lines say it.
 inline const QString kFileRead = QStringLiteral(" OK ");           // read without a reader failure
 inline const QString kFileSkipped = QStringLiteral(" SKIPPED ");   // no reader took it
@@ -28,6 +32,9 @@ struct HubFileFingerprint {
 
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
+// The fingerprint of a file already open: its bytes as they are now, its size and time as it was
+// opened.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file);
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 
