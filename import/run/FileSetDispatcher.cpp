@@ -176,7 +176,7 @@ void ImportSession::FailSetOfChangedFile(const QString& FileName, const QString&
                   QStringLiteral("ERROR"));
   recordOutcome(*this, name, kFileFailed, kChangedWhileRead);
   throw RunFailure(QStringLiteral("File changed while the run was reading it (") + Why +
-                   QStringLiteral("); nothing of its file set is imported : ") + files::LogSafe(name));
+                   QStringLiteral("); its file set ends here : ") + files::LogSafe(name));
 }
 
 void ImportSession::ProcessFileSet() {

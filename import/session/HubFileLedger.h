@@ -71,7 +71,8 @@ class HubFileLedger {
   // A file that failed outside the readers (decryption, a copy) with its reason.
   void recordFailure(const QString& file, const QString& reason);
   // A reader read the file and it held `fp`: the first read of the run is recorded; a later one
-  // that differs fails the file (changed while the run was reading it). False when it differs.
+  // (another set's, of another database) that differs fails the file (changed while the run was
+  // reading it). False when it differs.
   bool recordRead(const QString& file, const HubFileFingerprint& fp);
   // Whether a file read by this run still holds what was read; a file that does not fails
   // (changed since this run read it). A file the run did not read counts as unchanged.

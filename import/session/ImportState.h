@@ -191,7 +191,7 @@ struct ImportRunState : DatabaseSettings {
   }
   // The SHA-256 of the bytes a reader that reads its file as it goes took its rows from, once it
   // read the file to its end (empty otherwise): the dispatcher holds it against the fingerprint
-  // taken before the read, so a file that changed under the reader is not taken for the one read.
+  // taken when the set opened the file, so a file that changed under the reader fails its set.
   QByteArray ReaderSha256;
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.
