@@ -48,6 +48,8 @@ void recordOutcome(ImportSession& f, const QString& name, const QString& outcome
   f.State.HubFiles.recordOutcome(name, outcome, reason);
 }
 
+}  // namespace
+
 // Hands one file to its reader and records what became of it. The file is opened once for its
 // whole set (by the set, or here the first time the set names it), and every reader of the set
 // reads that open file, never its name again. A file that is gone or unreadable, or that its
@@ -55,7 +57,7 @@ void recordOutcome(ImportSession& f, const QString& name, const QString& outcome
 // writes its error row. A text file of a kind that the text reader imports nothing of is read, but
 // not taken: no reader of this run took it, so it stays for one that does. A file that is no
 // longer the one its set opened (written to, or another file at its name) fails the whole set.
-int readFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
+int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
   f.State.ReaderRefusedFile = false;
   f.State.ReaderRefusal.clear();
@@ -117,12 +119,14 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   return count;
 }
 
+namespace {
+
 int readText(ImportSession& f, const Slot& s, ImportPass pass) {
-  return readFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
+  return ReadSetFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
 }
 
 int readWorkbook(ImportSession& f, const Slot& s, ImportPass pass) {
-  return readFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
+  return ReadSetFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
 }
 
 // Reads the slot with the reader its name chooses, when that reader is `only` (or any reader).
@@ -305,7 +309,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
     for (const FourSlot& s : fileSlots) {
       if (s.file->isEmpty()) continue;
       State.RowFileName = *s.file;
-      showCount(*this, QLatin1String(s.label), readFile(*this, QStringLiteral("TEXT"), s.kind, pass, *s.file));
+      showCount(*this, QLatin1String(s.label), ReadSetFile(*this, QStringLiteral("TEXT"), s.kind, pass, *s.file));
     }
   State.RowFileName.clear();
   ApplyCareerCodesToEmployees();
@@ -332,7 +336,7 @@ void ImportSession::RunBankFileSet() {
   for (const auto& [file, kind] : fileSlots) file->remove(u'"');
   auto readAll = [&](ImportPass pass) {
     for (const auto& [file, kind] : fileSlots)
-      if (file->toUpper().contains(QStringLiteral(".CSV"))) readFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
+      if (file->toUpper().contains(QStringLiteral(".CSV"))) ReadSetFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
   };
   readAll(ImportPass::Validate);
   if (ErrorLogRowCount() > 0) {

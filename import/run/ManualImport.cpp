@@ -42,6 +42,10 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
   } previewed{PreviewListings};
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
+  // Each click is a run of its own: what an earlier click read or found wrong with a file is not
+  // held against it now (a file delivered again under its name is a new file).
+  State.FileOutcomes.clear();
+  State.HubFiles.clear();
   CreateRulesEngine();
   struct Release {
     ImportSession* f;
@@ -92,11 +96,12 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
     const QString& name = EmployeeFile;
     const FileReader reader = ReaderForFile(name);
     if (reader != FileReader::None) {
+      // The file is a set of one: opened once, and both passes read that open file, never its
+      // name again, so the rows imported are those validated.
+      SetHubFiles::Scope openFiles(State.SetFiles);
       auto read = [&](ImportPass pass) {
         const QString which = reader == FileReader::Text ? QStringLiteral("TEXT") : QStringLiteral("WORKBOOK");
-        count = ReaderHook ? ReaderHook(which, QStringLiteral("EMPLOYEE"), pass, name)
-                : reader == FileReader::Text ? ReadTextFile(QStringLiteral("EMPLOYEE"), pass, name)
-                                             : ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, name);
+        count = ReadSetFile(*this, which, QStringLiteral("EMPLOYEE"), pass, name);
         if (View) View->fileCounted(QStringLiteral("LabelM1"), count);
       };
       read(ImportPass::Validate);

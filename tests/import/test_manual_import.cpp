@@ -64,9 +64,13 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
     vh::dialogs::clearRecorded();
     if (c.validationErrors) errorRowOnValidation();
     else onRead = nullptr;
-    session->RunManualImport(Page::ImportFile, c.file);
+    // The page opens its file before any reader reads it, so it must be there.
+    writeFile(in(c.file));
+    session->RunManualImport(Page::ImportFile, in(c.file));
 
-    EXPECT_EQ(reads, c.reads);
+    std::vector<ReadCall> wanted = c.reads;
+    for (ReadCall& r : wanted) r.file = in(r.file);
+    EXPECT_EQ(reads, wanted);
     EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
     const QStringList listings = QDir(path("logs")).entryList({"ERRORLOG_*.PDF"}, QDir::Files);
     EXPECT_EQ(listings.size(), c.validationErrors ? 1 : 0);
