@@ -14,6 +14,7 @@
 #include "import/read/TextReader.h"
 #include "import/rules/RowChecks.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/report/Preview.h"
 
 namespace vh {
@@ -149,7 +150,10 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
   const QString name = QString(FileName).remove(u'"');
   QStringList lines;
   QString problem;
-  if (!ReadHubFileLines(name, lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
+  // Never through a link, and never a second name of another file (the database's above all).
+  const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(name, &problem);
+  if (!file) throw RunFailure(QStringLiteral("Cannot read file : ") + problem + QStringLiteral(" : ") + name);
+  if (!ReadHubFileLines(file->reader(), lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
   const int width = AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).Size();
   State.LineNo = 0;
   for (const QString& line : lines) {
