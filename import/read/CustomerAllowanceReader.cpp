@@ -59,14 +59,14 @@ QStringList SplitCustomerAllowanceLine(const QString& line, bool* OpenQuote) {
   return fields;
 }
 
-int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName) {
+int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   ImportRunState& st = State;
   ImportLogs& logs = Logs();
   const ImportSwitches& sw = st.Switches;
   FileImporters fileImporters(*this);  // this file's importers, dropped when it ends
   RowImporters& importers = fileImporters.get();
-  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw, View};
+  TextReaderParts parts{DataModule1->AdsConnection1, st, logs, importers, &AdsTableCareer, &AdsTableEmpAllw, View, File};
   TemplateRows& rows = TemplateBuffer(st);
   const QString logKind = Kind;
   QString kind = Kind;
@@ -96,9 +96,9 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     }
     ClearRunMessages(View);
     ReadingScope reading(st, fileName);
-    if (!QFileInfo(fileName).isFile()) return 0;
+    if (!File && !QFileInfo(fileName).isFile()) return 0;
     QString problem;
-    if (!in.open(fileName, &problem)) throw db::DbError(problem);
+    if (!(File ? in.open(File->reader(), &problem) : in.open(fileName, &problem))) throw db::DbError(problem);
     StartRunProgress(View, 0);  // lines are counted as they come
     rows.load(DataModule1->AdsConnection1, kind);
     if (rows.isEmpty()) throw db::DbError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind);

@@ -14,7 +14,7 @@ const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026
                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString cannotRead(const QFile& file) { return QStringLiteral("Cannot read file : ") + file.errorString(); }
+QString cannotRead(const QIODevice& file) { return QStringLiteral("Cannot read file : ") + file.errorString(); }
 
 // Where UTF-8 bytes may be cut so that what comes before the cut decodes exactly as it does within
 // the whole: just after the last ASCII byte, which no character (valid or not) runs through.
@@ -89,16 +89,28 @@ class ByteScan {
 HubFileLineReader::HubFileLineReader(qsizetype pieceBytes) : piece_(std::max<qsizetype>(pieceBytes, 1)) {}
 
 bool HubFileLineReader::open(const QString& fileName, QString* error) {
+  auto file = std::make_unique<QFile>(fileName);
+  if (!file->open(QIODevice::ReadOnly)) {
+    if (error) *error = cannotRead(*file);
+    ended_ = true;
+    return false;
+  }
+  return open(std::move(file), error);
+}
+
+bool HubFileLineReader::open(std::unique_ptr<QIODevice> file, QString* error) {
+  file_ = std::move(file);
   auto refuse = [&](const QString& why) {
     if (error) *error = why;
-    file_.close();
+    file_->close();
     ended_ = true;
     return false;
   };
-  file_.setFileName(fileName);
-  if (!file_.open(QIODevice::ReadOnly)) return refuse(cannotRead(file_));
-  const QByteArray head = file_.read(4);
-  if (file_.error() != QFileDevice::NoError) return refuse(cannotRead(file_));
+  if (!file_->isOpen() || !file_->seek(0)) return refuse(cannotRead(*file_));
+  QByteArray head(4, Qt::Uninitialized);
+  const qint64 got = file_->read(head.data(), head.size());
+  if (got < 0) return refuse(cannotRead(*file_));
+  head.truncate(got);
   if (head.startsWith("\xEF\xBB\xBF")) {
     encoding_ = Encoding::Utf8AfterMark;
     skip_ = 3;
@@ -108,13 +120,13 @@ bool HubFileLineReader::open(const QString& fileName, QString* error) {
     return refuse(QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text"));
   } else {
     // The encoding is a verdict on every byte: the first pass reads them all and keeps none.
-    if (!file_.seek(0)) return refuse(cannotRead(file_));
+    if (!file_->seek(0)) return refuse(cannotRead(*file_));
     ByteScan scan;
     QByteArray bytes;
     for (bool last = false; !last;) {
       bytes.resize(piece_);
-      const qint64 n = file_.read(bytes.data(), piece_);
-      if (n < 0) return refuse(cannotRead(file_));
+      const qint64 n = file_->read(bytes.data(), piece_);
+      if (n < 0) return refuse(cannotRead(*file_));
       bytes.truncate(n);
       last = n == 0;
       scan.add(bytes, last);
@@ -122,7 +134,7 @@ bool HubFileLineReader::open(const QString& fileName, QString* error) {
     if (!scan.looksLikeText()) return refuse(QStringLiteral("File is not a text file (binary or unreadable bytes)"));
     encoding_ = scan.isUtf8WithHighBytes() ? Encoding::Utf8 : Encoding::Windows1252;
   }
-  if (!file_.seek(0)) return refuse(cannotRead(file_));
+  if (!file_->seek(0)) return refuse(cannotRead(*file_));
   return true;
 }
 
@@ -132,13 +144,13 @@ QString HubFileLineReader::decode(const QByteArray& bytes, bool last) {
 }
 
 bool HubFileLineReader::readMore() {
-  if (ended_) return false;
+  if (ended_ || !file_) return false;
   buffer_.resize(piece_);
-  const qint64 n = file_.read(buffer_.data(), piece_);
+  const qint64 n = file_->read(buffer_.data(), piece_);
   if (n < 0) {
-    error_ = cannotRead(file_);
+    error_ = cannotRead(*file_);
     ended_ = true;
-    file_.close();
+    file_->close();
     return false;
   }
   buffer_.truncate(n);
@@ -154,7 +166,7 @@ bool HubFileLineReader::readMore() {
   text_ += decode(buffer_, last);
   if (last) {
     ended_ = true;
-    file_.close();
+    file_->close();
   }
   return true;
 }
@@ -194,10 +206,8 @@ bool HubFileLineReader::next(QString& line) {
   }
 }
 
-bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
-  lines.clear();
-  HubFileLineReader in;
-  if (!in.open(fileName, error)) return false;
+namespace {
+bool readLines(HubFileLineReader& in, QStringList& lines, QString* error) {
   QString line;
   while (in.next(line)) lines << line;
   if (in.failed()) {
@@ -206,6 +216,19 @@ bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* erro
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error) {
+  lines.clear();
+  HubFileLineReader in;
+  return in.open(fileName, error) && readLines(in, lines, error);
+}
+
+bool ReadHubFileLines(std::unique_ptr<QIODevice> file, QStringList& lines, QString* error) {
+  lines.clear();
+  HubFileLineReader in;
+  return in.open(std::move(file), error) && readLines(in, lines, error);
 }
 
 QString DecodeWindows1252(const QByteArray& bytes) {

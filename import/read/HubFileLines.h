@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace vh {
 
@@ -22,6 +25,8 @@ class HubFileLineReader {
   explicit HubFileLineReader(qsizetype pieceBytes = 64 * 1024);
 
   bool open(const QString& fileName, QString* error);
+  // The same on a file already open (a random-access device), read from its start.
+  bool open(std::unique_ptr<QIODevice> file, QString* error);
   // The next line; false at the end of the file, or when reading failed on the way (failed()).
   bool next(QString& line);
 
@@ -34,7 +39,7 @@ class HubFileLineReader {
 
  private:
   enum class Encoding { Utf8, Utf8AfterMark, Windows1252 };
-  QFile file_;
+  std::unique_ptr<QIODevice> file_;
   const qsizetype piece_;
   Encoding encoding_ = Encoding::Windows1252;
   QCryptographicHash hash_{QCryptographicHash::Sha256};
@@ -54,6 +59,7 @@ class HubFileLineReader {
 
 // All the lines of a hub file at once (see HubFileLineReader), for files read whole by nature.
 bool ReadHubFileLines(const QString& fileName, QStringList& lines, QString* error);
+bool ReadHubFileLines(std::unique_ptr<QIODevice> file, QStringList& lines, QString* error);
 
 // Whether bytes hold characters above 127 and decode as valid UTF-8 (plain ASCII gives false).
 bool IsUtf8WithHighBytes(const QByteArray& bytes);

@@ -21,6 +21,7 @@
 #include "import/rules/RowChecks.h"
 #include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
+#include "platform/files/OpenFile.h"
 
 namespace vh {
 
@@ -177,7 +178,7 @@ int Reader::run() {
     ClearRunMessages(p_.View);
     fileName_.remove(u'"');
     ReadingScope reading(st_, fileName_);
-    if (!QFileInfo(fileName_).isFile()) return 0;
+    if (!p_.File && !QFileInfo(fileName_).isFile()) return 0;
     StartRunProgress(p_.View, 0);  // lines are counted as they come
     readLines(startRows);
   } catch (const std::exception& e) {
@@ -233,7 +234,7 @@ void Reader::readLines(int startRows) {
   // record at hand (and those a quote open at its end looks ahead to) are held.
   HubFileLineReader in;
   QString problem;
-  if (!in.open(fileName_, &problem)) {
+  if (!(p_.File ? in.open(p_.File->reader(), &problem) : in.open(fileName_, &problem))) {
     fileProblem(problem);
     return;
   }
@@ -585,11 +586,11 @@ QStringList SplitEmailUpdateLine(const QString& line, bool* whole) {
   return fields;
 }
 
-int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
+int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
-                        &AdsTableEmpAllw, View};
+                        &AdsTableEmpAllw, View, File};
   const int read = vh::ReadTextFile(parts, Kind, Pass, FileName);
   importers.end();
   return read;

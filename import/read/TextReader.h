@@ -14,6 +14,9 @@ namespace db {
 class Connection;
 class Table;
 }  // namespace db
+namespace files {
+class OpenFile;
+}
 struct ImportRunState;
 class ImportLogs;
 class ImportSessionView;
@@ -28,6 +31,9 @@ struct TextReaderParts {
   db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
   ImportSessionView* View = nullptr;  // the screen that shows the file's messages and progress
+  // The file as its set opened it: read through that open file, never by its name again. None:
+  // the reader opens the name itself.
+  const files::OpenFile* File = nullptr;
 };
 
 // Reads FileName as a file of Kind in the given pass. Returns the data

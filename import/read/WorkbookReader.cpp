@@ -1,8 +1,6 @@
 // The workbook reader (see WorkbookReader.h) and the screen's entry to it.
 #include "import/read/WorkbookReader.h"
 
-#include <QFileInfo>
-
 #include <cmath>
 
 #include "core/FormatSettings.h"
@@ -16,6 +14,7 @@
 #include "import/read/TextReader.h"
 #include "import/rules/ValidationRules.h"
 #include "platform/db/Db.h"
+#include "platform/files/OpenFile.h"
 #include "platform/workbook/Workbook.h"
 
 namespace vh {
@@ -79,7 +78,7 @@ class SheetReader {
   void stageTables();
   bool prepareColumns();
   void readRows();
-  std::pair<qint64, qint64> fileStamp() const;
+  files::FileIdentity fileStamp() const;
   void checkBelowTheEnd(int stop);
   bool rowIsEmpty(int row);
   void readRow();
@@ -126,7 +125,8 @@ int SheetReader::run() {
 
   TRULES_UTIL* rules = p_.Rules;
   try {
-    book_ = workbook::Workbook::open(fileName_, workbook::VersionForFile(fileName_));
+    book_ = p_.File ? workbook::Workbook::open(p_.File->reader(), fileName_, workbook::VersionForFile(fileName_))
+                    : workbook::Workbook::open(fileName_, workbook::VersionForFile(fileName_));
     sheet_ = &book_->sheet(st_.SheetIndex);
     rows_.load(p_.Connection, kind_);
     if (rows_.isEmpty()) throw workbook::WorkbookError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind_);
@@ -286,9 +286,10 @@ void SheetReader::readRows() {
   if (pass_ == ImportPass::Validate) st_.WorkbookSheetsReadWhole[refusedKey_] = fileStamp();
 }
 
-std::pair<qint64, qint64> SheetReader::fileStamp() const {
-  const QFileInfo f(fileName_);
-  return {f.size(), f.lastModified().toMSecsSinceEpoch()};
+// Which file the sheet was read from and how it stood: a file written to since (whatever its size
+// and modification time say) or another file at its name is another file.
+files::FileIdentity SheetReader::fileStamp() const {
+  return p_.File ? p_.File->identityNow() : files::IdentityAtName(fileName_);
 }
 
 // Data below the empty row that ended the sheet is not read; say where reading stopped. The rest
@@ -461,11 +462,11 @@ int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pas
   return reader.run();
 }
 
-int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName) {
+int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
-                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw, View};
+                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw, View, File};
   const int read = ReadWorkbook(parts, Kind, Pass, FileName);
   importers.end();
   return read;

@@ -13,6 +13,9 @@ namespace db {
 class Connection;
 class Table;
 }  // namespace db
+namespace files {
+class OpenFile;
+}
 namespace workbook {
 struct Cell;
 }
@@ -32,6 +35,9 @@ struct WorkbookReaderParts {
   db::Table* Career = nullptr;      // AdsTableCareer, moved to EMP_PROS_INTF while staging
   db::Table* Allowances = nullptr;  // AdsTableEmpAllw, moved to EMP_ALW_INTF while staging
   ImportSessionView* View = nullptr;  // the screen that shows the file's messages and progress
+  // The file as its set opened it: read through that open file, never by its name again. None:
+  // the reader opens the name itself.
+  const files::OpenFile* File = nullptr;
 };
 
 // Reads sheet State.SheetIndex of FileName as a file of Kind in the given pass. Returns the data rows read. A workbook that cannot be opened or read to its end is a

@@ -360,6 +360,9 @@ void ImportSession::ImportFileSet() {
       AppendLogLine(State.RunLogFile, QStringLiteral("Load Import ") + what + QStringLiteral(" Filename : ") + *name);
 
   State.FileOutcomes.clear();
+  // Each file of the set is opened here, once: its journal key, both passes' readers and the
+  // checks before the commit all take that open file.
+  SetHubFiles::Scope openFiles(State.SetFiles);
   db::Connection& connection = dataModule().AdsConnection1;
   FileSetNames& set = State.Files;
   const QList<QString*> slotNames = {&set.Employee,        &set.Career,       &set.FixedAllowance,
@@ -373,7 +376,8 @@ void ImportSession::ImportFileSet() {
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
     if (name.isEmpty() || keys.count(name)) continue;
-    keys[name] = ImportedFileKeyOf(name);
+    const SetHubFile& file = State.SetFiles.open(name);
+    keys[name] = file.File && file.Read.valid() ? ImportedFileKeyOf(*file.File, file.Read.Sha256) : ImportedFileKey{};
   }
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
@@ -390,6 +394,9 @@ void ImportSession::ImportFileSet() {
   QStringList journaled;
   try {
     if (anyToImport) ProcessFileSet();
+    // What the set stores came from its open files: each must still be the file at its name, as
+    // it was opened, when the set commits.
+    if (const auto [changed, why] = State.SetFiles.firstChanged(); !changed.isEmpty()) FailSetOfChangedFile(changed, why);
     // The files read whole go into the journal with the set's rows; the files kept for the next
     // run are read again then, so they are not.
     const QStringList heldBack = FilesHeldBackAfterFailedEmployeeFile();

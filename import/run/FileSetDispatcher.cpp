@@ -9,6 +9,7 @@
 #include "import/session/ImportSession.h"
 #include "core/Secrets.h"
 #include "import/read/RowRouting.h"
+#include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
 #include "platform/files/SafeFiles.h"
 
@@ -47,39 +48,43 @@ void recordOutcome(ImportSession& f, const QString& name, const QString& outcome
   f.State.HubFiles.recordOutcome(name, outcome, reason);
 }
 
-// Hands one file to its reader and records what became of it. A file that is gone or unreadable,
-// or that its reader refused or read only in part, failed; the first pass that finds it gone or
-// unreadable writes its error row. A text file of a kind that the text reader imports nothing of
-// is read, but not taken: no reader of this run took it, so it stays for one that does.
-int readFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
+}  // namespace
+
+// Hands one file to its reader and records what became of it. The file is opened once for its
+// whole set (by the set, or here the first time the set names it), and every reader of the set
+// reads that open file, never its name again. A file that is gone or unreadable, or that its
+// reader refused or read only in part, failed; the first pass that finds it gone or unreadable
+// writes its error row. A text file of a kind that the text reader imports nothing of is read, but
+// not taken: no reader of this run took it, so it stays for one that does. A file that is no
+// longer the one its set opened (written to, or another file at its name) fails the whole set.
+int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, ImportPass pass, const QString& fileName) {
   const QString name = QString(fileName).remove(u'"');
   f.State.ReaderRefusedFile = false;
   f.State.ReaderRefusal.clear();
   f.State.ReaderSha256.clear();
-  // A link, anything but a regular file, or a name that is not UTF-8 is never read: it fails
-  // and stays where it is.
-  if (files::KindOf(name) != files::Kind::Missing) {
-    if (const QString refusal = files::RefusalReason(name); !refusal.isEmpty()) {
-      if (f.State.FileOutcomes[name] != kFileFailed)
-        f.WriteErrorLog(QStringLiteral("File refused : ") + files::LogSafe(name) + QStringLiteral(" (") + refusal + u')',
-                        files::LogSafe(name), true, QStringLiteral("ERROR"));
-      recordOutcome(f, name, kFileFailed, refusal);
-      return 0;
-    }
+  SetHubFile& file = f.State.SetFiles.open(name);
+  if (!file.File) {
+    // A link, anything but a regular file, or a name that is not UTF-8 is never read: it fails
+    // and stays where it is.
+    if (f.State.FileOutcomes[name] != kFileFailed)
+      f.WriteErrorLog(file.Refused ? QStringLiteral("File refused : ") + files::LogSafe(name) + QStringLiteral(" (") + file.Why + u')'
+                                   : QStringLiteral("File not found or unreadable : ") + name,
+                      file.Refused ? files::LogSafe(name) : name, true, QStringLiteral("ERROR"));
+    recordOutcome(f, name, kFileFailed, file.Refused ? file.Why : QStringLiteral("not found or unreadable"));
+    return 0;
   }
-  // What the file holds before and after its reader: a file that changes on the way (the hub
-  // rewriting it, a second copy landing) is not the file that was imported, so it is kept.
-  const HubFileFingerprint before = FingerprintOf(name);
+  if (const QString why = file.File->whyChanged(); !why.isEmpty()) f.FailSetOfChangedFile(name, why);
+  TestPausePoint("before-read");
   int count = 0;
   try {
     if (f.ReaderHook)
       count = f.ReaderHook(reader, kind, pass, fileName);
     else if (reader == u"TEXT")
-      count = f.ReadTextFile(kind, pass, fileName);
+      count = f.ReadTextFile(kind, pass, fileName, file.File.get());
     else if (reader == u"WORKBOOK")
-      count = f.ReadWorkbookFile(kind, pass, fileName);
+      count = f.ReadWorkbookFile(kind, pass, fileName, file.File.get());
     else
-      count = f.ReadCustomerAllowanceCsv(kind, pass, fileName);
+      count = f.ReadCustomerAllowanceCsv(kind, pass, fileName, file.File.get());
   } catch (const std::exception& e) {
     recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed: ") + QString::fromUtf8(e.what()));
     throw;
@@ -87,18 +92,20 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
     recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed"));
     throw;
   }
-  const HubFileFingerprint after = FingerprintOf(name);
-  const bool sameAsEarlier = f.State.HubFiles.recordRead(name, before);
-  const bool readOtherBytes = !f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != before.Sha256;
-  if (before.valid() && after.valid() && (!sameAsEarlier || after != before || readOtherBytes)) {
+  TestPausePoint("after-read");
+  file.ReadByReader = true;
+  // The rows came from the open file; they stand only while its name still names that file, as
+  // it was opened, and the bytes a reader hashed on its way are the bytes the set opened.
+  if (const QString why = file.File->whyChanged(); !why.isEmpty()) f.FailSetOfChangedFile(name, why);
+  if (!f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != file.Read.Sha256)
+    f.FailSetOfChangedFile(name, QStringLiteral("its reader read other bytes than it held when it was opened"));
+  // A file that an earlier set of the run (another database's) read with other bytes is not the
+  // file that was imported there: it is kept.
+  if (!f.State.HubFiles.recordRead(name, file.Read)) {
     if (f.State.FileOutcomes[name] != kFileFailed)
       f.WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
                       QStringLiteral("ERROR"));
     recordOutcome(f, name, kFileFailed, kChangedWhileRead);
-  } else if (!before.valid() || !after.valid()) {
-    if (f.State.FileOutcomes[name] != kFileFailed)
-      f.WriteErrorLog(QStringLiteral("File not found or unreadable : ") + name, name, true, QStringLiteral("ERROR"));
-    recordOutcome(f, name, kFileFailed, QStringLiteral("not found or unreadable"));
   } else if (f.State.ReaderRefusedFile) {
     recordOutcome(f, name, kFileFailed,
                   f.State.ReaderRefusal.isEmpty() ? QStringLiteral("refused by its reader")
@@ -112,12 +119,14 @@ int readFile(ImportSession& f, const QString& reader, const QString& kind, Impor
   return count;
 }
 
+namespace {
+
 int readText(ImportSession& f, const Slot& s, ImportPass pass) {
-  return readFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
+  return ReadSetFile(f, s.customerReader ? QStringLiteral("CUSTOMER") : QStringLiteral("TEXT"), s.kind, pass, s.name());
 }
 
 int readWorkbook(ImportSession& f, const Slot& s, ImportPass pass) {
-  return readFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
+  return ReadSetFile(f, QStringLiteral("WORKBOOK"), s.kind, pass, s.name());
 }
 
 // Reads the slot with the reader its name chooses, when that reader is `only` (or any reader).
@@ -164,7 +173,18 @@ FileReader ReaderForFile(const QString& fileName, const QString& workbookTest) {
 
 // ---------------------------------------------------------------------------------------------
 
+void ImportSession::FailSetOfChangedFile(const QString& FileName, const QString& Why) {
+  const QString name = QString(FileName).remove(u'"');
+  if (State.FileOutcomes[name] != kFileFailed)
+    WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
+                  QStringLiteral("ERROR"));
+  recordOutcome(*this, name, kFileFailed, kChangedWhileRead);
+  throw RunFailure(QStringLiteral("File changed while the run was reading it (") + Why +
+                   QStringLiteral("); its file set ends here : ") + files::LogSafe(name));
+}
+
 void ImportSession::ProcessFileSet() {
+  SetHubFiles::Scope openFiles(State.SetFiles);
   const ImportSwitches& sw = State.Switches;
   try {
     if (!AdsTableDefault.Active()) AdsTableDefault.Open();
@@ -215,6 +235,7 @@ void ImportSession::ProcessFileSet() {
                         &allowanceMaster})
     readSlot(*this, *s, ImportPass::Validate);
   readCodeMaster(*this, codeMaster, ImportPass::Validate);
+  TestPausePoint("between-passes");
 
   // Import pass: the text files of the three leading slots before their workbooks.
   for (const Slot* s : {&emp, &career, &fixAllow}) readSlot(*this, *s, ImportPass::Import, FileReader::Text);
@@ -262,6 +283,7 @@ void ImportSession::ProcessFileSet() {
 // reader whatever their extensions, a name of the wrong kind refused before anything is read;
 // then the employees take their new career codes and the rows of this import their year.
 void ImportSession::RunFourFileSet(bool Quiet) {
+  SetHubFiles::Scope openFiles(State.SetFiles);
   State.ForgetFileSet();
   State.HeaderNotYes = false;
   FileSetNames& files = State.Files;
@@ -287,7 +309,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
     for (const FourSlot& s : fileSlots) {
       if (s.file->isEmpty()) continue;
       State.RowFileName = *s.file;
-      showCount(*this, QLatin1String(s.label), readFile(*this, QStringLiteral("TEXT"), s.kind, pass, *s.file));
+      showCount(*this, QLatin1String(s.label), ReadSetFile(*this, QStringLiteral("TEXT"), s.kind, pass, *s.file));
     }
   State.RowFileName.clear();
   ApplyCareerCodesToEmployees();
@@ -299,6 +321,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
 // The employee, career and bank runner: its text files are validated first, and imported only
 // when the validation found no error; the employees' change steps follow.
 void ImportSession::RunBankFileSet() {
+  SetHubFiles::Scope openFiles(State.SetFiles);
   State.ForgetFileSet();
   db::Connection& c = *AdsTableEmp.connection();
   {
@@ -313,7 +336,7 @@ void ImportSession::RunBankFileSet() {
   for (const auto& [file, kind] : fileSlots) file->remove(u'"');
   auto readAll = [&](ImportPass pass) {
     for (const auto& [file, kind] : fileSlots)
-      if (file->toUpper().contains(QStringLiteral(".CSV"))) readFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
+      if (file->toUpper().contains(QStringLiteral(".CSV"))) ReadSetFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
   };
   readAll(ImportPass::Validate);
   if (ErrorLogRowCount() > 0) {

@@ -1,7 +1,6 @@
-// The journal of imported hub files, and the test stop points.
+// The journal of imported hub files, and the test stop and pause points.
 #include "import/run/ImportedFiles.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,29 +9,31 @@
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "platform/db/Db.h"
-#include "platform/files/SafeFiles.h"
-
-#include <sys/stat.h>
+#include "import/session/HubFileLedger.h"
+#include "platform/files/OpenFile.h"
 
 namespace vh {
 
 ImportedFileKey ImportedFileKeyOf(const QString& path) {
-  ImportedFileKey key;
-  QFile f;
   // Never through a link, and never a second name of another file (the database's above all).
-  if (!files::OpenRegularForReading(f, path, nullptr)) return key;
-  struct stat st {};
-  if (::fstat(f.handle(), &st) != 0) return key;
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&f)) return key;
-  key.Name = QFileInfo(path).fileName();
-  key.Hash = QString::fromLatin1(hash.result().toHex());
-  key.Device = static_cast<qint64>(st.st_dev);
-  key.Inode = static_cast<qint64>(st.st_ino);
-  key.ChangeTime = QStringLiteral("%1.%2").arg(qint64(st.st_ctim.tv_sec)).arg(qint64(st.st_ctim.tv_nsec), 9, 10, QLatin1Char('0'));
+  const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(path, nullptr);
+  if (!file) return {};
+  const HubFileFingerprint fp = FingerprintOf(*file);
+  return fp.valid() ? ImportedFileKeyOf(*file, fp.Sha256) : ImportedFileKey{};
+}
+
+ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256) {
+  ImportedFileKey key;
+  const files::FileIdentity& id = file.identity();
+  key.Name = QFileInfo(file.path()).fileName();
+  key.Hash = QString::fromLatin1(sha256.toHex());
+  key.Device = static_cast<qint64>(id.Device);
+  key.Inode = static_cast<qint64>(id.Inode);
+  key.ChangeTime = QStringLiteral("%1.%2").arg(id.ChangedSec).arg(id.ChangedNsec, 9, 10, QLatin1Char('0'));
   return key;
 }
 
@@ -132,6 +133,26 @@ void TestStopPoint(const char* point) {
   if (name != point) return;
   static std::map<std::string, int> reached;
   if (++reached[name] == nth) std::raise(SIGKILL);
+}
+
+void TestPausePoint(const char* point) {
+  const char* wanted = std::getenv("VH_TEST_PAUSE_AT");
+  if (!wanted || !*wanted) return;
+  static std::map<std::string, int> reached;
+  const int count = ++reached[point];
+  std::stringstream items(wanted);
+  for (std::string item; std::getline(items, item, ',');) {
+    std::string name = item;
+    int nth = 1;
+    if (const auto colon = item.find(':'); colon != std::string::npos) {
+      name = item.substr(0, colon);
+      nth = std::atoi(item.c_str() + colon + 1);
+    }
+    if (name == point && nth == count) {
+      std::raise(SIGSTOP);
+      return;
+    }
+  }
 }
 
 }  // namespace vh

@@ -1,16 +1,21 @@
 // The journal of the hub files a database holds the rows of (IMPORTED_FILE), and the points at
-// which a test stops the program as a kill would, to show that a rerun finishes what it began.
+// which a test stops the program as a kill would, to show that a rerun finishes what it began, or
+// holds it still while it changes the files under the run.
 // An entry stands while its file may still be in the import folder after the commit of its set;
 // once the file is gone (deleted by the run, or found missing) the entry is closed, and a later
 // delivery of the same name and bytes is a new delivery.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <QStringList>
 
 namespace vh::db {
 class Connection;
+}
+namespace vh::files {
+class OpenFile;
 }
 
 namespace vh {
@@ -28,6 +33,8 @@ struct ImportedFileKey {
   bool valid() const { return !Name.isEmpty() && !Hash.isEmpty(); }
 };
 ImportedFileKey ImportedFileKeyOf(const QString& path);
+// The key of a file already open, whose bytes hash to sha256.
+ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256);
 
 // The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
 // transaction).
@@ -53,5 +60,13 @@ void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 // "during-deletion" (after a hub file has been deleted), "after-deletion" (every file deleted, the
 // journal not yet closed). Without the variable nothing happens.
 void TestStopPoint(const char* point);
+
+// VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
+// N-th time (default the first) the run reaches each POINT named: "between-passes" (a file set's
+// validation pass done, its import pass not begun), "before-read" (a hub file about to be handed to
+// its reader), "after-read" (its reader done, before the run looks at the file again). The test
+// that set it changes what it wants while the run stands still and lets it go on (SIGCONT).
+// Without the variable nothing happens.
+void TestPausePoint(const char* point);
 
 }  // namespace vh

@@ -14,6 +14,7 @@
 #include "import/read/TextReader.h"
 #include "import/rules/RowChecks.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/report/Preview.h"
 
 namespace vh {
@@ -42,6 +43,10 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
   } previewed{PreviewListings};
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
+  // Each click is a run of its own: what an earlier click read or found wrong with a file is not
+  // held against it now (a file delivered again under its name is a new file).
+  State.FileOutcomes.clear();
+  State.HubFiles.clear();
   CreateRulesEngine();
   struct Release {
     ImportSession* f;
@@ -92,11 +97,12 @@ int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile)
     const QString& name = EmployeeFile;
     const FileReader reader = ReaderForFile(name);
     if (reader != FileReader::None) {
+      // The file is a set of one: opened once, and both passes read that open file, never its
+      // name again, so the rows imported are those validated.
+      SetHubFiles::Scope openFiles(State.SetFiles);
       auto read = [&](ImportPass pass) {
         const QString which = reader == FileReader::Text ? QStringLiteral("TEXT") : QStringLiteral("WORKBOOK");
-        count = ReaderHook ? ReaderHook(which, QStringLiteral("EMPLOYEE"), pass, name)
-                : reader == FileReader::Text ? ReadTextFile(QStringLiteral("EMPLOYEE"), pass, name)
-                                             : ReadWorkbookFile(QStringLiteral("EMPLOYEE"), pass, name);
+        count = ReadSetFile(*this, which, QStringLiteral("EMPLOYEE"), pass, name);
         if (View) View->fileCounted(QStringLiteral("LabelM1"), count);
       };
       read(ImportPass::Validate);
@@ -144,7 +150,10 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
   const QString name = QString(FileName).remove(u'"');
   QStringList lines;
   QString problem;
-  if (!ReadHubFileLines(name, lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
+  // Never through a link, and never a second name of another file (the database's above all).
+  const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(name, &problem);
+  if (!file) throw RunFailure(QStringLiteral("Cannot read file : ") + problem + QStringLiteral(" : ") + name);
+  if (!ReadHubFileLines(file->reader(), lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
   const int width = AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).Size();
   State.LineNo = 0;
   for (const QString& line : lines) {

@@ -56,9 +56,10 @@ int DeclaredSize(const db::Field& f) {
 }
 
 // The heading line of a delimited text file, split as the text reader splits a line.
-bool ReadTextHeadings(const QString& fileName, const QString& delimiter, QStringList& headings, QString* error) {
+bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, const QString& delimiter, QStringList& headings,
+                      QString* error) {
   QStringList lines;
-  if (!ReadHubFileLines(fileName, lines, error)) return false;
+  if (!(file ? ReadHubFileLines(file->reader(), lines, error) : ReadHubFileLines(fileName, lines, error))) return false;
   if (lines.isEmpty()) {
     *error = QStringLiteral("the file is empty");
     return false;
@@ -89,9 +90,10 @@ bool ReadTextHeadings(const QString& fileName, const QString& delimiter, QString
 
 // Row 1 of the first sheet, from column A on, as cell texts. The walk stops where the builder's
 // own walk would: after the eleventh empty heading cell, or at the last column a sheet can have.
-bool ReadWorkbookHeadingRow(const QString& fileName, QStringList& headings, QString* error) {
+bool ReadWorkbookHeadingRow(const QString& fileName, const files::OpenFile* file, QStringList& headings, QString* error) {
   try {
-    auto book = workbook::Workbook::open(fileName);
+    auto book = file ? workbook::Workbook::open(file->reader(), fileName, workbook::VersionForFile(fileName))
+                     : workbook::Workbook::open(fileName);
     workbook::Sheet& sheet = book->sheet(0);
     int blanks = 0;
     for (int col = 0; col < 16384 && blanks <= 10; ++col) {
@@ -108,7 +110,8 @@ bool ReadWorkbookHeadingRow(const QString& fileName, QStringList& headings, QStr
 
 }  // namespace
 
-bool ImportSession::BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName) {
+bool ImportSession::BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName,
+                                        const files::OpenFile* File) {
   if (!DataModule1) return false;
   db::Connection& connection = DataModule1->AdsConnection1;
   db::Table target(&connection, Kind);  // AdsTableTEMP
@@ -120,22 +123,18 @@ bool ImportSession::BuildImportTemplate(const QString& ShowOk, const QString& Ki
   QString error;
   bool read = false;
   if (ReaderForFile(name) == FileReader::Text || name.toUpper().endsWith(QStringLiteral(".TXT"))) {
-    read = ReadTextHeadings(name, State.Switches.value(QStringLiteral("DELIMITER")), headings, &error);
+    read = ReadTextHeadings(name, File, State.Switches.value(QStringLiteral("DELIMITER")), headings, &error);
   } else if (ReadWorkbookHeadings) {
     read = ReadWorkbookHeadings(name, headings, &error);
   } else {
-    read = ReadWorkbookHeadingRow(name, headings, &error);
+    read = ReadWorkbookHeadingRow(name, File, headings, &error);
   }
   // A heading row without a single name would leave the kind with no template at all.
   if (read && std::all_of(headings.begin(), headings.end(), [](const QString& h) { return h.trimmed().isEmpty(); })) {
     read = false;
     error = QStringLiteral("the heading row is empty");
   }
-  if (!read) {
-    WriteErrorLog(QStringLiteral("Cannot read the heading row of the ") + Kind + QStringLiteral(" file: ") + error, name,
-                  true, QStringLiteral("ERROR"));
-    return false;
-  }
+  if (!read) return HeadingRowUnread(Kind, name, error);
 
   db::Table rows(&connection, QStringLiteral("IMPORT"));
   rows.setTruncateText(true);  // a long heading is kept in STATUS; the row's texts are cut to fit
@@ -195,6 +194,12 @@ bool ImportSession::BuildImportTemplate(const QString& ShowOk, const QString& Ki
   return true;
 }
 
+bool ImportSession::HeadingRowUnread(const QString& Kind, const QString& FileName, const QString& Why) {
+  WriteErrorLog(QStringLiteral("Cannot read the heading row of the ") + Kind + QStringLiteral(" file: ") + Why, FileName, true,
+                QStringLiteral("ERROR"));
+  return false;
+}
+
 bool ImportSession::CheckFileHeadings() {
   if (DataModule1)
     DataModule1->AdsConnection1.execSql(QStringLiteral("DELETE FROM ERRORLOG WHERE USERID=:USERID"),
@@ -204,9 +209,16 @@ bool ImportSession::CheckFileHeadings() {
       {&f.Employee, "EMPLOYEE"}, {&f.Career, "EMP_PROS"},          {&f.FixedAllowance, "EMP_ALW"},
       {&f.Family, "FAMILY"},     {&f.Leave, "EMPLEAVE"},           {&f.CarriedForward, "EMPENT"},
       {&f.AllowanceMaster, "ALLOWNCE"}, {&f.CodeMaster, "CODE"}};
-  for (const auto& [file, kind] : kinds)
-    if (!KindsHidden.count(QString::fromLatin1(kind)) && !file->isEmpty())
-      BuildImportTemplate(QStringLiteral("N"), QString::fromLatin1(kind), *file);
+  // The headings come from the set's own open files, which its passes then read.
+  for (const auto& [file, kind] : kinds) {
+    if (KindsHidden.count(QString::fromLatin1(kind)) || file->isEmpty()) continue;
+    const QString name = QString(*file).remove(u'"');
+    const SetHubFile& open = State.SetFiles.open(name);
+    if (open.File)
+      BuildImportTemplate(QStringLiteral("N"), QString::fromLatin1(kind), *file, open.File.get());
+    else
+      HeadingRowUnread(QString::fromLatin1(kind), name, open.Why.isEmpty() ? QStringLiteral("not found") : open.Why);
+  }
   if (ErrorLogRowCount() == 0) return true;
   const QString listing = QDir(ImportFolder()).filePath(State.ReportOutputFile);
   QString error;

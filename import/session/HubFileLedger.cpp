@@ -7,9 +7,7 @@
 #include <QFileInfo>
 
 #include "import/session/FileList.h"
-#include "platform/files/SafeFiles.h"
-
-#include <sys/stat.h>
+#include "platform/files/OpenFile.h"
 
 namespace vh {
 
@@ -22,16 +20,25 @@ int rank(const QString& outcome) { return outcome == kFileFailed ? 2 : outcome =
 }  // namespace
 
 HubFileFingerprint FingerprintOf(const QString& file) {
-  HubFileFingerprint fp;
-  QFile f;
   // Never through a link, and never a second name of another file (the database's above all).
-  if (!files::OpenRegularForReading(f, file, nullptr)) return fp;
-  struct stat st {};
-  if (::fstat(f.handle(), &st) != 0) return fp;
+  const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
+  return open ? FingerprintOf(*open) : HubFileFingerprint{};
+}
+
+HubFileFingerprint FingerprintOf(const files::OpenFile& file) {
+  HubFileFingerprint fp;
+  const std::unique_ptr<QIODevice> in = file.reader();
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&f)) return fp;
-  fp.Size = f.size();
-  fp.ModifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  QByteArray piece(64 * 1024, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in->read(piece.data(), piece.size());
+    if (n < 0) return fp;
+    if (n == 0) break;
+    hash.addData(QByteArrayView(piece.constData(), n));
+  }
+  const files::FileIdentity& id = file.identity();
+  fp.Size = id.Size;
+  fp.ModifiedMs = id.ModifiedSec * 1000 + id.ModifiedNsec / 1000000;
   fp.Sha256 = hash.result();
   return fp;
 }

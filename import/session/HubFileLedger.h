@@ -11,6 +11,10 @@
 
 namespace vh {
 
+namespace files {
+class OpenFile;
+}
+
 // What became of a file of a set, as the run log's "Uploaded" lines say it.
 inline const QString kFileRead = QStringLiteral(" OK ");           // read without a reader failure
 inline const QString kFileSkipped = QStringLiteral(" SKIPPED ");   // no reader took it
@@ -29,6 +33,9 @@ struct HubFileFingerprint {
 
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
+// The fingerprint of a file already open: its bytes as they are now, its size and time as it was
+// opened.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file);
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 
@@ -69,7 +76,8 @@ class HubFileLedger {
   // A file that failed outside the readers (decryption, a copy) with its reason.
   void recordFailure(const QString& file, const QString& reason);
   // A reader read the file and it held `fp`: the first read of the run is recorded; a later one
-  // that differs fails the file (changed while the run was reading it). False when it differs.
+  // (another set's, of another database) that differs fails the file (changed while the run was
+  // reading it). False when it differs.
   bool recordRead(const QString& file, const HubFileFingerprint& fp);
   // Whether a file read by this run still holds what was read; a file that does not fails
   // (changed since this run read it). A file the run did not read counts as unchanged.

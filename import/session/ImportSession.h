@@ -268,7 +268,8 @@ class ImportSession {
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
-  int ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName);
+  // The readers take the file as its set opened it (File); without one they open the name.
+  int ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr);
   void WriteLogLine(const QString& Text);
   void WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
   int CountFileSetErrors();
@@ -336,13 +337,17 @@ class ImportSession {
   QString ImportFolder() const;                // FileListBox1's folder (the working folder at first)
   QDateTime RunClock() const;                  // Clock, or the current time
   void ProcessFileSet();
-  int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName);
+  // A file of the set that is no longer the file its set opened fails the whole set: the reason
+  // goes to the error log and the ledger, and a RunFailure ends the set.
+  [[noreturn]] void FailSetOfChangedFile(const QString& FileName, const QString& Why);
+  int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr);
   // Steps the run and the dispatcher call where they belong.
   void CreateRulesEngine();
   void ReleaseRulesEngine();
   bool CheckFileHeadings();
   bool CheckFileName(const QString& Key, const QString& FileName);
-  int ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName);
+  int ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName,
+                               const files::OpenFile* File = nullptr);
   void RebuildAllowanceReportColumns();
   void CleanCareerImportYear();
   void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);
@@ -381,7 +386,10 @@ class ImportSession {
   int RunManualImport(ManualPage Page, const QString& EmployeeFile);
   // Rebuilds the template rows of Kind from the heading row of FileName; ShowOk "Y" confirms.
   // Returns false when the file could not be read (the old rows are then kept).
-  bool BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName);
+  // With File, the heading row is read from that open file (the set's), never by the name.
+  bool BuildImportTemplate(const QString& ShowOk, const QString& Kind, const QString& FileName,
+                           const files::OpenFile* File = nullptr);
+  bool HeadingRowUnread(const QString& Kind, const QString& FileName, const QString& Why);  // its error row; false
   void ImportEmailFile(const QString& FileName);  // the customer e-mail update import
   // The customer runners' error listing: in the manual import previewed on the screen; in the
   // unattended run, or with nobody to see a preview, written as a PDF file in the log folder.

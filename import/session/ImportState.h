@@ -13,7 +13,9 @@
 
 #include "core/PgpDecrypt.h"
 #include "import/session/HubFileLedger.h"
+#include "import/session/SetHubFiles.h"
 #include "import/session/Switches.h"
+#include "platform/files/OpenFile.h"
 #include "platform/zip/ZipArchive.h"
 
 namespace vh {
@@ -72,6 +74,7 @@ struct FileSetNames {
 // current file set, and the reader's row (RowValues, the template rows, the employee row record).
 struct ImportRunState : DatabaseSettings {
   FileSetNames Files;              // the current file set
+  SetHubFiles SetFiles;             // its files, each opened once while the set is read
   std::map<QString, int> FileCounts;  // rows read of the set's files, by the Interface page's count label
 
   QStringList LogFilesToMail;       // PDF listings of the run to attach to the mail
@@ -162,10 +165,10 @@ struct ImportRunState : DatabaseSettings {
   // the rows its validation pass found invalid: the import pass stores nothing of them.
   std::shared_ptr<class TRULES_UTIL> RulesUtil;
   std::map<QString, std::set<int>> WorkbookRowsRefused;
-  // By workbook, kind and sheet: the file's size and modification time when its validation pass
-  // read the sheet to its end without fault. The import pass reads a sheet in one pass and stores
-  // rows as it goes, so it relies on this that no damage waits further down.
-  std::map<QString, std::pair<qint64, qint64>> WorkbookSheetsReadWhole;
+  // By workbook, kind and sheet: the file's identity when its validation pass read the sheet to its
+  // end without fault. The import pass reads a sheet in one pass and stores rows as it goes, so it
+  // relies on this that no damage waits further down.
+  std::map<QString, files::FileIdentity> WorkbookSheetsReadWhole;
 
   // --- run block: state of the per-database run and the dispatcher ---
   // ppReport1's output file: per file set a bare name, printed into the import folder; at the
@@ -188,7 +191,7 @@ struct ImportRunState : DatabaseSettings {
   }
   // The SHA-256 of the bytes a reader that reads its file as it goes took its rows from, once it
   // read the file to its end (empty otherwise): the dispatcher holds it against the fingerprint
-  // taken before the read, so a file that changed under the reader is not taken for the one read.
+  // taken when the set opened the file, so a file that changed under the reader fails its set.
   QByteArray ReaderSha256;
   // Every hub file of the whole run (all databases): outcome, copy, backup. The deletion after the
   // last database asks it which files may go; the exit status asks it whether a file failed.

@@ -83,7 +83,8 @@ QString hex2(unsigned v) { return QStringLiteral("\\x") + QString::number(v, 16)
 // file is first opened as a bare path (whose closing drops no lock), looked at, and then opened
 // through that very open, so that no other file can take its place in between. With `create`, a
 // missing file is made new (`mode`). -1 with `why` set when refused or failed.
-int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, QString* why) {
+int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, QString* why, bool* refusedName = nullptr) {
+  if (refusedName) *refusedName = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     const int pathFd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (pathFd < 0) {
@@ -107,6 +108,7 @@ int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, 
     if (!refused.isEmpty()) {
       ::close(pathFd);
       *why = refused;
+      if (refusedName) *refusedName = true;
       return -1;
     }
     char self[64];
@@ -439,9 +441,9 @@ bool RemoveRegularFile(const QString& path, QString* error) {
   return true;
 }
 
-int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why) {
+int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why, bool* refused) {
   QString reason;
-  const int fd = openSingleName(EncodeName(path), flags, mode, create, &reason);
+  const int fd = openSingleName(EncodeName(path), flags, mode, create, &reason, refused);
   if (why) *why = reason;
   return fd;
 }

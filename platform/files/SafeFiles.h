@@ -92,8 +92,10 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
 // Opens the file at `path` with `flags` only when it is a regular file with no other name (never
 // through a link, never a FIFO, never a second name of another file, such as the database's: a
 // descriptor of it closed would drop the locks SQLite holds on it in this process). With
-// `create`, a missing file is made new with `mode`. The descriptor, or -1 with `why` set.
-int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why);
+// `create`, a missing file is made new with `mode`. The descriptor, or -1 with `why` set and, when
+// asked, `refused` telling a name refused for what it is (a link, not a regular file, other names)
+// from one that could not be opened (missing, no permission).
+int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why, bool* refused = nullptr);
 
 // Opens a log to add lines after what it holds (created 0600 when missing). A link, a name that
 // is not a regular file, or a file with other names (hard links) is refused; a wider mode than

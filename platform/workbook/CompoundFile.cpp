@@ -25,7 +25,8 @@ quint32 u32(const char* p) { return quint32(u16(p)) | quint32(u16(p + 2)) << 16;
 
 class Walk {
  public:
-  Walk(QFile& file, qint64 maxBytes) : file_(file), fileName_(file.fileName()), size_(file.size()), maxBytes_(maxBytes) {}
+  Walk(QIODevice& file, const QString& fileName, qint64 maxBytes)
+      : file_(file), fileName_(fileName), size_(file.size()), maxBytes_(maxBytes) {}
 
   QByteArray workbookStream() {
     readHeader();
@@ -82,7 +83,7 @@ class Walk {
   }
 
  private:
-  QFile& file_;
+  QIODevice& file_;
   const QString fileName_;
   const qint64 size_;
   qint64 maxBytes_;
@@ -209,6 +210,8 @@ class Walk {
 
 }  // namespace
 
-QByteArray ReadCompoundWorkbookStream(QFile& file, qint64 maxBytes) { return Walk(file, maxBytes).workbookStream(); }
+QByteArray ReadCompoundWorkbookStream(QIODevice& file, const QString& fileName, qint64 maxBytes) {
+  return Walk(file, fileName, maxBytes).workbookStream();
+}
 
 }  // namespace vh::workbook

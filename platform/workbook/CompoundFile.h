@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 namespace vh::workbook {
@@ -12,6 +12,6 @@ namespace vh::workbook {
 // (so that only the stream is held, not the file beside it). A damaged file (a chain that loops
 // or leaves the file, a stream shorter than its size, a sector size no writer uses) raises
 // WorkbookError naming the file; the stream never grows past maxBytes nor past the file.
-QByteArray ReadCompoundWorkbookStream(QFile& file, qint64 maxBytes);
+QByteArray ReadCompoundWorkbookStream(QIODevice& file, const QString& fileName, qint64 maxBytes);
 
 }  // namespace vh::workbook

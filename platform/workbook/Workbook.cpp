@@ -101,16 +101,23 @@ double Sheet::cellNumber(const QString& reference) {
 
 std::unique_ptr<Workbook> Workbook::open(const QString& fileName, Version version, const WorkbookLimits& limits) {
   if (!QFileInfo(fileName).isFile()) throw WorkbookError(QStringLiteral("Workbook not found: ") + fileName);
-  if (version == Version::Excel2007) return OpenXlsxWorkbook(fileName, limits);
+  auto file = std::make_unique<QFile>(fileName);
+  // A file that cannot be opened reads as one without bytes: each reader names what it lacks.
+  (void)file->open(QIODevice::ReadOnly);
+  return open(std::move(file), fileName, version, limits);
+}
+
+std::unique_ptr<Workbook> Workbook::open(std::unique_ptr<QIODevice> file, const QString& fileName, Version version,
+                                         const WorkbookLimits& limits) {
+  if (version == Version::Excel2007) return OpenXlsxWorkbook(std::move(file), fileName, limits);
   // The name says Excel 97; the content decides between the two forms (hubs save XLSX content
   // under ".xls" names), and anything else is refused here with a clear reason.
-  QFile f(fileName);
   QByteArray head;
-  if (f.open(QIODevice::ReadOnly)) head = f.read(8);
-  if (head.startsWith("PK\x03\x04")) return OpenXlsxWorkbook(fileName, limits);
+  if (file->isOpen() && file->seek(0)) head = file->read(8);
+  if (head.startsWith("PK\x03\x04")) return OpenXlsxWorkbook(std::move(file), fileName, limits);
   if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an Excel 97 (XLS) workbook"));
-  return OpenXlsWorkbook(fileName, limits);
+  return OpenXlsWorkbook(*file, fileName, limits);
 }
 
 }  // namespace vh::workbook

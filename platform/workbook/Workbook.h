@@ -2,6 +2,7 @@
 // behind one model of sheets by index and cells by reference.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
@@ -105,6 +106,11 @@ class Workbook {
   // workbook of that version, a damaged or a password-protected one raises WorkbookError.
   static std::unique_ptr<Workbook> open(const QString& fileName, Version version, const WorkbookLimits& limits = {});
   static std::unique_ptr<Workbook> open(const QString& fileName) { return open(fileName, VersionForFile(fileName)); }
+  // The same from a file already open (a random-access device), read from its start: the workbook
+  // keeps the device for as long as its sheets are read, and never opens anything by a name;
+  // fileName names the file in messages.
+  static std::unique_ptr<Workbook> open(std::unique_ptr<QIODevice> file, const QString& fileName, Version version,
+                                        const WorkbookLimits& limits = {});
 
   const QString& fileName() const { return fileName_; }
   virtual int sheetCount() const = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDate>
+#include <QIODevice>
 #include <QString>
 
 #include <limits>
@@ -49,8 +50,10 @@ class TextTable {
   std::vector<quint32> ends_;
 };
 
-std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName, const WorkbookLimits& limits);
-std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits);
+// Each reads the open file from its start; the XLSX reader keeps it to read its sheets as they
+// are asked for, the XLS reader takes what it needs at once.
+std::unique_ptr<Workbook> OpenXlsWorkbook(QIODevice& file, const QString& fileName, const WorkbookLimits& limits);
+std::unique_ptr<Workbook> OpenXlsxWorkbook(std::unique_ptr<QIODevice> file, const QString& fileName, const WorkbookLimits& limits);
 
 // Whether a number format shows a date or time: by the file's own format code where it has one,
 // else by the built-in id.

@@ -143,7 +143,7 @@ class XlsSheet : public Sheet {
 
 class XlsWorkbook : public Workbook {
  public:
-  XlsWorkbook(const QString& fileName, const WorkbookLimits& limits);
+  XlsWorkbook(QIODevice& file, const QString& fileName, const WorkbookLimits& limits);
   int sheetCount() const override { return static_cast<int>(sheets_.size()); }
   Sheet& sheet(int index) override {
     if (index < 0 || index >= sheetCount())
@@ -283,13 +283,12 @@ QString recordString(const XlsWorkbook& book, const Record& r, int at, bool wide
   return s;
 }
 
-XlsWorkbook::XlsWorkbook(const QString& fileName, const WorkbookLimits& limits) {
+XlsWorkbook::XlsWorkbook(QIODevice& file, const QString& fileName, const WorkbookLimits& limits) {
   fileName_ = fileName;
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("the file cannot be opened"));
-  if (f.size() > limits.maxPartBytes)
+  if (!file.isOpen()) fail(QStringLiteral("the file cannot be opened"));
+  if (file.size() > limits.maxPartBytes)
     fail(QStringLiteral("larger than the ") + QString::number(limits.maxPartBytes) + QStringLiteral(" bytes a workbook may be"));
-  stream = ReadCompoundWorkbookStream(f, limits.maxPartBytes);
+  stream = ReadCompoundWorkbookStream(file, fileName, limits.maxPartBytes);
   readGlobals();
 }
 
@@ -557,8 +556,8 @@ Cell XlsSheet::cell(int row, int column) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsWorkbook(const QString& fileName, const WorkbookLimits& limits) {
-  return std::make_unique<XlsWorkbook>(fileName, limits);
+std::unique_ptr<Workbook> OpenXlsWorkbook(QIODevice& file, const QString& fileName, const WorkbookLimits& limits) {
+  return std::make_unique<XlsWorkbook>(file, fileName, limits);
 }
 
 }  // namespace vh::workbook

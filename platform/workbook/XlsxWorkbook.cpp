@@ -11,7 +11,6 @@
 // end. A damage is refused where the reading meets it, so a caller that must not use a row of a
 // damaged sheet reads the sheet to its end before it uses any (the import's validation pass does).
 #include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <quazip.h>
@@ -64,7 +63,7 @@ quint64 le64(const char* p) { return quint64(le32(p)) | quint64(le32(p + 4)) << 
 
 // Checks the zip's central directory: an empty text when it is sound or cannot be found (the zip
 // library then says the file is no zip), else what is wrong with it.
-QString checkCentralDirectory(QFile& f) {
+QString checkCentralDirectory(QIODevice& f) {
   const qint64 size = f.size();
   const qint64 tail = std::min<qint64>(size, 65535 + 22);
   if (!f.seek(size - tail)) return {};
@@ -107,25 +106,22 @@ QString checkCentralDirectory(QFile& f) {
   return {};
 }
 
-// The package and what reading it may cost. Every part's place in the directory is found once,
-// so that opening a part never scans the directory again.
+// The package and what reading it may cost, read through the open file it keeps. Every part's
+// place in the directory is found once, so that opening a part never scans the directory again.
 struct Package {
-  Package(const QString& file, const WorkbookLimits& l) : zip(file), fileName(file), limits(l) {
-    const qint64 relative = qint64(std::max(1, l.inflateRatio)) * QFileInfo(file).size();
+  Package(std::unique_ptr<QIODevice> file, const QString& name, const WorkbookLimits& l)
+      : device(std::move(file)), zip(device.get()), fileName(name), limits(l) {
+    const qint64 relative = qint64(std::max(1, l.inflateRatio)) * (device->isOpen() ? device->size() : 0);
     partLimit = std::min(l.maxPartBytes, std::max(l.minPartBytes, relative));
   }
 
   // Opens the package; false when it is not a zip.
   bool open() {
-    {
-      QFile f(fileName);
-      if (!f.open(QIODevice::ReadOnly)) return false;
-      const QString wrong = checkCentralDirectory(f);
-      if (!wrong.isEmpty())
-        throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an XLSX workbook (") + wrong +
-                            u')');
-    }
-    if (!zip.open(QuaZip::mdUnzip)) return false;
+    if (!device->isOpen()) return false;
+    const QString wrong = checkCentralDirectory(*device);
+    if (!wrong.isEmpty())
+      throw WorkbookError(QStringLiteral("Workbook ") + fileName + QStringLiteral(": not an XLSX workbook (") + wrong + u')');
+    if (!device->seek(0) || !zip.open(QuaZip::mdUnzip)) return false;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
       unz64_file_pos pos;
       if (unzGetFilePos64(zip.getUnzFile(), &pos) == UNZ_OK) places.emplace(zip.getCurrentFileName().toLower(), pos);
@@ -142,6 +138,7 @@ struct Package {
   }
   bool has(const QString& part) const { return places.count(part.toLower()) > 0; }
 
+  std::unique_ptr<QIODevice> device;  // before the zip, which reads it until it goes
   QuaZip zip;
   QString fileName;
   WorkbookLimits limits;
@@ -472,7 +469,7 @@ class XlsxSheet : public Sheet {
 
 class XlsxWorkbook : public Workbook {
  public:
-  XlsxWorkbook(const QString& fileName, const WorkbookLimits& limits);
+  XlsxWorkbook(std::unique_ptr<QIODevice> file, const QString& fileName, const WorkbookLimits& limits);
   int sheetCount() const override { return static_cast<int>(sheets_.size()); }
   Sheet& sheet(int index) override {
     if (index < 0 || index >= sheetCount())
@@ -498,11 +495,11 @@ class XlsxWorkbook : public Workbook {
                                            QString* styles);
 };
 
-XlsxWorkbook::XlsxWorkbook(const QString& fileName, const WorkbookLimits& limits) : pkg(fileName, limits) {
+XlsxWorkbook::XlsxWorkbook(std::unique_ptr<QIODevice> file, const QString& fileName, const WorkbookLimits& limits)
+    : pkg(std::move(file), fileName, limits) {
   fileName_ = fileName;
-  QFile probe(fileName);
   QByteArray head;
-  if (probe.open(QIODevice::ReadOnly)) head = probe.read(8);
+  if (pkg.device->isOpen() && pkg.device->seek(0)) head = pkg.device->read(8);
   if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
     throw WorkbookError(QStringLiteral("Workbook ") + fileName +
                         QStringLiteral(": password-protected, or an Excel 97 workbook named as XLSX; it cannot be read"));
@@ -893,8 +890,8 @@ void XlsxSheet::readCell(int column, bool keepCells) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> OpenXlsxWorkbook(const QString& fileName, const WorkbookLimits& limits) {
-  return std::make_unique<XlsxWorkbook>(fileName, limits);
+std::unique_ptr<Workbook> OpenXlsxWorkbook(std::unique_ptr<QIODevice> file, const QString& fileName, const WorkbookLimits& limits) {
+  return std::make_unique<XlsxWorkbook>(std::move(file), fileName, limits);
 }
 
 bool IsDateFormat(int id, const QString& code) {
@@ -942,8 +939,16 @@ bool IsDateFormat(int id, const QString& code) {
 
 namespace vh::workbook {
 
+namespace {
+std::unique_ptr<QIODevice> openedByName(const QString& fileName) {
+  auto file = std::make_unique<QFile>(fileName);
+  (void)file->open(QIODevice::ReadOnly);  // one that cannot be opened is no zip package
+  return file;
+}
+}  // namespace
+
 struct XlsxPackage::Impl {
-  Impl(const QString& file, const WorkbookLimits& limits) : pkg(file, limits) {}
+  Impl(const QString& file, const WorkbookLimits& limits) : pkg(openedByName(file), file, limits) {}
   Package pkg;
 };
 

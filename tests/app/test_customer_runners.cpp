@@ -1,12 +1,17 @@
-// The customer file-set runners of the manual import, selected as their customers select them
-// (the customer field of the session), on the example's database and hub files through the real
-// readers: the four-file runner with its import-year roll, and the employee, career and bank runner.
+// The manual import on the example's database and hub files through the real readers: the
+// customer file-set runners, selected as their customers select them (the customer field of the
+// session), the four-file runner with its import-year roll and the employee, career and bank
+// runner; and the Import File page's one employee file.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 
 #include "core/ServerMod.h"
@@ -151,6 +156,88 @@ TEST_F(CustomerRunnerTest, TheBankFileRunnerImportsOnlyAFileSetThatValidates) {
   EXPECT_EQ(db().scalar("SELECT BANK_AC_NO FROM EMP_BNK WHERE REC_ID = 'R1'").toString(), "00123456");
   EXPECT_TRUE(db().scalar("SELECT INC_DATE FROM EMPLOYEE WHERE EMP_NO = 'E007'").toString().isEmpty());  // the customer's rule
   EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE IS_CHG_SOCSO <> '' OR PCB_CODE <> ''"), 0);
+}
+
+// What the screen is told of the Import File page's counts; `counted` runs when a pass's count
+// comes, between the validation pass and the import pass for the first.
+struct CountedView : vh::ImportSessionView {
+  std::function<void()> counted;
+  void fileCounted(const QString&, int) override {
+    if (counted) counted();
+    counted = nullptr;
+  }
+};
+
+using ImportFilePageTest = CustomerRunnerTest;
+
+// The Import File page opens its file once, as a run opens a set's files, and both passes read that
+// open file: a symbolic link, a second name or a FIFO at the name is never read (an error row says
+// why, nothing is imported and the file pointed at stays as it was), and a file put at the name once
+// the validation pass has read it is not imported in its place: nothing is. The file as it came is
+// imported. Each click (one session, one name) is a run of its own: a file refused or changed at an
+// earlier click is reported again, never taken for what an earlier click read.
+TEST_F(ImportFilePageTest, BothPassesReadTheOneFileOpenedAndNothingThroughALink) {
+  QFile example(hub("AB12_EEMaster_20240105093000.CSV"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = example.readAll().split('\n');
+  const QByteArray clean = lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n";  // E001 and E002 validate
+  QByteArray unvalidated = lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n";
+  unvalidated.replace("E002", "E777");
+  QDir().mkpath(run + "/outside");
+  const QString outside = run + "/outside/rows.CSV";
+  enum class At { File, SymbolicLink, SecondName, Fifo, ReplacedBetweenThePasses };
+  struct Case {
+    const char* what;
+    At at;
+    const char* error;  // the error row, or the failure, that says why nothing was imported
+  };
+  const Case cases[] = {
+      {"the file as it came", At::File, ""},
+      {"a symbolic link", At::SymbolicLink, "symbolic link, not followed"},
+      {"a second name of a file", At::SecondName, "a file with other names (hard links)"},
+      {"a FIFO", At::Fifo, "not a regular file"},
+      {"another file put at its name after the validation pass", At::ReplacedBetweenThePasses,
+       "File changed while the run was reading it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db().execSql("DELETE FROM EMPLOYEE");
+    const QString name = hub("AB12_EEMaster_page.CSV");
+    QFile::remove(name);
+    write(outside, clean);
+    if (c.at == At::SymbolicLink) ASSERT_EQ(::symlink(outside.toUtf8().constData(), name.toUtf8().constData()), 0);
+    else if (c.at == At::SecondName) ASSERT_EQ(::link(outside.toUtf8().constData(), name.toUtf8().constData()), 0);
+    else if (c.at == At::Fifo) ASSERT_EQ(::mkfifo(name.toUtf8().constData(), 0600), 0);
+    else write(name, clean);
+    CountedView view;
+    if (c.at == At::ReplacedBetweenThePasses)
+      view.counted = [&] {
+        write(run + "/outside/other.CSV", unvalidated);
+        ASSERT_EQ(::rename((run + "/outside/other.CSV").toUtf8().constData(), name.toUtf8().constData()), 0);
+      };
+    session->View = &view;
+    QString failure;
+    try {
+      session->RunManualImport(Page::ImportFile, name);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    }
+    session->View = nullptr;
+
+    if (c.at == At::File) {
+      EXPECT_EQ(failure, QString());
+      EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO IN ('E001', 'E002')"), 2);
+      continue;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 0);
+    const QString why = c.at == At::ReplacedBetweenThePasses
+                            ? failure
+                            : db().scalar("SELECT MSG FROM ERRORLOG WHERE MSG LIKE 'File refused%'").toString();
+    EXPECT_TRUE(why.contains(QLatin1String(c.error)) && why.contains(name)) << why.toStdString();
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), clean);
+  }
 }
 
 }  // namespace

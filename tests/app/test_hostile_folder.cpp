@@ -1,6 +1,6 @@
 // The unattended run next to folders that others write into, through the program itself: links at
 // every name it reads or writes, names that are not UTF-8, a second run on the same settings file,
-// a full log folder.
+// a full log folder, hub files changed or replaced while the run reads them.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -24,6 +25,7 @@
 #include "platform/files/SafeFiles.h"
 #include "platform/zip/ZipArchive.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/platform/workbook/MakeWorkbooks.h"
 
 namespace {
 
@@ -65,16 +67,22 @@ class HostileFolder : public ::testing::Test {
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(("[PATH]\nDATAPATH=" + run + "/data/PAYROLL1\n").toUtf8());
     ini.close();
+    privateFile = run + "/private/secret.key";
+    outsideFile = run + "/outside/notes.txt";
+    database = run + "/data/PAYROLL1/payroll.sqlite";
+    makeDatabase();
+    write(privateFile, kPrivate);
+    ::chmod(privateFile.toUtf8().constData(), 0600);
+    write(outsideFile, kOutside);
+  }
+
+  // The example's first database, made afresh.
+  void makeDatabase() {
+    QDir(run + "/data/PAYROLL1").removeRecursively();
     QProcess p;
     p.start(exeDir() + "velkor-hub-makedb", {"--param", "RUN_DIR=" + run, run + "/data/PAYROLL1", kExamples + "/seed-payroll1.sql"});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    privateFile = run + "/private/secret.key";
-    outsideFile = run + "/outside/notes.txt";
-    database = run + "/data/PAYROLL1/payroll.sqlite";
-    write(privateFile, kPrivate);
-    ::chmod(privateFile.toUtf8().constData(), 0600);
-    write(outsideFile, kOutside);
   }
 
   static void write(const QString& path, const QByteArray& content) {
@@ -119,6 +127,33 @@ class HostileFolder : public ::testing::Test {
       if (::symlink(database.toUtf8().constData(), link.toUtf8().constData()) == 0) links << link;
     }
     return links;
+  }
+
+  // Whether a process other than this one holds a lock on the database file's shared-lock bytes,
+  // as SQLite's last-connection check sees it.
+  bool runHoldsDatabaseLock(qint64 pid) const {
+    const int fd = ::open(database.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000;
+    probe.l_len = 512;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == pid;
+    ::close(fd);
+    return held;
+  }
+  // One outside update of OUTSIDE_NOTE through a connection of its own, opened and closed as a
+  // program would; outsideCommitted counts those that committed.
+  int outsideCommitted = 0, outsideAttempts = 0;
+  void outsideWrite() {
+    const QString name = QString("outside%1").arg(++outsideAttempts);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+      db.setDatabaseName(database);
+      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=20000");
+      if (db.open() && QSqlQuery(db).exec(QString("INSERT INTO OUTSIDE_NOTE VALUES (%1)").arg(outsideAttempts))) ++outsideCommitted;
+    }
+    QSqlDatabase::removeDatabase(name);
   }
 
   void expectTargetsIntact() {
@@ -401,32 +436,6 @@ TEST_F(HostileFolder, SecondNamesOfTheDatabaseAreNeverOpenedAndTheDatabaseKeepsI
   }
   for (const QString& name : planted) ASSERT_EQ(::link(database.toUtf8().constData(), name.toUtf8().constData()), 0) << name.toStdString();
 
-  // Whether a process other than this one holds a lock on the database file's shared-lock bytes,
-  // as SQLite's last-connection check sees it.
-  auto runHoldsDatabaseLock = [&](qint64 pid) {
-    const int fd = ::open(database.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 0x40000000;
-    probe.l_len = 512;
-    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == pid;
-    ::close(fd);
-    return held;
-  };
-  int committed = 0, attempt = 0;
-  // One outside update through a connection of its own, opened and closed as a program would.
-  auto outsideWrite = [&] {
-    const QString name = QString("outside%1").arg(++attempt);
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-      db.setDatabaseName(database);
-      db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=20000");
-      if (db.open() && QSqlQuery(db).exec(QString("INSERT INTO OUTSIDE_NOTE VALUES (%1)").arg(attempt))) ++committed;
-    }
-    QSqlDatabase::removeDatabase(name);
-  };
-
   QProcess program;
   program.setProcessEnvironment(vhtest::programEnvironment(run));
   program.setProcessChannelMode(QProcess::MergedChannels);
@@ -450,11 +459,11 @@ TEST_F(HostileFolder, SecondNamesOfTheDatabaseAreNeverOpenedAndTheDatabaseKeepsI
   EXPECT_GT(probes, 2);
   EXPECT_EQ(lockHeld, probes) << "the run lost its lock on the database";
   outsideWrite();
-  EXPECT_GT(committed, 5);
+  EXPECT_GT(outsideCommitted, 5);
   vh::db::Connection c;
   c.ConnectPath = run + "/data/PAYROLL1";
   c.connect();
-  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM OUTSIDE_NOTE").toInt(), committed);
+  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM OUTSIDE_NOTE").toInt(), outsideCommitted);
   EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001'").toInt(), 1);
   EXPECT_EQ(c.scalar("PRAGMA integrity_check").toString(), "ok");
   for (const QString& name : planted) EXPECT_EQ(KindOf(name), Kind::Regular) << name.toStdString();
@@ -508,6 +517,206 @@ TEST_F(HostileFolder, ARunThatCannotTakeTheLockTouchesNothing) {
   hubFiles();
   EXPECT_EQ(runProgram(), 0) << output.toStdString();
   EXPECT_EQ(hubFilesLeft(), QStringList());
+}
+
+// The program run with VH_TEST_PAUSE_AT, held still at its pause points while a test changes the
+// files under it.
+class PausedProgram {
+ public:
+  PausedProgram(const QString& run, const QString& pauseAt) {
+    QProcessEnvironment env = vhtest::programEnvironment(run);
+    env.insert("VH_TEST_PAUSE_AT", pauseAt);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(exeDir() + "velkor-hub", {});
+  }
+  ~PausedProgram() {
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    program.waitForFinished(10000);
+  }
+  qint64 pid() const { return program.processId(); }
+  // True once the program stands still at its next pause point; false when it ended instead.
+  bool waitForPause() {
+    const QString stat = QString("/proc/%1/stat").arg(pid());
+    for (int i = 0; i < 1200 && program.state() != QProcess::NotRunning; ++i) {
+      const QByteArray line = readAll(stat);
+      const qsizetype end = line.lastIndexOf(')');
+      if (end > 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't')) return true;
+      program.waitForFinished(50);
+    }
+    return false;
+  }
+  void goOn() { ::kill(pid_t(pid()), SIGCONT); }
+  int finish(QString* output) {
+    program.waitForFinished(120000);
+    *output = QString::fromUtf8(program.readAll());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+ private:
+  QProcess program;
+};
+
+// Puts `bytes` (as many as the file holds) in place of what the file at `path` holds, in the
+// file itself or as a new file renamed over it, and gives it back its modification time: its
+// size and time then say that nothing changed.
+void replaceKeepingSizeAndTime(const QString& path, const QByteArray& bytes, bool inPlace) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.toUtf8().constData(), &st), 0);
+  ASSERT_EQ(qint64(st.st_size), bytes.size());
+  const QString target = inPlace ? path : QFileInfo(path).path() + "/.replacement";
+  const int fd = ::open(target.toUtf8().constData(), inPlace ? O_WRONLY : O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
+  ::close(fd);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, target.toUtf8().constData(), times, 0), 0);
+  if (!inPlace) ASSERT_EQ(::rename(target.toUtf8().constData(), path.toUtf8().constData()), 0);
+}
+
+// A hub file replaced between its set's validation pass and its import pass by one of the same
+// size whose modification time is put back, in the file itself or renamed over it, is not the file
+// that was validated: its set fails whole (exit status 1, nothing of the set stored, every file
+// kept, the reason in the system log). A workbook rewritten in place fails its part's checksum,
+// but only at the part's end, after its rows were read; one renamed over it is sound. The same
+// sets unchanged are imported.
+TEST_F(HostileFolder, AFileReplacedBetweenThePassesFailsItsSetAndNothingOfTheSetIsStored) {
+  using namespace vh::workbook::testing;
+  const QString book = "AB12_EEMaster_20240105093000.XLSX";
+  // The example's employee workbook (E007 and E008) with its parts stored, so that a value of the
+  // sheet can be changed in the file's own bytes: E007's wage becomes 9100.5.
+  std::map<QString, QByteArray> parts = ReadXlsxParts(kExamples + "/hub/AB12_EEMaster_20240108093000.XLSX");
+  ASSERT_TRUE(parts["xl/worksheets/sheet1.xml"].contains("<v>4100.5</v>"));
+  WriteXlsx(run + "/book.xlsx", parts, true);
+  const QByteArray bookBytes = readAll(run + "/book.xlsx");
+  QByteArray damagedBook = bookBytes;
+  damagedBook.replace("<v>4100.5</v>", "<v>9100.5</v>");
+  parts["xl/worksheets/sheet1.xml"].replace("<v>4100.5</v>", "<v>9100.5</v>");
+  WriteXlsx(run + "/book.xlsx", parts, true);
+  const QByteArray soundBook = readAll(run + "/book.xlsx");
+  ASSERT_NE(damagedBook, bookBytes);
+  ASSERT_NE(soundBook, damagedBook);
+  const QByteArray text = kEmpHeader + emp("E001") + emp("E003", "31/02/2024");
+  QByteArray otherText = text;
+  otherText.replace("E001", "E007");
+
+  struct Case {
+    const char* what;
+    bool workbook;
+    QByteArray replacement;  // empty: the file stays as it is
+    bool inPlace;
+  };
+  const std::vector<Case> cases = {
+      {"a text file unchanged", false, {}, true},
+      {"a text file rewritten in place", false, otherText, true},
+      {"a text file renamed over", false, otherText, false},
+      {"a workbook unchanged", true, {}, true},
+      {"a workbook rewritten in place", true, damagedBook, true},
+      {"a workbook renamed over", true, soundBook, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    const QString employeeFile = c.workbook ? book : emp1;
+    hub(employeeFile, c.workbook ? bookBytes : text);
+    hub(family1, kFamilyHeader + (c.workbook ? "E007" : "E001") + ",Tan Jun Kai,SON,M,04/06/2018\r\n");
+
+    PausedProgram program(run, "between-passes");
+    ASSERT_TRUE(program.waitForPause());
+    if (!c.replacement.isEmpty()) replaceKeepingSizeAndTime(run + "/import/" + employeeFile, c.replacement, c.inPlace);
+    program.goOn();
+    const int status = program.finish(&output);
+
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    const auto employees = [&](const QString& where) { return db.scalar("SELECT COUNT(*) FROM EMPLOYEE WHERE " + where).toInt(); };
+    if (c.replacement.isEmpty()) {
+      EXPECT_EQ(status, 0) << output.toStdString();
+      EXPECT_EQ(employees(c.workbook ? "EMP_NO IN ('E007', 'E008')" : "EMP_NO = 'E001'"), c.workbook ? 2 : 1);
+      EXPECT_EQ(hubFilesLeft(), QStringList());
+      continue;
+    }
+    EXPECT_EQ(status, 1) << output.toStdString();
+    EXPECT_EQ(employees("1"), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
+    QStringList left = {employeeFile, family1};
+    left.sort();
+    EXPECT_EQ(hubFilesLeft(), left);
+    EXPECT_EQ(readAll(run + "/import/" + employeeFile), c.replacement);
+    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+    ASSERT_EQ(systemLogs.size(), 1);
+    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
+    EXPECT_TRUE(log.contains((run + "/import/" + employeeFile).toUtf8())) << log.toStdString();
+  }
+}
+
+// What the run checked of a hub file is what its reader reads: a second name of the payroll
+// database, or a symbolic link to a file of planted rows, put at a set's file name between the
+// run's look at the file and its reader is never opened. The reader reads the file that was
+// there; the run keeps its locks on the database all along (probed as another program sees them)
+// while another program commits through its own connection, and, the name no longer naming the
+// file that was read, the set fails whole: nothing of it stored, every outside commit there, the
+// planted name and what it points at as they were.
+TEST_F(HostileFolder, ANameReplacedBeforeItsReaderIsNeverOpenedAndTheSetFails) {
+  const QString planted = run + "/outside/family.csv";
+  write(planted, kFamilyHeader + "E001,Planted Child,SON,M,01/01/2020\r\n");
+  struct Case {
+    const char* what;
+    bool hardLink;
+  };
+  for (const Case& c : {Case{"a second name of the database", true}, Case{"a symbolic link", false}}) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    {
+      vh::db::Connection db;
+      db.ConnectPath = run + "/data/PAYROLL1";
+      db.connect();
+      db.execSql("CREATE TABLE OUTSIDE_NOTE (N INTEGER)");
+    }
+    outsideCommitted = 0;
+    outsideWrite();
+    hubFiles();
+    const QString name = run + "/import/" + family1;
+    // The reads: the employee file and the family file validated (1, 2), then imported (3, 4).
+    PausedProgram program(run, "before-read:4,after-read:4");
+    ASSERT_TRUE(program.waitForPause());
+    ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
+    if (c.hardLink)
+      ASSERT_EQ(::link(database.toUtf8().constData(), name.toUtf8().constData()), 0);
+    else
+      ASSERT_EQ(::symlink(planted.toUtf8().constData(), name.toUtf8().constData()), 0);
+    program.goOn();
+    ASSERT_TRUE(program.waitForPause());
+    EXPECT_TRUE(runHoldsDatabaseLock(program.pid())) << "the run lost its lock on the database";
+    program.goOn();
+    const int status = program.finish(&output);
+    for (int i = 0; i < 3; ++i) outsideWrite();
+
+    EXPECT_EQ(status, 1) << output.toStdString();
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM OUTSIDE_NOTE").toInt(), outsideCommitted);
+    EXPECT_EQ(outsideCommitted, 4);
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
+    EXPECT_EQ(KindOf(name), c.hardLink ? Kind::Regular : Kind::Link);
+    EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
+    EXPECT_EQ(readAll(planted), kFamilyHeader + "E001,Planted Child,SON,M,01/01/2020\r\n");
+    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+    ASSERT_EQ(systemLogs.size(), 1);
+    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
+    EXPECT_TRUE(log.contains(name.toUtf8())) << log.toStdString();
+    ::unlink(name.toUtf8().constData());
+  }
+  expectTargetsIntact();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // code-master sheets, the count labels, the post-steps' LOG lines and each file's outcome.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -43,11 +44,24 @@ TEST(ReaderChoice, ByTheNameAndOnceByTheExtensionWhenItHoldsBoth) {
 
 class DispatcherTest : public vhtest::RunFixture {
  protected:
+  QString home = QDir::currentPath();
+  void TearDown() override {
+    QDir::setCurrent(home);
+    RunFixture::TearDown();
+  }
+  // The test works in the import folder, where file() puts the set's files.
   void start(const SwitchRows& switches = {}) {
     open(switches);
+    QDir::setCurrent(path("in"));
     session->ConfigureInterfaceTab();
     session->FileListBox1.setDirectory(path("in"));
     session->State.ReportOutputFile = "ERRORLOG_05012024093015.PDF";
+  }
+  // A file of the set by the name the test gives it: the dispatcher opens every file it hands to a
+  // reader, so it must be there.
+  QString file(const QString& name) {
+    writeFile(path("in/" + name));
+    return name;
   }
   QString label(const QString& name) { return QString::number(session->State.FileCounts[name]); }
   std::vector<ReadCall> pass(vh::ImportPass p) const {
@@ -63,17 +77,17 @@ class DispatcherTest : public vhtest::RunFixture {
 // employee file), each count on its slot's label.
 TEST_F(DispatcherTest, BothPassesSlotBySlot) {
   start();
-  session->State.Files.Employee = "emp.XLSX";
-  session->State.Files.Career = "career.CSV";
-  session->State.Files.FixedAllowance = "fix.csv";
-  session->State.Files.Approval = "appr.csv";
-  session->State.Files.OneTimeAllowance = "one.CSV";
-  session->State.Files.Leave = "lv.csv";
-  session->State.Files.LeaveFile = "lv2.xls";
-  session->State.Files.Family = "fam.csv";
-  session->State.Files.CarriedForward = "bf.xlsx";
-  session->State.Files.AllowanceMaster = "alw.xls";
-  session->State.Files.CodeMaster = "code.csv";
+  session->State.Files.Employee = file("emp.XLSX");
+  session->State.Files.Career = file("career.CSV");
+  session->State.Files.FixedAllowance = file("fix.csv");
+  session->State.Files.Approval = file("appr.csv");
+  session->State.Files.OneTimeAllowance = file("one.CSV");
+  session->State.Files.Leave = file("lv.csv");
+  session->State.Files.LeaveFile = file("lv2.xls");
+  session->State.Files.Family = file("fam.csv");
+  session->State.Files.CarriedForward = file("bf.xlsx");
+  session->State.Files.AllowanceMaster = file("alw.xls");
+  session->State.Files.CodeMaster = file("code.csv");
   onRead = [this](const ReadCall& c) {
     // Every set reads on the main career and allowance tables.
     EXPECT_EQ(session->AdsTableCareer.TableName, "EMP_PROS");
@@ -115,8 +129,8 @@ TEST_F(DispatcherTest, BothPassesSlotBySlot) {
 
 TEST_F(DispatcherTest, ANameHoldingBothCsvAndXlsIsReadOncePerPassByItsExtension) {
   start();
-  session->State.Files.Employee = "emp.csv.XLSX";
-  session->State.Files.Career = "career.xls.CSV";
+  session->State.Files.Employee = file("emp.csv.XLSX");
+  session->State.Files.Career = file("career.xls.CSV");
   session->ProcessFileSet();
   EXPECT_EQ(reads, std::vector<ReadCall>({{"WORKBOOK", "EMPLOYEE", vh::ImportPass::Validate, "emp.csv.XLSX"},
                                           {"TEXT", "EMP_PROS", vh::ImportPass::Validate, "career.xls.CSV"},
@@ -140,7 +154,7 @@ TEST_F(DispatcherTest, TheImportPassFollowsAValidationPassThatFoundErrors) {
 
 TEST_F(DispatcherTest, ACodeMasterWorkbookIsReadOnEverySheetUpToCodeWh) {
   start({{"CODE_WH", "2"}});
-  session->State.Files.CodeMaster = "codes.xlsx";
+  session->State.Files.CodeMaster = file("codes.xlsx");
   std::vector<int> sheets;
   onRead = [&](const ReadCall&) {
     sheets.push_back(session->State.SheetIndex);
@@ -169,7 +183,7 @@ TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly)
     session.reset();
     reads.clear();
     start(c.switches);
-    session->State.Files.LeaveFile = c.file;
+    session->State.Files.LeaveFile = file(c.file);
     session->ProcessFileSet();
     EXPECT_EQ(reads, c.want);
   }
@@ -177,7 +191,7 @@ TEST_F(DispatcherTest, TheSecondLeaveSlotReadsResignationsFromXlsxWorkbooksOnly)
 
 TEST_F(DispatcherTest, TheCustomerZoraReadsItsTextAllowanceFilesWithItsOwnReader) {
   start({{"COMID", "ZORA"}, {"EMP_ALW_INTF", "YES"}});
-  session->State.Files.FixedAllowance = "fix.csv";
+  session->State.Files.FixedAllowance = file("fix.csv");
   session->ProcessFileSet();
   EXPECT_EQ(reads, std::vector<ReadCall>({{"CUSTOMER", "EMP_ALW_INTF", vh::ImportPass::Validate, "fix.csv"},
                                           {"CUSTOMER", "EMP_ALW_INTF", vh::ImportPass::Import, "fix.csv"}}));
@@ -258,8 +272,8 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
 // A failure that a reader lets through ends the set: no later slot, no post-step.
 TEST_F(DispatcherTest, AFailureThatAReaderLetsThroughEndsTheSet) {
   start();
-  session->State.Files.Employee = "e.csv";
-  session->State.Files.Career = "c.csv";
+  session->State.Files.Employee = file("e.csv");
+  session->State.Files.Career = file("c.csv");
   onRead = [](const ReadCall&) -> int { throw std::runtime_error("START_ROWS is not a number"); };
   EXPECT_THROW(session->ProcessFileSet(), std::runtime_error);
   EXPECT_EQ(reads.size(), 1u);

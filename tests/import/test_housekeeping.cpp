@@ -190,8 +190,9 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
 }
 
 // A hub file is what the run read: one changed while or after the run read it fails and stays,
-// with the reason in its "kept:" line. A processed copy the run keeps holds the bytes that were
-// read, and the zip backup counts for a file only when its entry holds them.
+// with the reason in its "kept:" line; one changed while its set reads it fails the whole set,
+// which stores nothing. A processed copy the run keeps holds the bytes that were read, and the zip
+// backup counts for a file only when its entry holds them.
 TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasRead) {
   enum class When { Never, BetweenPasses, WhileImported, PutBackWhileImported, BeforeCopy, BeforeBackup, BeforeDeletion };
   struct Case {
@@ -232,11 +233,21 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
         session->State.ReaderSha256 = vh::Sha256Of(rewritten);
       return 1;
     };
+    const bool whileItsSetReads = c.when == When::BetweenPasses || c.when == When::WhileImported || c.when == When::PutBackWhileImported;
     if (c.when == When::BeforeCopy) {
       // The copy follows the set: the rewrite comes in the run's last post-step before it.
       session->btnImportClick();
       writeFile(file, rewritten);
       session->CopyProcessedFiles();
+    } else if (whileItsSetReads) {
+      try {
+        session->btnImportClick();
+        ADD_FAILURE() << "the set was not failed";
+      } catch (const vh::RunFailure& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("File changed while the run was reading it")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(file)) << e.what();
+      }
+      EXPECT_EQ(count("SELECT COUNT(*) FROM IMPORTED_FILE"), 0);
     } else {
       session->btnImportClick();
     }
@@ -256,8 +267,6 @@ TEST_F(HousekeepingTest, AFileChangedAfterItWasReadIsKeptAndItsCopyHoldsWhatWasR
       ASSERT_TRUE(vh::zip::ReadEntry(path("backup/BACKUP_20240105093015.ZIP"), "E1.CSV", &entry));
       EXPECT_EQ(entry, read);
     }
-    if (c.when == When::BetweenPasses || c.when == When::WhileImported || c.when == When::PutBackWhileImported)
-      EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed while the run was reading it%E1.CSV'"), 1);
     if (c.when == When::BeforeCopy)
       EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'File changed since it was read; not copied%'"), 1);
   }

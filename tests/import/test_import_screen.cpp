@@ -84,16 +84,16 @@ TEST_F(ImportScreenTest, TheSwitchesShapeTheInterfacePage) {
 TEST_F(ImportScreenTest, TheButtonHandsThePageAndItsFileNamesToTheSession) {
   openScreen({{"LOGDIR", path("logs")}, {"HEADER", "YES"}});
   onRead = [](const ReadCall&) { return 7; };
+  writeFile(in("emp.csv"));
   form->PageControl1->setCurrentIndex(0);
-  form->FilenameEdit1->setText("emp.csv");
+  form->FilenameEdit1->setText(in("emp.csv"));
   form->FilenameEmp->setText(in("other.csv"));  // not the shown page's
   form->ButtonDownloadClick();
-  EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, "emp.csv"},
-                                          {"TEXT", "EMPLOYEE", vh::ImportPass::Import, "emp.csv"}}));
+  EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, in("emp.csv")},
+                                          {"TEXT", "EMPLOYEE", vh::ImportPass::Import, in("emp.csv")}}));
   EXPECT_EQ(form->LabelM1->text(), "7");
 
   reads.clear();
-  writeFile(in("emp.csv"));
   form->PageControl1->setCurrentIndex(2);
   form->FilenameEmp->setText(in("emp.csv"));
   form->ButtonDownloadClick();

@@ -3,6 +3,9 @@
 // Interface page's file set, and the customer's e-mail update file.
 #include <QDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "import/RunFixtures.h"
@@ -64,9 +67,13 @@ TEST_F(ManualImportTest, TheImportFilePageValidatesThenImportsOneEmployeeFile) {
     vh::dialogs::clearRecorded();
     if (c.validationErrors) errorRowOnValidation();
     else onRead = nullptr;
-    session->RunManualImport(Page::ImportFile, c.file);
+    // The page opens its file before any reader reads it, so it must be there.
+    writeFile(in(c.file));
+    session->RunManualImport(Page::ImportFile, in(c.file));
 
-    EXPECT_EQ(reads, c.reads);
+    std::vector<ReadCall> wanted = c.reads;
+    for (ReadCall& r : wanted) r.file = in(r.file);
+    EXPECT_EQ(reads, wanted);
     EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
     const QStringList listings = QDir(path("logs")).entryList({"ERRORLOG_*.PDF"}, QDir::Files);
     EXPECT_EQ(listings.size(), c.validationErrors ? 1 : 0);
@@ -209,6 +216,44 @@ TEST_F(ManualImportTest, EveryLineOfTheEmailUpdateFileIsStoredWholeOrReported) {
   for (q.First(); !q.Eof(); q.Next()) errors << q.FieldAt(0).AsString();
   EXPECT_EQ(errors, expectedErrors);
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+}
+
+// The e-mail update file is opened by the single-name open, as every hub file is: a symbolic link
+// or a second name at its name is never read (a second name may be the payroll database's own
+// file, whose closing would drop the run's locks on it), nor is a FIFO waited on. The import fails
+// saying why, and no address is stored.
+TEST_F(ManualImportTest, TheEmailUpdateFileIsNeverReadThroughALinkOrASecondName) {
+  enum class At { SymbolicLink, SecondName, Fifo };
+  struct Case {
+    const char* what;
+    At at;
+    const char* why;
+  };
+  for (const Case& c : {Case{"a symbolic link", At::SymbolicLink, "symbolic link, not followed"},
+                        Case{"a second name", At::SecondName, "a file with other names (hard links)"},
+                        Case{"a FIFO", At::Fifo, "not a regular file"}}) {
+    SCOPED_TRACE(c.what);
+    openSession({});
+    db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
+    db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
+    QDir().mkpath(path("outside"));
+    writeFile(path("outside/rows.csv"), "E1,planted@outside.test\r\n");
+    QFile::remove(in("email.csv"));
+    const QByteArray target = path("outside/rows.csv").toUtf8(), name = in("email.csv").toUtf8();
+    ASSERT_EQ(c.at == At::SymbolicLink ? ::symlink(target.constData(), name.constData())
+              : c.at == At::SecondName ? ::link(target.constData(), name.constData())
+                                       : ::mkfifo(name.constData(), 0600),
+              0);
+    session->State.Files.Employee = in("email.csv");
+    try {
+      session->RunManualImport(Page::ImportFile, QString());
+      ADD_FAILURE() << "the file was read";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), "Cannot read file : " + QString::fromLatin1(c.why) + " : " + in("email.csv"));
+    }
+    EXPECT_EQ(db().scalar("SELECT EMAIL_AC_NO FROM EMPLOYEE WHERE EMP_NO = 'E1'").toString(), QString());
+    QFile::remove(path("outside/rows.csv"));
+  }
 }
 
 TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {

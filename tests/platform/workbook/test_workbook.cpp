@@ -1,8 +1,13 @@
 // The workbook layer against fixture files saved by a spreadsheet program (sources beside them).
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <tuple>
 
 #include "platform/workbook/Workbook.h"
 
@@ -19,11 +24,24 @@ struct Expect {
   double number;
 };
 
-// The same cells.fods saved both ways reads alike through both readers.
-class CellsBook : public ::testing::TestWithParam<const char*> {};
+// The same cells.fods saved both ways reads alike through both readers, opened by its name or from
+// a file already open (here bytes in memory under a name that names no file: nothing is opened by
+// a name then).
+class CellsBook : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
 
 TEST_P(CellsBook, ReadsEveryKindOfCellAlike) {
-  auto book = Workbook::open(fixture(QString::fromLatin1(GetParam())));
+  const QString name = QString::fromLatin1(std::get<0>(GetParam()));
+  std::unique_ptr<Workbook> book;
+  if (std::get<1>(GetParam())) {
+    QFile f(fixture(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    auto bytes = std::make_unique<QBuffer>();
+    bytes->setData(f.readAll());
+    bytes->open(QIODevice::ReadOnly);
+    book = Workbook::open(std::move(bytes), QStringLiteral("/nowhere/") + name, VersionForFile(name));
+  } else {
+    book = Workbook::open(fixture(name));
+  }
   ASSERT_EQ(book->sheetCount(), 3);
   EXPECT_FALSE(book->dates1904());
   Sheet& s = book->sheet(0);
@@ -70,7 +88,10 @@ TEST_P(CellsBook, ReadsEveryKindOfCellAlike) {
   EXPECT_EQ(s.cellText(QStringLiteral("B5")), QStringLiteral("After the gap"));  // back on the first sheet
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, CellsBook, ::testing::Values("cells.xls", "cells.xlsx"));
+INSTANTIATE_TEST_SUITE_P(Both, CellsBook, ::testing::Combine(::testing::Values("cells.xls", "cells.xlsx"), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<CellsBook::ParamType>& p) {
+                           return std::string(std::get<0>(p.param)).substr(6) + (std::get<1>(p.param) ? "FromAnOpenFile" : "ByName");
+                         });
 
 TEST(Workbook, Dates1904AreGivenAsSerialsCountedFrom1899) {
   for (const char* name : {"dates1904.xls", "dates1904.xlsx"}) {

@@ -1,0 +1,150 @@
+// A file opened once and read through that open file alone (see OpenFile.h).
+#include "platform/files/OpenFile.h"
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/SafeFiles.h"
+
+namespace vh::files {
+
+namespace {
+
+FileIdentity identityOf(const struct stat& st) {
+  FileIdentity id;
+  id.Device = quint64(st.st_dev);
+  id.Inode = quint64(st.st_ino);
+  id.Links = quint64(st.st_nlink);
+  id.Size = qint64(st.st_size);
+  id.ChangedSec = qint64(st.st_ctim.tv_sec);
+  id.ChangedNsec = qint64(st.st_ctim.tv_nsec);
+  id.ModifiedSec = qint64(st.st_mtim.tv_sec);
+  id.ModifiedNsec = qint64(st.st_mtim.tv_nsec);
+  return id;
+}
+
+// Reads the open file at a position of its own (pread), a piece ahead at a time, so that readers
+// that seek and read a few bytes at a time cost no more than through a buffered file.
+class OpenFileReader : public QIODevice {
+ public:
+  explicit OpenFileReader(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override {
+    struct stat st {};
+    return ::fstat(file_->descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
+  }
+  bool seek(qint64 pos) override {
+    if (pos < 0 || !QIODevice::seek(pos)) return false;
+    at_ = pos;
+    return true;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    qint64 done = 0;
+    while (done < max) {
+      const qint64 inPiece = at_ - pieceAt_;
+      if (inPiece >= 0 && inPiece < piece_.size()) {
+        const qint64 n = std::min<qint64>(max - done, piece_.size() - inPiece);
+        std::memcpy(data + done, piece_.constData() + inPiece, size_t(n));
+        done += n;
+        at_ += n;
+        continue;
+      }
+      // A large read goes straight to the caller; a small one reads a piece ahead.
+      const bool direct = max - done >= kPiece;
+      char* into = direct ? data + done : nullptr;
+      if (!direct) {
+        piece_.resize(kPiece);
+        into = piece_.data();
+      }
+      const qint64 want = direct ? max - done : kPiece;
+      qint64 n;
+      do {
+        n = ::pread(file_->descriptor(), into, size_t(want), off_t(at_));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        piece_.clear();
+        return done > 0 ? done : -1;
+      }
+      if (direct) {
+        done += n;
+        at_ += n;
+      } else {
+        piece_.truncate(n);
+        pieceAt_ = at_;
+      }
+      if (n == 0) break;  // the end of the file
+    }
+    return done;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  static constexpr qint64 kPiece = 64 * 1024;
+  std::shared_ptr<const OpenFile> file_;
+  qint64 at_ = 0;
+  QByteArray piece_;
+  qint64 pieceAt_ = 0;
+};
+
+}  // namespace
+
+FileIdentity IdentityAtName(const QString& path) {
+  struct stat st {};
+  return ::lstat(EncodeName(path).constData(), &st) == 0 ? identityOf(st) : FileIdentity{};
+}
+
+std::shared_ptr<OpenFile> OpenFile::open(const QString& path, QString* why, bool* refused) {
+  QString reason;
+  bool refusedName = false;
+  const int fd = OpenSingleNamedFile(path, O_RDONLY | O_NONBLOCK, 0, false, &reason, &refusedName);
+  if (refused) *refused = refusedName;
+  if (fd < 0) {
+    if (why) *why = reason;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::shared_ptr<OpenFile>(new OpenFile(path, fd, identityOf(st)));
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileIdentity OpenFile::identityNow() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? identityOf(st) : FileIdentity{};
+}
+
+QString OpenFile::whyChanged() const {
+  struct stat named {};
+  if (::lstat(EncodeName(path_).constData(), &named) != 0) return QStringLiteral("its name names nothing any more");
+  if (quint64(named.st_dev) != opened_.Device || quint64(named.st_ino) != opened_.Inode)
+    return QStringLiteral("its name now names another file");
+  const FileIdentity now = identityNow();
+  if (!now.valid()) return QStringLiteral("it cannot be looked at any more");
+  if (now.Size != opened_.Size) return QStringLiteral("its size changed");
+  if (now != opened_) return QStringLiteral("it was written to or changed");
+  return {};
+}
+
+std::unique_ptr<QIODevice> OpenFile::reader() const { return std::make_unique<OpenFileReader>(shared_from_this()); }
+
+}  // namespace vh::files
