@@ -24,10 +24,25 @@ TFormMsg* FormMsg = nullptr;
 
 namespace {
 
-// A step of 1; past the maximum the bar starts over at the minimum instead of sticking.
+// A step of 1; past the maximum the bar starts over at the minimum instead of sticking. A bar
+// being seen would repaint itself at once for every step; it is only marked for the next drawing.
 void stepBar(QProgressBar* bar) {
   const int next = std::max(bar->value(), bar->minimum()) + 1;
+  const bool drawLater = bar->isVisible() && bar->updatesEnabled();
+  if (drawLater) bar->setUpdatesEnabled(false);
   bar->setValue(next > bar->maximum() ? bar->minimum() : next);
+  if (drawLater) bar->setUpdatesEnabled(true);  // marks it for the next drawing
+}
+
+// The window a loop has up where nobody sees it: it is up in name only.
+const TFormMsg* upUnseen = nullptr;
+
+// A window that becomes visible takes its range, keeping its position within it.
+void takeRange(TFormMsg& window) {
+  QProgressBar* bar = window.ProgressBar1;
+  const int pos = bar->value();
+  bar->setRange(0, window.ProgressMax);
+  bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
 }
 
 }  // namespace
@@ -183,24 +198,31 @@ void ShowProgress(int Max, const QString& Text) {
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
   FormMsg->Label1->setText(Text);
+  if (!FormMsg->Seen) {
+    // Up in name only; it takes its range as a window that becomes visible does.
+    if (upUnseen != FormMsg) takeRange(*FormMsg);
+    upUnseen = FormMsg;
+    return;
+  }
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) TakeOwner();
   FormMsg->show();  // modeless: the caller goes on
 }
 
-// While the window is shown, all pending events (its repaint, keys from the window system) are
-// handled at most every 50 ms: a loop that steps once per row would otherwise repaint it thousands
-// of times a second. Key events already posted to the program are delivered at every step.
+// While a window is up, all pending events (its drawing, keys and clicks from the window system)
+// are handled at most every 50 ms over the whole run: a loop that steps once per row, or shows
+// and closes the window once per employee, would otherwise draw it thousands of times a second.
+// A window shown after a pause is drawn at its first step, before the work goes on. Key events
+// already posted to the program are delivered at every step, so Esc is heard at once.
 namespace {
-const TFormMsg* shownLast = nullptr;  // the window seen shown at the last pass over all events
+const int kEventsEveryMs = 50;
+QElapsedTimer sinceEvents;  // since all pending events were last handled while a window was up
 }  // namespace
 
 bool StepProgress() {
-  static QElapsedTimer sinceEvents;
-  const bool shown = FormMsg && FormMsg->isVisible();
-  // A window just shown is drawn at once, before the work goes on.
-  const bool justShown = shown && shownLast != FormMsg;
-  if (!shown || justShown || !sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
-    shownLast = shown ? FormMsg : nullptr;
+  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
+  if (!up) {
+    QCoreApplication::processEvents();
+  } else if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventsEveryMs) {
     QCoreApplication::processEvents();
     sinceEvents.restart();
   } else {
@@ -215,7 +237,6 @@ void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
   FormMsg->close();
-  shownLast = nullptr;
   OwnerWatch::Disown();
   FormMsg->ButtonCancel->hide();
   FormMsg->setFixedSize(kWidth, kHeight);
@@ -225,7 +246,8 @@ TFormMsg::TFormMsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ProgressBar1(new QProgressBar(this)),
       Label1(new QLabel(this)),
-      ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      Seen(dialogs::hasDisplay()) {
   setObjectName(QStringLiteral("FormMsg"));
   setWindowTitle(QStringLiteral("Progress Bar"));
   setFixedSize(kWidth, kHeight);
@@ -244,16 +266,13 @@ TFormMsg::TFormMsg(QWidget* parent)
 TFormMsg::~TFormMsg() {
   // Whoever releases the window must not leave the global pointing at it.
   if (FormMsg == this) FormMsg = nullptr;
+  if (upUnseen == this) upUnseen = nullptr;
 }
 
 void TFormMsg::showEvent(QShowEvent* event) {
   // The range is taken only when the window becomes visible (not when it is restored
   // from a minimised state); the position carries on from where it stood.
-  if (!event->spontaneous()) {
-    const int pos = ProgressBar1->value();
-    ProgressBar1->setRange(0, ProgressMax);
-    ProgressBar1->setValue(std::clamp(pos, ProgressBar1->minimum(), ProgressBar1->maximum()));
-  }
+  if (!event->spontaneous()) takeRange(*this);
   QDialog::showEvent(event);
 }
 
@@ -269,6 +288,7 @@ void TFormMsg::keyPressEvent(QKeyEvent* event) {
 
 void TFormMsg::closeEvent(QCloseEvent* event) {
   CancelRequested = false;
+  if (upUnseen == this) upUnseen = nullptr;
   QDialog::closeEvent(event);
 }
 
