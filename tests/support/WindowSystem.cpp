@@ -163,7 +163,14 @@ void clickAt(const QPoint& global) {
                                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-void clickOn(const QWidget& widget) { clickAt(widget.mapToGlobal(widget.rect().center())); }
+// Where the X server shows the widget's window, not where the program last heard it was.
+void clickOn(const QWidget& widget) {
+  const QWidget& window = *widget.window();
+  QString info;
+  tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info);
+  const QPoint origin(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")));
+  clickAt(origin + widget.mapTo(&window, widget.rect().center()));
+}
 
 void minimise(const QWidget& window) {
   tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), windowId(window)});

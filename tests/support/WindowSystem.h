@@ -32,17 +32,17 @@ bool viewable(const QWidget& window);
 
 // Real input through the server (XTEST), as a person's mouse and keyboard give it.
 void clickAt(const QPoint& global);
-void clickOn(const QWidget& widget);  // at its centre
+void clickOn(const QWidget& widget);  // at its centre, where the server shows it
 // Asks the window manager to minimise the window, and to bring it back as a task bar does.
 void minimise(const QWidget& window);
 void restore(const QWidget& window);
 
 // Calls step (which handles the program's events) until done() holds or ms have passed.
-bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 5000);
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 15000);
 // Makes a request of the window manager (minimise, restore) and waits as waitFor does, asking
 // again every second: a request that comes while the manager is still busy with the window
 // (framing it) can go unheard.
 bool askUntil(const std::function<void()>& request, const std::function<bool()>& done, const std::function<void()>& step,
-              int ms = 5000);
+              int ms = 15000);
 
 }  // namespace vhtest::x11

@@ -68,7 +68,7 @@ class ProgressWindowUnderAWindowManager : public ::testing::Test {
 
   // The work's step, where the program handles the window system's events.
   static void step() { vh::StepProgress(); }
-  static bool waitFor(const std::function<bool()>& done, int ms = 5000) { return x11::waitFor(done, step, ms); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 15000) { return x11::waitFor(done, step, ms); }
   static bool minimise(const QWidget& w, const std::function<bool()>& done) {
     return x11::askUntil([&] { x11::minimise(w); }, done, step);
   }

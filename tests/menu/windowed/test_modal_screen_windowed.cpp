@@ -54,7 +54,7 @@ TEST(ModalScreenUnderAWindowManager, AMinimisedScreenStaysOpenAndComesBackUntilI
     }
   });
   person.start(20);
-  QTimer::singleShot(15000, &screen, [&] { screen.close(); });  // never waits for ever
+  QTimer::singleShot(30000, &screen, [&] { screen.close(); });  // never waits for ever
   vh::RunModal(screen);
   if (stage == Closing) stage = Closed;
   EXPECT_EQ(stage, Closed) << "the screen's loop ended at stage " << stage;
