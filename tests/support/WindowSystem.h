@@ -3,6 +3,7 @@
 // The test program starts it before its application object (tests/support/test_main_windowed.cpp).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -44,5 +45,20 @@ bool waitFor(const std::function<bool()>& done, const std::function<void()>& ste
 // (framing it) can go unheard.
 bool askUntil(const std::function<void()>& request, const std::function<bool()>& done, const std::function<void()>& step,
               int ms = 15000);
+
+// The same for a person played from a timer: ask() at every tick makes the request at once and
+// again every second; done() once it is done, before the next request.
+class Repeated {
+ public:
+  void ask(const std::function<void()>& request) {
+    if (since_.isValid() && since_.elapsed() < 1000) return;
+    request();
+    since_.start();
+  }
+  void done() { since_.invalidate(); }
+
+ private:
+  QElapsedTimer since_;
+};
 
 }  // namespace vhtest::x11

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,13 +62,12 @@ TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWin
   // it back once both are gone, and click Cancel once both are back.
   enum Stage { Waiting, Minimising, Restoring, Cancelling, Clicked } stage = Waiting;
   bool hiddenTogether = false, ownedThroughout = true;
-  QElapsedTimer asked;
+  x11::Repeated request;
   QTimer person;
   QObject::connect(&person, &QTimer::timeout, [&] {
     vh::TFormMsg* msg = vh::FormMsg;
     if (!msg->isVisible()) return;
     ownedThroughout = ownedThroughout && msg->parentWidget() == &form;
-    const bool ask = !asked.isValid() || asked.elapsed() > 1000;
     switch (stage) {
       case Waiting:
         if (x11::viewable(*msg)) stage = Minimising;
@@ -78,19 +76,16 @@ TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWin
         if (!x11::viewable(form) && !x11::viewable(*msg)) {
           hiddenTogether = true;
           stage = Restoring;
-          asked.invalidate();
-        } else if (ask) {
-          x11::minimise(form);
-          asked.start();
+          request.done();
+        } else {
+          request.ask([&] { x11::minimise(form); });
         }
         break;
       case Restoring:
-        if (x11::viewable(form) && x11::viewable(*msg)) {
+        if (x11::viewable(form) && x11::viewable(*msg))
           stage = Cancelling;
-        } else if (ask) {
-          x11::restore(form);
-          asked.start();
-        }
+        else
+          request.ask([&] { x11::restore(form); });
         break;
       case Cancelling:
         x11::clickOn(*msg->ButtonCancel);

@@ -3,7 +3,6 @@
 
 #include "tests/support/WindowSystem.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -20,33 +19,28 @@ TEST(ModalScreenUnderAWindowManager, AMinimisedScreenStaysOpenAndComesBackUntilI
   screen.setWindowTitle(QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS"));
   screen.resize(400, 200);
   enum Stage { Showing, Minimising, Restoring, Closing, Closed } stage = Showing;
-  QElapsedTimer asked;  // since the window manager was last asked to minimise or restore
+  x11::Repeated request;
   QTimer person;
   QObject::connect(&person, &QTimer::timeout, [&] {
     const bool framed = x11::frameOnScreen(screen).height() > screen.height();
     switch (stage) {
       case Showing:
-        if (framed) {
-          stage = Minimising;
-          asked.invalidate();
-        }
+        if (framed) stage = Minimising;
         break;
       case Minimising:
         if (!x11::viewable(screen) && screen.isMinimized()) {
           stage = Restoring;
-          asked.invalidate();
-        } else if (!asked.isValid() || asked.elapsed() > 1000) {
-          x11::minimise(screen);
-          asked.start();
+          request.done();
+        } else {
+          request.ask([&] { x11::minimise(screen); });
         }
         break;
       case Restoring:
         if (framed && !screen.isMinimized()) {
           stage = Closing;
           screen.close();
-        } else if (!asked.isValid() || asked.elapsed() > 1000) {
-          x11::restore(screen);
-          asked.start();
+        } else {
+          request.ask([&] { x11::restore(screen); });
         }
         break;
       case Closing:
