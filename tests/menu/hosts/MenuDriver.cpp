@@ -226,6 +226,7 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     // Under a window manager a window just shown gets its frame, its place in the stack and its
     // first paint a moment later: the shot waits for the frames (a few seconds at most) and then a
     // little more, so that it shows the screens as a person sees them.
+    if (qEnvironmentVariable("VH_SHOT_DIR").isEmpty()) return true;
     QWidget* unframed = unframedWindow();
     if (unframed && stepClock_.elapsed() < 3000) return false;
     if (!unframed && !settled_.isValid()) settled_.start();
