@@ -1,5 +1,5 @@
 // A virtual X display with a window manager for the tests that need what only a real window
-// system gives: frames, placement, minimising, and clicks and keys that come through the server.
+// system gives: frames, placement, minimising, and clicks that come through the server.
 // The test program starts it before its application object (tests/support/test_main_windowed.cpp).
 #pragma once
 
@@ -31,7 +31,7 @@ QRect frameOnScreen(const QWidget& window);
 // The window is mapped and viewable (not minimised, not hidden).
 bool viewable(const QWidget& window);
 
-// Real input through the server (XTEST), as a person's mouse and keyboard give it.
+// Real clicks through the server (XTEST), as a person's mouse gives them.
 void clickAt(const QPoint& global);
 void clickOn(const QWidget& widget);  // at its centre, where the server shows it
 // Asks the window manager to minimise the window, and to bring it back as a task bar does.
