@@ -57,12 +57,16 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
-// The window manager has claimed the display once the root names its check window.
+// openbox names its check window on the root well before it handles the windows' requests: a
+// window the tests map in between is never mapped. Once openbox has started whole, it runs its
+// startup command, which marks the root.
+const char* const kReadyMark = "_VH_MANAGER_READY";
+
 bool managerReady() {
-  FILE* p = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r");
+  FILE* p = popen((std::string("xprop -root ") + kReadyMark + " 2>/dev/null").c_str(), "r");
   if (!p) return false;
   char line[256] = {};
-  const bool found = std::fgets(line, sizeof line, p) && std::string(line).find("window id") != std::string::npos;
+  const bool found = std::fgets(line, sizeof line, p) && std::string(line).find("= 1") != std::string::npos;
   pclose(p);
   return found;
 }
@@ -94,7 +98,10 @@ bool startDisplay() {
     reason = QStringLiteral("no pipe for the display's number");
     return false;
   }
-  server = spawn({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+  // -noreset: the server would start over each time its last client leaves, as the readiness checks
+  // below do before openbox is connected, and drop openbox's connection if it comes in meanwhile.
+  server = spawn({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  "-noreset"},
                  fds[1]);
   close(fds[1]);
   std::string number;
@@ -108,7 +115,8 @@ bool startDisplay() {
     return false;
   }
   setenv("DISPLAY", (":" + number).c_str(), 1);
-  manager = spawn({openbox.toStdString(), "--sm-disable"});
+  manager = spawn({openbox.toStdString(), "--sm-disable", "--startup",
+                   std::string("xprop -root -f ") + kReadyMark + " 32c -set " + kReadyMark + " 1"});
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!managerReady()) {
     if (std::chrono::steady_clock::now() > until || waitpid(manager, nullptr, WNOHANG) != 0) {
