@@ -29,6 +29,7 @@ namespace {
 
 pid_t server = -1, manager = -1;
 QString reason = QStringLiteral("the test program did not start a display");
+bool programsFound = false;
 
 // A child that gets SIGTERM when the test program ends, however it ends, so that no display is
 // left running; keepFd stays open in it (Xvfb writes its display number there).
@@ -93,6 +94,7 @@ bool startDisplay() {
     reason = missing.join(QStringLiteral(", ")) + QStringLiteral(" not installed (bash scripts/install-deps installs them)");
     return false;
   }
+  programsFound = true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     reason = QStringLiteral("no pipe for the display's number");
@@ -132,6 +134,8 @@ bool startDisplay() {
 }
 
 QString whyNot() { return reason; }
+
+bool installed() { return programsFound; }
 
 void stopDisplay() {
   stop(manager);

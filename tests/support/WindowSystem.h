@@ -19,6 +19,8 @@ namespace vhtest::x11 {
 bool startDisplay();
 // Why the tests of this program cannot run here; empty when the display is up.
 QString whyNot();
+// Whether Xvfb, openbox and the tools are installed (they are, where install-deps ran).
+bool installed();
 // Stops the window manager and the display (also done at exit).
 void stopDisplay();
 

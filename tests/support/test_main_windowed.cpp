@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "tests/support/WindowSystem.h"
@@ -12,7 +13,14 @@ int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i)
     if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
-  qputenv("QT_QPA_PLATFORM", !listing && vhtest::x11::startDisplay() ? QByteArray("xcb") : QByteArray("offscreen"));
+  const bool up = !listing && vhtest::x11::startDisplay();
+  // Where everything is installed, a display that does not come up is a failure: its tests would
+  // skip, and the run would pass without them.
+  if (!listing && !up && vhtest::x11::installed()) {
+    std::fprintf(stderr, "The windowed tests' display did not come up: %s\n", qPrintable(vhtest::x11::whyNot()));
+    return 1;
+  }
+  qputenv("QT_QPA_PLATFORM", up ? QByteArray("xcb") : QByteArray("offscreen"));
   int rc = 0;
   {
     QApplication app(argc, argv);
