@@ -4,6 +4,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <algorithm>
 
 namespace vh {
@@ -22,10 +24,25 @@ TFormMsg* FormMsg = nullptr;
 
 namespace {
 
-// A step of 1; past the maximum the bar starts over at the minimum instead of sticking.
+// A step of 1; past the maximum the bar starts over at the minimum instead of sticking. A bar
+// being seen would repaint itself at once for every step; it is only marked for the next drawing.
 void stepBar(QProgressBar* bar) {
   const int next = std::max(bar->value(), bar->minimum()) + 1;
+  const bool drawLater = bar->isVisible() && bar->updatesEnabled();
+  if (drawLater) bar->setUpdatesEnabled(false);
   bar->setValue(next > bar->maximum() ? bar->minimum() : next);
+  if (drawLater) bar->setUpdatesEnabled(true);  // marks it for the next drawing
+}
+
+// The window a loop has up where nobody sees it: it is up in name only.
+const TFormMsg* upUnseen = nullptr;
+
+// A window that becomes visible takes its range, keeping its position within it.
+void takeRange(TFormMsg& window) {
+  QProgressBar* bar = window.ProgressBar1;
+  const int pos = bar->value();
+  bar->setRange(0, window.ProgressMax);
+  bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
 }
 
 }  // namespace
@@ -47,10 +64,18 @@ namespace {
 // of work run under it belongs to that screen while it is shown: its Cancel button then takes the
 // clicks. It is shown without taking the keyboard from the screen, whose Esc and close button
 // keep working as they do without it, and it stands beside the screen, clear of its buttons.
+// Minimised, the screen takes its own windows along (the window manager hides them with it and
+// brings them back with it): the window stays the screen's until it is closed or the screen is.
 class OwnerWatch : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide && FormMsg && FormMsg->parent() == watched) Disown();
+    if (FormMsg && FormMsg->parent() == watched) {
+      // A screen being minimised is hidden too, by the window system (a spontaneous hide).
+      if (event->type() == QEvent::Hide && !event->spontaneous())
+        Disown();
+      else if (event->type() == QEvent::WindowStateChange)
+        FollowOwner(*static_cast<QWidget*>(watched));
+    }
     return QObject::eventFilter(watched, event);
   }
   static OwnerWatch& instance() {
@@ -64,46 +89,105 @@ class OwnerWatch : public QObject {
     const bool shown = FormMsg->isVisible();
     FormMsg->setParent(nullptr, FormMsg->windowFlags());
     FormMsg->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    if (shown) FormMsg->show();
+    if (!shown) return;
+    MinimisedAs(nullptr);
+    FormMsg->show();
+  }
+  // Minimised and restored with its screen while it is shown, where the window manager does not
+  // do it already (or has not yet: the work may show the window again the moment the screen goes).
+  static void FollowOwner(const QWidget& owner) {
+    if (FormMsg->isVisible()) MinimisedAs(&owner);
+  }
+  // Minimised as its screen is. Only for a window shown or about to be: the window system shows a
+  // window that stops being minimised.
+  static void MinimisedAs(const QWidget* owner) {
+    const bool minimised = owner && owner->isMinimized();
+    if (minimised != FormMsg->isMinimized()) FormMsg->setWindowState(FormMsg->windowState() ^ Qt::WindowMinimized);
   }
 };
 
-// Beside the owner: to its right, else to its left, else under it, else over it, on its screen.
+// The borders and title bar that the window manager puts around a window (none before it is
+// shown, or without a window manager).
+QMargins frameMargins(const QWidget& w) {
+  const QWindow* window = w.windowHandle();
+  return window ? window->frameMargins() : QMargins();
+}
+
+// Inside the screen at its lower edge, clear of its buttons: left, right or centred along the
+// edge, else raised above the buttons in the way.
+QRect InsideAtLowerEdge(const QWidget& owner, const QSize& size, int gap) {
+  const QRect inside = owner.geometry().adjusted(gap, gap, -gap, -gap);
+  QList<QRect> buttons;
+  for (const QAbstractButton* b : owner.findChildren<QAbstractButton*>())
+    if (b->isVisible() && b->window() == &owner) buttons << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  const int xs[] = {inside.left(), inside.right() + 1 - size.width(), inside.center().x() - size.width() / 2};
+  for (int y = inside.bottom() + 1 - size.height(); y >= inside.top();) {
+    int raised = y;
+    for (const int x : xs) {
+      const QRect place(QPoint(x, y), size);
+      bool clear = true;
+      for (const QRect& b : buttons)
+        if (place.intersects(b)) {
+          clear = false;
+          raised = std::min(raised, b.top() - gap - size.height());
+        }
+      if (clear) return place;
+    }
+    if (raised >= y) break;
+    y = raised;
+  }
+  return QRect(QPoint(inside.left(), inside.bottom() + 1 - size.height()), size);
+}
+
+// Beside the screen: to its right, else to its left, else under it, else over it, on the display
+// area of its screen; where none fits, inside it at its lower edge. Measured on the frames the
+// window manager gives both (the window's own before it has one: as the screen's). The place is
+// given for the window itself (not its frame), which a window manager keeps as given: the same
+// screen gives the same place each time the window is shown.
 void PlaceBeside(QWidget& owner) {
   const int gap = 8;
-  const QRect screen = owner.screen() ? owner.screen()->availableGeometry() : QRect();
-  const QRect around = owner.frameGeometry();
-  const QSize size = FormMsg->frameGeometry().size();
-  const QPoint frameOffset = FormMsg->geometry().topLeft() - FormMsg->frameGeometry().topLeft();
-  const QRect candidates[] = {
+  const QMargins ownerFrame = frameMargins(owner);
+  QMargins frame = frameMargins(*FormMsg);
+  if (frame.isNull()) frame = ownerFrame;
+  const QRect area = owner.screen() ? owner.screen()->availableGeometry() : QRect();
+  const QRect around = owner.geometry().marginsAdded(ownerFrame);
+  const QSize size = FormMsg->size().grownBy(frame);
+  const QRect beside[] = {
       QRect(QPoint(around.right() + 1 + gap, around.top()), size),
       QRect(QPoint(around.left() - gap - size.width(), around.top()), size),
       QRect(QPoint(around.left(), around.bottom() + 1 + gap), size),
       QRect(QPoint(around.left(), around.top() - gap - size.height()), size),
   };
-  QRect chosen = candidates[0];
-  for (const QRect& c : candidates)
-    if (screen.isEmpty() || screen.contains(c)) {
-      chosen = c;
+  QRect chosen;
+  for (const QRect& place : beside)
+    if (area.isEmpty() || area.contains(place)) {
+      chosen = place;
       break;
     }
-  FormMsg->move(chosen.topLeft() + frameOffset);
+  if (chosen.isNull()) chosen = InsideAtLowerEdge(owner, size, gap);
+  FormMsg->setGeometry(QRect(chosen.topLeft() + QPoint(frame.left(), frame.top()), FormMsg->size()));
 }
 
+// Called just before the window is shown. Shown while its screen is minimised, it waits
+// minimised too and comes back with the screen.
 void TakeOwner() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == FormMsg) return;
-  if (!modal) {
-    OwnerWatch::Disown();
+  if (modal && FormMsg->parentWidget() == modal) {
+    if (!FormMsg->isVisible()) OwnerWatch::MinimisedAs(modal);
     return;
   }
-  if (FormMsg->parentWidget() == modal) return;
   OwnerWatch::Disown();
+  if (!modal) {
+    if (!FormMsg->isVisible()) OwnerWatch::MinimisedAs(nullptr);
+    return;
+  }
   const bool shown = FormMsg->isVisible();
   FormMsg->setParent(modal, FormMsg->windowFlags());  // still a window of its own, now the screen's
   FormMsg->setAttribute(Qt::WA_ShowWithoutActivating, true);
   modal->installEventFilter(&OwnerWatch::instance());
   PlaceBeside(*modal);
+  OwnerWatch::MinimisedAs(modal);
   if (shown) FormMsg->show();
 }
 
@@ -114,24 +198,31 @@ void ShowProgress(int Max, const QString& Text) {
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
   FormMsg->Label1->setText(Text);
+  if (!FormMsg->Seen) {
+    // Up in name only; it takes its range as a window that becomes visible does.
+    if (upUnseen != FormMsg) takeRange(*FormMsg);
+    upUnseen = FormMsg;
+    return;
+  }
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) TakeOwner();
   FormMsg->show();  // modeless: the caller goes on
 }
 
-// While the window is shown, all pending events (its repaint, keys from the window system) are
-// handled at most every 50 ms: a loop that steps once per row would otherwise repaint it thousands
-// of times a second. Key events already posted to the program are delivered at every step.
+// While a window is up, all pending events (its drawing, keys and clicks from the window system)
+// are handled at most every 50 ms over the whole run: a loop that steps once per row, or shows
+// and closes the window once per employee, would otherwise draw it thousands of times a second.
+// A window shown after a pause is drawn at its first step, before the work goes on. Key events
+// already posted to the program are delivered at every step, so Esc is heard at once.
 namespace {
-const TFormMsg* shownLast = nullptr;  // the window seen shown at the last pass over all events
+const int kEventsEveryMs = 50;
+QElapsedTimer sinceEvents;  // since all pending events were last handled while a window was up
 }  // namespace
 
 bool StepProgress() {
-  static QElapsedTimer sinceEvents;
-  const bool shown = FormMsg && FormMsg->isVisible();
-  // A window just shown is drawn at once, before the work goes on.
-  const bool justShown = shown && shownLast != FormMsg;
-  if (!shown || justShown || !sinceEvents.isValid() || sinceEvents.elapsed() >= 50) {
-    shownLast = shown ? FormMsg : nullptr;
+  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
+  if (!up) {
+    QCoreApplication::processEvents();
+  } else if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventsEveryMs) {
     QCoreApplication::processEvents();
     sinceEvents.restart();
   } else {
@@ -146,7 +237,6 @@ void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
   FormMsg->close();
-  shownLast = nullptr;
   OwnerWatch::Disown();
   FormMsg->ButtonCancel->hide();
   FormMsg->setFixedSize(kWidth, kHeight);
@@ -156,7 +246,8 @@ TFormMsg::TFormMsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ProgressBar1(new QProgressBar(this)),
       Label1(new QLabel(this)),
-      ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      ButtonCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      Seen(dialogs::hasDisplay()) {
   setObjectName(QStringLiteral("FormMsg"));
   setWindowTitle(QStringLiteral("Progress Bar"));
   setFixedSize(kWidth, kHeight);
@@ -175,16 +266,13 @@ TFormMsg::TFormMsg(QWidget* parent)
 TFormMsg::~TFormMsg() {
   // Whoever releases the window must not leave the global pointing at it.
   if (FormMsg == this) FormMsg = nullptr;
+  if (upUnseen == this) upUnseen = nullptr;
 }
 
 void TFormMsg::showEvent(QShowEvent* event) {
   // The range is taken only when the window becomes visible (not when it is restored
   // from a minimised state); the position carries on from where it stood.
-  if (!event->spontaneous()) {
-    const int pos = ProgressBar1->value();
-    ProgressBar1->setRange(0, ProgressMax);
-    ProgressBar1->setValue(std::clamp(pos, ProgressBar1->minimum(), ProgressBar1->maximum()));
-  }
+  if (!event->spontaneous()) takeRange(*this);
   QDialog::showEvent(event);
 }
 
@@ -200,6 +288,7 @@ void TFormMsg::keyPressEvent(QKeyEvent* event) {
 
 void TFormMsg::closeEvent(QCloseEvent* event) {
   CancelRequested = false;
+  if (upUnseen == this) upUnseen = nullptr;
   QDialog::closeEvent(event);
 }
 

@@ -24,6 +24,9 @@ class TFormMsg : public QDialog {
   bool CancelRequested = false;
   std::intptr_t HostWord2 = 0;  // kept for the host, never read
   int ProgressMax = 0;
+  // Whether a person can see the window, taken from the display when it is made. Where nobody
+  // can (the unattended program), a loop's window is up in name only: never shown, never drawn.
+  bool Seen;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -38,7 +41,9 @@ void ShowProgress(int Max, const QString& Text);
 // The same window with a "Cancel" button under the bar: a click asks the work to stop, as Esc
 // answered with Yes does. The button goes when the window is closed.
 void ShowProgressWithCancel(int Max, const QString& Text);
-// Processes pending events, steps the bar; false once the user asked to stop.
+// Steps the bar; false once the user asked to stop. While the window is up, pending events are
+// handled (and so the window drawn) at most every 50 ms however often loops show, step and close
+// it, and keys posted meanwhile (Esc) at every step; without the window up, at every step.
 bool StepProgress();
 void CloseProgress();
 

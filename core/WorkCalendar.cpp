@@ -212,10 +212,11 @@ void setProgressCaption(int maximum) {
   FormMsg->ProgressBar1->setMaximum(std::max(0, maximum));
 }
 
+// The line is drawn with the window's next drawing, which the progress step paces: painting it
+// at once for every month of every employee would draw the window thousands of times a second.
 void showProgressLine(const QString& empNo) {
   if (!FormMsg) return;
   FormMsg->Label1->setText(QStringLiteral("Process Employee Calendar : ") + empNo);
-  FormMsg->Label1->repaint();
 }
 
 }  // namespace

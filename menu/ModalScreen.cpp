@@ -10,12 +10,13 @@ namespace vh {
 
 namespace {
 
-// Ends the loop when the watched window is hidden: closing a window hides it.
+// Ends the loop when the watched window is hidden: closing a window hides it. Minimising it
+// hides it too, in passing (the window system's own, spontaneous hide): the screen stays open.
 class HideWatcher : public QObject {
  public:
   explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide) loop_.quit();
+    if (event->type() == QEvent::Hide && !event->spontaneous()) loop_.quit();
     return QObject::eventFilter(watched, event);
   }
 

@@ -30,11 +30,7 @@ bool canShowWidgets() {
   return app && QThread::currentThread() == app->thread();
 }
 
-bool autoInteractive() {
-  if (!qEnvironmentVariableIsEmpty("VH_UNATTENDED")) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
+bool autoInteractive() { return qEnvironmentVariableIsEmpty("VH_UNATTENDED") && hasDisplay(); }
 
 void logLine(const QString& line) {
   if (state().sink) state().sink(line);
@@ -87,6 +83,12 @@ bool askYesNo(const QString& text, bool defaultYes) { return present(text, Icon:
 void setMode(Mode m) { state().mode = m; }
 
 Mode mode() { return state().mode; }
+
+bool hasDisplay() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 bool isInteractive() {
   switch (state().mode) {

@@ -20,6 +20,9 @@ enum class Mode { Auto, Interactive, Unattended };
 void setMode(Mode mode);
 Mode mode();
 bool isInteractive();
+// Whether a person can see a window: widgets on a display, not on a platform without one
+// (offscreen, minimal), and not without a widget application at all.
+bool hasDisplay();
 
 // Receives every text that is recorded instead of shown (the run's log hooks in here).
 using LogSink = std::function<void(const QString& line)>;

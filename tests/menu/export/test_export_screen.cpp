@@ -135,6 +135,7 @@ TEST_F(ExportScreen, OverTheModalScreenTheProgressWindowTakesAClickOnCancel) {
   const QString target = tmp.filePath("LEAVE.XLSX");
   writeFile(target, "the February export");
   vh::FormMsg = new vh::TFormMsg;
+  vh::FormMsg->Seen = true;  // headless, shown as on a display
   vh::TFormEXPORT_RZ form;
   form.Prepare(100, QStringLiteral("RZ LEAVE"), false, target);
   form.setWindowModality(Qt::ApplicationModal);

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -42,6 +43,23 @@ T* visibleChild(const QString& name) {
 QMenu* openPopup() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+// The window with the frame the window manager gave it, as the window system has it now.
+QRect framed(QWidget* w) {
+  QWindow* window = w->windowHandle();
+  return window ? w->geometry().marginsAdded(window->frameMargins()) : w->frameGeometry();
+}
+
+// A window the window manager has not framed yet. Pop-up menus and frameless windows never are.
+QWidget* unframedWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip ||
+        w->windowFlags().testFlag(Qt::FramelessWindowHint))
+      continue;
+    if (framed(w) == w->geometry()) return w;
+  }
   return nullptr;
 }
 
@@ -83,9 +101,11 @@ void MenuDriver::tick() {
   const qsizetype space = s.indexOf(u' ');
   const QString verb = space < 0 ? s : s.left(space);
   const QString arg = space < 0 ? QString() : s.mid(space + 1).trimmed();
+  if (!stepClock_.isValid()) stepClock_.start();
   running_ = true;
   const bool done = step(verb, arg);
   running_ = false;
+  if (done) stepClock_.invalidate();
   if (done && ++next_ == steps_.size()) driverPrint(QStringLiteral("SCRIPT DONE"));
   // What was seen may be gone by the next tick (a run's message): the step after it runs now.
   if (done && verb == u"seen" && next_ < steps_.size()) tick();
@@ -203,6 +223,16 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     return true;
   }
   if (verb == u"shot") {
+    // Under a window manager a window just shown gets its frame, its place in the stack and its
+    // first paint a moment later: the shot waits for the frames (a few seconds at most) and then a
+    // little more, so that it shows the screens as a person sees them.
+    if (qEnvironmentVariable("VH_SHOT_DIR").isEmpty()) return true;
+    QWidget* unframed = unframedWindow();
+    if (unframed && stepClock_.elapsed() < 3000) return false;
+    if (!unframed && !settled_.isValid()) settled_.start();
+    if (settled_.isValid() && settled_.elapsed() < 300) return false;
+    settled_.invalidate();
+    if (unframed) driverPrint(QStringLiteral("SHOT UNFRAMED: ") + arg + QStringLiteral(" (window ") + unframed->objectName() + u')');
     shot(arg);
     return true;
   }
@@ -234,7 +264,7 @@ void MenuDriver::shot(const QString& name) {
   QRect area;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) {
-      area |= w->frameGeometry();
+      area |= framed(w);
       w->repaint();  // a busy screen (a running import) may not have painted what it shows
     }
   QScreen* screen = QGuiApplication::primaryScreen();

@@ -18,7 +18,8 @@
 //   ok            wait for a message box, print "BOX: <text>" and press its default button
 //   drain NAME    press every message box until the window NAME is gone (a run's messages)
 //   escape        close the open pop-up menu
-//   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it)
+//   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it), once the
+//                 window manager has framed every window shown (prints SHOT UNFRAMED after 3 s)
 //   host          run the host's own step (the Qt host calls the entry point again)
 //   close NAME    close the window NAME
 //   text NAME VALUE  put VALUE (the rest of the step) into the visible line edit NAME
@@ -48,6 +49,8 @@ class MenuDriver : public QObject {
   bool running_ = false;
   QTimer timer_;
   QElapsedTimer clock_;
+  QElapsedTimer stepClock_;  // since the current step was first tried
+  QElapsedTimer settled_;    // since a shot found every window framed
   int timeoutMs_ = 90000;
 };
 

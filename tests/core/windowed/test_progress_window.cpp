@@ -1,0 +1,230 @@
+// The progress window over a modal screen as a window manager gives them (Xvfb with openbox):
+// minimised with its screen it hides and comes back with it and its Cancel still takes a click
+// through the X server; it stands in the same place at every show; and over a screen as big as
+// the import screen it covers neither the screen's title bar nor its buttons. Places are measured
+// on the frames the X server has.
+#include "core/ProgBar.h"
+
+#include "tests/support/WindowSystem.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <memory>
+
+// Places print as x,y wxh in the failures.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+namespace x11 = vhtest::x11;
+using vh::FormMsg;
+
+namespace {
+
+// A screen the menu shows modally, with a row of buttons at its foot: "&Import Employee" at the
+// right, as the import screen has it, and more where a case asks for them.
+class Screen : public QDialog {
+ public:
+  explicit Screen(bool buttonsAcrossTheFoot) {
+    setObjectName(QStringLiteral("Screen"));
+    setWindowTitle(QStringLiteral("EMPLOYEE INDOUND INTERFACE PROCESS"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QCheckBox(QStringLiteral("Generate Import Template?"), this));
+    layout->addStretch(1);
+    auto* row = new QHBoxLayout;
+    if (buttonsAcrossTheFoot) row->addWidget(new QPushButton(QStringLiteral("Browse"), this));
+    row->addStretch(1);
+    if (buttonsAcrossTheFoot) row->addWidget(new QPushButton(QStringLiteral("Preview"), this));
+    row->addStretch(1);
+    Button = new QPushButton(QStringLiteral("&Import Employee"), this);
+    row->addWidget(Button);
+    layout->addLayout(row);
+  }
+  QPushButton* Button;
+};
+
+class ProgressWindowUnderAWindowManager : public ::testing::Test {
+ protected:
+  std::unique_ptr<Screen> screen;
+
+  void SetUp() override {
+    if (!x11::whyNot().isEmpty()) GTEST_SKIP() << "needs a display with a window manager: " << x11::whyNot().toStdString();
+    FormMsg = new vh::TFormMsg;
+  }
+  void TearDown() override {
+    vh::CloseProgress();
+    delete FormMsg;
+    screen.reset();
+  }
+
+  // The work's step, where the program handles the window system's events.
+  static void step() { vh::StepProgress(); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 15000) { return x11::waitFor(done, step, ms); }
+  static bool minimise(const QWidget& w, const std::function<bool()>& done) {
+    return x11::askUntil([&] { x11::minimise(w); }, done, step);
+  }
+  static bool restore(const QWidget& w, const std::function<bool()>& done) {
+    return x11::askUntil([&] { x11::restore(w); }, done, step);
+  }
+  // Waits until the window's frame stays where it is (the window manager has placed it).
+  static QRect settledFrame(const QWidget& w) {
+    QRect last, now = x11::frameOnScreen(w);
+    waitFor([&] {
+      last = now;
+      x11::waitFor([] { return false; }, step, 100);
+      now = x11::frameOnScreen(w);
+      return !now.isNull() && now == last;
+    });
+    return now;
+  }
+
+  // Shows the screen application-modal, as the menu does, with its frame at `frame` on the
+  // display (framed by the window manager first, then placed).
+  void showScreen(const QRect& frame, bool buttonsAcrossTheFoot = false) {
+    screen = std::make_unique<Screen>(buttonsAcrossTheFoot);
+    screen->setWindowModality(Qt::ApplicationModal);
+    screen->resize(frame.size());
+    screen->show();
+    ASSERT_TRUE(waitFor([&] { return x11::viewable(*screen); }));
+    const QRect framed = settledFrame(*screen);
+    const QRect client = screen->geometry();
+    const QMargins m(client.left() - framed.left(), client.top() - framed.top(), framed.right() - client.right(),
+                     framed.bottom() - client.bottom());
+    ASSERT_GT(m.top(), 0) << "the window manager gave the screen no title bar";
+    screen->setGeometry(frame.marginsRemoved(m));
+    ASSERT_TRUE(waitFor([&] { return x11::frameOnScreen(*screen) == frame; }))
+        << "the screen's frame did not go to the place asked for";
+  }
+  QRect titleBar() const {
+    const QRect frame = x11::frameOnScreen(*screen);
+    return QRect(frame.topLeft(), QPoint(frame.right(), screen->geometry().top() - 1));
+  }
+  QList<QRect> buttons() const {
+    QList<QRect> out;
+    for (const QPushButton* b : screen->findChildren<QPushButton*>())
+      if (b->isVisible() && b->window() == screen.get()) out << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return out;
+  }
+  // Shows the progress window over the screen and waits until it stands still.
+  static QRect showProgress(bool withCancel) {
+    if (withCancel)
+      vh::ShowProgressWithCancel(0, QStringLiteral("Export data in progress!"));
+    else
+      vh::ShowProgress(100, QStringLiteral("Employee E001"));
+    EXPECT_TRUE(waitFor([] { return x11::viewable(*FormMsg); })) << "the progress window did not come up";
+    return settledFrame(*FormMsg);
+  }
+};
+
+TEST_F(ProgressWindowUnderAWindowManager, MinimisedWithItsScreenItHidesAndComesBackWithItAndItsCancelTakesAClick) {
+  showScreen(QRect(60, 60, 420, 200));
+  showProgress(true);
+  ASSERT_EQ(FormMsg->parentWidget(), screen.get());
+
+  EXPECT_TRUE(minimise(*screen, [&] { return !x11::viewable(*screen) && !x11::viewable(*FormMsg); }))
+      << "screen viewable " << x11::viewable(*screen) << ", progress window viewable " << x11::viewable(*FormMsg);
+  EXPECT_EQ(FormMsg->parentWidget(), screen.get()) << "the minimised screen gave its progress window away";
+
+  // The work closes and shows its window again meanwhile, as the export does after its query.
+  vh::CloseProgress();
+  vh::ShowProgressWithCancel(100, QStringLiteral("Export data in progress!"));
+  x11::waitFor([] { return false; }, step, 500);
+  EXPECT_FALSE(x11::viewable(*FormMsg)) << "shown again, it must wait with its minimised screen";
+
+  EXPECT_TRUE(restore(*screen, [&] { return x11::viewable(*screen) && x11::viewable(*FormMsg); }))
+      << "screen viewable " << x11::viewable(*screen) << ", progress window viewable " << x11::viewable(*FormMsg);
+  ASSERT_EQ(FormMsg->parentWidget(), screen.get());
+
+  settledFrame(*FormMsg);
+  x11::clickOn(*FormMsg->ButtonCancel);
+  EXPECT_TRUE(waitFor([] { return FormMsg->CancelRequested; })) << "the click on Cancel did not reach it";
+  EXPECT_FALSE(vh::StepProgress());
+}
+
+// Closed while its screen is minimised, it stays closed when the screen comes back; shown again,
+// it comes up in its place and still goes with the screen.
+TEST_F(ProgressWindowUnderAWindowManager, ClosedWhileItsScreenIsMinimisedItStaysClosedAndComesBackInItsPlaceWhenShown) {
+  showScreen(QRect(60, 60, 420, 200));
+  const QRect place = showProgress(true);
+  ASSERT_TRUE(minimise(*screen, [&] { return screen->isMinimized() && !x11::viewable(*FormMsg); }));
+  vh::CloseProgress();
+  ASSERT_TRUE(restore(*screen, [&] { return x11::viewable(*screen) && !screen->isMinimized(); }));
+  x11::waitFor([] { return false; }, step, 500);
+  EXPECT_FALSE(x11::viewable(*FormMsg)) << "the closed progress window came back with its screen";
+  EXPECT_FALSE(FormMsg->isVisible());
+
+  EXPECT_EQ(showProgress(true), place);
+  EXPECT_TRUE(minimise(*screen, [&] { return !x11::viewable(*screen) && !x11::viewable(*FormMsg); }));
+  EXPECT_TRUE(restore(*screen, [&] { return x11::viewable(*screen) && x11::viewable(*FormMsg); }));
+}
+
+// The export shows its window before its query and again for its passes: Cancel must not move
+// from under the pointer. The window stays in one place, beside its screen.
+TEST_F(ProgressWindowUnderAWindowManager, ShownAgainAndAgainItStaysInOnePlaceBesideItsScreen) {
+  showScreen(QRect(60, 60, 420, 200));
+  QList<QRect> places;
+  for (int i = 0; i < 4; ++i) {
+    places << showProgress(true);
+    vh::CloseProgress();
+    ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
+  }
+  for (const QRect& place : places) {
+    EXPECT_EQ(place, places.first()) << "shows: " << places.size();
+    EXPECT_FALSE(place.intersects(x11::frameOnScreen(*screen)));
+  }
+}
+
+// On a 1024x768 display a screen the size of the import screen (640x591, frame included) leaves
+// room beside it only where it stands near an edge; in the middle the progress window with its
+// Cancel row finds room nowhere, the smaller one without it still just fits under it.
+TEST_F(ProgressWindowUnderAWindowManager, OverAScreenAsBigAsTheImportScreenItCoversNeitherItsTitleBarNorItsButtons) {
+  enum Where { Below, Above, Inside };
+  const struct {
+    const char* what;
+    QRect screenFrame;
+    bool buttonsAcrossTheFoot;
+    bool withCancel;
+    Where where;
+  } cases[] = {
+      {"at the display's top", QRect(192, 0, 640, 591), false, true, Below},
+      {"at the display's foot", QRect(192, 177, 640, 591), false, true, Above},
+      {"at the display's foot, without Cancel", QRect(192, 177, 640, 591), false, false, Above},
+      {"in the middle", QRect(192, 88, 640, 591), false, true, Inside},
+      {"in the middle, without Cancel", QRect(192, 88, 640, 591), false, false, Below},
+      {"in the middle, buttons across its foot", QRect(192, 88, 640, 591), true, true, Inside},
+  };
+  const QRect display = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(display, QRect(0, 0, 1024, 768));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showScreen(c.screenFrame, c.buttonsAcrossTheFoot);
+    const QRect place = showProgress(c.withCancel);
+    const QRect frame = x11::frameOnScreen(*screen);
+    const QRect client = screen->geometry();
+    const auto at = [&] { return ::testing::PrintToString(place); };
+    EXPECT_TRUE(display.contains(place)) << at();
+    EXPECT_FALSE(place.intersects(titleBar())) << "it covers the screen's title bar: " << at();
+    for (const QRect& b : buttons()) EXPECT_FALSE(place.intersects(b)) << "it covers a button at " << b.x() << "," << b.y() << ": " << at();
+    switch (c.where) {
+      case Below: EXPECT_GT(place.top(), frame.bottom()) << at(); break;
+      case Above: EXPECT_LT(place.bottom(), frame.top()) << at(); break;
+      case Inside:
+        EXPECT_TRUE(client.contains(place)) << at();
+        if (!c.buttonsAcrossTheFoot) EXPECT_LE(client.bottom() - place.bottom(), 16) << "not at its lower edge: " << at();
+        break;
+    }
+    vh::CloseProgress();
+    ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
+  }
+}
+
+}  // namespace

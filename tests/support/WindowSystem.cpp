@@ -1,0 +1,214 @@
+// The virtual display of the windowed tests: Xvfb and openbox as child processes of the test
+// program (they end with it), and the X tools that click and measure on it.
+#include "tests/support/WindowSystem.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vhtest::x11 {
+
+namespace {
+
+pid_t server = -1, manager = -1;
+QString reason = QStringLiteral("the test program did not start a display");
+bool programsFound = false;
+
+// A child that gets SIGTERM when the test program ends, however it ends, so that no display is
+// left running; keepFd stays open in it (Xvfb writes its display number there).
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  const int devnull = open("/dev/null", O_RDWR);
+  dup2(devnull, 0);
+  dup2(devnull, 1);
+  dup2(devnull, 2);
+  if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// openbox names its check window on the root well before it handles the windows' requests: a
+// window the tests map in between is never mapped. Once openbox has started whole, it runs its
+// startup command, which marks the root.
+const char* const kReadyMark = "_VH_MANAGER_READY";
+
+bool managerReady() {
+  FILE* p = popen((std::string("xprop -root ") + kReadyMark + " 2>/dev/null").c_str(), "r");
+  if (!p) return false;
+  char line[256] = {};
+  const bool found = std::fgets(line, sizeof line, p) && std::string(line).find("= 1") != std::string::npos;
+  pclose(p);
+  return found;
+}
+
+QString windowId(const QWidget& w) { return QString::number(w.winId()); }
+
+int field(const QString& text, const QString& name) {
+  const QRegularExpression re(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
+  const auto m = re.match(text);
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+}  // namespace
+
+bool startDisplay() {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  QStringList missing;
+  if (xvfb.isEmpty()) missing << QStringLiteral("Xvfb (Debian's xvfb)");
+  if (openbox.isEmpty()) missing << QStringLiteral("openbox");
+  for (const char* tool : {"xdotool", "xwininfo", "xprop"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) missing << QString::fromLatin1(tool);
+  if (!missing.isEmpty()) {
+    reason = missing.join(QStringLiteral(", ")) + QStringLiteral(" not installed (bash scripts/install-deps installs them)");
+    return false;
+  }
+  programsFound = true;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    reason = QStringLiteral("no pipe for the display's number");
+    return false;
+  }
+  // -noreset: the server would start over each time its last client leaves, as the readiness checks
+  // below do before openbox is connected, and drop openbox's connection if it comes in meanwhile.
+  server = spawn({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  "-noreset"},
+                 fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&pfd, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) {
+    stop(server);
+    reason = QStringLiteral("Xvfb did not start");
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  manager = spawn({openbox.toStdString(), "--sm-disable", "--startup",
+                   std::string("xprop -root -f ") + kReadyMark + " 32c -set " + kReadyMark + " 1"});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!managerReady()) {
+    if (std::chrono::steady_clock::now() > until || waitpid(manager, nullptr, WNOHANG) != 0) {
+      stopDisplay();
+      reason = QStringLiteral("openbox did not start on display :") + QString::fromStdString(number);
+      return false;
+    }
+    usleep(20000);
+  }
+  std::atexit(stopDisplay);
+  reason.clear();
+  return true;
+}
+
+QString whyNot() { return reason; }
+
+bool installed() { return programsFound; }
+
+void stopDisplay() {
+  stop(manager);
+  stop(server);
+}
+
+bool tool(const QString& program, const QStringList& args, QString* out) {
+  QProcess p;
+  p.start(program, args);
+  const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  return ok;
+}
+
+QRect frameOnScreen(const QWidget& window) {
+  QString info, extents;
+  if (!tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info) ||
+      !info.contains(QLatin1String("IsViewable")))
+    return {};
+  const QRect client(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
+                     field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+  tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(window), QStringLiteral("_NET_FRAME_EXTENTS")}, &extents);
+  const auto m = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
+  if (!m.hasMatch()) return client;
+  // left, right, top, bottom
+  return client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+bool viewable(const QWidget& window) {
+  QString info;
+  return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info) &&
+         info.contains(QLatin1String("IsViewable"));
+}
+
+void clickAt(const QPoint& global) {
+  tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                                   QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Where the X server shows the widget's window, not where the program last heard it was.
+void clickOn(const QWidget& widget) {
+  const QWidget& window = *widget.window();
+  QString info;
+  tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info);
+  const QPoint origin(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")));
+  clickAt(origin + widget.mapTo(&window, widget.rect().center()));
+}
+
+void minimise(const QWidget& window) {
+  tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), windowId(window)});
+}
+
+void restore(const QWidget& window) {
+  tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), windowId(window)});
+}
+
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    step();
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+bool askUntil(const std::function<void()>& request, const std::function<bool()>& done, const std::function<void()>& step,
+              int ms) {
+  for (int waited = 0; waited < ms; waited += 1000) {
+    request();
+    if (waitFor(done, step, std::min(1000, ms - waited))) return true;
+  }
+  return false;
+}
+
+}  // namespace vhtest::x11

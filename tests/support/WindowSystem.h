@@ -1,0 +1,66 @@
+// A virtual X display with a window manager for the tests that need what only a real window
+// system gives: frames, placement, minimising, and clicks that come through the server.
+// The test program starts it before its application object (tests/support/test_main_windowed.cpp).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace vhtest::x11 {
+
+// Starts Xvfb on a free display and openbox on it, and points this process (Qt and the tools
+// below) at it. False, with the reason in whyNot(), when that cannot be done.
+bool startDisplay();
+// Why the tests of this program cannot run here; empty when the display is up.
+QString whyNot();
+// Whether Xvfb, openbox and the tools are installed (they are, where install-deps ran).
+bool installed();
+// Stops the window manager and the display (also done at exit).
+void stopDisplay();
+
+// Runs a tool of the display (xdotool, xwininfo, xprop) and gives its standard output.
+bool tool(const QString& program, const QStringList& args, QString* out = nullptr);
+
+// The window's frame on the screen as the X server has it: the window and the borders the window
+// manager gave it (its _NET_FRAME_EXTENTS). Null when the window is not mapped.
+QRect frameOnScreen(const QWidget& window);
+// The window is mapped and viewable (not minimised, not hidden).
+bool viewable(const QWidget& window);
+
+// Real clicks through the server (XTEST), as a person's mouse gives them.
+void clickAt(const QPoint& global);
+void clickOn(const QWidget& widget);  // at its centre, where the server shows it
+// Asks the window manager to minimise the window, and to bring it back as a task bar does.
+void minimise(const QWidget& window);
+void restore(const QWidget& window);
+
+// Calls step (which handles the program's events) until done() holds or ms have passed.
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 15000);
+// Makes a request of the window manager (minimise, restore) and waits as waitFor does, asking
+// again every second: a request that comes while the manager is still busy with the window
+// (framing it) can go unheard.
+bool askUntil(const std::function<void()>& request, const std::function<bool()>& done, const std::function<void()>& step,
+              int ms = 15000);
+
+// The same for a person played from a timer: ask() at every tick makes the request at once and
+// again every second; done() once it is done, before the next request.
+class Repeated {
+ public:
+  void ask(const std::function<void()>& request) {
+    if (since_.isValid() && since_.elapsed() < 1000) return;
+    request();
+    since_.start();
+  }
+  void done() { since_.invalidate(); }
+
+ private:
+  QElapsedTimer since_;
+};
+
+}  // namespace vhtest::x11
