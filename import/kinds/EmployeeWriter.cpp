@@ -253,12 +253,13 @@ std::vector<EmployeeWriter::AuditField> EmployeeWriter::auditOldValues() {
   return fields;
 }
 
+// The employee's audit rows, written together.
 void EmployeeWriter::writeAudit(const std::vector<AuditField>& fields) {
   db::Table& audit = f_.TableUserAudit;
   if (!audit.Active()) audit.Open();
-  const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
-  for (const AuditField& a : fields)
-    WriteAuditTrail(user, auditOperation_, a.section, a.name, a.old, e_.FieldByName(a.name).Value(), audit, &e_);
+  AuditRows rows(DataModule1 ? DataModule1->HostUserId() : QString(), audit, &e_);
+  for (const AuditField& a : fields) rows.Add(auditOperation_, a.section, a.name, a.old, e_.FieldByName(a.name).Value());
+  rows.Write();
 }
 
 // EMPMISC and EMPLOYMT are looked up by EMP_NO.

@@ -83,7 +83,7 @@ namespace {
 // import that holds one savepoint per employee (inside the file set's transaction) wrote some
 // hundred pages per employee to a file it then threw away: most of its write calls. Up to this
 // size the journal now stays in memory; it is emptied when the savepoint ends.
-constexpr int kSavepointJournalInMemory = 4 * 1024 * 1024;
+constexpr int kSavepointJournalInMemory = 1024 * 1024;
 
 // Set before the engine is first used in the process; where something else used it first (a
 // host program of its own), the engine keeps its own setting.
