@@ -200,14 +200,17 @@ int main(int argc, char** argv) {
   for (const auto& [label, file] : {std::pair{"first import", first}, std::pair{"update", second}}) {
     QElapsedTimer t;
     t.start();
+    const double cpuStart = cpuSeconds();
     session->ReadTextFile("EMPLOYEE", vh::ImportPass::Validate, file);
     const double validation = t.nsecsElapsed() / 1e6;
     t.restart();
     session->ReadTextFile("EMPLOYEE", vh::ImportPass::Import, file);
     const double import = t.nsecsElapsed() / 1e6;
     total += validation + import;
-    std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB\n",
-                label, validation / employees, import / employees, (validation + import) / employees, peakKb() / 1024);
+    std::printf("%-12s validation %.3f ms/employee, import %.3f ms/employee, both %.3f ms/employee; peak memory %ld MB; "
+                "processor %.3f ms/employee\n",
+                label, validation / employees, import / employees, (validation + import) / employees, peakKb() / 1024,
+                (cpuSeconds() - cpuStart) * 1000 / employees);
   }
   // The processor time beside the elapsed time: on a shared machine the elapsed time of two runs
   // compares only when the load stayed the same; the processor time of this process varies less.
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
     c.beginTransaction();  // a file set's transaction
     QElapsedTimer t;
     t.start();
+    const double cpuStart = cpuSeconds();
     session->State.Files.Career = careerFile;
     session->ReadTextFile("EMP_PROS", vh::ImportPass::Validate, careerFile);
     const double validation = t.nsecsElapsed() / 1e6;
@@ -249,9 +253,9 @@ int main(int argc, char** argv) {
     const double post = t.nsecsElapsed() / 1e6;
     c.commit();
     std::printf("career (5 rows/employee) validation %.3f ms/employee, import %.3f ms/employee, post-processing %.3f "
-                "ms/employee, all %.3f ms/employee; peak memory %ld MB\n",
+                "ms/employee, all %.3f ms/employee; peak memory %ld MB; processor %.3f ms/employee\n",
                 validation / employees, import / employees, post / employees, (validation + import + post) / employees,
-                peakKb() / 1024);
+                peakKb() / 1024, (cpuSeconds() - cpuStart) * 1000 / employees);
   }
   vh::db::Query chain(&c, "SELECT COUNT(*), SUM(INCREMENT_AMT) FROM EMP_PROS");
   chain.Open();

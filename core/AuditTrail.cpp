@@ -32,13 +32,14 @@ QString withoutTrailingBlanks(const QString& s) {
 
 // The audit trail must not shorten a value unnoticed: a text wider than its column keeps its
 // start and ends in "..." so that the report shows it was cut.
-void setFitted(db::Field& field, const QString& text) {
+QString fittedText(db::Field& field, const QString& text) {
   QString s = withoutTrailingBlanks(text);
   const int width = field.Size();
   if (field.DataType() == db::FieldType::Text && width > 3 && s.size() > width)
     s = CutToWidth(s, width - 3) + QStringLiteral("...");
-  field.SetAsString(s);
+  return s;
 }
+void setFitted(db::Field& field, const QString& text) { field.SetAsString(fittedText(field, text)); }
 
 QString salaryFieldLetter(const QString& tableName, const QString& operation) {
   QString letter;
@@ -123,6 +124,52 @@ bool WriteAuditTrail(const QString& UserId, const QVariant& Operation, const QVa
   if (!letter.isEmpty()) AuditTable.FieldByName(QStringLiteral("SALARY_FIELD")).SetAsString(letter);
   AuditTable.Post();
   return true;
+}
+
+namespace {
+// The columns an audit row is written with, in the order AuditRows gathers their values.
+constexpr const char* kAuditColumns[] = {"OPERATION", "USERID",         "TABLE_NAME", "FIELD_NAME", "OLD_VALUE",   "NEW_VALUE",
+                                         "CREATION_DATE", "CREATION_TIMES", "EMP_NAME",   "EMP_NO",     "SALARY_FIELD"};
+}  // namespace
+
+AuditRows::AuditRows(const QString& UserId, db::Dataset& AuditTable, db::Dataset* Employee)
+    : user_(UserId), audit_(AuditTable), employee_(Employee) {
+  for (const char* name : kAuditColumns) {
+    const QString column = QLatin1String(name);
+    audit_.FieldByName(column);  // a missing column fails as WriteAuditTrail's would
+    fields_.push_back(audit_.FieldIndex(column));
+  }
+}
+
+bool AuditRows::Add(const QVariant& Operation, const QVariant& TableName, const QVariant& FieldName, const QVariant& OldValue,
+                    const QVariant& NewValue) {
+  const QString oldText = AuditValueText(OldValue);
+  const QString newText = AuditValueText(NewValue);
+  const QString operation = AuditValueText(Operation);
+  const QString tableName = AuditValueText(TableName);
+  if (TrimBoth(oldText) == TrimBoth(newText) && operation != u"RENAME" && operation != u"NEW") return false;
+  const QDateTime now = auditClock() ? auditClock()() : AuditNow();
+  auto fitted = [&](int k, const QString& text) { return QVariant(fittedText(audit_.FieldAt(fields_[size_t(k)]), text)); };
+  std::vector<QVariant> row{fitted(0, operation),
+                            fitted(1, user_),
+                            fitted(2, tableName),
+                            fitted(3, AuditValueText(FieldName)),
+                            fitted(4, oldText),
+                            fitted(5, newText),
+                            QVariant(now.date()),
+                            QVariant(now.time().toString(QStringLiteral("HH:mm:ss"))),
+                            fitted(8, employee_ ? employee_->FieldByName(QStringLiteral("EMP_NAME")).AsString() : QString()),
+                            fitted(9, employee_ ? employee_->FieldByName(QStringLiteral("EMP_NO")).AsString() : QString()),
+                            QVariant(salaryFieldLetter(tableName, operation))};
+  rows_.push_back(std::move(row));
+  return true;
+}
+
+void AuditRows::Write() {
+  if (rows_.empty()) return;
+  std::vector<std::vector<QVariant>> rows;
+  rows.swap(rows_);
+  audit_.AppendRows(fields_, rows);
 }
 
 void UpdateSalaryChangeRecord(const QString& UserId, db::Table& ServiceTable, db::Dataset& Employee, db::Dataset& Career) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 #include "platform/db/Db.h"
 
@@ -32,6 +33,27 @@ QString AuditValueText(const QVariant& value);
 bool WriteAuditTrail(const QString& UserId, const QVariant& Operation, const QVariant& TableName,
                      const QVariant& FieldName, const QVariant& OldValue, const QVariant& NewValue,
                      db::Dataset& AuditTable, db::Dataset* Employee = nullptr);
+
+// The audit rows of one record's changes, gathered field by field and written together in one
+// statement: the rows WriteAuditTrail would write one by one, stamped as it stamps them. The
+// audit table must be open; rows not written when it is destroyed are dropped (a failure on the
+// way skips them, as it skips the rest of the record).
+class AuditRows {
+ public:
+  AuditRows(const QString& UserId, db::Dataset& AuditTable, db::Dataset* Employee = nullptr);
+  // As WriteAuditTrail: a row unless the trimmed values are equal and the operation is neither
+  // "NEW" nor "RENAME". Returns whether a row was added.
+  bool Add(const QVariant& Operation, const QVariant& TableName, const QVariant& FieldName, const QVariant& OldValue,
+           const QVariant& NewValue);
+  void Write();
+
+ private:
+  QString user_;
+  db::Dataset& audit_;
+  db::Dataset* employee_;
+  std::vector<int> fields_;
+  std::vector<std::vector<QVariant>> rows_;
+};
 
 // Writes the employee's latest salary change by this user into EMPSERV (one row per employee and
 // user, overwritten), from the career row Career is positioned on.

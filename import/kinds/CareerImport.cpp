@@ -147,15 +147,17 @@ void rememberAudited(CareerRowWork& w, db::Dataset& career, bool isNew) {
     w.Before[QLatin1String(a.column)] = career.FieldByName(QLatin1String(a.column)).Value();
 }
 
+// The career row's audit rows, written together.
 void auditCareerRow(ImportSession& f, CareerRowWork& w) {
   db::Table& career = f.AdsTableCareer;
   openIfClosed(f.TableUserAudit);
+  AuditRows audit(runUser(), f.TableUserAudit, &f.AdsTableEmp);
   for (const AuditedCareerField& a : kAuditedCareerFields) {
     const QString column = QLatin1String(a.column);
     QVariant before = column == u"NEW_SALARY" ? QVariant::fromValue(w.OldSalary) : w.Before[column];
-    WriteAuditTrail(runUser(), w.Operation, QStringLiteral("CAREER"), QLatin1String(a.auditName), before,
-                    career.FieldByName(column).Value(), f.TableUserAudit, &f.AdsTableEmp);
+    audit.Add(w.Operation, QStringLiteral("CAREER"), QLatin1String(a.auditName), before, career.FieldByName(column).Value());
   }
+  audit.Write();
 }
 
 // The employee's career mark "C". A second row of the same employee finds it set already, and

@@ -11,6 +11,8 @@
 #include "import/kinds/EmployeeCompanions.h"
 #include "import/session/ImportSession.h"
 
+#include <optional>
+
 namespace vh {
 
 namespace {
@@ -63,28 +65,66 @@ bool setSalary(db::Dataset& ds, const char* column, Currency value) {
 // The two change steps
 
 // The employees that carry a mark, in number order: the post-processing visits no one else, so
-// the employee rules never rewrite an employee no file touched.
-static QStringList markedEmployees(ImportSession& f) {
-  db::Table& emp = f.AdsTableEmp;
-  openIfClosed(emp);
-  QString sql = QStringLiteral("SELECT DISTINCT EMP_NO FROM EMPLOYEE WHERE IS_CHG_SOCSO <> ''");
-  if (emp.HasField(f.State.FlagField)) sql += QStringLiteral(" OR ") + db::quoteIdent(f.State.FlagField) + QStringLiteral(" <> ''");
-  sql += QStringLiteral(" ORDER BY EMP_NO");
-  db::Query q(emp.connection(), sql);
-  if (!emp.connection()->IsDictionary()) q.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
-  q.Open();
-  QStringList out;
-  for (q.First(); !q.Eof(); q.Next()) out << q.FieldAt(0).AsString();
-  return out;
-}
+// the employee rules never rewrite an employee no file touched. They are read a page at a time,
+// each page after the last number of the one before, so that the step holds a page of numbers
+// however many employees a file set brings; the marks the visits clear change no page to come.
+class MarkedEmployees {
+ public:
+  explicit MarkedEmployees(ImportSession& f) : emp_(f.AdsTableEmp) {
+    openIfClosed(emp_);
+    marked_ = QStringLiteral("IS_CHG_SOCSO <> ''");
+    if (emp_.HasField(f.State.FlagField)) marked_ += QStringLiteral(" OR ") + db::quoteIdent(f.State.FlagField) + QStringLiteral(" <> ''");
+  }
+  int count() {
+    db::Query q(emp_.connection(), QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT EMP_NO FROM EMPLOYEE WHERE ") + marked_ +
+                                       QStringLiteral(")"));
+    withPassword(q);
+    q.Open();
+    return static_cast<int>(q.FieldAt(0).AsInteger());
+  }
+  bool next(QString* empNo) {
+    if (at_ == page_.size()) {
+      if (done_) return false;
+      readPage();
+      if (page_.empty()) return false;
+    }
+    *empNo = page_[at_++];
+    return true;
+  }
+
+ private:
+  static constexpr int kPage = 500;
+  void withPassword(db::Query& q) {
+    if (!emp_.connection()->IsDictionary()) q.setTablePassword(QStringLiteral("EMPLOYEE"), Secrets::queryPassword());
+  }
+  void readPage() {
+    QString sql = QStringLiteral("SELECT DISTINCT EMP_NO FROM EMPLOYEE WHERE (") + marked_ + QStringLiteral(")");
+    if (!page_.empty()) sql += QStringLiteral(" AND EMP_NO > :LAST");
+    sql += QStringLiteral(" ORDER BY EMP_NO LIMIT %1").arg(kPage);
+    db::Query q(emp_.connection(), sql);
+    withPassword(q);
+    if (!page_.empty()) q.ParamByName(QStringLiteral("LAST"), page_.back());
+    q.Open();
+    page_.clear();
+    at_ = 0;
+    for (q.First(); !q.Eof(); q.Next()) page_.push_back(q.FieldAt(0).AsString());
+    done_ = static_cast<int>(page_.size()) < kPage;
+  }
+
+  db::Table& emp_;
+  QString marked_;
+  std::vector<QString> page_;
+  size_t at_ = 0;
+  bool done_ = false;
+};
 
 void ImportSession::PostProcessEmployees() {
   if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   openIfClosed(AdsTableCareer);
   SetCareerOrder(AdsTableCareer, kCareerPayOrder);
-  const QStringList employees = markedEmployees(*this);
-  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Career post-processing"));
-  for (const QString& empNo : employees) {
+  MarkedEmployees employees(*this);
+  if (FormMsg) ShowProgress(employees.count(), QStringLiteral("Career post-processing"));
+  for (QString empNo; employees.next(&empNo);) {
     if (FormMsg && !StepProgress()) break;  // the rest stay marked for the next run
     RunCareerUnit(*this, empNo, QString(), [&] {
       postEmployeeChange(empNo, false);
@@ -105,9 +145,9 @@ void ImportSession::PostProcessStaged() {
     AdsTableCareer.TableName = QStringLiteral("EMP_PROS");
     AdsTableCareer.Open();
   }
-  const QStringList employees = markedEmployees(*this);
-  if (FormMsg) ShowProgress(static_cast<int>(employees.size()), QStringLiteral("Career post-processing"));
-  for (const QString& empNo : employees) {
+  MarkedEmployees employees(*this);
+  if (FormMsg) ShowProgress(employees.count(), QStringLiteral("Career post-processing"));
+  for (QString empNo; employees.next(&empNo);) {
     if (FormMsg && !StepProgress()) break;
     RunCareerUnit(*this, empNo, QString(), [&] {
       postEmployeeChange(empNo, true);
@@ -123,16 +163,17 @@ void ImportSession::PostProcessStaged() {
 // The salary-change records of the employees the set's employee files wrote that the change
 // steps did not visit (their marks already cleared, or the run cancelled).
 void ImportSession::RefreshSalaryChangeRecords() {
-  std::map<QString, bool> due;
-  due.swap(State.SalaryChangeDue);
+  EmployeeNumbers due;
+  std::swap(due, State.SalaryChangeDue);
   if (due.empty() || !DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return;
   db::Table& emp = AdsTableEmp;
   openIfClosed(emp);
-  for (const auto& [empNo, create] : due)
-    RunCareerUnit(*this, empNo, QString(), [&, create = create] {
-      if (emp.FindKey({empNo})) WriteSalaryChangeRecord(create);
+  due.forEach([&](const QString& empNo) {
+    RunCareerUnit(*this, empNo, QString(), [&] {
+      if (emp.FindKey({empNo})) WriteSalaryChangeRecord(true);
       return QString();
     });
+  });
 }
 
 // One employee's change step. The callers run it as one unit of work: a failure rolls him back,
@@ -147,22 +188,29 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     emp.Edit();
     const QString mark = text(emp, "IS_CHG_SOCSO");
     const ImportSwitches& sw = State.Switches;
+    // The career row the codes were taken from is his latest: his salary-change record is made
+    // from it below, without reading his rows once more.
+    qint64 latestCareerRow = 0;
+    auto copyCodes = [&] {
+      if (CopyCareerCodesToEmployee() && AdsTableCareer.IndexFieldNames().compare(kCareerPayOrder, Qt::CaseInsensitive) == 0)
+        latestCareerRow = AdsTableCareer.RowId();
+    };
     if (Staged) {
       if (mark == u"C") {
         if (State.RefSal) RecalcSalaryChain();
-        CopyCareerCodesToEmployee();
+        copyCodes();
       }
     } else if (sw.value(QStringLiteral("CAREEROPT")) == u"REPOPULATE") {
       if (mark == u"C") {
         RepopulateCareer(EmpNo);
-        CopyCareerCodesToEmployee();
+        copyCodes();
       }
     } else if (State.CareerMode != u"POPULATED") {
       if (mark == u"L") {
         CareerFromEmployeeChange();
       } else if (mark == u"C") {
         RecalcSalaryChain();
-        CopyCareerCodesToEmployee();
+        copyCodes();
       }
     }
     db::Field* flag = emp.FindField(State.FlagField);
@@ -174,12 +222,12 @@ void ImportSession::postEmployeeChange(const QString& EmpNo, bool Staged) {
     auditRecordChanges(stored);
     // His salary-change record follows his career rows as they now stand: made when the set's
     // employee file wrote him, brought up to date when his career rows came in this set.
-    const auto due = State.SalaryChangeDue.find(EmpNo);
-    if (due != State.SalaryChangeDue.end() || mark == u"C") {
-      const bool create = due != State.SalaryChangeDue.end() && due->second;
-      if (due != State.SalaryChangeDue.end()) State.SalaryChangeDue.erase(due);
+    const bool due = State.SalaryChangeDue.contains(EmpNo);
+    if (due || mark == u"C") {
+      const bool create = due;
+      if (due) State.SalaryChangeDue.erase(EmpNo);
       const QString order = AdsTableCareer.IndexFieldNames();
-      WriteSalaryChangeRecord(create);
+      WriteSalaryChangeRecord(create, latestCareerRow);
       // The next employee's steps read his career rows in the order they expect.
       if (!order.isEmpty()) SetCareerOrder(AdsTableCareer, order);
     }
@@ -194,6 +242,7 @@ void ImportSession::auditRecordChanges(const std::vector<QVariant>& Stored) {
   db::Table& emp = AdsTableEmp;
   db::Table& audit = TableUserAudit;
   const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
+  std::optional<AuditRows> rows;  // made at the first change: the audit table is opened for it
   for (int i = 0; i < emp.FieldCount() && i < static_cast<int>(Stored.size()); ++i) {
     db::Field& f = emp.FieldAt(i);
     if (f.IsCalculated() || Stored[i] == f.Value()) continue;
@@ -201,9 +250,13 @@ void ImportSession::auditRecordChanges(const std::vector<QVariant>& Stored) {
     if (name.compare(QStringLiteral("IS_CHG_SOCSO"), Qt::CaseInsensitive) == 0 ||
         name.compare(State.FlagField, Qt::CaseInsensitive) == 0)
       continue;
-    if (!audit.Active()) audit.Open();
-    WriteAuditTrail(user, QStringLiteral("EDIT"), QStringLiteral("EMPLOYEE"), name, Stored[i], f.Value(), audit, &emp);
+    if (!rows) {
+      if (!audit.Active()) audit.Open();
+      rows.emplace(user, audit, &emp);
+    }
+    rows->Add(QStringLiteral("EDIT"), QStringLiteral("EMPLOYEE"), name, Stored[i], f.Value());
   }
+  if (rows) rows->Write();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,13 +362,14 @@ void ImportSession::FillJoiningCodes() {
   career.FieldByName(QStringLiteral("PROGRESSION_DATE")).SetAsDate(hired);
 }
 
-void ImportSession::CopyCareerCodesToEmployee() {
+bool ImportSession::CopyCareerCodesToEmployee() {
   db::Table& emp = AdsTableEmp;
   db::Table& career = AdsTableCareer;
   const QString empNo = text(emp, "EMP_NO");
   rangeOn(career, empNo);
   career.Last();
-  if (lastIsHis(career, empNo)) {
+  const bool his = lastIsHis(career, empNo);
+  if (his) {
     for (const CodePair& p : kCareerCodePairs)
       emp.FieldByName(QLatin1String(p.employee)).SetAsString(text(career, p.career));
     if (career.FindField(QStringLiteral("JOBLEVEL"))) {
@@ -338,6 +392,7 @@ void ImportSession::CopyCareerCodesToEmployee() {
     }
   }
   career.CancelRange();
+  return his;
 }
 
 void ImportSession::RepopulateCareer(const QString& EmpNo) {

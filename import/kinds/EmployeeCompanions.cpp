@@ -167,7 +167,7 @@ QString ImportSession::UnableToLocateEmployeeText(const QString& EmpNo) const {
 }
 
 bool ImportSession::EmployeeOnFileOrInSet(const QString& EmpNo) {
-  if (State.SetEmployeesKey == FileSetKey() && State.SetEmployees.count(TrimBoth(EmpNo))) return true;
+  if (State.SetEmployeesKey == FileSetKey() && State.SetEmployees.contains(TrimBoth(EmpNo))) return true;
   return EmployeeExists(EmpNo);
 }
 

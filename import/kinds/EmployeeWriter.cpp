@@ -253,12 +253,13 @@ std::vector<EmployeeWriter::AuditField> EmployeeWriter::auditOldValues() {
   return fields;
 }
 
+// The employee's audit rows, written together.
 void EmployeeWriter::writeAudit(const std::vector<AuditField>& fields) {
   db::Table& audit = f_.TableUserAudit;
   if (!audit.Active()) audit.Open();
-  const QString user = DataModule1 ? DataModule1->HostUserId() : QString();
-  for (const AuditField& a : fields)
-    WriteAuditTrail(user, auditOperation_, a.section, a.name, a.old, e_.FieldByName(a.name).Value(), audit, &e_);
+  AuditRows rows(DataModule1 ? DataModule1->HostUserId() : QString(), audit, &e_);
+  for (const AuditField& a : fields) rows.Add(auditOperation_, a.section, a.name, a.old, e_.FieldByName(a.name).Value());
+  rows.Write();
 }
 
 // EMPMISC and EMPLOYMT are looked up by EMP_NO.
@@ -307,7 +308,7 @@ void EmployeeWriter::employment() {
 // employee is written again once the set's career rows are final (RefreshSalaryChangeRecords).
 void EmployeeWriter::salaryChange() {
   f_.WriteSalaryChangeRecord(true);
-  st_.SalaryChangeDue[text("EMP_NO")] = true;
+  st_.SalaryChangeDue.insert(text("EMP_NO"));
 }
 
 void EmployeeWriter::bankDetails() {
@@ -369,7 +370,7 @@ void EmployeeImporter::WriteEmployeeRecord(const QString& FileName, ImportPass P
 // The salary-change record copies the employee's own latest career row (by PAY_EFFECTIVE_DATE);
 // an employee without career rows gets none, and one without a record gets one only when Create.
 // The employee table stands on the employee.
-void ImportSession::WriteSalaryChangeRecord(bool Create) {
+void ImportSession::WriteSalaryChangeRecord(bool Create, qint64 LatestCareerRow) {
   db::Table& c = AdsTableCareer;
   if (c.Active() && db::tableNameFromSql(c.TableName).compare(QStringLiteral("EMP_PROS"), Qt::CaseInsensitive) != 0) c.Close();
   if (!c.Active()) {
@@ -385,8 +386,14 @@ void ImportSession::WriteSalaryChangeRecord(bool Create) {
       serv.setIndexFieldNames(QStringLiteral("EMP_NO;USERID"));
     if (!serv.FindKey({empNo, user})) return;
   }
+  const QString payOrder = QStringLiteral("EMP_CODE;PAY_EFFECTIVE_DATE;ID");
+  if (LatestCareerRow != 0 && c.RowId() == LatestCareerRow && c.IndexFieldNames().compare(payOrder, Qt::CaseInsensitive) == 0 &&
+      c.State() == db::DatasetState::Browse && fieldText(c, QStringLiteral("EMP_CODE")) == empNo) {
+    UpdateSalaryChangeRecord(user, serv, AdsTableEmp, c);
+    return;
+  }
   // The career order of the joining row; changing it re-sorts the whole table, so it stays.
-  if (c.IndexFieldNames() != u"EMP_CODE;PAY_EFFECTIVE_DATE;ID") c.setIndexFieldNames(QStringLiteral("EMP_CODE;PAY_EFFECTIVE_DATE;ID"));
+  if (c.IndexFieldNames() != payOrder) c.setIndexFieldNames(payOrder);
   c.CancelRange();
   c.SetRange({empNo}, {empNo});
   c.Last();

@@ -232,7 +232,8 @@ class ImportSession {
   void CareerFromEmployeeChange();
   void RecalcSalaryChain();
   void FillJoiningCodes();
-  void CopyCareerCodesToEmployee();
+  // True when it leaves the career table standing on the employee's latest career row.
+  bool CopyCareerCodesToEmployee();
   void RepopulateCareer(const QString& EmpNo);
   void RememberCareerCodes();
   void FillNoneCareerCodes();
@@ -240,8 +241,10 @@ class ImportSession {
   // The salary-change record (EMPSERV) of the employee the employee table stands on, from his
   // latest career row (made when Create, else only brought up to date); and, once a set's career
   // rows are final, those of the employees the set's employee and career files touched
-  // (State.SalaryChangeDue), each in its own unit of work.
-  void WriteSalaryChangeRecord(bool Create);
+  // (State.SalaryChangeDue), each in its own unit of work. LatestCareerRow: the rowid of his
+  // latest career row by pay order where the career table already stands on it (a step that read
+  // his rows left it there), which is then not looked up again.
+  void WriteSalaryChangeRecord(bool Create, qint64 LatestCareerRow = 0);
   void RefreshSalaryChangeRecords();
   // The staging step: per staged employee, the staged rows completed, his EMP_PROS rows replaced
   // and his employee change step, in one unit of work.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/PgpDecrypt.h"
+#include "import/session/EmployeeNumbers.h"
 #include "import/session/HubFileLedger.h"
 #include "import/session/SetHubFiles.h"
 #include "import/session/Switches.h"
@@ -112,7 +113,7 @@ struct ImportRunState : DatabaseSettings {
   // Employee numbers of the current file set's employee file, met in its validation pass: the
   // set's leave and balance files may name them before the import pass files them.
   QString SetEmployeesKey;          // the set they belong to (database, set number, employee file)
-  std::set<QString> SetEmployees;
+  EmployeeNumbers SetEmployees;
 
   // --- career block: state of the career import, post-processing and staging ---
   // Set while the post-processing posts the employee record that clears his marks: that post must
@@ -120,11 +121,9 @@ struct ImportRunState : DatabaseSettings {
   bool ClearingMarks = false;
   // The career codes of the row before, carried forward by the repopulation (by column name).
   std::map<QString, QString> RememberedCareerCodes;
-  // Employees whose salary-change records are written again from their latest career rows once the
-  // current file set's career file and post-processing are done: true for those the set's employee
-  // files wrote (a record is made), false for those whose career rows the set imported (only a
-  // record they have is brought up to date).
-  std::map<QString, bool> SalaryChangeDue;
+  // Employees the current file set's employee files wrote, whose salary-change records are made
+  // again from their latest career rows once the set's career file and post-processing are done.
+  EmployeeNumbers SalaryChangeDue;
 
   // --- leave block: leave applications met in the current file set's leave files (both leave
   // slots), to refuse a second row of one application.

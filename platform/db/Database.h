@@ -57,6 +57,8 @@ class TableStatements {
   sqlite3_stmt* remove();     // DELETE ... WHERE rowid=?
   // INSERT of the given table columns (in that order), the auto-increment column last when withId.
   sqlite3_stmt* insert(const std::vector<int>& cols, int autoIncColumn);
+  // INSERT of several rows of the given table columns in one statement (the values row by row).
+  sqlite3_stmt* insertRows(const std::vector<int>& cols, int rows);
   // UPDATE of the given columns WHERE rowid=? AND each column still holds its old value.
   sqlite3_stmt* update(const std::vector<int>& cols);
 
@@ -70,6 +72,7 @@ class TableStatements {
   sqlite3_stmt* exists_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
   std::map<std::pair<std::vector<int>, int>, sqlite3_stmt*> inserts_;
+  std::map<std::pair<std::vector<int>, int>, sqlite3_stmt*> rowInserts_;
   std::map<std::vector<int>, sqlite3_stmt*> updates_;
 };
 

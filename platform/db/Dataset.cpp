@@ -68,6 +68,7 @@ void Dataset::Open() {
       rows_.clear();
       fields_.clear();
       fieldIndex_.clear();
+      fieldSlots_.clear();
       dbRef_.reset();
       throw;
     }
@@ -109,6 +110,7 @@ void Dataset::Close() {
   eof_ = bof_ = true;
   fields_.clear();
   fieldIndex_.clear();
+  fieldSlots_.clear();
   plan_ = WritePlan{};
   journal_ = nullptr;
   dbRef_.reset();
@@ -125,15 +127,17 @@ void Dataset::buildFields() {
   // A dataset showing a table's columns as they are takes the table's sorted names, sorted once.
   bool asTable = tableInfo_ && calcColumns_.empty() && columns_.size() == tableInfo_->columns.size();
   for (size_t i = 0; asTable && i < columns_.size(); ++i) asTable = columns_[i].name.isSharedWith(tableInfo_->columns[i].name);
-  if (asTable) {
+  if (asTable)
     fieldIndex_ = db().fieldOrder(*tableInfo_);
-    return;
-  }
-  fieldIndex_ = sortedFieldNames(fields_.size(), [&](size_t i) -> const QString& { return fields_[i].FieldName(); });
+  else
+    fieldIndex_ = sortedFieldNames(fields_.size(), [&](size_t i) -> const QString& { return fields_[i].FieldName(); });
+  fieldSlots_ = fieldSlots(fieldIndex_);
 }
 
 int Dataset::fieldIndexOf(QStringView name) const {
   const QStringView n = name.trimmed();
+  quint32 hash = 0;
+  if (!fieldSlots_.empty() && fieldNameHash(n, &hash)) return slottedFieldIndex(fieldSlots_, fieldIndex_, n, hash);
   const auto& index = fieldIndex_;
   auto it = std::lower_bound(index.begin(), index.end(), n, [](const std::pair<QString, int>& e, QStringView key) {
     return compareFieldNames(e.first, key) < 0;
@@ -681,6 +685,11 @@ void Dataset::Post() {
     *row = std::move(buffer_);
   }
   buffer_ = Row{};
+  placePosted(row, isNew, oldIndex);
+  if (AfterPost) AfterPost(*this);
+}
+
+void Dataset::placePosted(const std::shared_ptr<Row>& row, bool isNew, int oldIndex) {
   state_ = DatasetState::Browse;
   pos_ = placeRow(row, isNew, oldIndex);
   startPending_ = false;
@@ -690,7 +699,59 @@ void Dataset::Post() {
   bof_ = eof_ = false;
   if (pos_ < 0) eof_ = bof_ = true;
   rowChanged(false);
-  if (AfterPost) AfterPost(*this);
+}
+
+void Dataset::AppendRows(const std::vector<int>& fields, const std::vector<std::vector<QVariant>>& rows) {
+  checkBrowse("AppendRows");
+  if (!canModify() || !tableInfo_) throw DbError(QStringLiteral("%1 cannot be modified").arg(tableLabel()));
+  if (rows.empty()) return;
+  Database& d = db();
+  ensureWritePlan();
+  for (int f : fields)
+    if (f < 0 || f >= static_cast<int>(columns_.size()) || f == plan_.autoInc)
+      throw DbError(QStringLiteral("%1: rows are appended with the table's own fields, the automatic number aside").arg(tableLabel()));
+  const TableInfo& t = *tableInfo_;
+  if (!journal_) journal_ = &d.journalFor(t.name);
+  // Every row as Insert leaves it and setting its fields makes it, before anything is written:
+  // a value refused refuses them all.
+  std::vector<Row> made;
+  made.reserve(rows.size());
+  for (const std::vector<QVariant>& values : rows) {
+    Row r(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (isTextType(columns_[i].type)) r.set(i, QString(QLatin1String("")));
+    for (size_t k = 0; k < fields.size() && k < values.size(); ++k)
+      r.set(static_cast<size_t>(fields[k]), normalise(columns_[static_cast<size_t>(fields[k])], values[k]));
+    made.push_back(std::move(r));
+  }
+  // Within the engine's limit on the values of one statement.
+  constexpr size_t kValuesPerStatement = 30000, kRowsPerStatement = 64;
+  const size_t perStatement = std::clamp<size_t>(kValuesPerStatement / std::max<size_t>(plan_.cols.size(), 1), 1, kRowsPerStatement);
+  lastNoteGen_ = 0;
+  writtenAsHeld_ = false;
+  bool asHeld = plan_.asWritten;
+  qint64 lastRowid = 0;
+  for (size_t from = 0; from < made.size(); from += perStatement) {
+    const size_t n = std::min(perStatement, made.size() - from);
+    sqlite3_stmt* st = plan_.stmts->insertRows(plan_.tableCols, static_cast<int>(n));
+    int k = 1;
+    for (size_t i = from; i < from + n; ++i)
+      for (size_t c = 0; c < plan_.cols.size(); ++c) {
+        const QVariant& v = made[i].at(static_cast<size_t>(plan_.cols[c]));
+        asHeld = asHeld && storedAsHeld(v, plan_.affinity[c]);
+        Database::bindValue(st, k++, v);
+      }
+    d.step(st, t.name, &lastRowid);
+    asHeld = asHeld && !d.lastWriteHadSideEffects();
+    d.noteRow(*journal_);
+  }
+  lastNoteGen_ = d.generation();
+  writtenAsHeld_ = asHeld;
+  auto last = std::make_shared<Row>(std::move(made.back()));
+  last->rowid = lastRowid;
+  if (plan_.autoInc >= 0) last->set(static_cast<size_t>(plan_.autoInc), lastRowid);
+  insertAt_ = visHi();
+  placePosted(last, true, -1);
 }
 
 void Dataset::AppendRecord(const std::vector<QVariant>& values) {

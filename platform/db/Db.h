@@ -78,7 +78,12 @@ namespace vh::db {
 
 namespace detail {
 class ResultStore;
-}
+// A hash slot of a dataset's field index (see DbInternal.h).
+struct FieldSlot {
+  quint32 hash = 0;
+  int at = -1;  // the name's place in the field index; -1: empty
+};
+}  // namespace detail
 class Database;
 class TableStatements;
 struct IndexStatements;
@@ -367,6 +372,12 @@ class Dataset {
   void Delete();
   // Appends a row and posts it in one step; values in field order (missing ones left empty).
   void AppendRecord(const std::vector<QVariant>& values);
+  // Appends rows in one statement: each row's values for the given fields (by field number; the
+  // others as Append leaves them). The rows are stored as Append, setting those fields and Post
+  // would store them one after the other, and the cursor ends on the last, but no record event
+  // is called: for a table whose rows are written many at a time (an audit trail).
+  void AppendRows(const std::vector<int>& fields, const std::vector<std::vector<QVariant>>& rows);
+  int FieldIndex(const QString& name) const { return fieldIndexOf(name); }  // -1 when absent
 
   // Fields, by name without regard to letter case ("Field Name" with blanks works too).
   // Field references stay valid until the dataset is closed.
@@ -475,6 +486,8 @@ class Dataset {
   QString tableLabel() const;
   Database& db() const;
   void writeRow(Row& row, bool isNew);
+  // After a write: the cursor on the row posted, as Post leaves it.
+  void placePosted(const std::shared_ptr<Row>& row, bool isNew, int oldIndex);
   void buildWritePlan();
   // How posts reach the file: the kept statements of the base table (valid while the database's
   // statement epoch is 'epoch'), and what the engine does to the values written.
@@ -509,6 +522,7 @@ class Dataset {
   // Field names sorted without regard to letter case (the first of equal names first), looked up
   // by halving without making an upper-case copy.
   std::vector<std::pair<QString, int>> fieldIndex_;
+  std::vector<detail::FieldSlot> fieldSlots_;  // hash slots over fieldIndex_ (none: search it)
   int fieldIndexOf(QStringView name) const;  // -1 when absent
   Row buffer_;                            // the record being edited or inserted
   Row oldBuffer_;                         // its values before the edit

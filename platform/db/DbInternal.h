@@ -47,6 +47,27 @@ std::vector<std::pair<QString, int>> sortedFieldNames(size_t n, NameOf nameOf) {
   return order;
 }
 
+// Hash slots over a field index, so that a field found by name costs one comparison rather than
+// a search: the import looks up fields by name millions of times. Only for names of ASCII
+// characters (letter case is folded by hand); with any other name in the index there are none and
+// the search is used.
+// The hash of an ASCII name without regard to letter case; false when it holds another character.
+inline bool fieldNameHash(QStringView name, quint32* hash) {
+  quint32 h = 2166136261u;
+  for (QChar c : name) {
+    char16_t u = c.unicode();
+    if (u >= 0x80) return false;
+    if (u >= u'A' && u <= u'Z') u += 32;
+    h = (h ^ u) * 16777619u;
+  }
+  *hash = h;
+  return true;
+}
+std::vector<FieldSlot> fieldSlots(const std::vector<std::pair<QString, int>>& index);
+// The field number of a name (trimmed, ASCII) through the slots; -1 when absent.
+int slottedFieldIndex(const std::vector<FieldSlot>& table, const std::vector<std::pair<QString, int>>& index, QStringView name,
+                      quint32 hash);
+
 inline QString valueText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // A decimal text rounded to 'decimals' places on its decimal digits, ties to even; false when the

@@ -107,6 +107,38 @@ int compareFieldNames(QStringView a, QStringView b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::vector<FieldSlot> fieldSlots(const std::vector<std::pair<QString, int>>& index) {
+  std::vector<quint32> hashes(index.size());
+  for (size_t i = 0; i < index.size(); ++i)
+    if (!fieldNameHash(index[i].first, &hashes[i])) return {};
+  size_t size = 8;
+  while (size < 2 * index.size()) size *= 2;
+  std::vector<FieldSlot> table(size);
+  for (size_t i = 0; i < index.size(); ++i) {
+    for (size_t k = hashes[i] & (size - 1);; k = (k + 1) & (size - 1)) {
+      FieldSlot& s = table[k];
+      if (s.at < 0) {
+        s = FieldSlot{hashes[i], static_cast<int>(i)};
+        break;
+      }
+      // Of equal names the first in the index is the one found, as the search finds it.
+      if (s.hash == hashes[i] && compareFieldNames(index[static_cast<size_t>(s.at)].first, index[i].first) == 0) break;
+    }
+  }
+  return table;
+}
+
+int slottedFieldIndex(const std::vector<FieldSlot>& table, const std::vector<std::pair<QString, int>>& index, QStringView name,
+                      quint32 hash) {
+  const size_t mask = table.size() - 1;
+  for (size_t k = hash & mask;; k = (k + 1) & mask) {
+    const FieldSlot& s = table[k];
+    if (s.at < 0) return -1;
+    if (s.hash == hash && compareFieldNames(index[static_cast<size_t>(s.at)].first, name) == 0)
+      return index[static_cast<size_t>(s.at)].second;
+  }
+}
+
 std::vector<QVariant> bindValues(const std::vector<QString>& names, const std::map<QString, QVariant>& params) {
   std::vector<QVariant> out;
   out.reserve(names.size());
@@ -232,11 +264,36 @@ double Field::AsFloat() const {
 
 vh::Currency Field::AsCurrency() const { return vh::Currency::fromDouble(AsFloat()); }
 
+namespace {
+
+// A stored date "YYYY-MM-DD" read by hand: the general parser of a date format costs a thousand
+// times more, and the import reads dates field by field.
+QDate storedDate(const QVariant& v) {
+  if (v.typeId() == QMetaType::QString) {
+    const QString& t = *static_cast<const QString*>(v.constData());
+    auto digits = [&](qsizetype from, qsizetype count, int* out) {
+      int n = 0;
+      for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        n = n * 10 + (c - u'0');
+      }
+      *out = n;
+      return true;
+    };
+    int y = 0, m = 0, d = 0;
+    if (t.size() >= 10 && t[4] == u'-' && t[7] == u'-' && digits(0, 4, &y) && digits(5, 2, &m) && digits(8, 2, &d) && y > 0)
+      return QDate(y, m, d);
+  }
+  return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
 QDate Field::AsDate() const {
   const QVariant& v = ds_->value(index_);
   if (v.isNull()) return {};
-  if (info_->type == FieldType::Date || info_->type == FieldType::DateTime)
-    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+  if (info_->type == FieldType::Date || info_->type == FieldType::DateTime) return storedDate(v);
   if (isTextType(info_->type)) {
     QString t = v.toString().trimmed();
     if (t.isEmpty()) return {};

@@ -122,6 +122,61 @@ TEST_F(AuditTest, EachAuditRowIsOneInsertAndNothingIsReadBack) {
   EXPECT_EQ(rows()[3].at("NEW_VALUE"), "2");
 }
 
+// One record's audit rows gathered and written together are the rows written one by one, every
+// column as stored (the row number aside), in one statement.
+TEST_F(AuditTest, AuditRowsWrittenTogetherAreTheRowsWrittenOneByOne) {
+  struct Row {
+    QString operation, table, field;
+    QVariant oldValue, newValue;
+    bool employee;
+  };
+  const std::vector<Row> given = {
+      {"CHANGE", "EMPLOYEE", "EMP_NAME", "TAN", "LIM", true},
+      {"CHANGE", "EMPLOYEE", "EMP_NAME", "  TAN ", "TAN", true},  // no row
+      {"NEW", "EMPLOYEE", "SEX", QVariant(), QVariant(), true},
+      {"RENAME", "EMPLOYEE", "EMP_NO", "E1", "E1", false},
+      {"CHANGE", "ALLOWNCE", "AMT", 1000.0, 1250.5, true},
+      {"CHANGE", "EMPLEAVE", "DAYS", QVariant::fromValue(Currency::fromRaw(12345)), 2.0, true},
+      {"CHANGE", "EMPLOYEE", "HIRED_DATE", QDate(2020, 1, 15), QDateTime(QDate(2021, 2, 1), QTime(8, 30)), true},
+      {"CHANGE", "EMPLOYEE", QString(50, QLatin1Char('F')), "short", QString(300, QLatin1Char('x')) + "END  ", true},
+      {"CHANGE", "PAYPARA1", "OK", false, true, false},
+  };
+  auto stored = [&] {
+    QStringList out;
+    conn.eachRow("SELECT * FROM USERAUDIT ORDER BY ID", {}, [&](const std::vector<QVariant>& r) {
+      QStringList cells;
+      for (const QVariant& v : r) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+      cells.removeAt(11);  // ID
+      out << cells.join('|');
+    }, "USERAUDIT");
+    return out;
+  };
+  for (const Row& r : given)
+    WriteAuditTrail("SYSTEM", r.operation, r.table, r.field, r.oldValue, r.newValue, audit, r.employee ? &employee : nullptr);
+  const QStringList oneByOne = stored();
+  ASSERT_EQ(oneByOne.size(), 8);
+  conn.execSql("DELETE FROM USERAUDIT");
+
+  std::vector<QString> ran;
+  conn.traceStatements([&ran](const QString& sql) { ran.push_back(sql); });
+  AuditRows withEmployee("SYSTEM", audit, &employee), without("SYSTEM", audit);
+  int added = 0;
+  for (const Row& r : given) added += (r.employee ? withEmployee : without).Add(r.operation, r.table, r.field, r.oldValue, r.newValue);
+  EXPECT_EQ(added, 8);
+  EXPECT_TRUE(ran.empty()) << "nothing is written before Write";
+  withEmployee.Write();
+  without.Write();
+  withEmployee.Write();  // nothing left to write
+  conn.traceStatements({});
+  ASSERT_EQ(ran.size(), 2u);
+  for (const QString& sql : ran) EXPECT_TRUE(sql.startsWith("INSERT INTO \"USERAUDIT\"")) << sql.toStdString();
+  // In the order written: the rows with the employee, then those without.
+  QStringList expected;
+  for (int i : {0, 1, 3, 4, 5, 6}) expected << oneByOne[i];
+  for (int i : {2, 7}) expected << oneByOne[i];
+  EXPECT_EQ(stored(), expected);
+}
+
 TEST_F(AuditTest, AuditRowColumns) {
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "EMPLOYEE", "EMP_NAME", "A", "B", audit, &employee));
   ASSERT_TRUE(WriteAuditTrail("SYSTEM", "CHANGE", "CAREER", "NEW_SALARY", 1, 2, audit, nullptr));

@@ -7,7 +7,9 @@
 #include "support/DbRows.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 
 #include <memory>
 #include <string>
@@ -276,6 +278,36 @@ TEST_F(CareerUpdateMarkTest, TheClearingPostMarksNoOneAgainAndUnmarkedEmployeesA
   exec("UPDATE EMP_PROS SET DEPARTMENT = 'KEPT'");
   session->PostProcessEmployees();
   EXPECT_EQ(rows("SELECT DEPARTMENT FROM EMP_PROS"), (Lines{"KEPT"}));
+}
+
+// The marked employees are read a page at a time: every one of many is visited once, in number
+// order, the unmarked are not, and a cancel leaves the rest marked for the next run.
+TEST_F(CareerTest, PostProcessingVisitsEveryMarkedEmployeeOnceAndACancelLeavesTheRestMarked) {
+  exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, PCB_CODE) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+       "WHERE i < 1203) SELECT printf('M%04d', i), 'MARKED', 'C' FROM n");
+  exec("UPDATE EMPLOYEE SET IS_CHG_SOCSO = 'C', PCB_CODE = '' WHERE EMP_NO IN ('M0500', 'M0501', 'M1001')");
+  vh::TFormMsg progress;
+  vh::FormMsg = &progress;
+  QStringList visited;
+  int cancelAt = 0;
+  QObject::connect(progress.ProgressBar1, &QProgressBar::valueChanged, [&] {
+    visited << vh::FormMsg->Label1->text();
+    if (visited.size() == cancelAt) progress.CancelRequested = true;
+  });
+  session->PostProcessEmployees();
+  EXPECT_EQ(visited.size(), 1203);
+  EXPECT_EQ(progress.ProgressMax, 1203);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMPLOYEE WHERE IS_CHG_SOCSO <> '' OR PCB_CODE <> ''"), (Lines{"0"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM USERAUDIT WHERE EMP_NO IN ('E1', 'E2')"), (Lines{"0"}));
+
+  exec("UPDATE EMPLOYEE SET PCB_CODE = 'C' WHERE EMP_NO LIKE 'M%'");
+  visited.clear();
+  cancelAt = 700;
+  session->PostProcessEmployees();
+  EXPECT_EQ(visited.size(), 700);
+  // The step that heard the cancel visits no one: 699 are done, in number order.
+  EXPECT_EQ(rows("SELECT MIN(EMP_NO), MAX(EMP_NO), COUNT(*) FROM EMPLOYEE WHERE PCB_CODE = 'C'"), (Lines{"M0700|M1203|504"}));
+  vh::FormMsg = nullptr;
 }
 
 TEST_F(CareerTest, AnIdentityNumberGetsItsCheckLetterAndFundNumbersWithAWarningWhenTheFileHadAnother) {

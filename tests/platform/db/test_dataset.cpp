@@ -500,6 +500,24 @@ TEST_F(DbTest, StatementTextsSplitOutsideQuotesCommentsAndTriggerBodies) {
   EXPECT_EQ(q.FieldByName("NAME").AsString(), "x;y");
 }
 
+// A date column read as a date: the stored "YYYY-MM-DD", and what plain SQL may have put there.
+TEST_F(DbTest, StoredDatesAreReadAsDates) {
+  struct Case {
+    const char* stored;
+    QDate read;
+  };
+  for (const Case& c : {Case{"2024-02-29", QDate(2024, 2, 29)}, Case{"1999-12-31", QDate(1999, 12, 31)},
+                        Case{"2024-01-03 10:00:00", QDate(2024, 1, 3)}, Case{"2023-02-29", QDate()}, Case{"2024-13-01", QDate()},
+                        Case{"2024-1-3", QDate()}, Case{"0000-01-01", QDate()}, Case{"24-01-03", QDate()}, Case{"2024/01/03", QDate()}}) {
+    conn.execSql("DELETE FROM T");
+    conn.execSql("INSERT INTO T (CODE, D) VALUES ('X', :D)", {{"D", QString::fromLatin1(c.stored)}});
+    Table t(&conn, "T");
+    t.Open();
+    ASSERT_FALSE(t.Eof());
+    EXPECT_EQ(t.FieldByName("D").AsDate(), c.read) << c.stored;
+  }
+}
+
 TEST_F(DbTest, FieldNamesAreFoundWithoutRegardToLetterCaseOrBlanks) {
   // Names with '_' sort between upper and lower case letters when compared as given: the lookup
   // must order them as the index does, whatever case the caller writes.
@@ -519,10 +537,28 @@ TEST_F(DbTest, FieldNamesAreFoundWithoutRegardToLetterCaseOrBlanks) {
     ASSERT_NE(f, nullptr) << c.asked;
     EXPECT_EQ(f->FieldName(), QString::fromUtf8(c.found)) << c.asked;
   }
-  // A query naming one column twice finds the first of them.
-  Query q(&conn, "SELECT 'one' AS X, 'two' AS x");
+  // The same on a table of ASCII names alone, whose names are found through hash slots.
+  conn.execSql(schemaSql("CREATE TABLE \"ASCII_NAMES\" (\n  \"A_B\" CHAR(4),\n  \"AB\" CHAR(4),\n  \"Ab_C\" CHAR(4),\n"
+                         "  \"ZZ\" CHAR(4),\n  \"Field Name\" CHAR(4)\n);\n"));
+  Table ascii(&conn, "ASCII_NAMES");
+  ascii.Open();
+  for (const Case& c : {Case{"A_B", "A_B"}, Case{"a_b", "A_B"}, Case{"ab", "AB"}, Case{"AB_c", "Ab_C"}, Case{" zz ", "ZZ"},
+                        Case{"FIELD NAME", "Field Name"}, Case{"field  name", nullptr}, Case{"A", nullptr}, Case{"AB_", nullptr},
+                        Case{"", nullptr}, Case{"GRÖßE", nullptr}}) {
+    Field* f = ascii.FindField(QString::fromUtf8(c.asked));
+    if (!c.found) {
+      EXPECT_EQ(f, nullptr) << c.asked;
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << c.asked;
+    EXPECT_EQ(f->FieldName(), QString::fromUtf8(c.found)) << c.asked;
+  }
+  // A query naming one column twice finds the first of them, in either letter case.
+  Query q(&conn, "SELECT 'one' AS X, 'two' AS x, 'three' AS Y");
   q.Open();
   EXPECT_EQ(q.FieldByName("X").AsString(), "one");
+  EXPECT_EQ(q.FieldByName("x").AsString(), "one");
+  EXPECT_EQ(q.FieldByName("y").AsString(), "three");
 }
 
 TEST_F(DbTest, TextsOfAnyLengthAndAlphabetAreStoredAsGiven) {
@@ -554,4 +590,105 @@ TEST_F(DbTest, ATableRecreatedUnderItsNameIsOpenedAsItNowIs) {
   t.Open();
   EXPECT_FALSE(t.HasField("CODE"));
   EXPECT_TRUE(t.HasField("other"));
+}
+
+namespace {
+
+// The rows of a table as the file holds them: each value with the engine's type.
+QStringList storedRows(Connection& c, const QString& table) {
+  QStringList out;
+  c.eachRow(QStringLiteral("SELECT ID, typeof(CODE), CODE, NAME, \"Field Name\", typeof(N), N, AMT, F, typeof(D), D, OK FROM %1 "
+                           "ORDER BY ID").arg(table),
+            {}, [&](const std::vector<QVariant>& r) {
+              QStringList cells;
+              for (const QVariant& v : r) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+              out << cells.join('|');
+            },
+            table);
+  return out;
+}
+
+}  // namespace
+
+// Rows appended many in one statement are stored as rows appended, set and posted one by one,
+// the values made as the fields would make them, across more rows than one statement takes.
+TEST_F(DbTest, RowsAppendedTogetherAreStoredAsRowsPostedOneByOne) {
+  conn.execSql(schemaSql(QString::fromLatin1(kTestTables).replace("\"T\"", "\"U\"").replace("T#", "U#")));
+  const QStringList fields = {"CODE", "NAME", "N", "F", "D", "OK"};
+  std::vector<std::vector<QVariant>> rows;
+  for (int i = 0; i < 150; ++i)
+    rows.push_back({QStringLiteral("C%1  ").arg(i % 7), i % 5 ? QVariant(QStringLiteral("name %1").arg(i)) : QVariant(),
+                    i % 3 ? QVariant(QStringLiteral("%1").arg(i)) : QVariant(QString()), QStringLiteral("12.5"),
+                    i % 4 ? QVariant(QDate(2024, 1, 1).addDays(i)) : QVariant(), i % 2 == 0});
+  Table one(&conn, "T");
+  one.Open();
+  for (const auto& values : rows) {
+    one.Append();
+    for (int k = 0; k < fields.size(); ++k) one.FieldByName(fields[k]).SetValue(values[size_t(k)]);
+    one.Post();
+  }
+  Table many(&conn, "U");
+  many.Open();
+  std::vector<int> at;
+  for (const QString& f : fields) at.push_back(many.FieldIndex(f));
+  many.AppendRows(at, rows);
+  EXPECT_EQ(storedRows(conn, "U"), storedRows(conn, "T"));
+  // The cursor on the last row, and the table reads every row.
+  EXPECT_EQ(many.FieldByName("ID").AsInteger(), 150);
+  EXPECT_EQ(many.FieldByName("NAME").AsString(), "name 149");
+  EXPECT_EQ(many.RecordCount(), 150);
+  many.setIndexFieldNames("CODE;N");
+  ASSERT_TRUE(many.FindKey({"C3", 73}));
+  EXPECT_EQ(many.FieldByName("NAME").AsString(), "name 73");
+}
+
+// A value a field refuses refuses every row given with it: nothing is written.
+TEST_F(DbTest, RowsAppendedTogetherAreRefusedWhole) {
+  Table t(&conn, "T");
+  t.Open();
+  const std::vector<int> at = {t.FieldIndex("CODE"), t.FieldIndex("N")};
+  EXPECT_THROW(t.AppendRows(at, {{"A", 1}, {"TOO LONG FOR EIGHT", 2}, {"B", 3}}), DbError);
+  EXPECT_THROW(t.AppendRows(at, {{"A", 1}, {"B", "not a number"}}), DbError);
+  EXPECT_THROW(t.AppendRows({t.FieldIndex("ID")}, {{5}}), DbError) << "the automatic number is the table's";
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T").toInt(), 0);
+  t.AppendRows(at, {});
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T").toInt(), 0);
+}
+
+namespace {
+
+// The bytes this process has handed to write calls so far.
+qint64 bytesWritten() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+}  // namespace
+
+// Rows changed under savepoints inside a transaction, as the import changes each employee's in
+// the file set's transaction: what each savepoint would need to undo stays in memory rather than
+// being written to a temporary file, and a rollback to a savepoint still undoes it.
+TEST_F(DbTest, SavepointsKeepWhatTheyWouldUndoInMemory) {
+  if (bytesWritten() < 0) GTEST_SKIP() << "no /proc/self/io";
+  conn.execSql("INSERT INTO T (CODE, NAME, N) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+               "SELECT printf('C%05d', i), 'a name of some length', i FROM n");
+  conn.beginTransaction();
+  const qint64 before = bytesWritten();
+  for (int s = 0; s < 20; ++s) {
+    conn.beginTransaction();  // a savepoint
+    // Rows on every page of the table and its indexes.
+    conn.execSql("UPDATE T SET N = N + 100000 WHERE N % 20 = :S", {{"S", s}});
+    conn.commit();
+  }
+  const qint64 written = bytesWritten() - before;
+  conn.beginTransaction();
+  conn.execSql("UPDATE T SET NAME = 'undone'");
+  conn.rollback();
+  conn.commit();
+  EXPECT_LT(written, 1 << 20) << "bytes written while the savepoints ran";
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE N > 100000").toInt(), 10000);
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE NAME = 'undone'").toInt(), 0);
 }
