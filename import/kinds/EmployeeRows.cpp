@@ -879,7 +879,7 @@ void EmployeeImporter::ProcessEmployeeRow(const QString& FileName, ImportPass Pa
   const QString seenKey = FileName + u'|' + ImportPassText(Pass);
   if (Pass == ImportPass::Validate && TemplateBuffer(State).kind() == u"EMPLOYEE") {
     if (file_.EmpSeenFile != seenKey) file_.EmpSeenRows.clear();
-    if (++file_.EmpSeenRows[State.RowEmpNo] == 2)
+    if (file_.EmpSeenRows.meet(State.RowEmpNo) == 2)
       WriteErrorLog(employeeLabel(State.RowEmpNo) + QStringLiteral(" Duplicate row of the employee in the file. FIELD : EMP_NO"),
                     FileName, false, QStringLiteral("ERROR"));
   }

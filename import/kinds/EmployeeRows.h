@@ -7,6 +7,7 @@
 #include <map>
 
 #include "import/kinds/SessionImporter.h"
+#include "import/session/EmployeeNumbers.h"
 
 namespace vh {
 
@@ -34,7 +35,7 @@ struct EmployeeFileRows {
   QString EmpRowValue;
   // Employee numbers met in the file and pass, to report a second row of one employee.
   QString EmpSeenFile;
-  std::map<QString, int> EmpSeenRows;
+  EmployeeNumbersMet EmpSeenRows;
 };
 
 // The import-pass row's transaction on DataModule1.AdsConnection1. Begin notes the error rows

@@ -92,4 +92,54 @@ void EmployeeNumbers::settle() const {
   erasedCount_ = erasedCount;
 }
 
+namespace {
+
+uint32_t numberHash(QStringView n) {
+  uint32_t h = 2166136261u;
+  for (QChar c : n) h = (h ^ c.unicode()) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+int EmployeeNumbersMet::meet(QStringView number) {
+  if (slots_.empty() || 2 * (entries_.size() + 1) > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t k = numberHash(number) & mask;; k = (k + 1) & mask) {
+    const uint32_t s = slots_[k];
+    if (s == 0) {
+      entries_.push_back(Entry{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(number.size())});
+      times_.push_back(1);
+      text_.append(reinterpret_cast<const char16_t*>(number.utf16()), static_cast<size_t>(number.size()));
+      slots_[k] = static_cast<uint32_t>(entries_.size());
+      return 1;
+    }
+    if (text(entries_[s - 1]) == number) {
+      uint8_t& times = times_[s - 1];
+      if (times < 255) ++times;
+      return times;
+    }
+  }
+}
+
+void EmployeeNumbersMet::grow() {
+  std::vector<uint32_t>().swap(slots_);
+  size_t size = 64;
+  while (size < 4 * (entries_.size() + 1)) size *= 2;
+  slots_.assign(size, 0);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    size_t k = numberHash(text(entries_[i])) & mask;
+    while (slots_[k] != 0) k = (k + 1) & mask;
+    slots_[k] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+void EmployeeNumbersMet::clear() {
+  std::u16string().swap(text_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<uint8_t>().swap(times_);
+  std::vector<uint32_t>().swap(slots_);
+}
+
 }  // namespace vh

@@ -46,4 +46,28 @@ class EmployeeNumbers {
   mutable size_t erasedCount_ = 0;
 };
 
+// Employee numbers met in a file, each with how often it was met (counted up to 255): a hash
+// table of places in one buffer of texts, about thirty bytes a number where a tree of strings
+// costs a hundred, so that a file of fifty thousand employees does not grow the run by megabytes.
+class EmployeeNumbersMet {
+ public:
+  // Counts the number once more; returns how often it has now been met.
+  int meet(QStringView number);
+  void clear();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    uint32_t at;
+    uint32_t length;
+  };
+  QStringView text(const Entry& e) const { return QStringView(text_.data() + e.at, static_cast<qsizetype>(e.length)); }
+  void grow();
+
+  std::u16string text_;
+  std::vector<Entry> entries_;
+  std::vector<uint8_t> times_;    // beside entries_
+  std::vector<uint32_t> slots_;  // an entry's place + 1; 0: empty
+};
+
 }  // namespace vh

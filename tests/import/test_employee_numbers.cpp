@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <map>
 #include <set>
 
 #include "import/session/EmployeeNumbers.h"
@@ -75,6 +76,24 @@ TEST(EmployeeNumbers, ManyNumbersAreFoundAndWalkedInOrder) {
     ++held;
   });
   EXPECT_EQ(held, 20000 - 6667);
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers met in a file: each counted as often as it came, exactly as written (letter case
+// and blanks count), however many there are and whatever their length.
+TEST(EmployeeNumbersMet, CountsEachNumberAsAMapOfStringsWould) {
+  vh::EmployeeNumbersMet met;
+  std::map<QString, int> reference;
+  QStringList given = {"E1", "e1", "E1 ", "", "E1", QString(70000, QLatin1Char('X')), QString(70000, QLatin1Char('X')) + "Y", ""};
+  for (int i = 0; i < 30000; ++i) given << QStringLiteral("E%1").arg((i * 7919) % 20000);
+  for (const QString& n : given) EXPECT_EQ(met.meet(n), ++reference[n]) << n.left(20).toStdString();
+  EXPECT_EQ(met.size(), reference.size());
+  met.clear();
+  EXPECT_EQ(met.size(), 0u);
+  EXPECT_EQ(met.meet(QStringLiteral("E1")), 1);
 }
 
 }  // namespace
