@@ -76,26 +76,8 @@ ColumnInfo parseColumn(const QString& name, const QString& declared, bool pk, bo
 
 QString upperName(const QString& s) { return s.trimmed().toUpper(); }
 
-namespace {
-
-// A savepoint journals the pages it changes, to undo them when it is rolled back. The engine
-// keeps that journal in memory up to a small size and writes the rest to a temporary file, so an
-// import that holds one savepoint per employee (inside the file set's transaction) wrote some
-// hundred pages per employee to a file it then threw away: most of its write calls. Up to this
-// size the journal now stays in memory; it is emptied when the savepoint ends.
-constexpr int kSavepointJournalInMemory = 1024 * 1024;
-
-// Set before the engine is first used in the process; where something else used it first (a
-// host program of its own), the engine keeps its own setting.
-void configureEngine() {
-  static const bool configured = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSavepointJournalInMemory) == SQLITE_OK;
-  Q_UNUSED(configured);
-}
-
-}  // namespace
 
 Database::Database(const QString& file) : file_(file) {
-  configureEngine();
   static std::atomic<int> counter{0};
   connName_ = QStringLiteral("vh_db_%1").arg(++counter);
   sql_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);

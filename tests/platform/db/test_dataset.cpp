@@ -655,40 +655,22 @@ TEST_F(DbTest, RowsAppendedTogetherAreRefusedWhole) {
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T").toInt(), 0);
 }
 
-namespace {
-
-// The bytes this process has handed to write calls so far.
-qint64 bytesWritten() {
-  QFile io(QStringLiteral("/proc/self/io"));
-  if (!io.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : io.readAll().split('\n'))
-    if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
-  return -1;
-}
-
-}  // namespace
-
-// Rows changed under savepoints inside a transaction, as the import changes each employee's in
-// the file set's transaction: what each savepoint would need to undo stays in memory rather than
-// being written to a temporary file, and a rollback to a savepoint still undoes it.
-TEST_F(DbTest, SavepointsKeepWhatTheyWouldUndoInMemory) {
-  if (bytesWritten() < 0) GTEST_SKIP() << "no /proc/self/io";
-  conn.execSql("INSERT INTO T (CODE, NAME, N) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-               "SELECT printf('C%05d', i), 'a name of some length', i FROM n");
+// A savepoint whose undo outgrows what the engine keeps in memory still stores and undoes whole:
+// a statement of a hundred thousand rows inside a transaction once failed with "database or disk
+// is full".
+TEST_F(DbTest, SavepointsWhoseUndoOutgrowsMemoryStoreAndUndoWhole) {
   conn.beginTransaction();
-  const qint64 before = bytesWritten();
-  for (int s = 0; s < 20; ++s) {
+  conn.execSql("INSERT INTO T (CODE, NAME, N) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+               "SELECT printf('C%06d', i), 'a name of some length', i FROM n");
+  for (int s = 0; s < 3; ++s) {
     conn.beginTransaction();  // a savepoint
-    // Rows on every page of the table and its indexes.
-    conn.execSql("UPDATE T SET N = N + 100000 WHERE N % 20 = :S", {{"S", s}});
+    conn.execSql("UPDATE T SET N = N + 1000000 WHERE N % 3 = :S", {{"S", s}});
     conn.commit();
   }
-  const qint64 written = bytesWritten() - before;
   conn.beginTransaction();
   conn.execSql("UPDATE T SET NAME = 'undone'");
   conn.rollback();
   conn.commit();
-  EXPECT_LT(written, 1 << 20) << "bytes written while the savepoints ran";
-  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE N > 100000").toInt(), 10000);
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE N > 1000000").toInt(), 100000);
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE NAME = 'undone'").toInt(), 0);
 }
