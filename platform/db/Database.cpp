@@ -78,6 +78,7 @@ QString upperName(const QString& s) { return s.trimmed().toUpper(); }
 
 
 Database::Database(const QString& file) : file_(file) {
+  KeepSavepointJournalsInMemory();
   static std::atomic<int> counter{0};
   connName_ = QStringLiteral("vh_db_%1").arg(++counter);
   sql_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName_);

@@ -772,4 +772,9 @@ QString schemaSql(const QString& script);
 QString tableNameFromSql(const QString& name);   // drops quotes and ".ADT"
 QString quoteIdent(const QString& name);          // "NAME" for SQLite
 
+// The engine's undo journals of savepoints and statements stay in memory up to a size and go to a
+// temporary file past it. Set when the first database of the process opens; true where the engine
+// took it, false where something else started the engine first (it then keeps its own size).
+bool KeepSavepointJournalsInMemory();
+
 }  // namespace vh::db

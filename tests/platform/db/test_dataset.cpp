@@ -658,7 +658,10 @@ TEST_F(DbTest, RowsAppendedTogetherAreRefusedWhole) {
 // A savepoint whose undo outgrows what the engine keeps in memory still stores and undoes whole:
 // a statement of a hundred thousand rows inside a transaction once failed with "database or disk
 // is full".
+// Undo journals are kept in memory up to a size and copied to a temporary file past it; the copy
+// must reach the file whole (it once came back short and the write failed as "disk is full").
 TEST_F(DbTest, SavepointsWhoseUndoOutgrowsMemoryStoreAndUndoWhole) {
+  ASSERT_TRUE(KeepSavepointJournalsInMemory());
   conn.beginTransaction();
   conn.execSql("INSERT INTO T (CODE, NAME, N) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                "SELECT printf('C%06d', i), 'a name of some length', i FROM n");
@@ -673,4 +676,14 @@ TEST_F(DbTest, SavepointsWhoseUndoOutgrowsMemoryStoreAndUndoWhole) {
   conn.commit();
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE N > 1000000").toInt(), 100000);
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM T WHERE NAME = 'undone'").toInt(), 0);
+
+  // A temporary table's journal takes the same way.
+  conn.execSql("CREATE TEMP TABLE W AS SELECT CODE, NAME, N FROM T");
+  conn.beginTransaction();
+  conn.execSql("UPDATE W SET NAME = NAME || ' and more'");
+  conn.beginTransaction();
+  conn.execSql("UPDATE W SET N = -N");
+  conn.rollback();
+  conn.commit();
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM W WHERE NAME LIKE '% and more' AND N > 0").toInt(), 100000);
 }
