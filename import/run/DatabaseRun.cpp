@@ -20,6 +20,7 @@
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -61,6 +62,7 @@ void ImportSession::btnImportClick() {
   State.ForgetDatabaseRun();
   importedThisRun_.clear();
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
@@ -373,11 +375,13 @@ void ImportSession::ImportFileSet() {
   // deleted it) is not imported again: it counts as read, and is copied, backed up and deleted.
   std::vector<std::pair<QString*, QString>> alreadyImported;
   std::map<QString, ImportedFileKey> keys;
+  std::map<QString, HubFileFingerprint> opened;  // what each file held when the set opened it
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
     if (name.isEmpty() || keys.count(name)) continue;
     const SetHubFile& file = State.SetFiles.open(name);
     keys[name] = file.File && file.Read.valid() ? ImportedFileKeyOf(*file.File, file.Read.Sha256) : ImportedFileKey{};
+    opened[name] = file.Read;
   }
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
@@ -385,6 +389,8 @@ void ImportSession::ImportFileSet() {
     if (name.isEmpty() || importedThisRun_.count({key.Name, key.Hash}) || !WasImported(connection, key)) continue;
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + name);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + name);
+    // The file goes as read: its copy, backup and deletion are held to the bytes found imported.
+    State.HubFiles.recordRead(name, opened[name]);
     alreadyImported.emplace_back(slot, *slot);
     slot->clear();
   }
@@ -651,6 +657,7 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 // be read before the employee file it needs.
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
   alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
@@ -664,10 +671,17 @@ void ImportSession::FindAlreadyImportedFiles() {
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
       if (alreadyImportedNames_.count(list.Items().at(i)) || !files::RefusalReason(file).isEmpty()) continue;
-      const ImportedFileKey fileKey = ImportedFileKeyOf(file);
+      // The file is opened once: the key the journal is asked with and the fingerprint that its
+      // copy, backup and deletion are later held to are of the same bytes.
+      const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
+      if (!open) continue;
+      const HubFileFingerprint read = FingerprintOf(*open);
+      if (!read.valid()) continue;
+      const ImportedFileKey fileKey = ImportedFileKeyOf(*open, read.Sha256);
       if (!WasImported(connection, fileKey)) continue;
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
       alreadyImportedFiles_ << file;
+      alreadyImportedRead_[file] = read;
       alreadyImportedNames_.insert(list.Items().at(i));
     }
   }
@@ -690,6 +704,9 @@ void ImportSession::PassAlreadyImportedFiles() {
   for (const QString& file : alreadyImportedFiles_) {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
+    // Held to the bytes found imported: a delivery put at the name since is copied, backed up
+    // and deleted as none of them.
+    State.HubFiles.recordRead(file, alreadyImportedRead_[file]);
     State.HubFiles.recordOutcome(file, kFileRead);
     State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);
     if (!folder.isEmpty()) CopyProcessedFile(file, folder);
@@ -697,6 +714,7 @@ void ImportSession::PassAlreadyImportedFiles() {
   journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;
   AppendLogLine(State.RunLogFile, kSeparatorLine);
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
 }
 

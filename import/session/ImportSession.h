@@ -457,6 +457,7 @@ class ImportSession {
   // The files of the import folder (full paths, and their names) that the connected database
   // already holds the rows of, found before its file sets are formed.
   QStringList alreadyImportedFiles_;
+  std::map<QString, HubFileFingerprint> alreadyImportedRead_;  // what each held when it was found
   std::set<QString> alreadyImportedNames_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
 };

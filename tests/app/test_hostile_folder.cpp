@@ -719,4 +719,45 @@ TEST_F(HostileFolder, ANameReplacedBeforeItsReaderIsNeverOpenedAndTheSetFails) {
   expectTargetsIntact();
 }
 
+// A run stopped after the commit of its first set leaves that set's files with their journal
+// entries standing; the next run finds them already imported and lets them go as read. A new
+// delivery put at one of their names after that look is not what was found imported: it is not
+// copied, backed up or deleted, but kept with its reason, and a later run reads it in its set.
+TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndReadByTheNextRun) {
+  const QString emp2 = "AB12_EEMaster_20240106093000.CSV", family2 = "AB12_Family_20240106093000.CSV";
+  const QByteArray firstFamily = kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n";
+  const QByteArray newDelivery = firstFamily + "E001,Tan Mei Ling,DAUGHTER,F,09/09/2020\r\n";
+  hub(emp1, kEmpHeader + emp("E001"));
+  hub(family1, firstFamily);
+  hub(emp2, kEmpHeader + emp("E002"));
+  hub(family2, kFamilyHeader + "E002,Lee Wei,SON,M,01/02/2019\r\n");
+  QProcessEnvironment env = vhtest::programEnvironment(run);
+  env.insert("VH_TEST_STOP_AT", "after-commit:1");
+  ASSERT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), -1);
+
+  {
+    // The second set's first read comes after the look for files already imported.
+    PausedProgram program(run, "before-read:1");
+    ASSERT_TRUE(program.waitForPause());
+    write(run + "/import/.delivery", newDelivery);
+    ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), (run + "/import/" + family1).toUtf8().constData()), 0);
+    program.goOn();
+    program.finish(&output);
+  }
+  EXPECT_EQ(hubFilesLeft(), QStringList{family1}) << output.toStdString();
+  EXPECT_EQ(readAll(run + "/import/" + family1), newDelivery);
+  EXPECT_TRUE(output.contains("kept: " + run + "/import/" + family1 + " (failed: changed since this run read it)")) << output.toStdString();
+  EXPECT_NE(readAll(run + "/processed/" + family1), newDelivery);
+
+  // With the next employee file, the next run reads the new delivery.
+  hub("AB12_EEMaster_20240107093000.CSV", kEmpHeader + emp("E001"));
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+  vh::db::Connection db;
+  db.ConnectPath = run + "/data/PAYROLL1";
+  db.connect();
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E001' AND NAME = 'Tan Mei Ling'").toInt(), 1);
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E002'").toInt(), 1);
+}
+
 }  // namespace
