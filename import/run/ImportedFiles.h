@@ -64,7 +64,8 @@ void TestStopPoint(const char* point);
 // VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
 // N-th time (default the first) the run reaches each POINT named: "between-passes" (a file set's
 // validation pass done, its import pass not begun), "before-read" (a hub file about to be handed to
-// its reader), "after-read" (its reader done, before the run looks at the file again). The test
+// its reader), "after-read" (its reader done, before the run looks at the file again),
+// "before-deletion" (a hub file judged safe to delete, not yet unlinked). The test
 // that set it changes what it wants while the run stands still and lets it go on (SIGCONT).
 // Without the variable nothing happens.
 void TestPausePoint(const char* point);

@@ -21,6 +21,7 @@
 #include "import/run/RunLogs.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/SafeFiles.h"
 
@@ -336,9 +337,14 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     }
     const QString file = FileListBox1.FullName(i);
     QString reason;
-    if (!MayDeleteHubFile(State, file, &reason)) {
+    files::FileIdentity judged;
+    if (!MayDeleteHubFile(State, file, &reason, &judged)) {
       NoteKeptFile(State, file, reason);
-    } else if (QString error; !files::RemoveRegularFile(file, &error)) {
+      continue;
+    }
+    // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
+    TestPausePoint("before-deletion");
+    if (QString error; !files::RemoveJudgedFile(file, judged, &error)) {
       NoteKeptFile(State, file, QStringLiteral("cannot be deleted: ") + error);
     } else {
       TestStopPoint("during-deletion");

@@ -375,10 +375,13 @@ class ImportSession {
   // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
   void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
   void TidyImportFolder();
-  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go;
-  // the others are named in the system log.
-  using DeletionGate = std::function<bool(const QString& File, QString* Reason)>;
+  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go,
+  // and then only while its name still names the file the gate judged (whose identity the gate
+  // gives); the others are named in the system log.
+  using DeletionGate = std::function<bool(const QString& File, QString* Reason, files::FileIdentity* Judged)>;
   void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
+  // The gate of the hub files (MayDeleteHubFile) on this run's state.
+  DeletionGate HubFileGate();
   void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
 
   // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---

@@ -760,4 +760,61 @@ TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndR
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E002'").toInt(), 1);
 }
 
+// The deletion unlinks a hub file's name only while it names the very file the deletion gate
+// judged: a file renamed over it, the file written in place (its size and time put back), a
+// second name given to it, a link or a FIFO put at the name between the gate and the unlink stay
+// for the next run, each with its reason; the file left as it was goes.
+TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
+  const QByteArray text = kEmpHeader + emp("E001");
+  QByteArray other = text;
+  other.replace("E001", "E009");
+  struct Case {
+    const char* what;
+    std::function<void(const QString& name)> change;  // null: the file stays as it is
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", nullptr, ""},
+      {"a file renamed over it", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, false); },
+       "cannot be deleted: another file was put at its name after it was checked for deletion"},
+      {"written in place", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, true); },
+       "cannot be deleted: it changed after it was checked for deletion"},
+      {"given a second name", [&](const QString& name) { ASSERT_EQ(::link(name.toUtf8().constData(), (run + "/outside/second").toUtf8().constData()), 0); },
+       "cannot be deleted: it changed after it was checked for deletion"},
+      {"a link put at its name",
+       [&](const QString& name) {
+         ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
+         ASSERT_EQ(::symlink(privateFile.toUtf8().constData(), name.toUtf8().constData()), 0);
+       },
+       "cannot be deleted: symbolic link"},
+      {"a FIFO put at its name",
+       [&](const QString& name) {
+         ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
+         ASSERT_EQ(::mkfifo(name.toUtf8().constData(), 0600), 0);
+       },
+       "cannot be deleted: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    ::unlink((run + "/outside/second").toUtf8().constData());
+    hub(emp1, text);
+    const QString name = run + "/import/" + emp1;
+    PausedProgram program(run, "before-deletion:1");
+    ASSERT_TRUE(program.waitForPause());
+    if (c.change) c.change(name);
+    program.goOn();
+    EXPECT_EQ(program.finish(&output), 0) << output.toStdString();
+    if (!c.change) {
+      EXPECT_EQ(hubFilesLeft(), QStringList());
+      continue;
+    }
+    EXPECT_EQ(hubFilesLeft(), QStringList{emp1});
+    EXPECT_TRUE(output.contains("kept: " + name + " (" + c.reason)) << output.toStdString();
+    ::unlink(name.toUtf8().constData());
+  }
+  EXPECT_EQ(readAll(privateFile), kPrivate);
+}
+
 }  // namespace
