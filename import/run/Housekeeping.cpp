@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
@@ -43,8 +45,14 @@ void ImportSession::TidyImportFolder() {
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
 
-  NoteDatabasesListingFiles();
-  for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+  // While databases follow, one of them may list the hub files of this folder: were they deleted
+  // now, it would never read them. They go after the last database, as every database listed them.
+  if (moreDatabasesFollow_) {
+    if (!tidyLeftHubFilesIn_.contains(importDir)) tidyLeftHubFilesIn_ << importDir;
+  } else {
+    NoteDatabasesListingFiles();
+    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+  }
 
   // The file part of the pattern selects the encrypted files of the import folder.
   const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
@@ -93,6 +101,15 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
     for (const QString& removed : files::RemoveLeftoverWorkFiles(local, targets))
       AppendLogLine(State.SystemLogFile, QStringLiteral("Leftover work file of an earlier run removed : ") + files::LogSafe(removed));
   }
+}
+
+// The tidying's hub files left while databases followed the one that tidied, each through the
+// gate of every deletion of hub files, once the last database has listed its files.
+void ImportSession::DeleteHubFilesLeftByTidying() {
+  if (tidyLeftHubFilesIn_.isEmpty()) return;
+  NoteDatabasesListingFiles();
+  for (const QString& importDir : std::exchange(tidyLeftHubFilesIn_, {}))
+    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
 }
 
 ImportSession::DeletionGate ImportSession::HubFileGate() {

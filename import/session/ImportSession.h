@@ -439,6 +439,12 @@ class ImportSession {
   };
   std::vector<ListingDatabase> listingDatabases_;
   void NoteDatabasesListingFiles();
+  // Set by a driver while databases follow the one being run: the tidying of a database run then
+  // leaves the hub files of its import folder (a later database may list them and has not said so
+  // yet) to the deletion after the last database, which knows every database's listing.
+  bool moreDatabasesFollow_ = false;
+  QStringList tidyLeftHubFilesIn_;  // the import folders whose hub files the tidying left
+  void DeleteHubFilesLeftByTidying();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);

@@ -238,6 +238,54 @@ TEST_F(DatabasesAlikeTest, ASharedImportFolderKeepsAFileThatACompanyListingItDid
   EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME LIKE 'AB12_Family_2024010%'").toInt(), 1);
 }
 
+// Where the run moves encrypted files out of the import folder (PGPFILES) and keeps no zip backup,
+// the tidying after each database run deleted the hub files that database had read and copied,
+// while the databases after it, which list the same folder, had not read them yet: they lost the
+// rows. Now those files wait for the deletion after the last database: every database ends with
+// the rows of the other, and a file that a later database lists and does not read stays with its
+// reason.
+TEST_F(DatabasesAlikeTest, TheTidyingAfterADatabaseLeavesTheSharedFolderToTheDatabasesAfterIt) {
+  const auto withoutBackup = [&](const QString& run, const QString& db) {
+    scalar(run, db, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
+    scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                        run + "/import/*.PGP')");
+  };
+  const struct {
+    const char* what;
+    bool multi;
+    const char* first;
+    const char* second;
+  } cases[] = {{"one-or-two-database run", false, "data/PAYROLL2", "data/PAYROLL1"},
+               {"multi-database run", true, "ALPHA", "BETA"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = c.multi ? layOutMulti() : layOutTwo();
+    for (const char* db : {c.first, c.second}) withoutBackup(run, db);
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    const QStringList first = rows(run, c.first, true), second = rows(run, c.second, true);
+    ASSERT_GT(first.size(), 100);
+    EXPECT_EQ(scalar(run, c.second, "SELECT COUNT(*) FROM EMPLEAVE").toInt(), 11);
+    expectSameRows(second, first);
+    EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"});
+  }
+
+  // BETA takes only the first day's files into its sets while its family mask lists them all.
+  const QString run = layOutMulti();
+  for (const char* db : {"ALPHA", "BETA"}) withoutBackup(run, db);
+  for (const auto& [key, mask] : {std::pair<QString, QString>{"IMPORTFILES", run + "/import/*_EEMaster_20240105*.CSV"},
+                                  {"CAREER_FILE_AUTO", "*_CPro_20240105*.CSV"},
+                                  {"FIXED_ALLOWANCE_AUTO", "*_Allowance_20240105*.CSV"}})
+    scalar(run, "BETA", "UPDATE PSPARA SET PARAMETER = '" + mask + "' WHERE CODE = 'INTERFAC' AND \"KEY\" = '" + key + "'");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  const QStringList unreadByBeta = {"AB12_Family_20240106093000.CSV", "AB12_Family_20240107093000.XLS"};
+  EXPECT_EQ(importFolder(run), unreadByBeta + QStringList{"AB12_Leave_20240105093000.TXT"});
+  for (const QString& name : unreadByBeta)
+    EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (listed by the masks of " + database(run, "BETA") +
+                                    ", which did not read it)"))
+        << lastOutput.toStdString();
+  EXPECT_GT(scalar(run, "ALPHA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+}
+
 // A run stopped at each point of its deletion (after each file it deleted, and after the last one
 // before the journal is closed) and run again: the files the stopped run left, of sets whose
 // employee files it had already deleted too, go as read ("Already imported, not imported
