@@ -18,6 +18,7 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
+#include "import/run/HubFileDeletion.h"
 #include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
 #include "platform/files/OpenFile.h"
@@ -40,18 +41,6 @@ QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
 constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO",
                                             "LEAVE_AUTO", "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO",
                                             "CODE_MASTER_AUTO"};
-
-// Whether two files hold the same bytes (a copy read back against its source).
-bool SameFileContents(const QString& a, const QString& b) {
-  QFile fa, fb;
-  if (!files::OpenRegularForReading(fa, a, nullptr) || !files::OpenRegularForReading(fb, b, nullptr) || fa.size() != fb.size())
-    return false;
-  while (!fa.atEnd()) {
-    const QByteArray x = fa.read(1 << 16), y = fb.read(1 << 16);
-    if (x != y || x.isEmpty()) return false;
-  }
-  return fb.atEnd();
-}
 
 }  // namespace
 
@@ -641,8 +630,15 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
   QString error;
   bool verified = files::CopyRegularFile(source, target, &error);
   if (verified) {
-    const HubFileFingerprint copy = FingerprintOf(target);
-    verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
+    // A file the run read was found unchanged just before its copy: a copy whose hash is that of
+    // the bytes read holds them. A file no reader read is compared with its copy byte by byte.
+    const HubFileRecord* read = State.HubFiles.find(source);
+    if (read && read->Read.valid()) {
+      const HubFileFingerprint copy = FingerprintOf(target);
+      verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256);
+    } else {
+      verified = SameFileBytes(source, target);
+    }
   }
   State.HubFiles.recordCopy(source, verified);
   if (!verified) {
@@ -662,6 +658,15 @@ void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
   db::Connection& connection = dataModule().AdsConnection1;
+  // Only a file whose name has a standing entry can have been imported: no other is hashed.
+  const std::set<QString> standing = StandingFileNames(connection);
+  if (standing.empty()) return;
+  const auto mayStand = [&](const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    QString trimmed = name;  // the journal's text is stored without trailing blanks
+    while (trimmed.endsWith(u' ')) trimmed.chop(1);
+    return standing.count(name) || standing.count(trimmed);
+  };
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
   for (const char* key : kSetMaskSwitches) {
@@ -670,7 +675,7 @@ void ImportSession::FindAlreadyImportedFiles() {
     list.setMask(sw.value(k));
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
-      if (alreadyImportedNames_.count(list.Items().at(i)) || !files::RefusalReason(file).isEmpty()) continue;
+      if (alreadyImportedNames_.count(list.Items().at(i)) || !mayStand(file) || !files::RefusalReason(file).isEmpty()) continue;
       // The file is opened once: the key the journal is asked with and the fingerprint that its
       // copy, backup and deletion are later held to are of the same bytes.
       const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);

@@ -11,6 +11,8 @@
 #include <QtGlobal>
 #include <QStringList>
 
+#include <set>
+
 namespace vh::db {
 class Connection;
 }
@@ -51,6 +53,8 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
 // Closes the standing entries of each of these hub files (full paths) that no longer exists.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
+// The names of the files whose entries stand.
+std::set<QString> StandingFileNames(db::Connection& c);
 // Closes the standing entries whose file is not in `folder` (a run that was stopped after it
 // deleted a file, before it closed the file's entry).
 void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
