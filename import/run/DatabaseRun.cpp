@@ -18,8 +18,10 @@
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
+#include "import/run/HubFileDeletion.h"
 #include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -40,18 +42,6 @@ constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "
                                             "LEAVE_AUTO", "FAMILY_AUTO", "LEAVE_AUTO2", "BF_AUTO", "ALLOWANCE_MASTER_AUTO",
                                             "CODE_MASTER_AUTO"};
 
-// Whether two files hold the same bytes (a copy read back against its source).
-bool SameFileContents(const QString& a, const QString& b) {
-  QFile fa, fb;
-  if (!files::OpenRegularForReading(fa, a, nullptr) || !files::OpenRegularForReading(fb, b, nullptr) || fa.size() != fb.size())
-    return false;
-  while (!fa.atEnd()) {
-    const QByteArray x = fa.read(1 << 16), y = fb.read(1 << 16);
-    if (x != y || x.isEmpty()) return false;
-  }
-  return fb.atEnd();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -61,6 +51,7 @@ void ImportSession::btnImportClick() {
   State.ForgetDatabaseRun();
   importedThisRun_.clear();
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
@@ -373,11 +364,13 @@ void ImportSession::ImportFileSet() {
   // deleted it) is not imported again: it counts as read, and is copied, backed up and deleted.
   std::vector<std::pair<QString*, QString>> alreadyImported;
   std::map<QString, ImportedFileKey> keys;
+  std::map<QString, HubFileFingerprint> opened;  // what each file held when the set opened it
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
     if (name.isEmpty() || keys.count(name)) continue;
     const SetHubFile& file = State.SetFiles.open(name);
     keys[name] = file.File && file.Read.valid() ? ImportedFileKeyOf(*file.File, file.Read.Sha256) : ImportedFileKey{};
+    opened[name] = file.Read;
   }
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
@@ -385,6 +378,8 @@ void ImportSession::ImportFileSet() {
     if (name.isEmpty() || importedThisRun_.count({key.Name, key.Hash}) || !WasImported(connection, key)) continue;
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + name);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + name);
+    // The file goes as read: its copy, backup and deletion are held to the bytes found imported.
+    State.HubFiles.recordRead(name, opened[name]);
     alreadyImported.emplace_back(slot, *slot);
     slot->clear();
   }
@@ -635,8 +630,15 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
   QString error;
   bool verified = files::CopyRegularFile(source, target, &error);
   if (verified) {
-    const HubFileFingerprint copy = FingerprintOf(target);
-    verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256) && SameFileContents(source, target);
+    // A file the run read was found unchanged just before its copy: a copy whose hash is that of
+    // the bytes read holds them. A file no reader read is compared with its copy byte by byte.
+    const HubFileRecord* read = State.HubFiles.find(source);
+    if (read && read->Read.valid()) {
+      const HubFileFingerprint copy = FingerprintOf(target);
+      verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256);
+    } else {
+      verified = SameFileBytes(source, target);
+    }
   }
   State.HubFiles.recordCopy(source, verified);
   if (!verified) {
@@ -651,10 +653,20 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 // be read before the employee file it needs.
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
   alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
   db::Connection& connection = dataModule().AdsConnection1;
+  // Only a file whose name has a standing entry can have been imported: no other is hashed.
+  const std::set<QString> standing = StandingFileNames(connection);
+  if (standing.empty()) return;
+  const auto mayStand = [&](const QString& file) {
+    const QString name = QFileInfo(file).fileName();
+    QString trimmed = name;  // the journal's text is stored without trailing blanks
+    while (trimmed.endsWith(u' ')) trimmed.chop(1);
+    return standing.count(name) || standing.count(trimmed);
+  };
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
   for (const char* key : kSetMaskSwitches) {
@@ -663,11 +675,18 @@ void ImportSession::FindAlreadyImportedFiles() {
     list.setMask(sw.value(k));
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
-      if (alreadyImportedNames_.count(list.Items().at(i)) || !files::RefusalReason(file).isEmpty()) continue;
-      const ImportedFileKey fileKey = ImportedFileKeyOf(file);
+      if (alreadyImportedNames_.count(list.Items().at(i)) || !mayStand(file) || !files::RefusalReason(file).isEmpty()) continue;
+      // The file is opened once: the key the journal is asked with and the fingerprint that its
+      // copy, backup and deletion are later held to are of the same bytes.
+      const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
+      if (!open) continue;
+      const HubFileFingerprint read = FingerprintOf(*open);
+      if (!read.valid()) continue;
+      const ImportedFileKey fileKey = ImportedFileKeyOf(*open, read.Sha256);
       if (!WasImported(connection, fileKey)) continue;
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
       alreadyImportedFiles_ << file;
+      alreadyImportedRead_[file] = read;
       alreadyImportedNames_.insert(list.Items().at(i));
     }
   }
@@ -690,6 +709,9 @@ void ImportSession::PassAlreadyImportedFiles() {
   for (const QString& file : alreadyImportedFiles_) {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
+    // Held to the bytes found imported: a delivery put at the name since is copied, backed up
+    // and deleted as none of them.
+    State.HubFiles.recordRead(file, alreadyImportedRead_[file]);
     State.HubFiles.recordOutcome(file, kFileRead);
     State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);
     if (!folder.isEmpty()) CopyProcessedFile(file, folder);
@@ -697,6 +719,7 @@ void ImportSession::PassAlreadyImportedFiles() {
   journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;
   AppendLogLine(State.RunLogFile, kSeparatorLine);
   alreadyImportedFiles_.clear();
+  alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
 }
 

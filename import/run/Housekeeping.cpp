@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
+#include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -41,9 +45,14 @@ void ImportSession::TidyImportFolder() {
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
 
-  NoteDatabasesListingFiles();
-  auto hubGate = [this](const QString& file, QString* reason) { return MayDeleteHubFile(State, file, reason); };
-  for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), hubGate);
+  // While databases follow, one of them may list the hub files of this folder: were they deleted
+  // now, it would never read them. They go after the last database, as every database listed them.
+  if (moreDatabasesFollow_) {
+    if (!tidyLeftHubFilesIn_.contains(importDir)) tidyLeftHubFilesIn_ << importDir;
+  } else {
+    NoteDatabasesListingFiles();
+    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+  }
 
   // The file part of the pattern selects the encrypted files of the import folder.
   const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
@@ -51,12 +60,12 @@ void ImportSession::TidyImportFolder() {
   // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
   // so does a failed decryption, so that the next run tries the file again.
   const QString targetDir = LocalPath(target);
-  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason) {
+  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason, files::FileIdentity* judged) {
     if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
       *reason = QStringLiteral("failed: ") + r->FailureReason;
       return false;
     }
-    if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()))) return true;
+    if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()), judged)) return true;
     *reason = QStringLiteral("no verified copy in ") + target;
     return false;
   });
@@ -94,19 +103,36 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   }
 }
 
+// The tidying's hub files left while databases followed the one that tidied, each through the
+// gate of every deletion of hub files, once the last database has listed its files.
+void ImportSession::DeleteHubFilesLeftByTidying() {
+  if (tidyLeftHubFilesIn_.isEmpty()) return;
+  NoteDatabasesListingFiles();
+  for (const QString& importDir : std::exchange(tidyLeftHubFilesIn_, {}))
+    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+}
+
+ImportSession::DeletionGate ImportSession::HubFileGate() {
+  return [this](const QString& file, QString* reason, files::FileIdentity* judged) { return MayDeleteHubFile(State, file, reason, judged); };
+}
+
 void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
   for (int i = 0; i < FileListBox1.Count(); ++i) {
     const QString file = FileListBox1.FullName(i);
     QString reason;
-    if (MayDelete && !MayDelete(file, &reason)) {
+    files::FileIdentity judged;
+    if (MayDelete && !MayDelete(file, &reason, &judged)) {
       NoteKeptFile(State, file, reason);
       continue;
     }
-    // A file that cannot be deleted is passed over; a link or anything but a file stays.
+    TestPausePoint("before-deletion");
+    // A file that cannot be deleted is passed over; a link or anything but a file stays, and so
+    // does a file put at the name, or changed, since the gate judged it.
     QString error;
-    if (!files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) NoteKeptFile(State, file, error);
+    const bool deleted = MayDelete ? files::RemoveJudgedFile(file, judged, &error) : files::RemoveRegularFile(file, &error);
+    if (!deleted && files::KindOf(file) != files::Kind::Missing) NoteKeptFile(State, file, error);
   }
 }
 

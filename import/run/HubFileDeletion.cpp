@@ -6,12 +6,14 @@
 #include <QFileInfo>
 
 #include "import/session/ImportState.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
 
-bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason) {
-  st.HubFiles.checkUnchanged(path);
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged) {
+  files::FileIdentity hashed;
+  st.HubFiles.checkUnchanged(path, &hashed);
   const ImportSwitches& sw = st.Switches;
   const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
   // The run's own record: read with " OK ", its processed copy (and backup) verified.
@@ -30,6 +32,8 @@ bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason) 
       return false;
     }
   }
+  // A file the run holds no fingerprint of is held to what was at its name when it was judged.
+  if (judged) *judged = hashed.valid() ? hashed : files::IdentityAtName(path);
   return true;
 }
 
@@ -54,14 +58,20 @@ void AppendSystemLogLine(ImportRunState& st, const QString& line) {
   if (!wasOpen) log.close();
 }
 
-bool SameFileBytes(const QString& a, const QString& b) {
-  QFile fa, fb;
-  if (!files::OpenRegularForReading(fa, a, nullptr) || !files::OpenRegularForReading(fb, b, nullptr)) return false;
-  if (fa.size() != fb.size()) return false;
-  while (!fa.atEnd()) {
-    const QByteArray x = fa.read(1 << 16);
-    if (x != fb.read(x.size())) return false;
+bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged) {
+  const std::shared_ptr<files::OpenFile> fa = files::OpenFile::open(a, nullptr);
+  QFile fb;
+  if (!fa || !files::OpenRegularForReading(fb, b, nullptr)) return false;
+  const std::unique_ptr<QIODevice> in = fa->reader();
+  if (in->size() != fb.size()) return false;
+  // A file that shrinks or fails under the comparison ends it unequal, never in a loop.
+  for (;;) {
+    const QByteArray x = in->read(1 << 16), y = fb.read(1 << 16);
+    if (x != y) return false;
+    if (x.isEmpty()) break;
   }
+  if (!fb.atEnd()) return false;
+  if (judged) *judged = fa->identity();
   return true;
 }
 

@@ -6,14 +6,18 @@
 
 namespace vh {
 
+namespace files {
+struct FileIdentity;
+}
 struct ImportRunState;
 
 // Whether the run may delete `path`; when not, `reason` says why. A file goes only when this run
 // read it with the outcome " OK ", it still holds what was read (a file changed since fails),
 // its processed copy was verified where PROCESSEDFOLDER is set, and, where BACKUPDIR is set, the
 // run's zip backup holds it verified (read back with the bytes imported); a backup that was not
-// made, or failed, keeps every file.
-bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason);
+// made, or failed, keeps every file. `judged` gets the identity of the file that was judged: the
+// deletion unlinks the name only while it still names that file (files::RemoveJudgedFile).
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
 
 // A file the run keeps, with the reason: noted now, written when the run ends (WriteKeptFileNotes),
 // so that a file kept by one step and deleted by a later one is never said to stay.
@@ -26,7 +30,8 @@ void WriteKeptFileNotes(ImportRunState& st);
 // (the steps after the last database run: backup, deletion, their failures).
 void AppendSystemLogLine(ImportRunState& st, const QString& line);
 
-// Whether two files hold the same bytes (both readable).
-bool SameFileBytes(const QString& a, const QString& b);
+// Whether two files hold the same bytes (both readable, neither through a link); `judged` gets
+// the identity of the file at `a` that was read.
+bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged = nullptr);
 
 }  // namespace vh

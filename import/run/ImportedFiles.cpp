@@ -111,13 +111,17 @@ void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
     if (!path.isEmpty() && !QFileInfo::exists(path)) closeEntries(c, QFileInfo(path).fileName());
 }
 
+std::set<QString> StandingFileNames(db::Connection& c) {
+  std::set<QString> standing;
+  c.eachRow(QStringLiteral("SELECT DISTINCT FILE_NAME FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL"), {},
+            [&](const std::vector<QVariant>& row) { standing.insert(row.at(0).toString()); }, QStringLiteral("IMPORTED_FILE"));
+  return standing;
+}
+
 void CloseEntriesMissingFrom(db::Connection& c, const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
-  QStringList standing;
-  c.eachRow(QStringLiteral("SELECT DISTINCT FILE_NAME FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL"), {},
-            [&](const std::vector<QVariant>& row) { standing << row.at(0).toString(); }, QStringLiteral("IMPORTED_FILE"));
   const QDir dir(folder);
-  for (const QString& name : standing)
+  for (const QString& name : StandingFileNames(c))
     if (!name.isEmpty() && !QFileInfo::exists(dir.filePath(name))) closeEntries(c, name);
 }
 

@@ -11,6 +11,8 @@
 #include <QtGlobal>
 #include <QStringList>
 
+#include <set>
+
 namespace vh::db {
 class Connection;
 }
@@ -51,6 +53,8 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
 // Closes the standing entries of each of these hub files (full paths) that no longer exists.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
+// The names of the files whose entries stand.
+std::set<QString> StandingFileNames(db::Connection& c);
 // Closes the standing entries whose file is not in `folder` (a run that was stopped after it
 // deleted a file, before it closed the file's entry).
 void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
@@ -64,7 +68,8 @@ void TestStopPoint(const char* point);
 // VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
 // N-th time (default the first) the run reaches each POINT named: "between-passes" (a file set's
 // validation pass done, its import pass not begun), "before-read" (a hub file about to be handed to
-// its reader), "after-read" (its reader done, before the run looks at the file again). The test
+// its reader), "after-read" (its reader done, before the run looks at the file again),
+// "before-deletion" (a hub file judged safe to delete, not yet unlinked). The test
 // that set it changes what it wants while the run stands still and lets it go on (SIGCONT).
 // Without the variable nothing happens.
 void TestPausePoint(const char* point);

@@ -21,6 +21,7 @@
 #include "import/run/RunLogs.h"
 #include "menu/MainMenu.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/SafeFiles.h"
 
@@ -54,6 +55,8 @@ bool ImportSession::RunUnattendedImport() {
   State.LogNamesOfRun.clear();
   State.SystemLogName.clear();
   listingDatabases_.clear();
+  moreDatabasesFollow_ = false;
+  tidyLeftHubFilesIn_.clear();
   runFailed_ = false;
   runLocked_ = false;
   noCompanyListed_ = false;
@@ -93,6 +96,8 @@ bool ImportSession::RunUnattendedImport() {
     HandleRunFailure(QStringLiteral("Unknown failure"));
     ok = false;
   }
+  moreDatabasesFollow_ = false;
+  tidyLeftHubFilesIn_.clear();  // a run that failed keeps them for the next
   // The files the run kept, each once, now that no later step can delete them.
   WriteKeptFileNotes(State);
   return ok;
@@ -174,10 +179,20 @@ void ImportSession::RunSingleDbImport() {
     ran = true;
     PrepareSingleDatabase();
     HiddenMenu menu(new TFormMainSr());
+    moreDatabasesFollow_ = pass == 0 && !paths[1].isEmpty();
     PerDatabaseImportStep();
+    moreDatabasesFollow_ = false;
   }
-  // Backup and deletion follow only when the last database looked at was run.
-  if (!ran) return;
+  // Backup and deletion follow only when the last database looked at was run; the hub files that
+  // the first database's tidying left for after the last go all the same, as they would have.
+  if (!ran) {
+    if (tidyLeftHubFilesIn_.isEmpty()) return;
+    AfterLastDatabase([this] {
+      DeleteHubFilesLeftByTidying();
+      CloseJournalOfGoneFiles();
+    });
+    return;
+  }
   AfterLastDatabase([this] {
     BackupImportFiles(QString());
     const ImportSwitches& sw = State.Switches;
@@ -186,6 +201,7 @@ void ImportSession::RunSingleDbImport() {
       if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
       DeleteImportedFiles(mask, true);
     }
+    DeleteHubFilesLeftByTidying();
     TestStopPoint("after-deletion");
     CloseJournalOfGoneFiles();
   });
@@ -258,7 +274,10 @@ void ImportSession::RunCompanyDatabases(QString& company) {
   }
 
   db::Connection& connection = dm.AdsConnection1;
+  const int companies = dm.adstblMCOMPANY.RecordCount();
+  int row = 0;
   for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
+    ++row;
     company.clear();
     const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString();
     checkCompanyCode(code);
@@ -273,7 +292,9 @@ void ImportSession::RunCompanyDatabases(QString& company) {
       qInfo().noquote() << QStringLiteral("Database skipped (INTERFAC/AUTO is not YES) : ") + connection.ConnectPath;
       continue;
     }
+    moreDatabasesFollow_ = row < companies;
     PerDatabaseImportStep();
+    moreDatabasesFollow_ = false;
   }
   company.clear();
 
@@ -284,6 +305,7 @@ void ImportSession::RunCompanyDatabases(QString& company) {
     // The workbooks it imported go too: one left behind would form a set of a later run.
     DeleteImportedFiles(QStringLiteral("*.CSV *.TXT *.XLS *.XLSX"), false);
   }
+  DeleteHubFilesLeftByTidying();
   TestStopPoint("after-deletion");
   CloseJournalOfGoneFiles();
 }
@@ -336,9 +358,14 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     }
     const QString file = FileListBox1.FullName(i);
     QString reason;
-    if (!MayDeleteHubFile(State, file, &reason)) {
+    files::FileIdentity judged;
+    if (!MayDeleteHubFile(State, file, &reason, &judged)) {
       NoteKeptFile(State, file, reason);
-    } else if (QString error; !files::RemoveRegularFile(file, &error)) {
+      continue;
+    }
+    // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
+    TestPausePoint("before-deletion");
+    if (QString error; !files::RemoveJudgedFile(file, judged, &error)) {
       NoteKeptFile(State, file, QStringLiteral("cannot be deleted: ") + error);
     } else {
       TestStopPoint("during-deletion");

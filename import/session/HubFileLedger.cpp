@@ -78,10 +78,15 @@ bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp
   return false;
 }
 
-bool HubFileLedger::checkUnchanged(const QString& file) {
+bool HubFileLedger::checkUnchanged(const QString& file, files::FileIdentity* judged) {
   const auto it = files_.find(key(file));
   if (it == files_.end() || !it->second.Read.valid()) return true;
-  if (FingerprintOf(file) == it->second.Read) return true;
+  // Never through a link, and never a second name of another file (the database's above all).
+  const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
+  if (open && FingerprintOf(*open) == it->second.Read) {
+    if (judged) *judged = open->identity();
+    return true;
+  }
   recordFailure(file, kChangedSinceRead);
   return false;
 }

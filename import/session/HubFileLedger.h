@@ -13,6 +13,7 @@ namespace vh {
 
 namespace files {
 class OpenFile;
+struct FileIdentity;
 }
 
 // What became of a file of a set, as the run log's "Uploaded" lines say it.
@@ -80,8 +81,9 @@ class HubFileLedger {
   // reading it). False when it differs.
   bool recordRead(const QString& file, const HubFileFingerprint& fp);
   // Whether a file read by this run still holds what was read; a file that does not fails
-  // (changed since this run read it). A file the run did not read counts as unchanged.
-  bool checkUnchanged(const QString& file);
+  // (changed since this run read it). A file the run did not read counts as unchanged. With
+  // `judged`, the identity of the file found unchanged (not valid when none was looked at).
+  bool checkUnchanged(const QString& file, files::FileIdentity* judged = nullptr);
   // Whether `sha256` is the hash of the bytes read from the file (true for a file not read).
   bool holdsReadBytes(const QString& file, const QByteArray& sha256) const;
   // The run keeps a file it read, for the next run, with the reason.

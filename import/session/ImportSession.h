@@ -375,10 +375,13 @@ class ImportSession {
   // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
   void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
   void TidyImportFolder();
-  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go;
-  // the others are named in the system log.
-  using DeletionGate = std::function<bool(const QString& File, QString* Reason)>;
+  // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go,
+  // and then only while its name still names the file the gate judged (whose identity the gate
+  // gives); the others are named in the system log.
+  using DeletionGate = std::function<bool(const QString& File, QString* Reason, files::FileIdentity* Judged)>;
   void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
+  // The gate of the hub files (MayDeleteHubFile) on this run's state.
+  DeletionGate HubFileGate();
   void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
 
   // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
@@ -436,6 +439,12 @@ class ImportSession {
   };
   std::vector<ListingDatabase> listingDatabases_;
   void NoteDatabasesListingFiles();
+  // Set by a driver while databases follow the one being run: the tidying of a database run then
+  // leaves the hub files of its import folder (a later database may list them and has not said so
+  // yet) to the deletion after the last database, which knows every database's listing.
+  bool moreDatabasesFollow_ = false;
+  QStringList tidyLeftHubFilesIn_;  // the import folders whose hub files the tidying left
+  void DeleteHubFilesLeftByTidying();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);
   void WriteSystemLogLine(const QString& line);
@@ -457,6 +466,7 @@ class ImportSession {
   // The files of the import folder (full paths, and their names) that the connected database
   // already holds the rows of, found before its file sets are formed.
   QStringList alreadyImportedFiles_;
+  std::map<QString, HubFileFingerprint> alreadyImportedRead_;  // what each held when it was found
   std::set<QString> alreadyImportedNames_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
 };

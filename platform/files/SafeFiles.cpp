@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/OpenFile.h"
+
 namespace vh::files {
 
 namespace {
@@ -438,6 +440,24 @@ bool RemoveRegularFile(const QString& path, QString* error) {
     if (error) *error = errnoText(errno);
     return false;
   }
+  return true;
+}
+
+bool RemoveJudgedFile(const QString& path, const FileIdentity& judged, QString* error) {
+  const auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (KindOf(path) != Kind::Regular) return fail(RefusalReason(path));
+  // Nothing unlinks a name only while it names a given file: the look comes as close before the
+  // unlink as it can, and what was judged is compared whole, the change time above all (no one
+  // but the kernel sets it).
+  const FileIdentity now = IdentityAtName(path);
+  if (!judged.valid() || !now.valid()) return fail(QStringLiteral("it was not looked at before its deletion"));
+  if (now.Device != judged.Device || now.Inode != judged.Inode)
+    return fail(QStringLiteral("another file was put at its name after it was checked for deletion"));
+  if (now != judged) return fail(QStringLiteral("it changed after it was checked for deletion"));
+  if (::unlink(EncodeName(path).constData()) != 0) return fail(errnoText(errno));
   return true;
 }
 

@@ -15,6 +15,8 @@
 
 namespace vh::files {
 
+struct FileIdentity;
+
 // --- Names ---------------------------------------------------------------------------------
 // A name decodes as UTF-8 when its bytes are valid UTF-8; otherwise each byte that is not part of
 // a valid sequence becomes the lone surrogate U+DC00 + byte. No valid name holds such a character,
@@ -109,6 +111,11 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error);
 bool CopyRegularFile(const QString& source, const QString& target, QString* error);
 // Deletes a regular file; a link or anything else at the name stays.
 bool RemoveRegularFile(const QString& path, QString* error);
+// Deletes the regular file at `path` only while its name still names the very file that `judged`
+// was taken of, as it was then (device, inode, names, size, change and modification times, the
+// name looked at without following a link): a file put at the name since, or written since, stays,
+// and `error` says which.
+bool RemoveJudgedFile(const QString& path, const FileIdentity& judged, QString* error);
 
 // Test seam: every write to a path for which the hook answers true fails as a full disk does.
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);

@@ -118,6 +118,15 @@ class DatabasesAlikeTest : public vhtest::ProgramRunTest {
   // A hub file of a kind the run reads, kept unread (the leave text file no reader takes aside).
   const QRegularExpression unreadHubFile{"kept: \\S+\\.(CSV|XLS|XLSX) \\(not read by this run\\)"};
 
+  // The run moves the encrypted files of the import folder (PGPFILES) and keeps no zip backup:
+  // the tidying after each database run then deletes hub files, where a zip backup would hold
+  // them back until after the last database.
+  void moveEncryptedFilesWithoutBackup(const QString& run, const QString& db) {
+    scalar(run, db, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
+    scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                        run + "/import/*.PGP')");
+  }
+
   static void expectSameRows(const QStringList& got, const QStringList& want) {
     EXPECT_EQ(got.size(), want.size());
     for (const QString& r : want)
@@ -128,18 +137,25 @@ class DatabasesAlikeTest : public vhtest::ProgramRunTest {
 };
 
 // The second database reads the same files as the first: it ends with the same rows, error rows
-// included, leave applications and days above all.
+// included, leave applications and days above all. So it does where the run moves encrypted files
+// and keeps no zip backup: the tidying after the first database leaves the hub files of the shared
+// folder to the deletion after the last one.
 TEST_F(DatabasesAlikeTest, TwoDatabasesSeededAlikeEndAlike) {
   const struct {
     const char* what;
     bool multi;
     const char* first;
     const char* second;
-  } cases[] = {{"one-or-two-database run", false, "data/PAYROLL2", "data/PAYROLL1"},
-               {"multi-database run", true, "ALPHA", "BETA"}};
+    bool encryptedWithoutBackup;
+  } cases[] = {{"one-or-two-database run", false, "data/PAYROLL2", "data/PAYROLL1", false},
+               {"multi-database run", true, "ALPHA", "BETA", false},
+               {"one-or-two-database run, encrypted files moved, no zip backup", false, "data/PAYROLL2", "data/PAYROLL1", true},
+               {"multi-database run, encrypted files moved, no zip backup", true, "ALPHA", "BETA", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const QString run = c.multi ? layOutMulti() : layOutTwo();
+    if (c.encryptedWithoutBackup)
+      for (const char* db : {c.first, c.second}) moveEncryptedFilesWithoutBackup(run, db);
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     const QStringList first = rows(run, c.first, true), second = rows(run, c.second, true);
     ASSERT_GT(first.size(), 100);
@@ -218,24 +234,30 @@ TEST_F(DatabasesAlikeTest, ANewEmployeeAfterAnEarlierWorkbookGetsHisFamilyInEver
 
 // Two companies share the import folder, BETA taking only the first day's files into its sets
 // while its family mask lists every family file: the family files of the later days, which ALPHA
-// read and BETA did not, stay with their reason; the files that BETA's masks do not list go.
+// read and BETA did not, stay with their reason; the files that BETA's masks do not list go. So
+// too where the run moves encrypted files and keeps no zip backup.
 TEST_F(DatabasesAlikeTest, ASharedImportFolderKeepsAFileThatACompanyListingItDidNotRead) {
-  const QString run = layOutMulti();
-  for (const auto& [key, mask] : {std::pair<QString, QString>{"IMPORTFILES", run + "/import/*_EEMaster_20240105*.CSV"},
-                                  {"CAREER_FILE_AUTO", "*_CPro_20240105*.CSV"},
-                                  {"FIXED_ALLOWANCE_AUTO", "*_Allowance_20240105*.CSV"}})
-    scalar(run, "BETA", "UPDATE PSPARA SET PARAMETER = '" + mask + "' WHERE CODE = 'INTERFAC' AND \"KEY\" = '" + key + "'");
-  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const bool encryptedWithoutBackup : {false, true}) {
+    SCOPED_TRACE(encryptedWithoutBackup ? "encrypted files moved, no zip backup" : "as laid out");
+    const QString run = layOutMulti();
+    if (encryptedWithoutBackup)
+      for (const char* db : {"ALPHA", "BETA"}) moveEncryptedFilesWithoutBackup(run, db);
+    for (const auto& [key, mask] : {std::pair<QString, QString>{"IMPORTFILES", run + "/import/*_EEMaster_20240105*.CSV"},
+                                    {"CAREER_FILE_AUTO", "*_CPro_20240105*.CSV"},
+                                    {"FIXED_ALLOWANCE_AUTO", "*_Allowance_20240105*.CSV"}})
+      scalar(run, "BETA", "UPDATE PSPARA SET PARAMETER = '" + mask + "' WHERE CODE = 'INTERFAC' AND \"KEY\" = '" + key + "'");
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
 
-  const QStringList unreadByBeta = {"AB12_Family_20240106093000.CSV", "AB12_Family_20240107093000.XLS"};
-  EXPECT_EQ(importFolder(run).join(' ').toStdString(), (unreadByBeta + QStringList{"AB12_Leave_20240105093000.TXT"}).join(' ').toStdString());
-  for (const QString& name : unreadByBeta)
-    EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (listed by the masks of " + database(run, "BETA") +
-                                    ", which did not read it)"))
-        << lastOutput.toStdString();
-  EXPECT_GT(scalar(run, "ALPHA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
-  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
-  EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME LIKE 'AB12_Family_2024010%'").toInt(), 1);
+    const QStringList unreadByBeta = {"AB12_Family_20240106093000.CSV", "AB12_Family_20240107093000.XLS"};
+    EXPECT_EQ(importFolder(run).join(' ').toStdString(), (unreadByBeta + QStringList{"AB12_Leave_20240105093000.TXT"}).join(' ').toStdString());
+    for (const QString& name : unreadByBeta)
+      EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (listed by the masks of " + database(run, "BETA") +
+                                      ", which did not read it)"))
+          << lastOutput.toStdString();
+    EXPECT_GT(scalar(run, "ALPHA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+    EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E004'").toInt(), 0);
+    EXPECT_EQ(scalar(run, "BETA", "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME LIKE 'AB12_Family_2024010%'").toInt(), 1);
+  }
 }
 
 // A run stopped at each point of its deletion (after each file it deleted, and after the last one

@@ -719,4 +719,133 @@ TEST_F(HostileFolder, ANameReplacedBeforeItsReaderIsNeverOpenedAndTheSetFails) {
   expectTargetsIntact();
 }
 
+// A run stopped after the commit of its first set leaves that set's files with their journal
+// entries standing; the next run finds them already imported and lets them go as read: a file of
+// the masks before the sets are formed, the career file that ID2 names (which every set keeps) in
+// its set. A new delivery put at such a name after that look is not what was found imported: it
+// is not copied, backed up or deleted, but kept with its reason, and a later run reads it.
+TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndReadByTheNextRun) {
+  const QString emp2 = "AB12_EEMaster_20240106093000.CSV", family2 = "AB12_Family_20240106093000.CSV";
+  const QString career = "career.CSV";
+  const QByteArray firstFamily = kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n";
+  const QByteArray careerHeader = "EMP_CODE,CODE,PROGRESSION_DATE,PAY_EFFECTIVE_DATE,NEW_SALARY,DEPARTMENT,CODE_DESC\r\n";
+  const QByteArray firstCareer = careerHeader + "E001,FJOIN,01/03/2019,01/03/2019,4500.00,FIN,Joined\r\n";
+  struct Case {
+    const char* what;
+    bool careerOfId2;  // the replaced file: the career file ID2 names, else the first family file
+  };
+  for (const Case& c : {Case{"found before the sets are formed", false}, Case{"found in its set", true}}) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    if (c.careerOfId2) {
+      vh::db::Connection db;
+      db.ConnectPath = run + "/data/PAYROLL1";
+      db.connect();
+      db.execSql("DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'CAREER_FILE_AUTO'");
+      db.execSql("INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'ID2', 'Career file', :F)",
+                 {{"F", run + "/import/" + career}});
+      hub(career, firstCareer);
+    }
+    const QString replaced = c.careerOfId2 ? career : family1;
+    const QByteArray newDelivery = c.careerOfId2 ? firstCareer + "E001,INCR,01/01/2022,01/01/2022,4800.00,FIN,Increment\r\n"
+                                                 : firstFamily + "E001,Tan Mei Ling,DAUGHTER,F,09/09/2020\r\n";
+    hub(emp1, kEmpHeader + emp("E001"));
+    hub(family1, firstFamily);
+    hub(emp2, kEmpHeader + emp("E002"));
+    hub(family2, kFamilyHeader + "E002,Lee Wei,SON,M,01/02/2019\r\n");
+    QProcessEnvironment env = vhtest::programEnvironment(run);
+    env.insert("VH_TEST_STOP_AT", "after-commit:1");
+    ASSERT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), -1);
+
+    {
+      // The second set's first read comes after both looks for files already imported.
+      PausedProgram program(run, "before-read:1");
+      ASSERT_TRUE(program.waitForPause());
+      write(run + "/import/.delivery", newDelivery);
+      ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), (run + "/import/" + replaced).toUtf8().constData()), 0);
+      program.goOn();
+      program.finish(&output);
+    }
+    QByteArray runLogs;
+    for (const QString& log : QDir(run + "/logs").entryList({"LOG_*"}, QDir::Files)) runLogs += readAll(run + "/logs/" + log);
+    EXPECT_TRUE(runLogs.contains(("Already imported, not imported again : " + run + "/import/" + replaced).toUtf8())) << runLogs.toStdString();
+    EXPECT_EQ(hubFilesLeft(), c.careerOfId2 ? QStringList() : QStringList{family1}) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(run + "/import/" + replaced));
+    EXPECT_EQ(readAll(run + "/import/" + replaced), newDelivery);
+    EXPECT_TRUE(output.contains("kept: " + run + "/import/" + replaced + " (failed: changed since this run read it)")) << output.toStdString();
+    EXPECT_NE(readAll(run + "/processed/" + replaced), newDelivery);
+
+    // With the next employee file, the next run reads the new delivery.
+    hub("AB12_EEMaster_20240107093000.CSV", kEmpHeader + emp("E001"));
+    EXPECT_EQ(runProgram(), 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(run + "/import/" + replaced));
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    if (c.careerOfId2)
+      EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMP_PROS WHERE EMP_CODE = 'E001' AND CODE = 'INCR'").toInt(), 1);
+    else
+      EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E001' AND NAME = 'Tan Mei Ling'").toInt(), 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY WHERE EMP_CODE = 'E002'").toInt(), 1);
+  }
+}
+
+// The deletion unlinks a hub file's name only while it names the very file the deletion gate
+// judged: a file renamed over it, the file written in place (its size and time put back), a
+// second name given to it, a link or a FIFO put at the name between the gate and the unlink stay
+// for the next run, each with its reason; the file left as it was goes.
+TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
+  const QByteArray text = kEmpHeader + emp("E001");
+  QByteArray other = text;
+  other.replace("E001", "E009");
+  struct Case {
+    const char* what;
+    std::function<void(const QString& name)> change;  // null: the file stays as it is
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", nullptr, ""},
+      {"a file renamed over it", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, false); },
+       "cannot be deleted: another file was put at its name after it was checked for deletion"},
+      {"written in place", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, true); },
+       "cannot be deleted: it changed after it was checked for deletion"},
+      {"given a second name", [&](const QString& name) { ASSERT_EQ(::link(name.toUtf8().constData(), (run + "/outside/second").toUtf8().constData()), 0); },
+       "cannot be deleted: it changed after it was checked for deletion"},
+      {"a link put at its name",
+       [&](const QString& name) {
+         ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
+         ASSERT_EQ(::symlink(privateFile.toUtf8().constData(), name.toUtf8().constData()), 0);
+       },
+       "cannot be deleted: symbolic link"},
+      {"a FIFO put at its name",
+       [&](const QString& name) {
+         ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
+         ASSERT_EQ(::mkfifo(name.toUtf8().constData(), 0600), 0);
+       },
+       "cannot be deleted: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    ::unlink((run + "/outside/second").toUtf8().constData());
+    hub(emp1, text);
+    const QString name = run + "/import/" + emp1;
+    PausedProgram program(run, "before-deletion:1");
+    ASSERT_TRUE(program.waitForPause());
+    if (c.change) c.change(name);
+    program.goOn();
+    EXPECT_EQ(program.finish(&output), 0) << output.toStdString();
+    if (!c.change) {
+      EXPECT_EQ(hubFilesLeft(), QStringList());
+      continue;
+    }
+    EXPECT_EQ(hubFilesLeft(), QStringList{emp1});
+    EXPECT_TRUE(output.contains("kept: " + name + " (" + c.reason)) << output.toStdString();
+    ::unlink(name.toUtf8().constData());
+  }
+  EXPECT_EQ(readAll(privateFile), kPrivate);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/files/OpenFile.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/SafeFiles.h"
 
@@ -158,6 +159,51 @@ TEST_F(Folder, AWriteNeverGoesThroughALinkAtItsName) {
   EXPECT_FALSE(QFile::exists("/etc/passwd-outside"));
   expectUntouched();
   EXPECT_EQ(tempFilesLeft(), 0);
+}
+
+// A deletion judged on one file unlinks the name only while it names that file as it was: what is
+// put at the name, or done to the file, between the look and the unlink keeps it.
+TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
+  const QString name = path("A_EEMaster.CSV"), aside = path(".aside");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* error;  // empty: deleted
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", [] {}, ""},
+      {"renamed over", [&] { writeFile(aside, "other"); ASSERT_EQ(::rename(EncodeName(aside).constData(), EncodeName(name).constData()), 0); },
+       "another file was put at its name after it was checked for deletion"},
+      {"written", [&] { writeFile(name, "new bytes"); }, "it changed after it was checked for deletion"},
+      {"given a second name", [&] { ASSERT_EQ(::link(EncodeName(name).constData(), EncodeName(aside).constData()), 0); },
+       "it changed after it was checked for deletion"},
+      {"a link to the database put at its name", [&] { ::unlink(EncodeName(name).constData()); link(database, "A_EEMaster.CSV"); },
+       "symbolic link, not followed"},
+      {"a FIFO put at its name", [&] { ::unlink(EncodeName(name).constData()); ASSERT_EQ(::mkfifo(EncodeName(name).constData(), 0600), 0); },
+       "not a regular file"},
+      {"gone", [&] { ::unlink(EncodeName(name).constData()); }, "not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(EncodeName(name).constData());
+    ::unlink(EncodeName(aside).constData());
+    writeFile(name, "hub bytes");
+    const FileIdentity judged = IdentityAtName(name);
+    ASSERT_TRUE(judged.valid());
+    c.change();
+    QString error;
+    EXPECT_EQ(RemoveJudgedFile(name, judged, &error), QString(c.error).isEmpty()) << error.toStdString();
+    EXPECT_EQ(error, c.error);
+    if (!QString(c.error).isEmpty() && QString(c.error) != "not found") {
+      EXPECT_NE(KindOf(name), Kind::Missing);
+    }
+  }
+  // A file never looked at is never deleted by this call.
+  writeFile(name, "hub bytes");
+  QString error;
+  EXPECT_FALSE(RemoveJudgedFile(name, FileIdentity{}, &error));
+  EXPECT_EQ(readAll(name), "hub bytes");
+  expectUntouched();
 }
 
 TEST_F(Folder, ReplacesARegularFileWholeWithAPrivateMode) {
