@@ -59,7 +59,8 @@ int DeclaredSize(const db::Field& f) {
 bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, const QString& delimiter, QStringList& headings,
                       QString* error) {
   QStringList lines;
-  if (!(file ? ReadHubFileLines(file->reader(), lines, error) : ReadHubFileLines(fileName, lines, error))) return false;
+  std::unique_ptr<QIODevice> device = HubFileReader(file, fileName, error);
+  if (!device || !ReadHubFileLines(std::move(device), lines, error)) return false;
   if (lines.isEmpty()) {
     *error = QStringLiteral("the file is empty");
     return false;
@@ -91,9 +92,10 @@ bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, cons
 // Row 1 of the first sheet, from column A on, as cell texts. The walk stops where the builder's
 // own walk would: after the eleventh empty heading cell, or at the last column a sheet can have.
 bool ReadWorkbookHeadingRow(const QString& fileName, const files::OpenFile* file, QStringList& headings, QString* error) {
+  std::unique_ptr<QIODevice> device = HubFileReader(file, fileName, error);
+  if (!device) return false;
   try {
-    auto book = file ? workbook::Workbook::open(file->reader(), fileName, workbook::VersionForFile(fileName))
-                     : workbook::Workbook::open(fileName);
+    auto book = workbook::Workbook::open(std::move(device), fileName, workbook::VersionForFile(fileName));
     workbook::Sheet& sheet = book->sheet(0);
     int blanks = 0;
     for (int col = 0; col < 16384 && blanks <= 10; ++col) {
