@@ -55,18 +55,19 @@ int DeclaredSize(const db::Field& f) {
   }
 }
 
-// The heading line of a delimited text file, split as the text reader splits a line.
+// The heading line of a delimited text file, split as the text reader splits a line. Only that
+// line is read: the rows below it are the passes' to read.
 bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, const QString& delimiter, QStringList& headings,
                       QString* error) {
-  QStringList lines;
+  HubFileLineReader in;
   std::unique_ptr<QIODevice> device = HubFileReader(file, fileName, error);
-  if (!device || !ReadHubFileLines(std::move(device), lines, error)) return false;
-  if (lines.isEmpty()) {
-    *error = QStringLiteral("the file is empty");
+  if (!device || !in.open(std::move(device), error)) return false;
+  QString line;
+  if (!in.next(line)) {
+    *error = in.failed() ? in.error() : QStringLiteral("the file is empty");
     return false;
   }
   const QString sep = delimiter.isEmpty() || delimiter == u"||" ? QStringLiteral(",") : delimiter;
-  const QString& line = lines.first();
   QString field;
   bool quoted = false;
   for (qsizetype i = 0; i < line.size(); ++i) {
