@@ -28,7 +28,7 @@ std::unique_ptr<QIODevice> HubFileReader(const files::OpenFile* file, const QStr
 // reason, a file that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order
 // mark) or that is not text at all (see LooksLikeText). The lines are then decoded from a second
 // pass, whose bytes are hashed as they go: sha256() is the hash of exactly the bytes the lines came
-// from, to hold against what the file held before and after it was read.
+// from, to hold against the fingerprint taken when the file set opened the file.
 class HubFileLineReader {
  public:
   explicit HubFileLineReader(qsizetype pieceBytes = 64 * 1024);
