@@ -3,9 +3,6 @@
 // step, the audit rows of the changed fields and the employee's career mark.
 #include "import/kinds/CareerImport.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include "core/AuditTrail.h"
 #include "core/DateText.h"
 #include "core/GlobalFunctions.h"

@@ -17,8 +17,6 @@
 #include "import/session/TemplateRows.h"
 
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <cmath>
 #include <stdexcept>

@@ -98,7 +98,8 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     ReadingScope reading(st, fileName);
     if (!File && !QFileInfo(fileName).isFile()) return 0;
     QString problem;
-    if (!(File ? in.open(File->reader(), &problem) : in.open(fileName, &problem))) throw db::DbError(problem);
+    std::unique_ptr<QIODevice> file = HubFileReader(File, fileName, &problem);
+    if (!file || !in.open(std::move(file), &problem)) throw db::DbError(problem);
     StartRunProgress(View, 0);  // lines are counted as they come
     rows.load(DataModule1->AdsConnection1, kind);
     if (rows.isEmpty()) throw db::DbError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind);

@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 
+#include "platform/files/OpenFile.h"
+
 #include <algorithm>
 
 namespace vh {
@@ -86,12 +88,21 @@ class ByteScan {
 
 }  // namespace
 
+std::unique_ptr<QIODevice> HubFileReader(const files::OpenFile* file, const QString& fileName, QString* error) {
+  if (file) return file->reader();
+  QString why;
+  // The device holds the file open for as long as it reads.
+  const std::shared_ptr<files::OpenFile> opened = files::OpenFile::open(fileName, &why);
+  if (opened) return opened->reader();
+  if (error) *error = QStringLiteral("Cannot read file : ") + why;
+  return nullptr;
+}
+
 HubFileLineReader::HubFileLineReader(qsizetype pieceBytes) : piece_(std::max<qsizetype>(pieceBytes, 1)) {}
 
 bool HubFileLineReader::open(const QString& fileName, QString* error) {
-  auto file = std::make_unique<QFile>(fileName);
-  if (!file->open(QIODevice::ReadOnly)) {
-    if (error) *error = cannotRead(*file);
+  std::unique_ptr<QIODevice> file = HubFileReader(nullptr, fileName, error);
+  if (!file) {
     ended_ = true;
     return false;
   }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -13,17 +12,28 @@
 
 namespace vh {
 
+namespace files {
+class OpenFile;
+}
+
+// The device a hub file is read through: the reader of the open file given, or, without one, of the
+// file at `fileName` opened by the single-name open (never through a link, never a FIFO, never a
+// file with other names: one may be the payroll database's, whose closing would drop the run's
+// locks on it). Null, with `error` saying why, when the name is refused or cannot be opened.
+std::unique_ptr<QIODevice> HubFileReader(const files::OpenFile* file, const QString& fileName, QString* error);
+
 // A hub file's lines, one at a time. The file is UTF-8 when it starts with a UTF-8 byte-order mark
 // or decodes as valid UTF-8, else Windows-1252; lines end at CR LF, CR or LF. open() judges the
 // encoding from every byte of the file (a first pass that keeps none of them) and refuses, with a
 // reason, a file that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order
 // mark) or that is not text at all (see LooksLikeText). The lines are then decoded from a second
 // pass, whose bytes are hashed as they go: sha256() is the hash of exactly the bytes the lines came
-// from, to hold against what the file held before and after it was read.
+// from, to hold against the fingerprint taken when the file set opened the file.
 class HubFileLineReader {
  public:
   explicit HubFileLineReader(qsizetype pieceBytes = 64 * 1024);
 
+  // The file at a name, opened as HubFileReader opens it.
   bool open(const QString& fileName, QString* error);
   // The same on a file already open (a random-access device), read from its start.
   bool open(std::unique_ptr<QIODevice> file, QString* error);

@@ -3,7 +3,6 @@
 #include "import/read/TextReader.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringBuilder>
 #include <QVarLengthArray>
@@ -234,7 +233,8 @@ void Reader::readLines(int startRows) {
   // record at hand (and those a quote open at its end looks ahead to) are held.
   HubFileLineReader in;
   QString problem;
-  if (!(p_.File ? in.open(p_.File->reader(), &problem) : in.open(fileName_, &problem))) {
+  std::unique_ptr<QIODevice> file = HubFileReader(p_.File, fileName_, &problem);
+  if (!file || !in.open(std::move(file), &problem)) {
     fileProblem(problem);
     return;
   }

@@ -125,8 +125,10 @@ int SheetReader::run() {
 
   TRULES_UTIL* rules = p_.Rules;
   try {
-    book_ = p_.File ? workbook::Workbook::open(p_.File->reader(), fileName_, workbook::VersionForFile(fileName_))
-                    : workbook::Workbook::open(fileName_, workbook::VersionForFile(fileName_));
+    QString problem;
+    std::unique_ptr<QIODevice> file = HubFileReader(p_.File, fileName_, &problem);
+    if (!file) throw workbook::WorkbookError(problem);
+    book_ = workbook::Workbook::open(std::move(file), fileName_, workbook::VersionForFile(fileName_));
     sheet_ = &book_->sheet(st_.SheetIndex);
     rows_.load(p_.Connection, kind_);
     if (rows_.isEmpty()) throw workbook::WorkbookError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind_);

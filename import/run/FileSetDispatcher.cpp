@@ -48,6 +48,15 @@ void recordOutcome(ImportSession& f, const QString& name, const QString& outcome
   f.State.HubFiles.recordOutcome(name, outcome, reason);
 }
 
+// A file that is no longer what the run read: it failed and is kept, with one error row the first
+// time the set fails it.
+void recordChangedFile(ImportSession& f, const QString& name) {
+  if (f.State.FileOutcomes[name] != kFileFailed)
+    f.WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
+                    QStringLiteral("ERROR"));
+  recordOutcome(f, name, kFileFailed, kChangedWhileRead);
+}
+
 }  // namespace
 
 // Hands one file to its reader and records what became of it. The file is opened once for its
@@ -68,9 +77,11 @@ int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, Im
     // and stays where it is.
     if (f.State.FileOutcomes[name] != kFileFailed)
       f.WriteErrorLog(file.Refused ? QStringLiteral("File refused : ") + files::LogSafe(name) + QStringLiteral(" (") + file.Why + u')'
-                                   : QStringLiteral("File not found or unreadable : ") + name,
-                      file.Refused ? files::LogSafe(name) : name, true, QStringLiteral("ERROR"));
-    recordOutcome(f, name, kFileFailed, file.Refused ? file.Why : QStringLiteral("not found or unreadable"));
+                                   : QStringLiteral("File not found or unreadable : ") + files::LogSafe(name),
+                      files::LogSafe(name), true, QStringLiteral("ERROR"));
+    const QString unreadable =
+        file.Why.isEmpty() ? QStringLiteral("not found or unreadable") : QStringLiteral("not found or unreadable: ") + file.Why;
+    recordOutcome(f, name, kFileFailed, file.Refused ? file.Why : unreadable);
     return 0;
   }
   if (const QString why = file.File->whyChanged(); !why.isEmpty()) f.FailSetOfChangedFile(name, why);
@@ -102,10 +113,7 @@ int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, Im
   // A file that an earlier set of the run (another database's) read with other bytes is not the
   // file that was imported there: it is kept.
   if (!f.State.HubFiles.recordRead(name, file.Read)) {
-    if (f.State.FileOutcomes[name] != kFileFailed)
-      f.WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
-                      QStringLiteral("ERROR"));
-    recordOutcome(f, name, kFileFailed, kChangedWhileRead);
+    recordChangedFile(f, name);
   } else if (f.State.ReaderRefusedFile) {
     recordOutcome(f, name, kFileFailed,
                   f.State.ReaderRefusal.isEmpty() ? QStringLiteral("refused by its reader")
@@ -175,10 +183,7 @@ FileReader ReaderForFile(const QString& fileName, const QString& workbookTest) {
 
 void ImportSession::FailSetOfChangedFile(const QString& FileName, const QString& Why) {
   const QString name = QString(FileName).remove(u'"');
-  if (State.FileOutcomes[name] != kFileFailed)
-    WriteErrorLog(QStringLiteral("File changed while the run was reading it; it is kept for the next run"), name, true,
-                  QStringLiteral("ERROR"));
-  recordOutcome(*this, name, kFileFailed, kChangedWhileRead);
+  recordChangedFile(*this, name);
   throw RunFailure(QStringLiteral("File changed while the run was reading it (") + Why +
                    QStringLiteral("); its file set ends here : ") + files::LogSafe(name));
 }

@@ -55,17 +55,19 @@ int DeclaredSize(const db::Field& f) {
   }
 }
 
-// The heading line of a delimited text file, split as the text reader splits a line.
+// The heading line of a delimited text file, split as the text reader splits a line. Only that
+// line is read: the rows below it are the passes' to read.
 bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, const QString& delimiter, QStringList& headings,
                       QString* error) {
-  QStringList lines;
-  if (!(file ? ReadHubFileLines(file->reader(), lines, error) : ReadHubFileLines(fileName, lines, error))) return false;
-  if (lines.isEmpty()) {
-    *error = QStringLiteral("the file is empty");
+  HubFileLineReader in;
+  std::unique_ptr<QIODevice> device = HubFileReader(file, fileName, error);
+  if (!device || !in.open(std::move(device), error)) return false;
+  QString line;
+  if (!in.next(line)) {
+    *error = in.failed() ? in.error() : QStringLiteral("the file is empty");
     return false;
   }
   const QString sep = delimiter.isEmpty() || delimiter == u"||" ? QStringLiteral(",") : delimiter;
-  const QString& line = lines.first();
   QString field;
   bool quoted = false;
   for (qsizetype i = 0; i < line.size(); ++i) {
@@ -91,9 +93,10 @@ bool ReadTextHeadings(const QString& fileName, const files::OpenFile* file, cons
 // Row 1 of the first sheet, from column A on, as cell texts. The walk stops where the builder's
 // own walk would: after the eleventh empty heading cell, or at the last column a sheet can have.
 bool ReadWorkbookHeadingRow(const QString& fileName, const files::OpenFile* file, QStringList& headings, QString* error) {
+  std::unique_ptr<QIODevice> device = HubFileReader(file, fileName, error);
+  if (!device) return false;
   try {
-    auto book = file ? workbook::Workbook::open(file->reader(), fileName, workbook::VersionForFile(fileName))
-                     : workbook::Workbook::open(fileName);
+    auto book = workbook::Workbook::open(std::move(device), fileName, workbook::VersionForFile(fileName));
     workbook::Sheet& sheet = book->sheet(0);
     int blanks = 0;
     for (int col = 0; col < 16384 && blanks <= 10; ++col) {

@@ -25,14 +25,17 @@ HubFileFingerprint FingerprintOf(const QString& file) {
   return open ? FingerprintOf(*open) : HubFileFingerprint{};
 }
 
-HubFileFingerprint FingerprintOf(const files::OpenFile& file) {
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error) {
   HubFileFingerprint fp;
   const std::unique_ptr<QIODevice> in = file.reader();
   QCryptographicHash hash(QCryptographicHash::Sha256);
   QByteArray piece(64 * 1024, Qt::Uninitialized);
   for (;;) {
     const qint64 n = in->read(piece.data(), piece.size());
-    if (n < 0) return fp;
+    if (n < 0) {
+      if (error) *error = in->errorString();
+      return fp;
+    }
     if (n == 0) break;
     hash.addData(QByteArrayView(piece.constData(), n));
   }

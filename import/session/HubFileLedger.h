@@ -35,8 +35,8 @@ struct HubFileFingerprint {
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
 // The fingerprint of a file already open: its bytes as they are now, its size and time as it was
-// opened.
-HubFileFingerprint FingerprintOf(const files::OpenFile& file);
+// opened. Not valid when its bytes cannot be read, with `error` saying why.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr);
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 

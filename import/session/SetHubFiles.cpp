@@ -21,7 +21,10 @@ SetHubFile& SetHubFiles::open(const QString& name) {
       if (const QString reason = files::RefusalReason(name); !reason.isEmpty()) f.Why = reason;
     return f;
   }
-  f.Read = FingerprintOf(*f.File);
+  // A file whose bytes cannot be read is unreadable, for that reason: none of its rows can be
+  // held against what it held.
+  f.Read = FingerprintOf(*f.File, &f.Why);
+  if (!f.Read.valid()) f.File.reset();
   return f;
 }
 

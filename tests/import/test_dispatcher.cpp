@@ -269,6 +269,33 @@ TEST_F(DispatcherTest, OutcomesOfTheFilesAndTheLogLinesOfThePostSteps) {
   EXPECT_EQ(post, QStringList({"ppReport1 LOGFILE", "before DoLeaveENT", "after DoLeaveENT", "DO DOPROCESSEMP"}));
 }
 
+// A file that cannot be opened, or whose bytes cannot be read, is handed to no reader: it fails with
+// its error row (its name made one line of the log) and the run's ledger, whose reason the note on
+// the kept file gives, says why.
+TEST_F(DispatcherTest, AnUnreadableFileFailsForTheReasonItHas) {
+  start();
+  struct Case {
+    QString name, logged;
+    const char* why;
+  };
+  const Case cases[] = {
+      {in("line\nbreak.csv"), in("line\\nbreak.csv"), "No such file or directory"},
+      {"/proc/self/mem", "/proc/self/mem", "Input/output error"},  // a regular file no read of which succeeds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    db().execSql("DELETE FROM ERRORLOG");
+    EXPECT_EQ(vh::ReadSetFile(*session, "TEXT", "EMPLOYEE", vh::ImportPass::Validate, c.name), 0);
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(vhtest::queryRows(db(), "SELECT MSG FROM ERRORLOG"),
+              QStringList({"File not found or unreadable : " + c.logged + " Filename : " + c.logged}));
+    const vh::HubFileRecord* r = session->State.HubFiles.find(c.name);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Outcome, vh::kFileFailed);
+    EXPECT_EQ(r->FailureReason, "not found or unreadable: " + QString::fromLatin1(c.why));
+  }
+}
+
 // A failure that a reader lets through ends the set: no later slot, no post-step.
 TEST_F(DispatcherTest, AFailureThatAReaderLetsThroughEndsTheSet) {
   start();

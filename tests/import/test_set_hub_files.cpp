@@ -52,4 +52,16 @@ TEST(SetHubFiles, AFileRewrittenAtOnceWithItsSizeAndTimeIsSeenByItsBytes) {
   EXPECT_FALSE(files.open(read).ReadByReader);  // opened afresh: the set's files were closed
 }
 
+// A file whose bytes cannot be read when the set opens it is unreadable, for the read error: it is
+// never kept with a fingerprint of nothing, to fail later for a change it never had. The process's
+// own memory is such a file: a regular file whose first page is never mapped, so that every read
+// from its start fails.
+TEST(SetHubFiles, AFileWhoseBytesCannotBeReadIsUnreadableForTheReadError) {
+  vh::SetHubFiles files;
+  const vh::SetHubFile& f = files.open("/proc/self/mem");
+  EXPECT_EQ(f.File, nullptr);
+  EXPECT_FALSE(f.Refused);
+  EXPECT_EQ(f.Why, "Input/output error");
+}
+
 }  // namespace

@@ -2,9 +2,14 @@
 // of a file set, and the file-name check of the VALIDATE_ switches.
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "import/RunFixtures.h"
 #include "import/run/RunLogs.h"
+#include "tests/platform/db/OtherWriter.h"
 
 using namespace vhtest;
 
@@ -47,6 +52,18 @@ class TemplateBuilderTest : public RunFixture {
                  {{"S", kind}});
   }
 };
+
+// What another program reads of a table's one column, in order, through SQLite's own locking.
+QStringList readByAnotherProgram(const QString& database, const QString& sql) {
+  QProcess p;
+  p.start("python3", {"-c",
+                      "import sqlite3, sys\n"
+                      "c = sqlite3.connect(sys.argv[1], timeout=30)\n"
+                      "print(','.join(str(r[0]) for r in c.execute(sys.argv[2])))\n",
+                      database, sql});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {"<failed: " + QString::fromUtf8(p.readAllStandardError()) + ">"};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u',');
+}
 
 }  // namespace
 
@@ -145,6 +162,45 @@ TEST_F(TemplateBuilderTest, AFileWhoseHeadingsCannotBeReadKeepsTheOldTemplate) {
   ASSERT_GT(built.size(), 3u);
   EXPECT_EQ(built[0].field, "EMP_NO");
   EXPECT_EQ(built[0].excelCol, "A");
+}
+
+// The builder reads its file as the readers do, by the single-name open: a symbolic link, a FIFO
+// (never waited on) and a second name of a file are refused with the reason, and the kind keeps its
+// template. A second name may be the payroll database's own file: opening and closing it would drop
+// this program's locks on the database, and another program's commit made after that would be
+// lost under this program's next one. Both commits stand.
+TEST_F(TemplateBuilderTest, AFileIsNeverReadThroughALinkOrASecondName) {
+  open({});
+  oldTemplate("EMPLOYEE");
+  db().execSql("CREATE TABLE OTHER_PROGRAM (N INTEGER)");
+  db().execSql("INSERT INTO OTHER_PROGRAM (N) VALUES (0)");
+  const QString database = vh::db::databaseFileFor(db().ConnectPath);
+  writeFile(path("outside.csv"), "EMP_NO,EMP_NAME\r\n");
+  ASSERT_EQ(::symlink(path("outside.csv").toUtf8().constData(), in("link.csv").toUtf8().constData()), 0);
+  ASSERT_EQ(::mkfifo(in("fifo.csv").toUtf8().constData(), 0600), 0);
+  for (const char* name : {"second.csv", "second.xlsx"})
+    ASSERT_EQ(::link(database.toUtf8().constData(), in(name).toUtf8().constData()), 0);
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  for (const Case& c : {Case{"link.csv", "symbolic link, not followed"}, Case{"second.csv", "a file with other names (hard links)"},
+                        Case{"second.xlsx", "a file with other names (hard links)"}, Case{"fifo.csv", "not a regular file"}}) {
+    SCOPED_TRACE(c.name);
+    db().execSql("DELETE FROM ERRORLOG");
+    EXPECT_FALSE(session->BuildImportTemplate("N", "EMPLOYEE", in(c.name)));
+    EXPECT_EQ(rows("EMPLOYEE").size(), 1u);
+    EXPECT_EQ(errorRows(), QStringList({"Cannot read the heading row of the EMPLOYEE file: Cannot read file : " +
+                                        QString::fromLatin1(c.why) + " Filename : " + in(c.name)}));
+  }
+
+  vhtest::OtherWriter first(database, "INSERT INTO OTHER_PROGRAM (N) VALUES (10)", 0, 0, 1);
+  ASSERT_TRUE(first.started() && first.finish());
+  db().execSql("INSERT INTO OTHER_PROGRAM (N) VALUES (1)");
+  vhtest::OtherWriter second(database, "INSERT INTO OTHER_PROGRAM (N) VALUES (20)", 0, 0, 1);
+  ASSERT_TRUE(second.started() && second.finish());
+  EXPECT_EQ(readByAnotherProgram(database, "SELECT N FROM OTHER_PROGRAM ORDER BY N"), QStringList({"0", "1", "10", "20"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM OTHER_PROGRAM"), 4);
 }
 
 TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {
