@@ -48,7 +48,7 @@ void ImportSession::TidyImportFolder() {
   // While databases follow, one of them may list the hub files of this folder: were they deleted
   // now, it would never read them. They go after the last database, as every database listed them.
   if (moreDatabasesFollow_) {
-    if (!tidyLeftHubFilesIn_.contains(importDir)) tidyLeftHubFilesIn_ << importDir;
+    tidyLeftHubFiles_.push_back({importDir, State.Switches});
   } else {
     NoteDatabasesListingFiles();
     for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
@@ -103,13 +103,27 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   }
 }
 
-// The tidying's hub files left while databases followed the one that tidied, each through the
-// gate of every deletion of hub files, once the last database has listed its files.
+// The tidying's hub files left while databases followed the one that tidied, once the last
+// database has listed its files. Each is judged by the settings of the database that tidied its
+// folder; where several did, it goes only when every one of them lets it go.
 void ImportSession::DeleteHubFilesLeftByTidying() {
-  if (tidyLeftHubFilesIn_.isEmpty()) return;
+  if (tidyLeftHubFiles_.empty()) return;
   NoteDatabasesListingFiles();
-  for (const QString& importDir : std::exchange(tidyLeftHubFilesIn_, {}))
-    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+  const std::vector<LeftByTidying> left = std::exchange(tidyLeftHubFiles_, {});
+  QStringList folders;
+  for (const LeftByTidying& l : left)
+    if (!folders.contains(l.Folder)) folders << l.Folder;
+  for (const QString& folder : folders) {
+    std::vector<const ImportSwitches*> settings;
+    for (const LeftByTidying& l : left)
+      if (l.Folder == folder) settings.push_back(&l.Switches);
+    const DeletionGate gate = [&](const QString& file, QString* reason, files::FileIdentity* judged) {
+      for (const ImportSwitches* sw : settings)
+        if (!MayDeleteHubFile(State, *sw, file, reason, judged)) return false;
+      return true;
+    };
+    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(folder, QString::fromLatin1(mask), gate);
+  }
 }
 
 ImportSession::DeletionGate ImportSession::HubFileGate() {

@@ -12,9 +12,12 @@
 namespace vh {
 
 bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged) {
+  return MayDeleteHubFile(st, st.Switches, path, reason, judged);
+}
+
+bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged) {
   files::FileIdentity hashed;
   st.HubFiles.checkUnchanged(path, &hashed);
-  const ImportSwitches& sw = st.Switches;
   const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
   // The run's own record: read with " OK ", its processed copy (and backup) verified.
   const DeletionVerdict verdict = st.HubFiles.deletionVerdict(path, !sw.value(QStringLiteral("PROCESSEDFOLDER")).isEmpty(), backupDirSet);

@@ -10,6 +10,7 @@ namespace files {
 struct FileIdentity;
 }
 struct ImportRunState;
+class ImportSwitches;
 
 // Whether the run may delete `path`; when not, `reason` says why. A file goes only when this run
 // read it with the outcome " OK ", it still holds what was read (a file changed since fails),
@@ -18,6 +19,8 @@ struct ImportRunState;
 // made, or failed, keeps every file. `judged` gets the identity of the file that was judged: the
 // deletion unlinks the name only while it still names that file (files::RemoveJudgedFile).
 bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+// The same, by the given database's settings instead of those of the database connected last.
+bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
 
 // A file the run keeps, with the reason: noted now, written when the run ends (WriteKeptFileNotes),
 // so that a file kept by one step and deleted by a later one is never said to stay.

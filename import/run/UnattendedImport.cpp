@@ -56,7 +56,7 @@ bool ImportSession::RunUnattendedImport() {
   State.SystemLogName.clear();
   listingDatabases_.clear();
   moreDatabasesFollow_ = false;
-  tidyLeftHubFilesIn_.clear();
+  tidyLeftHubFiles_.clear();
   runFailed_ = false;
   runLocked_ = false;
   noCompanyListed_ = false;
@@ -97,7 +97,7 @@ bool ImportSession::RunUnattendedImport() {
     ok = false;
   }
   moreDatabasesFollow_ = false;
-  tidyLeftHubFilesIn_.clear();  // a run that failed keeps them for the next
+  tidyLeftHubFiles_.clear();  // a run that failed keeps them for the next
   // The files the run kept, each once, now that no later step can delete them.
   WriteKeptFileNotes(State);
   return ok;
@@ -184,9 +184,10 @@ void ImportSession::RunSingleDbImport() {
     moreDatabasesFollow_ = false;
   }
   // Backup and deletion follow only when the last database looked at was run; the hub files that
-  // the first database's tidying left for after the last go all the same, as they would have.
+  // the first database's tidying left for after the last are judged all the same, by that
+  // database's own settings, as they would have been at once.
   if (!ran) {
-    if (tidyLeftHubFilesIn_.isEmpty()) return;
+    if (tidyLeftHubFiles_.empty()) return;
     AfterLastDatabase([this] {
       DeleteHubFilesLeftByTidying();
       CloseJournalOfGoneFiles();

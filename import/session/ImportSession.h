@@ -443,7 +443,14 @@ class ImportSession {
   // leaves the hub files of its import folder (a later database may list them and has not said so
   // yet) to the deletion after the last database, which knows every database's listing.
   bool moreDatabasesFollow_ = false;
-  QStringList tidyLeftHubFilesIn_;  // the import folders whose hub files the tidying left
+  // An import folder whose hub files the tidying left, with the switches of the database that
+  // tidied it: its files are judged by that database's settings (backup, processed copies), as
+  // they would have been at once.
+  struct LeftByTidying {
+    QString Folder;
+    ImportSwitches Switches;
+  };
+  std::vector<LeftByTidying> tidyLeftHubFiles_;
   void DeleteHubFilesLeftByTidying();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);

@@ -166,6 +166,36 @@ TEST_F(DatabasesAlikeTest, TwoDatabasesSeededAlikeEndAlike) {
   }
 }
 
+// The second database skipped (AUTO "NO"), its settings unlike the first's: the hub files the
+// first database's tidying left are judged by the first database's settings, as they would have
+// been at once, never by those of the database looked at last.
+TEST_F(DatabasesAlikeTest, HubFilesLeftByTheTidyingAreJudgedByTheSettingsOfTheDatabaseThatTidied) {
+  const struct {
+    const char* what;
+    bool firstHasBackup;
+    bool deleted;
+  } cases[] = {{"first without a zip backup, the skipped one with", false, true},
+               {"first with a zip backup, the skipped one without", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOutTwo();
+    const QString first = "data/PAYROLL2", skipped = "data/PAYROLL1";
+    scalar(run, skipped, "UPDATE PSPARA SET PARAMETER = 'NO' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'");
+    scalar(run, first, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                           run + "/import/*.PGP')");
+    scalar(run, c.firstHasBackup ? skipped : first, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
+    const QStringList before = importFolder(run);
+    runProgram(run);
+    ASSERT_GT(scalar(run, first, "SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0) << lastOutput.toStdString();
+    if (c.deleted) {
+      EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"}) << lastOutput.toStdString();
+    } else {
+      EXPECT_EQ(importFolder(run), before) << lastOutput.toStdString();
+      EXPECT_TRUE(lastOutput.contains("(no verified zip backup)")) << lastOutput.toStdString();
+    }
+  }
+}
+
 // Killed at the end of the first company's sets, in the second's, or while deleting the files, and
 // run again: each company ends with the rows of a run never stopped, and the import folder too.
 // Every file the killed run read and kept is read again or named with its reason, never left

@@ -174,7 +174,7 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
       {"left as it was", [] {}, ""},
       {"renamed over", [&] { writeFile(aside, "other"); ASSERT_EQ(::rename(EncodeName(aside).constData(), EncodeName(name).constData()), 0); },
        "another file was put at its name after it was checked for deletion"},
-      {"written", [&] { writeFile(name, "new bytes"); }, "it changed after it was checked for deletion"},
+      {"written", [&] { writeFile(name, "new bytes, longer than those judged"); }, "it changed after it was checked for deletion"},
       {"given a second name", [&] { ASSERT_EQ(::link(EncodeName(name).constData(), EncodeName(aside).constData()), 0); },
        "it changed after it was checked for deletion"},
       {"a link to the database put at its name", [&] { ::unlink(EncodeName(name).constData()); link(database, "A_EEMaster.CSV"); },
