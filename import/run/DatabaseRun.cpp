@@ -709,8 +709,8 @@ void ImportSession::PassAlreadyImportedFiles() {
   for (const QString& file : alreadyImportedFiles_) {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
-    // Held to the bytes found imported: a delivery put at the name since is copied, backed up
-    // and deleted as none of them.
+    // Held to the bytes found imported: a delivery put at the name since is neither copied nor
+    // backed up nor deleted, but kept for a later run.
     State.HubFiles.recordRead(file, alreadyImportedRead_[file]);
     State.HubFiles.recordOutcome(file, kFileRead);
     State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);

@@ -449,7 +449,7 @@ bool RemoveJudgedFile(const QString& path, const FileIdentity& judged, QString* 
     return false;
   };
   if (KindOf(path) != Kind::Regular) return fail(RefusalReason(path));
-  // Nothing unlinks a name only while it names a given file: the look comes as close before the
+  // No system call unlinks a name only while it names a given file: the look comes as close before the
   // unlink as it can, and what was judged is compared whole, the change time above all (no one
   // but the kernel sets it).
   const FileIdentity now = IdentityAtName(path);
