@@ -364,13 +364,11 @@ void ImportSession::ImportFileSet() {
   // deleted it) is not imported again: it counts as read, and is copied, backed up and deleted.
   std::vector<std::pair<QString*, QString>> alreadyImported;
   std::map<QString, ImportedFileKey> keys;
-  std::map<QString, HubFileFingerprint> opened;  // what each file held when the set opened it
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
     if (name.isEmpty() || keys.count(name)) continue;
     const SetHubFile& file = State.SetFiles.open(name);
     keys[name] = file.File && file.Read.valid() ? ImportedFileKeyOf(*file.File, file.Read.Sha256) : ImportedFileKey{};
-    opened[name] = file.Read;
   }
   for (QString* slot : slotNames) {
     const QString name = withoutQuotes(*slot);
@@ -379,7 +377,7 @@ void ImportSession::ImportFileSet() {
     AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + name);
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + name);
     // The file goes as read: its copy, backup and deletion are held to the bytes found imported.
-    State.HubFiles.recordRead(name, opened[name]);
+    State.HubFiles.recordRead(name, State.SetFiles.open(name).Read);  // what it held when the set opened it
     alreadyImported.emplace_back(slot, *slot);
     slot->clear();
   }
