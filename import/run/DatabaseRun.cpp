@@ -53,6 +53,7 @@ void ImportSession::btnImportClick() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
+  sentAgainNames_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
   ConfigureInterfaceTab();  // also reads the switch table afresh
@@ -261,17 +262,13 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       AppendLogLine(State.RunLogFile, QStringLiteral("Start Import routine. Datetime :") + LogTimeStamp(RunClock()));
 
       step = 4474;
-      LeaveOutAlreadyImported(FileListBox1);
+      LeaveOutFilesOfOtherSets(FileListBox1);
       // Files already imported alone form no set: with nothing else listed the run reads nothing.
       const int sets = employeeFilesListed || !State.PgpFailures.isEmpty() ? CountFileSets() : 0;
       // The sets go on from those of the stopped run whose files stand, numbered as one run.
       State.FileLoopId = alreadyImportedSets_;
-      for (int i = 0; i < sets; ++i) {
-        FormFileSet(i, Prefix);
-        ImportFileSet();
-        CopyProcessedFiles();
-        AppendLogLine(State.RunLogFile, kSeparatorLine);
-      }
+      ImportFileSets(sets, Prefix);
+      ImportFilesSentAgain(Prefix);
       PassAlreadyImportedFiles();
 
       WriteLogLine(QStringLiteral("upload completed"));
@@ -513,14 +510,38 @@ QDateTime ImportSession::RunClock() const { return Clock ? Clock() : QDateTime::
 
 int ImportSession::CountMaskFiles(const QString& Mask) {
   FileListBox2.setMask(Mask);
-  LeaveOutAlreadyImported(FileListBox2);
+  LeaveOutFilesOfOtherSets(FileListBox2);
   return FileListBox2.Count();
 }
 
 QString ImportSession::GetNthFile(const QString& Mask, int Index) {
   FileListBox2.setMask(Mask);
-  LeaveOutAlreadyImported(FileListBox2);
+  LeaveOutFilesOfOtherSets(FileListBox2);
   return Index < FileListBox2.Count() ? FileListBox2.FullName(Index) : QString();
+}
+
+void ImportSession::ImportFileSets(int Sets, const QString& Prefix) {
+  for (int i = 0; i < Sets; ++i) {
+    FormFileSet(i, Prefix);
+    ImportFileSet();
+    CopyProcessedFiles();
+    AppendLogLine(State.RunLogFile, kSeparatorLine);
+  }
+}
+
+// The files the hub sent again at the names of files already imported, after a run stopped before
+// it deleted them, came after the whole delivery: they are imported after its sets, as a run over a
+// folder holding only them forms its sets (numbered on from this run's), so that the database ends
+// as a run never stopped followed by a run over what was sent again.
+void ImportSession::ImportFilesSentAgain(const QString& Prefix) {
+  if (sentAgainNames_.empty()) return;
+  formingSetsSentAgain_ = true;
+  FileListBox1.Update();
+  if (State.Switches.isYes(QStringLiteral("SORT_IMPORTFILE"))) SortImportFiles();
+  LeaveOutFilesOfOtherSets(FileListBox1);
+  ImportFileSets(FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty() ? CountFileSets() : 0, Prefix);
+  formingSetsSentAgain_ = false;
+  sentAgainNames_.clear();
 }
 
 // As many sets as the largest of the employee, fixed-allowance and career file counts; the
@@ -648,11 +669,17 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 // The files of the masks that form this database's sets whose rows a committed set of an earlier
 // run holds (its journal entry stands: the file was not deleted since). A set formed with one of
 // them would pair the other masks' files with the wrong ones, and a file of a later delivery could
-// be read before the employee file it needs.
+// be read before the employee file it needs. A file at such a name that is not the file imported
+// (the hub wrote it again, with the same bytes or others) came after the delivery whose sets the
+// stopped run began, and stands in the lists where the file imported stood: where files of its
+// kind still to be read follow it, it would take the place of one of them and shift every later
+// set's pairing, so it is held back for sets of its own after theirs. Followed by none, it takes
+// no one's place and pairs as any file delivered since.
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
+  sentAgainNames_.clear();
   alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
   db::Connection& connection = dataModule().AdsConnection1;
@@ -667,13 +694,19 @@ void ImportSession::FindAlreadyImportedFiles() {
   };
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
+  std::set<QString> sentAgain;
+  std::vector<QStringList> listed;
   for (const char* key : kSetMaskSwitches) {
     const QString k = QString::fromLatin1(key);
     if (!sw.exists(k)) continue;
     list.setMask(sw.value(k));
+    listed.push_back(list.Items());
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
-      if (alreadyImportedNames_.count(list.Items().at(i)) || !mayStand(file) || !files::RefusalReason(file).isEmpty()) continue;
+      const QString& name = list.Items().at(i);
+      if (alreadyImportedNames_.count(name) || sentAgain.count(name) || !mayStand(file) ||
+          !files::RefusalReason(file).isEmpty())
+        continue;
       // The file is opened once: the key the journal is asked with and the fingerprint that its
       // copy, backup and deletion are later held to are of the same bytes.
       const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
@@ -681,20 +714,38 @@ void ImportSession::FindAlreadyImportedFiles() {
       const HubFileFingerprint read = FingerprintOf(*open);
       if (!read.valid()) continue;
       const ImportedFileKey fileKey = ImportedFileKeyOf(*open, read.Sha256);
-      if (!WasImported(connection, fileKey)) continue;
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
+      if (!WasImported(connection, fileKey)) {
+        sentAgain.insert(name);
+        continue;
+      }
       alreadyImportedFiles_ << file;
       alreadyImportedRead_[file] = read;
-      alreadyImportedNames_.insert(list.Items().at(i));
+      alreadyImportedNames_.insert(name);
+    }
+  }
+  if (sentAgain.empty()) return;
+  for (const QStringList& names : listed) {
+    bool toReadAfter = false;  // a file still to be read follows, in this mask's name order
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      if (sentAgain.count(*name)) {
+        if (toReadAfter) sentAgainNames_.insert(*name);
+      } else if (!alreadyImportedNames_.count(*name)) {
+        toReadAfter = true;
+      }
     }
   }
 }
 
-void ImportSession::LeaveOutAlreadyImported(FileListBox& list) const {
-  if (alreadyImportedNames_.empty()) return;
+// While the sets of the stopped delivery are formed, neither the files already imported nor those
+// sent again are listed; while the sets of the files sent again are formed, only they are.
+void ImportSession::LeaveOutFilesOfOtherSets(FileListBox& list) const {
+  if (alreadyImportedNames_.empty() && sentAgainNames_.empty()) return;
   QStringList kept;
-  for (const QString& name : list.Items())
-    if (!alreadyImportedNames_.count(name)) kept << name;
+  for (const QString& name : list.Items()) {
+    const bool sentAgain = sentAgainNames_.count(name) > 0;
+    if (formingSetsSentAgain_ ? sentAgain : !sentAgain && !alreadyImportedNames_.count(name)) kept << name;
+  }
   if (kept.size() != list.Count()) list.setItems(kept);
 }
 

@@ -332,8 +332,14 @@ class ImportSession {
   // Files whose rows this database already holds, left in the import folder by a run stopped
   // before it deleted them: they form no set, so that the sets pair the files still to be read as
   // a run never stopped would have; each counts as read, is copied and goes with the deletion.
+  // A file put at the name of such a file since (the hub sent it again, the same bytes or others)
+  // is a later delivery: where files still to be read of its kind follow it, it forms no set of the
+  // stopped delivery either, and is imported after those sets, in sets of its own, as a run over a
+  // folder holding only such files would form them.
   void FindAlreadyImportedFiles();
-  void LeaveOutAlreadyImported(FileListBox& list) const;
+  void LeaveOutFilesOfOtherSets(FileListBox& list) const;  // of the delivery's sets, or the later delivery's
+  void ImportFileSets(int Sets, const QString& Prefix);
+  void ImportFilesSentAgain(const QString& Prefix);
   void PassAlreadyImportedFiles();
   void RefuseOddEntries(const QString& importDir);
   void SortImportFiles();
@@ -476,6 +482,11 @@ class ImportSession {
   std::map<QString, HubFileFingerprint> alreadyImportedRead_;  // what each held when it was found
   std::set<QString> alreadyImportedNames_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
+  // The names of the files found at the name of an already imported file without being that file
+  // and followed by files still to be read of their kind, and whether the sets being formed are
+  // theirs (after those of the stopped delivery).
+  std::set<QString> sentAgainNames_;
+  bool formingSetsSentAgain_ = false;
 };
 
 // The text of a failure as the program shows it.

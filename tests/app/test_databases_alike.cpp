@@ -12,6 +12,9 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -290,12 +293,9 @@ TEST_F(DatabasesAlikeTest, ASharedImportFolderKeepsAFileThatACompanyListingItDid
   }
 }
 
-// A run stopped at each point of its deletion (after each file it deleted, and after the last one
-// before the journal is closed) and run again: the files the stopped run left, of sets whose
-// employee files it had already deleted too, go as read ("Already imported, not imported
-// again"), their journal entries closed, and every database ends with the rows of a run never
-// stopped. Each layout's stop points are taken in three parts (every third point), each its own test.
-class StopsInTheDeletionTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {
+// A test over the three layouts ("one": the example as it is, "two": both databases seeded alike,
+// "multi"), each layout's cases taken in three parts (every third case), each its own test.
+class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {
  protected:
   static constexpr int kParts = 3;
   QString layOut() {
@@ -308,7 +308,24 @@ class StopsInTheDeletionTest : public DatabasesAlikeTest, public ::testing::With
     if (layout == "two") return {"data/PAYROLL1", "data/PAYROLL2"};
     return {"ALPHA", "BETA"};
   }
+  template <typename Case>
+  QList<Case> thisPart(const QList<Case>& cases) const {
+    QList<Case> part;
+    for (int i = std::get<1>(GetParam()); i < cases.size(); i += kParts) part << cases.at(i);
+    return part;
+  }
 };
+
+std::string layoutAndPart(const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+  return std::string(std::get<0>(info.param)) + "Database_Part" + std::to_string(std::get<1>(info.param));
+}
+
+// A run stopped at each point of its deletion (after each file it deleted, and after the last one
+// before the journal is closed) and run again: the files the stopped run left, of sets whose
+// employee files it had already deleted too, go as read ("Already imported, not imported
+// again"), their journal entries closed, and every database ends with the rows of a run never
+// stopped.
+class StopsInTheDeletionTest : public LayoutsTest {};
 
 TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByTheNext) {
   const QString whole = layOut();
@@ -322,8 +339,7 @@ TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByThe
   QStringList stops;
   for (int n = 1; n <= deleted; ++n) stops << QString("during-deletion:%1").arg(n);
   stops << "after-deletion";
-  for (int i = std::get<1>(GetParam()); i < stops.size(); i += kParts) {
-    const QString& stopAt = stops.at(i);
+  for (const QString& stopAt : thisPart(stops)) {
     SCOPED_TRACE(stopAt.toStdString());
     const QString run = layOut();
     ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
@@ -339,9 +355,114 @@ TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StopsInTheDeletionTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param)) + "Database_Part" + std::to_string(std::get<1>(info.param));
-                         });
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// A run stopped between two of its file sets, then the hub writes the first delivery's employee
+// file again over the one still in the import folder (the same bytes, or corrected ones), then the
+// run again: the rest of the delivery is imported in the sets the stopped run formed, never paired
+// with the file sent again, and the file sent again is imported after them, as a run over it alone
+// would. A database that had imported the first set ends as a run never stopped followed by a run
+// over the file sent again; one that the stopped run had not reached sees a single delivery and
+// ends as a run never stopped over it.
+class AFileSentAgainAfterAStopTest : public LayoutsTest {
+ protected:
+  const QString employees = "AB12_EEMaster_20240105093000.CSV";
+
+  QByteArray sentBytes(bool corrected) const {
+    QFile f(examples + "/hub/" + employees);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    if (corrected) bytes.replace("31/02/2024", "29/02/2024");  // E003's impossible hire date
+    return bytes;
+  }
+  static QString changeTime(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toUtf8().constData(), &st) != 0) return {};
+    return QString("%1.%2").arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
+  }
+  // The hub writes the file at its name, over the file there if there is one: that file is then
+  // another delivery, which its change time tells (written again until the clock has moved on).
+  void sendAgain(const QString& run, const QByteArray& bytes) {
+    const QString path = run + "/import/" + employees;
+    const QString before = changeTime(path);
+    do {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    } while (!before.isEmpty() && changeTime(path) == before);
+  }
+  // The set number of the journal entries of the file sent again is masked: a run over it alone
+  // numbers its set 1, the run again numbers it on from the sets it finished.
+  QStringList rowsBut(const QString& run, const QString& db) {
+    QStringList r = rows(run, db, false);
+    const QRegularExpression setNumber("^(IMPORTED_FILE: " + QRegularExpression::escape(employees) + " \\| \\w+ \\| )\\d+");
+    r.replaceInStrings(setNumber, "\\1SET");
+    return r;
+  }
+};
+
+TEST_P(AFileSentAgainAfterAStopTest, TheRestOfItsDeliveryPairsAsTheStoppedRunPairedIt) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  const QStringList keptWhole = importFolder(whole);
+  int sets = 0;
+  for (const QString& db : databases()) sets += scalar(whole, db, "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
+  ASSERT_GE(sets, 4);
+
+  // What a database holds after a run never stopped over the delivery as that database met it
+  // (the file as it was, or as sent again), and after a run never stopped followed by a run over
+  // the file sent again; by the bytes sent again and whether the database had met the first ones.
+  std::map<std::pair<bool, bool>, std::map<QString, QStringList>> wanted;
+  for (const QString& db : databases()) wanted[{false, false}][db] = rowsBut(whole, db);
+  const auto want = [&](bool corrected, bool sentAfterItsImport) -> const std::map<QString, QStringList>& {
+    std::map<QString, QStringList>& rowsOf = wanted[{corrected, sentAfterItsImport}];
+    if (!rowsOf.empty()) return rowsOf;
+    const QString reference = corrected || !sentAfterItsImport ? layOut() : whole;
+    if (sentAfterItsImport && corrected) {
+      EXPECT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+    }
+    sendAgain(reference, sentBytes(corrected));
+    EXPECT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+    EXPECT_EQ(importFolder(reference), keptWhole);
+    for (const QString& db : databases()) rowsOf[db] = rowsBut(reference, db);
+    return rowsOf;
+  };
+
+  // Every point between two sets (and after the last one, before the deletion), and the points
+  // where the hub's report saw rows lost, there also with corrected bytes sent again.
+  struct Case {
+    QString stopAt;
+    bool corrected;
+  };
+  QList<Case> cases;
+  for (int n = 1; n <= sets; ++n) cases << Case{QString("after-commit:%1").arg(n), false};
+  for (const QString stopAt : {"before-commit:2", "before-commit:6", "after-commit:5"})
+    if (stopAt.section(':', 1).toInt() <= sets)
+      for (const bool corrected : {false, true})
+        if (std::none_of(cases.begin(), cases.end(), [&](const Case& c) { return c.stopAt == stopAt && c.corrected == corrected; }))
+          cases << Case{stopAt, corrected};
+
+  for (const Case& c : thisPart(cases)) {
+    SCOPED_TRACE((c.stopAt + (c.corrected ? ", corrected bytes sent again" : ", the same bytes sent again")).toStdString());
+    const QString run = layOut();
+    ASSERT_EQ(runProgram(run, c.stopAt), -1);  // killed where it was told
+    std::map<QString, bool> importedFirstSet;
+    for (const QString& db : databases())
+      importedFirstSet[db] = scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + employees + "'").toInt() > 0;
+    sendAgain(run, sentBytes(c.corrected));
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    for (const QString& db : databases()) {
+      SCOPED_TRACE((db + (importedFirstSet[db] ? " (had imported the first set)" : " (not reached)")).toStdString());
+      expectSameRows(rowsBut(run, db), want(c.corrected, importedFirstSet[db]).at(db));
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%not existed%' AND MSG NOT LIKE '%E009%'").toInt(), 0);
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileSentAgainAfterAStopTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 }  // namespace
