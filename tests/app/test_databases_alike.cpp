@@ -129,6 +129,19 @@ class DatabasesAlikeTest : public vhtest::ProgramRunTest {
                         run + "/import/*.PGP')");
   }
 
+  // The backup folder holds one archive, and it holds each named hub file with the hub's bytes.
+  void expectOneArchiveHolding(const QString& folder, const QStringList& names) {
+    const QStringList zips = QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files);
+    ASSERT_EQ(zips.size(), 1) << folder.toStdString();
+    for (const QString& name : names) {
+      QFile original(examples + "/hub/" + name);
+      ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+      QByteArray zipped;
+      EXPECT_TRUE(vh::zip::ReadEntry(folder + "/" + zips.first(), name, &zipped)) << (folder + " " + name).toStdString();
+      EXPECT_EQ(zipped, original.readAll()) << (folder + " " + name).toStdString();
+    }
+  }
+
   static void expectSameRows(const QStringList& got, const QStringList& want) {
     EXPECT_EQ(got.size(), want.size());
     for (const QString& r : want)
@@ -236,20 +249,26 @@ TEST_P(SharedFolderBackupsTest, EveryHubFileDeletedIsInTheBackupOfEachDatabaseTh
     if (c.first != FirstBackup::None) needed << firstFolder;
     if (c.lastBackup && (multi || lastRuns) && !needed.contains(lastFolder)) needed << lastFolder;
     if (!deletes) needed.clear();
+    QStringList deleted = hub;
+    deleted.removeAll(unread);
     for (const QString& folder : QStringList{firstFolder, lastFolder}) {
-      const QStringList zips = QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files);
-      EXPECT_EQ(zips.size(), needed.contains(folder) ? 1 : 0) << folder.toStdString();  // one archive a folder
-      if (!needed.contains(folder) || zips.size() != 1) continue;
-      for (const QString& name : hub) {
-        if (name == unread) continue;
-        QFile original(examples + "/hub/" + name);
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        QByteArray zipped;
-        EXPECT_TRUE(vh::zip::ReadEntry(folder + "/" + zips.first(), name, &zipped)) << (folder + " " + name).toStdString();
-        EXPECT_EQ(zipped, original.readAll()) << (folder + " " + name).toStdString();
-      }
+      if (needed.contains(folder)) expectOneArchiveHolding(folder, deleted);
+      else EXPECT_TRUE(QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files).isEmpty()) << folder.toStdString();
     }
   }
+}
+
+// One database that moves encrypted files and keeps zip backups, deleting only TXT files
+// (FILTERS_EXT): the decrypted files its tidying keeps until the backup is made go once it holds them.
+TEST_F(DatabasesAlikeTest, FilesTheTidyingKeptForTheBackupGoOnceItHoldsThem) {
+  const QString run = layOutOne();
+  for (const auto& [key, value] : {std::pair<QString, QString>{"PGPFILES", run + "/import/*.PGP"}, {"FILTERS_EXT", "*.TXT"}})
+    scalar(run, "data/PAYROLL1", "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', '" + key + "', '', '" + value + "')");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(importFolder(run).join(' ').toStdString(), "AB12_Leave_20240105093000.TXT") << lastOutput.toStdString();
+  QStringList deleted = QDir(examples + "/hub").entryList(QDir::Files, QDir::Name);
+  deleted.removeAll("AB12_Leave_20240105093000.TXT");
+  expectOneArchiveHolding(run + "/backup", deleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SharedFolderBackupsTest,
