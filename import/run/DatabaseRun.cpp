@@ -228,6 +228,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     FileListBox1.setMask(mask);
     AppendLogLine(State.SystemLogFile, QStringLiteral("FileListBox1.mask : ") + mask);
     listingDatabases_.push_back({dm.AdsConnection1.ConnectPath, ImportFolder(), HubFileMasks(Prefix), CareerFileOfId2()});
+    State.BackupDirOfDatabase[dm.AdsConnection1.ConnectPath] = sw.value(QStringLiteral("BACKUPDIR"));
     if (sw.isYes(QStringLiteral("SORT_IMPORTFILE"))) {
       SortImportFiles();
       FileListBox2.setDirectory(FileListBox1.Directory());

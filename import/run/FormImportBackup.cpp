@@ -1,21 +1,27 @@
-// The zip backup of the import folder that the drivers make after the last database: the hub
-// files go into BACKUPDIR/BACKUP_<time>.ZIP, and each counts as backed up only once the finished
-// archive was read back with its bytes.
+// The zip backups of the import folders that the drivers make after the last database: the hub
+// files go into BACKUPDIR/BACKUP_<time>.ZIP, and each counts as backed up in that folder only once
+// the finished archive was read back with its bytes.
 #include "import/session/ImportSession.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 
+#include "import/run/HubFileDeletion.h"
 #include "import/run/RunLogs.h"
 
 namespace vh {
 
+// The hub files of the folder the file list points at (the import folder of the last database
+// whose run reached its file list), in the BACKUPDIR of the database connected last.
 void ImportSession::BackupImportFiles(const QString& password) {
-  State.BackupMade = false;
-  State.Backup = {};
-  const QString backupDir = ReadSwitch(QStringLiteral("BACKUPDIR"));
+  BackupImportFolders(password, ReadSwitch(QStringLiteral("BACKUPDIR")), {ImportFolder()});
+}
+
+void ImportSession::BackupImportFolders(const QString& password, const QString& backupDir, const QStringList& importFolders) {
   if (backupDir.isEmpty()) return;
+  const QString key = FolderKey(backupDir);
+  State.Backups.erase(key);
 
   const QString folder = LocalPath(backupDir);
   const QString archive =
@@ -27,13 +33,13 @@ void ImportSession::BackupImportFiles(const QString& password) {
   // The drivers pass no password; an encrypted backup is not offered, so none is made unasked.
   if (!password.isEmpty()) throw failure(QStringLiteral("encrypted backups are not supported"));
 
-  // The hub files of the folder the file list points at (the import folder of the last database
-  // whose run reached its file list).
-  FileListBox files;
-  files.setDirectory(ImportFolder());
-  files.setMask(QStringLiteral("*.TXT *.CSV *.XLS *.XLSX"));
   QStringList paths;
-  for (int i = 0; i < files.Count(); ++i) paths << files.FullName(i);
+  for (const QString& importFolder : importFolders) {
+    FileListBox files;
+    files.setDirectory(importFolder);
+    files.setMask(QStringLiteral("*.TXT *.CSV *.XLS *.XLSX"));
+    for (int i = 0; i < files.Count(); ++i) paths << files.FullName(i);
+  }
 
   zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths);
   if (!result.ok) throw failure(result.error);
@@ -51,10 +57,9 @@ void ImportSession::BackupImportFiles(const QString& password) {
         continue;
       }
     }
-    State.HubFiles.markBackedUp(e.source);
+    State.HubFiles.markBackedUp(e.source, key);
   }
-  State.Backup = std::move(result);
-  State.BackupMade = true;
+  State.Backups[key] = std::move(result);
 }
 
 }  // namespace vh

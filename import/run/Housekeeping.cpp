@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <utility>
 
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
@@ -47,11 +46,13 @@ void ImportSession::TidyImportFolder() {
 
   // While databases follow, one of them may list the hub files of this folder: were they deleted
   // now, it would never read them. They go after the last database, as every database listed them.
-  if (moreDatabasesFollow_) {
-    tidyLeftHubFiles_.push_back({importDir, State.Switches});
-  } else {
+  // Either way the folder stays this database's tidying: after the last database, its zip backups
+  // made, the files still there are judged by this database's settings (a file that waited for a
+  // backup goes then), and none of them goes without this database's backup.
+  State.TidiedFolders.push_back({importDir, State.Switches});
+  if (!moreDatabasesFollow_) {
     NoteDatabasesListingFiles();
-    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(importDir, QString::fromLatin1(mask), HubFileGate());
+    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(importDir, mask, HubFileGate());
   }
 
   // The file part of the pattern selects the encrypted files of the import folder.
@@ -103,27 +104,28 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   }
 }
 
-// The tidying's hub files left while databases followed the one that tidied, once the last
-// database has listed its files. Each is judged by the settings of the database that tidied its
-// folder; where several did, it goes only when every one of them lets it go.
+// The tidying's hub files left while databases followed the one that tidied, or kept waiting for
+// a zip backup, once the last database has listed its files and the backups are made. Each is
+// judged by the settings of the database that tidied its folder; where several did, it goes only
+// when every one of them lets it go.
 void ImportSession::DeleteHubFilesLeftByTidying() {
-  if (tidyLeftHubFiles_.empty()) return;
+  if (State.TidiedFolders.empty()) return;
   NoteDatabasesListingFiles();
-  const std::vector<LeftByTidying> left = std::exchange(tidyLeftHubFiles_, {});
   QStringList folders;
-  for (const LeftByTidying& l : left)
-    if (!folders.contains(l.Folder)) folders << l.Folder;
+  for (const ImportRunState::TidiedFolder& t : State.TidiedFolders)
+    if (!folders.contains(t.Folder)) folders << t.Folder;
   for (const QString& folder : folders) {
     std::vector<const ImportSwitches*> settings;
-    for (const LeftByTidying& l : left)
-      if (l.Folder == folder) settings.push_back(&l.Switches);
+    for (const ImportRunState::TidiedFolder& t : State.TidiedFolders)
+      if (t.Folder == folder) settings.push_back(&t.Switches);
     const DeletionGate gate = [&](const QString& file, QString* reason, files::FileIdentity* judged) {
       for (const ImportSwitches* sw : settings)
         if (!MayDeleteHubFile(State, *sw, file, reason, judged)) return false;
       return true;
     };
-    for (const char* mask : {"*.CSV", "*.XLS", "*.XLSX"}) DeleteFilesOfMask(folder, QString::fromLatin1(mask), gate);
+    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(folder, mask, gate);
   }
+  State.TidiedFolders.clear();
 }
 
 ImportSession::DeletionGate ImportSession::HubFileGate() {

@@ -2,9 +2,11 @@
 #include "import/run/HubFileDeletion.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "import/session/FileList.h"
 #include "import/session/ImportState.h"
 #include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
@@ -18,26 +20,62 @@ bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, 
 bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged) {
   files::FileIdentity hashed;
   st.HubFiles.checkUnchanged(path, &hashed);
-  const bool backupDirSet = !sw.value(QStringLiteral("BACKUPDIR")).isEmpty();
-  // The run's own record: read with " OK ", its processed copy (and backup) verified.
-  const DeletionVerdict verdict = st.HubFiles.deletionVerdict(path, !sw.value(QStringLiteral("PROCESSEDFOLDER")).isEmpty(), backupDirSet);
+  // The run's own record: read with " OK ", its processed copy verified.
+  const DeletionVerdict verdict = st.HubFiles.deletionVerdict(path, !sw.value(QStringLiteral("PROCESSEDFOLDER")).isEmpty());
   if (!verdict.Delete) {
     if (reason) *reason = verdict.Reason;
     return false;
   }
-  if (backupDirSet) {
-    if (!st.BackupMade) {
-      if (reason) *reason = QStringLiteral("no backup made yet");
-      return false;
-    }
-    if (!st.Backup.verified(path)) {
-      if (reason) *reason = QStringLiteral("not in a verified backup");
+  // Each backup it needs holds it; a folder other than the deleting database's own is named.
+  const QString own = sw.value(QStringLiteral("BACKUPDIR"));
+  for (const QString& folder : BackupFoldersNeeded(st, sw, path)) {
+    const QString key = FolderKey(folder);
+    const QString where = !own.isEmpty() && FolderKey(own) == key ? QString() : QStringLiteral(" in ") + folder;
+    const auto backup = st.Backups.find(key);
+    QString why;
+    if (!st.HubFiles.backedUpIn(path, key))
+      why = QStringLiteral("no verified zip backup");
+    else if (backup == st.Backups.end())
+      why = QStringLiteral("no backup made yet");
+    else if (!backup->second.verified(path))
+      why = QStringLiteral("not in a verified backup");
+    if (!why.isEmpty()) {
+      if (reason) *reason = why + where;
       return false;
     }
   }
   // A file the run holds no fingerprint of is held to what was at its name when it was judged.
   if (judged) *judged = hashed.valid() ? hashed : files::IdentityAtName(path);
   return true;
+}
+
+QStringList BackupFoldersNeeded(const ImportRunState& st, const ImportSwitches& sw, const QString& path) {
+  QStringList folders, keys;
+  const auto add = [&](const QString& folder) {
+    if (folder.isEmpty() || keys.contains(FolderKey(folder))) return;
+    keys << FolderKey(folder);
+    folders << folder;
+  };
+  add(sw.value(QStringLiteral("BACKUPDIR")));
+  if (const HubFileRecord* r = st.HubFiles.find(path))
+    for (const QString& database : r->ReadFor)
+      if (const auto it = st.BackupDirOfDatabase.find(database); it != st.BackupDirOfDatabase.end()) add(it->second);
+  const QFileInfo file(LocalPath(path));
+  if (!st.TidiedFolders.empty() && QDir::match(TidiedHubFileMasks(), file.fileName()))
+    for (const ImportRunState::TidiedFolder& t : st.TidiedFolders)
+      if (FolderKey(t.Folder) == FolderKey(file.absolutePath())) add(t.Switches.value(QStringLiteral("BACKUPDIR")));
+  return folders;
+}
+
+QString FolderKey(const QString& folder) {
+  const QFileInfo info(LocalPath(folder));
+  const QString canonical = info.canonicalFilePath();  // empty when the folder does not exist
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+const QStringList& TidiedHubFileMasks() {
+  static const QStringList masks = {QStringLiteral("*.CSV"), QStringLiteral("*.XLS"), QStringLiteral("*.XLSX")};
+  return masks;
 }
 
 void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) { st.KeptFiles[path] = reason; }
@@ -52,13 +90,15 @@ void WriteKeptFileNotes(ImportRunState& st) {
   st.KeptFiles.clear();
 }
 
-void AppendSystemLogLine(ImportRunState& st, const QString& line) {
+bool AppendSystemLogLine(ImportRunState& st, const QString& line) {
   QFile& log = st.SystemLogFile;
   const bool wasOpen = log.isOpen();
   QString error;
-  if (!wasOpen && (st.SystemLogName.isEmpty() || !files::OpenForAppend(log, st.SystemLogName, &error))) return;
-  if (!files::WriteAll(log, (files::LogSafe(line) + QStringLiteral("\r\n")).toUtf8(), &error)) qWarning().noquote() << error;
+  if (!wasOpen && (st.SystemLogName.isEmpty() || !files::OpenForAppend(log, st.SystemLogName, &error))) return false;
+  const bool written = files::WriteAll(log, (files::LogSafe(line) + QStringLiteral("\r\n")).toUtf8(), &error);
+  if (!written) qWarning().noquote() << error;
   if (!wasOpen) log.close();
+  return written;
 }
 
 bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vh {
 
@@ -14,13 +15,23 @@ class ImportSwitches;
 
 // Whether the run may delete `path`; when not, `reason` says why. A file goes only when this run
 // read it with the outcome " OK ", it still holds what was read (a file changed since fails),
-// its processed copy was verified where PROCESSEDFOLDER is set, and, where BACKUPDIR is set, the
-// run's zip backup holds it verified (read back with the bytes imported); a backup that was not
-// made, or failed, keeps every file. `judged` gets the identity of the file that was judged: the
-// deletion unlinks the name only while it still names that file (files::RemoveJudgedFile).
+// its processed copy was verified where PROCESSEDFOLDER is set, and a zip backup that this run made
+// holds it verified (read back with the bytes imported) in every backup folder it needs
+// (BackupFoldersNeeded); a backup that was not made, or failed, keeps every file. `judged` gets
+// the identity of the file that was judged: the deletion unlinks the name only while it still
+// names that file (files::RemoveJudgedFile).
 bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
 // The same, by the given database's settings instead of those of the database connected last.
 bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+
+// The backup folders (BACKUPDIR values, each once) whose zip backup must hold `path` before a
+// deletion by the settings `sw` takes it: that of `sw`, that of every database of the run that read
+// it " OK ", and that of every database whose tidying takes the files of its folder.
+QStringList BackupFoldersNeeded(const ImportRunState& st, const ImportSwitches& sw, const QString& path);
+// One key for the spellings of a folder (backslashes, "..", a trailing separator, a link to it).
+QString FolderKey(const QString& folder);
+// The masks of the hub files that the tidying of an import folder deletes.
+const QStringList& TidiedHubFileMasks();
 
 // A file the run keeps, with the reason: noted now, written when the run ends (WriteKeptFileNotes),
 // so that a file kept by one step and deleted by a later one is never said to stay.
@@ -30,8 +41,9 @@ void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason
 void WriteKeptFileNotes(ImportRunState& st);
 
 // One line for the system log of the last database run, reopened to append when it is closed
-// (the steps after the last database run: backup, deletion, their failures).
-void AppendSystemLogLine(ImportRunState& st, const QString& line);
+// (the steps after the last database run: backup, deletion, their failures). False when the log
+// could not take it (no log, a log that cannot be opened or written).
+bool AppendSystemLogLine(ImportRunState& st, const QString& line);
 
 // Whether two files hold the same bytes (both readable, neither through a link); `judged` gets
 // the identity of the file at `a` that was read.

@@ -1,6 +1,6 @@
 // The unattended import over the databases of the settings file: one or two databases
 // ([PATH] DATAPATH and DATAPATH2), or every company database listed in MCOMPANY_INTERFACE; after
-// the last database the zip backup and the deletion of the hub files that are safe to go.
+// the last database the zip backups and the deletion of the hub files that are safe to go.
 #include "import/session/ImportSession.h"
 
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/FormatSettings.h"
@@ -56,7 +57,9 @@ bool ImportSession::RunUnattendedImport() {
   State.SystemLogName.clear();
   listingDatabases_.clear();
   moreDatabasesFollow_ = false;
-  tidyLeftHubFiles_.clear();
+  State.TidiedFolders.clear();
+  State.Backups.clear();
+  State.BackupDirOfDatabase.clear();
   runFailed_ = false;
   runLocked_ = false;
   noCompanyListed_ = false;
@@ -97,21 +100,10 @@ bool ImportSession::RunUnattendedImport() {
     ok = false;
   }
   moreDatabasesFollow_ = false;
-  tidyLeftHubFiles_.clear();  // a run that failed keeps them for the next
+  State.TidiedFolders.clear();  // a run that failed keeps their files for the next
   // The files the run kept, each once, now that no later step can delete them.
   WriteKeptFileNotes(State);
   return ok;
-}
-
-// The steps after the last database (backup, deletion) run when its logs are closed: a failure of
-// theirs goes into its system log as well before it ends the run.
-void ImportSession::AfterLastDatabase(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    AppendSystemLogLine(State, FailureText(e));
-    throw;
-  }
 }
 
 // A failure ends the run where it happened: no further database, backup or deletion. Someone at
@@ -152,7 +144,9 @@ void ImportSession::SetRunPeriodAndUser() {
 // ---------------------------------------------------------------------------------------------
 // One or two databases: [PATH] DATAPATH and DATAPATH2
 
-void ImportSession::RunSingleDbImport() {
+void ImportSession::RunSingleDbImport() { RunLoggingStops(&ImportSession::RunSingleDatabases); }
+
+void ImportSession::RunSingleDatabases(QString& database) {
   const QString paths[2] = {ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH")),
                             ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH2"))};
   SetRunPeriodAndUser();
@@ -164,6 +158,7 @@ void ImportSession::RunSingleDbImport() {
     CloseScreenDatasets();
     connection.disconnect();
     connection.ConnectPath = LocalPath(path);
+    database = connection.ConnectPath;
     try {
       connection.connect();
     } catch (const std::exception& e) {
@@ -183,29 +178,28 @@ void ImportSession::RunSingleDbImport() {
     PerDatabaseImportStep();
     moreDatabasesFollow_ = false;
   }
+  database.clear();
   // Backup and deletion follow only when the last database looked at was run; the hub files that
-  // the first database's tidying left for after the last are judged all the same, by that
-  // database's own settings, as they would have been at once.
+  // a database's tidying left for after the last are judged all the same, by that database's own
+  // settings, once the backups they need are made.
   if (!ran) {
-    if (tidyLeftHubFiles_.empty()) return;
-    AfterLastDatabase([this] {
-      DeleteHubFilesLeftByTidying();
-      CloseJournalOfGoneFiles();
-    });
+    if (State.TidiedFolders.empty()) return;
+    BackupForDeletions(false, QString());
+    DeleteHubFilesLeftByTidying();
+    CloseJournalOfGoneFiles();
     return;
   }
-  AfterLastDatabase([this] {
-    BackupImportFiles(QString());
-    const ImportSwitches& sw = State.Switches;
-    if (sw.exists(QStringLiteral("IMPORTDIR"))) {
-      QString mask = QStringLiteral("*.CSV *.TXT *.XLS *.XLSX");
-      if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
-      DeleteImportedFiles(mask, true);
-    }
-    DeleteHubFilesLeftByTidying();
-    TestStopPoint("after-deletion");
-    CloseJournalOfGoneFiles();
-  });
+  const ImportSwitches& sw = State.Switches;
+  const QString importDir = sw.exists(QStringLiteral("IMPORTDIR")) ? sw.value(QStringLiteral("IMPORTDIR")) : QString();
+  BackupForDeletions(true, importDir);
+  if (sw.exists(QStringLiteral("IMPORTDIR"))) {
+    QString mask = QStringLiteral("*.CSV *.TXT *.XLS *.XLSX");
+    if (sw.exists(QStringLiteral("FILTERS_EXT"))) mask = sw.value(QStringLiteral("FILTERS_EXT"));
+    DeleteImportedFiles(mask, true);
+  }
+  DeleteHubFilesLeftByTidying();
+  TestStopPoint("after-deletion");
+  CloseJournalOfGoneFiles();
 }
 
 // The single-database run's own datasets: the salary-change table and history queries carry the
@@ -231,20 +225,22 @@ void ImportSession::PrepareSingleDatabase() {
 // ---------------------------------------------------------------------------------------------
 // Every company database: MCOMPANY_INTERFACE in DATAPATH, databases in DATAPATH/COMPANY/<code>/
 
-// A stop between two companies, before the first or after the last (a database missing or locked,
-// a company code refused, the backup or the deletion failing) comes while no company's system log
-// is open: why it stopped goes into the system log of the company run last, or into a log of the
-// run's own beside the settings file when no company has been run, and to stderr as any failure.
-// A stop at a company before its own log was open names that company in the line: the log is
-// another company's (a missing LOGDIR would read as that company's).
-void ImportSession::RunMultiDbImport() {
-  QString company;  // the company database being run, while one is
+void ImportSession::RunMultiDbImport() { RunLoggingStops(&ImportSession::RunCompanyDatabases); }
+
+// A stop between two databases, before the first or after the last (a database missing or locked,
+// a company code refused, the backup or the deletion failing) comes while no database's system log
+// is open: why it stopped goes into the system log of the database run last, or into a log of the
+// run's own beside the settings file (LogStopOfRun), and to stderr as any failure. A stop at a
+// database before its own log was open names that database in the line: the log is another
+// database's, or the run's own (a missing LOGDIR would read as that database's).
+void ImportSession::RunLoggingStops(void (ImportSession::*databases)(QString& database)) {
+  QString database;  // the database being run, while one is
   try {
-    RunCompanyDatabases(company);
+    (this->*databases)(database);
   } catch (const std::exception& e) {
-    if (State.SystemLogFile.isOpen()) throw;  // the company's run writes it into its own log
+    if (State.SystemLogFile.isOpen()) throw;  // the database's run writes it into its own log
     const QString message = NameDatabaseLock(FailureText(e));
-    LogStopOfRun(company.isEmpty() ? message : QStringLiteral("Run stopped at ") + company + QStringLiteral(" : ") + message);
+    LogStopOfRun(database.isEmpty() ? message : QStringLiteral("Run stopped at ") + database + QStringLiteral(" : ") + message);
     throw RunFailure(message);
   }
 }
@@ -300,7 +296,7 @@ void ImportSession::RunCompanyDatabases(QString& company) {
   company.clear();
 
   // With the switches of the last company in the table, whether it was run or skipped.
-  BackupImportFiles(QString());
+  BackupForDeletions(true, State.Switches.exists(QStringLiteral("IMPORTDIR")) ? State.Switches.value(QStringLiteral("IMPORTDIR")) : QString());
   if (State.Switches.exists(QStringLiteral("IMPORTDIR"))) {
     FileListBox2.setDirectory(State.Switches.value(QStringLiteral("IMPORTDIR")));
     // The workbooks it imported go too: one left behind would form a set of a later run.
@@ -312,15 +308,50 @@ void ImportSession::RunCompanyDatabases(QString& company) {
 }
 
 // One line for the run's system log once no database run holds it open: the log of the database
-// run last, or, when no database has been run, a system log of the run's own in the settings
-// file's folder (the only folder the run knows before a database names its LOGDIR).
+// run last; or, when no database has been run or its log cannot take the line (its LOGDIR does not
+// exist, a link or a FIFO at its name), a system log of the run's own in the settings file's folder
+// (the only folder the run knows without a database's LOGDIR). Later lines of the run follow it there.
 void ImportSession::LogStopOfRun(const QString& message) {
-  if (State.SystemLogName.isEmpty()) {
-    State.SystemLogName = SystemLogFileName(settingsFolder(), RunClock());
-    State.LogNamesOfRun << State.SystemLogName;
-    AppendSystemLogLine(State, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
-  }
+  if (!State.SystemLogName.isEmpty() && AppendSystemLogLine(State, message)) return;
+  State.SystemLogName = SystemLogFileName(settingsFolder(), RunClock());
+  State.LogNamesOfRun << State.SystemLogName;
+  AppendSystemLogLine(State, QStringLiteral("Start Auto program Datetime : ") + LogTimeStamp(RunClock()));
   AppendSystemLogLine(State, message);
+}
+
+// After the last database, before anything is deleted, the zip backups that the deletions hold
+// their files to, each made once: the last database's, as the drivers make it (with
+// lastDatabasesBackup: its BACKUPDIR, the import folder of the file list, an empty archive
+// included), and the backup in the BACKUPDIR of every database whose hub files a deletion may take:
+// each database that read a hub file " OK " in the folder the deletion lists (deletionFolder, the
+// last database's IMPORTDIR) or in a folder that a tidying takes, and each database that tidied.
+// Each is made with that database's own settings (its BACKUPDIR, its import folder); databases
+// with one backup folder share its archive. A backup that fails ends the run: nothing is deleted.
+void ImportSession::BackupForDeletions(bool lastDatabasesBackup, const QString& deletionFolder) {
+  QStringList listed;  // the folders (FolderKey) whose files a deletion judges
+  if (!deletionFolder.isEmpty()) listed << FolderKey(deletionFolder);
+  for (const ImportRunState::TidiedFolder& t : State.TidiedFolders) listed << FolderKey(t.Folder);
+
+  struct Backup {
+    QString Key;
+    QString BackupDir;
+    QStringList Folders, FolderKeys;
+  };
+  std::vector<Backup> backups;
+  const auto add = [&](const QString& backupDir, const QString& folder) {
+    if (backupDir.isEmpty()) return;
+    const QString key = FolderKey(backupDir);
+    auto b = std::find_if(backups.begin(), backups.end(), [&](const Backup& x) { return x.Key == key; });
+    if (b == backups.end()) b = backups.insert(backups.end(), {key, backupDir, {}, {}});
+    if (b->FolderKeys.contains(FolderKey(folder))) return;
+    b->FolderKeys << FolderKey(folder);
+    b->Folders << folder;
+  };
+  if (lastDatabasesBackup) add(ReadSwitch(QStringLiteral("BACKUPDIR")), ImportFolder());
+  for (const ListingDatabase& d : listingDatabases_)
+    if (listed.contains(FolderKey(d.Folder)) && State.HubFiles.anyReadFor(d.Name)) add(State.BackupDirOfDatabase[d.Name], d.Folder);
+  for (const ImportRunState::TidiedFolder& t : State.TidiedFolders) add(t.Switches.value(QStringLiteral("BACKUPDIR")), t.Folder);
+  for (const Backup& b : backups) BackupImportFolders(QString(), b.BackupDir, b.Folders);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,9 +118,20 @@ void HubFileLedger::recordReadFor(const QString& file, const QString& database) 
 
 void HubFileLedger::recordListedFor(const QString& file, const QString& database) { at(file).ListedFor.insert(database); }
 
-void HubFileLedger::markBackedUp(const QString& file) { at(file).BackedUp = true; }
+void HubFileLedger::markBackedUp(const QString& file, const QString& folder) { at(file).BackedUpIn.insert(folder); }
 
-DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool processedFolderSet, bool backupDirSet) const {
+bool HubFileLedger::backedUpIn(const QString& file, const QString& folder) const {
+  const HubFileRecord* r = find(file);
+  return r && r->BackedUpIn.count(folder);
+}
+
+bool HubFileLedger::anyReadFor(const QString& database) const {
+  for (const auto& [file, r] : files_)
+    if (r.ReadFor.count(database)) return true;
+  return false;
+}
+
+DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool processedFolderSet) const {
   const HubFileRecord* r = find(file);
   if (!r || r->Outcome.isEmpty()) return {false, QStringLiteral("not read by this run")};
   if (r->Outcome == kFileFailed)
@@ -133,7 +144,6 @@ DeletionVerdict HubFileLedger::deletionVerdict(const QString& file, bool process
       return {false, QStringLiteral("listed by the masks of ") + database + QStringLiteral(", which did not read it")};
   if ((processedFolderSet || r->CopyWanted) && !r->CopyVerified)
     return {false, QStringLiteral("no verified copy in the processed folder")};
-  if (backupDirSet && !r->BackedUp) return {false, QStringLiteral("no verified zip backup")};
   return {true, QString()};
 }
 

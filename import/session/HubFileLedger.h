@@ -52,7 +52,9 @@ struct HubFileRecord {
   QString SkipReason;         // why no reader took it, when the run knows more than that
   bool CopyWanted = false;    // PROCESSEDFOLDER was set when its file set was run
   bool CopyVerified = false;  // its copy there was written and read back equal
-  bool BackedUp = false;      // the zip backup holds it, verified (marked by the backup step)
+  // The backup folders (FolderKey) whose zip backup of this run holds it, verified (marked by the
+  // backup step).
+  std::set<QString> BackedUpIn;
   HubFileFingerprint Read;    // what it held when a reader of this run first read it
   QString HeldBack;           // why the run keeps it although it was read (its set's employee file failed)
   // The databases of the run (connect paths) that read it " OK ", and those whose masks list it:
@@ -93,13 +95,17 @@ class HubFileLedger {
   void recordReadFor(const QString& file, const QString& database);
   void recordListedFor(const QString& file, const QString& database);
   void requireCopy(const QString& file);
-  // The seam of the zip backup: it marks each file it has written into the archive and verified.
-  void markBackedUp(const QString& file);
+  // The seam of the zip backup: it marks each file it has written into the archive it made in the
+  // backup folder `folder` (FolderKey) and verified.
+  void markBackedUp(const QString& file, const QString& folder);
+  bool backedUpIn(const QString& file, const QString& folder) const;
+  // Whether the database read any file " OK " in this run.
+  bool anyReadFor(const QString& database) const;
 
   // A file is deleted only when this run read it with the outcome " OK ", every database of the
-  // run whose masks list it read it so, and, where the run keeps copies (PROCESSEDFOLDER) or
-  // backups (BACKUPDIR), its copy or backup was written and verified.
-  DeletionVerdict deletionVerdict(const QString& file, bool processedFolderSet, bool backupDirSet) const;
+  // run whose masks list it read it so, and, where the run keeps copies (PROCESSEDFOLDER), its copy
+  // was written and verified. The zip backups it needs are the deletion gate's to check.
+  DeletionVerdict deletionVerdict(const QString& file, bool processedFolderSet) const;
 
   // Whether any file failed (decryption, read, copy): the run then ends with exit status 2.
   bool anyFileFailed() const;

@@ -104,8 +104,10 @@ class ImportSession {
   void ConfigureInterfaceTab();
   QString ReadSwitch(const QString& key) const { return State.Switches.value(key); }
 
-  // After the last database: the zip backup of the import folder.
+  // After the last database: the zip backup of the import folder, in the BACKUPDIR of the database
+  // connected last; BackupImportFolders: that of the given import folders in the given BACKUPDIR.
   void BackupImportFiles(const QString& password);
+  void BackupImportFolders(const QString& password, const QString& backupDir, const QStringList& importFolders);
 
   // Datasets, all on DataModule1.AdsConnection1, so they follow the database a driver connects.
   db::Table AdsTableEmp;       // EMPLOYEE by EMP_NO
@@ -431,9 +433,14 @@ class ImportSession {
   void PrepareSingleDatabase();
   void PerDatabaseImportStep();
   void DeleteImportedFiles(const QString& mask, bool pauseBeforeEach);
-  void AfterLastDatabase(const std::function<void()>& step);
+  // A driver's databases, with the database being run named in `database` while one is; a stop that
+  // no database's open system log takes is logged by RunLoggingStops.
+  void RunLoggingStops(void (ImportSession::*databases)(QString& database));
+  void RunSingleDatabases(QString& database);
   void RunCompanyDatabases(QString& company);
   void LogStopOfRun(const QString& message);
+  // After the last database, before anything is deleted: the zip backups that the deletions need.
+  void BackupForDeletions(bool lastDatabasesBackup, const QString& deletionFolder);
   // Every database of the run that listed an import folder, with the masks its sets take files
   // by: in a folder that databases share, a file goes only when each database whose masks list
   // it has read it (NoteDatabasesListingFiles puts that into the ledger before a deletion).
@@ -449,14 +456,8 @@ class ImportSession {
   // leaves the hub files of its import folder (a later database may list them and has not said so
   // yet) to the deletion after the last database, which knows every database's listing.
   bool moreDatabasesFollow_ = false;
-  // An import folder whose hub files the tidying left, with the switches of the database that
-  // tidied it: its files are judged by that database's settings (backup, processed copies), as
-  // they would have been at once.
-  struct LeftByTidying {
-    QString Folder;
-    ImportSwitches Switches;
-  };
-  std::vector<LeftByTidying> tidyLeftHubFiles_;
+  // After the last database: the hub files of the folders that databases tidied (State.TidiedFolders),
+  // each judged by the settings of the databases that tidied its folder.
   void DeleteHubFilesLeftByTidying();
   void CloseScreenDatasets();
   QString NameDatabaseLock(const QString& failure);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/PgpDecrypt.h"
 #include "import/session/EmployeeNumbers.h"
@@ -202,10 +203,20 @@ struct ImportRunState : DatabaseSettings {
   ImportSwitches Switches;          // the switches of the database connected last
 
   // --- housekeeping block: state of the backup, the mail and the tidying ---
-  // The zip backup of the driver's run, once made: which files it holds verified (read back and
-  // compared). Deletions of hub files ask it through MayDeleteHubFile.
-  bool BackupMade = false;
-  zip::ArchiveResult Backup;
+  // The zip backups of the driver's run, once made, by backup folder (FolderKey): which files each
+  // holds verified (read back and compared). Deletions of hub files ask them through MayDeleteHubFile.
+  std::map<QString, zip::ArchiveResult> Backups;
+  // The BACKUPDIR of each database of the run that listed its import folder, by connect path (empty:
+  // none): a hub file that a database read goes only once a backup of this run in that folder holds it.
+  std::map<QString, QString> BackupDirOfDatabase;
+  // An import folder whose hub files (*.CSV, *.XLS, *.XLSX) a database's tidying deletes, with that
+  // database's switches: the files are judged by them once the last database has run (its zip
+  // backup, its processed copies), and a file of that folder goes only once its backup holds it.
+  struct TidiedFolder {
+    QString Folder;  // IMPORTDIR as the switch gives it
+    ImportSwitches Switches;
+  };
+  std::vector<TidiedFolder> TidiedFolders;
   // The hub files the run's deletions kept, with the reason; named in the system log at the end.
   std::map<QString, QString> KeptFiles;
 

@@ -18,7 +18,9 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "platform/zip/ZipArchive.h"
 #include "tests/app/ProgramRunTest.h"
 
 namespace {
@@ -130,6 +132,19 @@ class DatabasesAlikeTest : public vhtest::ProgramRunTest {
                         run + "/import/*.PGP')");
   }
 
+  // The backup folder holds one archive, and it holds each named hub file with the hub's bytes.
+  void expectOneArchiveHolding(const QString& folder, const QStringList& names) {
+    const QStringList zips = QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files);
+    ASSERT_EQ(zips.size(), 1) << folder.toStdString();
+    for (const QString& name : names) {
+      QFile original(examples + "/hub/" + name);
+      ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+      QByteArray zipped;
+      EXPECT_TRUE(vh::zip::ReadEntry(folder + "/" + zips.first(), name, &zipped)) << (folder + " " + name).toStdString();
+      EXPECT_EQ(zipped, original.readAll()) << (folder + " " + name).toStdString();
+    }
+  }
+
   static void expectSameRows(const QStringList& got, const QStringList& want) {
     EXPECT_EQ(got.size(), want.size());
     for (const QString& r : want)
@@ -169,35 +184,100 @@ TEST_F(DatabasesAlikeTest, TwoDatabasesSeededAlikeEndAlike) {
   }
 }
 
-// The second database skipped (AUTO "NO"), its settings unlike the first's: the hub files the
-// first database's tidying left are judged by the first database's settings, as they would have
-// been at once, never by those of the database looked at last.
-TEST_F(DatabasesAlikeTest, HubFilesLeftByTheTidyingAreJudgedByTheSettingsOfTheDatabaseThatTidied) {
-  const struct {
-    const char* what;
-    bool firstHasBackup;
-    bool deleted;
-  } cases[] = {{"first without a zip backup, the skipped one with", false, true},
-               {"first with a zip backup, the skipped one without", true, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const QString run = layOutTwo();
-    const QString first = "data/PAYROLL2", skipped = "data/PAYROLL1";
-    scalar(run, skipped, "UPDATE PSPARA SET PARAMETER = 'NO' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'");
-    scalar(run, first, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
-                           run + "/import/*.PGP')");
-    scalar(run, c.firstHasBackup ? skipped : first, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
-    const QStringList before = importFolder(run);
-    runProgram(run);
+// Two databases share the import folder, in each combination of a zip backup folder (BACKUPDIR)
+// for the first and for the last, the first moving encrypted files (PGPFILES, so its tidying takes
+// the folder's hub files), and the last run or skipped (AUTO): every hub file the run deletes is
+// found, byte for byte, in an archive of the backup folder of each database that read it or tidied
+// its folder, and of the last database, whose own backup the drivers make as before; none is kept
+// once its backups could be made. Databases with one backup folder share one archive; a backup that
+// fails keeps every file and ends the run with status 1. The one-or-two-database run whose last
+// database is skipped deletes only what a tidying takes, and makes no backup otherwise.
+class SharedFolderBackupsTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
+TEST_P(SharedFolderBackupsTest, EveryHubFileDeletedIsInTheBackupOfEachDatabaseThatReadOrTidiedIt) {
+  const bool multi = std::string(std::get<0>(GetParam())) == "multi";
+  const bool lastRuns = std::get<1>(GetParam());
+  enum class FirstBackup { None, Own, SharedWithTheLast, Missing };
+  struct Case {
+    FirstBackup first;
+    bool lastBackup;
+    bool firstTidies;
+  };
+  std::vector<Case> cases;
+  for (const FirstBackup first : {FirstBackup::None, FirstBackup::Own})
+    for (const bool lastBackup : {false, true})
+      for (const bool firstTidies : {false, true}) cases.push_back({first, lastBackup, firstTidies});
+  cases.push_back({FirstBackup::SharedWithTheLast, true, true});
+  cases.push_back({FirstBackup::Missing, false, true});
+
+  const QStringList hub = QDir(examples + "/hub").entryList(QDir::Files, QDir::Name);
+  const QString unread = "AB12_Leave_20240105093000.TXT";
+  for (const Case& c : cases) {
+    const std::string what = std::string("first backup ") + "-OSM"[static_cast<int>(c.first)] + (c.lastBackup ? ", last backup" : "") +
+                             (c.firstTidies ? ", first tidies" : "");
+    SCOPED_TRACE(what);
+    const QString run = multi ? layOutMulti() : layOutTwo();
+    const QString first = multi ? "ALPHA" : "data/PAYROLL2", last = multi ? "BETA" : "data/PAYROLL1";
+    const QString firstFolder = run + (c.first == FirstBackup::SharedWithTheLast ? "/backup-shared" : "/backup-first");
+    const QString lastFolder = run + (c.first == FirstBackup::SharedWithTheLast ? "/backup-shared" : "/backup-last");
+    for (const QString& folder : {firstFolder, lastFolder}) QDir().mkpath(folder);
+    const auto setBackup = [&](const QString& db, const QString& folder) {
+      scalar(run, db, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
+      if (!folder.isEmpty())
+        scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'BACKUPDIR', 'Zip backups', '" +
+                            folder + "')");
+    };
+    setBackup(first, c.first == FirstBackup::None ? QString() : c.first == FirstBackup::Missing ? run + "/no-such-folder" : firstFolder);
+    setBackup(last, c.lastBackup ? lastFolder : QString());
+    if (c.firstTidies)
+      scalar(run, first, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                             run + "/import/*.PGP')");
+    if (!lastRuns) scalar(run, last, "UPDATE PSPARA SET PARAMETER = 'NO' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'");
+
+    const int status = runProgram(run);
     ASSERT_GT(scalar(run, first, "SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0) << lastOutput.toStdString();
-    if (c.deleted) {
-      EXPECT_EQ(importFolder(run), QStringList{"AB12_Leave_20240105093000.TXT"}) << lastOutput.toStdString();
-    } else {
-      EXPECT_EQ(importFolder(run), before) << lastOutput.toStdString();
-      EXPECT_TRUE(lastOutput.contains("(no verified zip backup)")) << lastOutput.toStdString();
+    if (c.first == FirstBackup::Missing) {
+      EXPECT_EQ(status, 1) << lastOutput.toStdString();
+      EXPECT_TRUE(lastOutput.contains("OnError event:  ZipFile ")) << lastOutput.toStdString();
+      EXPECT_EQ(importFolder(run).join(' ').toStdString(), hub.join(' ').toStdString());
+      continue;
+    }
+    EXPECT_EQ(status, 0) << lastOutput.toStdString();
+    // The multi-database run deletes after its last company, run or skipped; the other only after a
+    // last database that was run. A tidying takes its folder's files either way.
+    const bool deletes = multi || lastRuns || c.firstTidies;
+    EXPECT_EQ(importFolder(run).join(' ').toStdString(), (deletes ? unread : hub.join(' ')).toStdString()) << lastOutput.toStdString();
+
+    QStringList needed;  // the backup folders that must hold every file deleted
+    if (c.first != FirstBackup::None) needed << firstFolder;
+    if (c.lastBackup && (multi || lastRuns) && !needed.contains(lastFolder)) needed << lastFolder;
+    if (!deletes) needed.clear();
+    QStringList deleted = hub;
+    deleted.removeAll(unread);
+    for (const QString& folder : QStringList{firstFolder, lastFolder}) {
+      if (needed.contains(folder)) expectOneArchiveHolding(folder, deleted);
+      else EXPECT_TRUE(QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files).isEmpty()) << folder.toStdString();
     }
   }
 }
+
+// One database that moves encrypted files and keeps zip backups, deleting only TXT files
+// (FILTERS_EXT): the decrypted files its tidying keeps until the backup is made go once it holds them.
+TEST_F(DatabasesAlikeTest, FilesTheTidyingKeptForTheBackupGoOnceItHoldsThem) {
+  const QString run = layOutOne();
+  for (const auto& [key, value] : {std::pair<QString, QString>{"PGPFILES", run + "/import/*.PGP"}, {"FILTERS_EXT", "*.TXT"}})
+    scalar(run, "data/PAYROLL1", "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', '" + key + "', '', '" + value + "')");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(importFolder(run).join(' ').toStdString(), "AB12_Leave_20240105093000.TXT") << lastOutput.toStdString();
+  QStringList deleted = QDir(examples + "/hub").entryList(QDir::Files, QDir::Name);
+  deleted.removeAll("AB12_Leave_20240105093000.TXT");
+  expectOneArchiveHolding(run + "/backup", deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SharedFolderBackupsTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Bool()), [](const auto& info) {
+                           return std::string(std::get<0>(info.param)) + "Databases_Last" + (std::get<1>(info.param) ? "Run" : "Skipped");
+                         });
 
 // Killed at the end of the first company's sets, in the second's, or while deleting the files, and
 // run again: each company ends with the rows of a run never stopped, and the import folder too.

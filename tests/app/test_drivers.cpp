@@ -408,6 +408,55 @@ TEST_F(MultiDbTest, AStopInALaterCompanyNamesThatCompanyInTheLogItGoesTo) {
   EXPECT_TRUE(stop->contains(company("C2"))) << stop->toStdString();
 }
 
+// The program on a database or company whose LOGDIR folder does not exist, first or after one that
+// ran, in each driver: the run ends with status 1, and why it stopped, naming that database, goes
+// to stderr and into a system log of the run's own beside the settings file, the log it could not
+// create being of no use.
+TEST_F(MultiDbTest, AStopThatTheDatabasesOwnLogCannotTakeGoesIntoALogOfTheRunsOwn) {
+  const QString exe = vhtest::exeDir() + "velkor-hub";
+  if (!QFile::exists(exe)) GTEST_SKIP() << "velkor-hub not built";
+  struct Case {
+    const char* what;
+    bool multi;
+    QStringList databases;  // the last one's LOGDIR does not exist
+  };
+  const Case cases[] = {{"multi-database run, the second company", true, {"C1", "C2"}},
+                        {"multi-database run, the first company", true, {"C1"}},
+                        {"two-database run, the second database", false, {"A", "B"}},
+                        {"one-database run", false, {"A"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& entry : QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+      QFileInfo(path(entry)).isDir() ? QDir(path(entry)).removeRecursively() : QFile::remove(path(entry));
+    const QString in = makeImportDir();
+    QStringList databases;
+    for (const QString& name : c.databases) databases << (c.multi ? company(name) : path(name));
+    if (c.multi) makeRoot(c.databases);
+    else writeSettings("[PATH]\nDATAPATH=" + databases.first() + (databases.size() > 1 ? "\nDATAPATH2=" + databases.last() : QString()) + "\n");
+    for (const QString& database : databases) {
+      SwitchRows switches = readAll(in);
+      if (database == databases.last()) switches.push_back({"LOGDIR", path("no-such-folder")});
+      makeDatabase(database, switches);
+    }
+
+    QProcess p;
+    p.setProcessEnvironment(vhtest::programEnvironment(tmp.path()));
+    p.start(exe, {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << errors.toStdString();
+    const QString why = "Cannot create file \"" + path("no-such-folder/SYSTEMLOG_");
+    EXPECT_TRUE(errors.contains(why)) << errors.toStdString();
+    const QStringList own = ownLogs();
+    ASSERT_EQ(own.size(), 1) << errors.toStdString();
+    const QString log = text(path(own.first()));
+    EXPECT_TRUE(log.startsWith("Start Auto program Datetime : ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Run stopped at " + databases.last() + " : " + why)) << log.toStdString();
+    if (databases.size() > 1) EXPECT_EQ(systemLogs(databases.first()).size(), 1);  // the database run before it kept its own
+    for (const QString& name : kImportFiles) EXPECT_TRUE(QFile::exists(in + "/" + name)) << name.toStdString();
+  }
+}
+
 // A code refused before any database is named for it leaves the company run before it unnamed.
 TEST_F(MultiDbTest, ARefusedCompanyCodeIsNotPutOnTheCompanyRunBeforeIt) {
   const QString in = makeImportDir();

@@ -76,7 +76,7 @@ TEST_F(HousekeepingTest, WithoutBackupDirNoArchiveIsMadeAndTheBackupDoesNotHoldD
   session->FileListBox1.setDirectory(path("in"));
   session->State.HubFiles.recordOutcome(in("a.CSV"), " OK ");
   session->BackupImportFiles(QString());
-  EXPECT_FALSE(session->State.BackupMade);
+  EXPECT_TRUE(session->State.Backups.empty());
   EXPECT_TRUE(vh::MayDeleteHubFile(session->State, in("a.CSV"), nullptr));
 }
 
