@@ -24,8 +24,9 @@
 
 namespace x11 = vhtest::x11;
 
-// Dates in a failure read as dates.
+// Dates and texts in a failure read as they are.
 inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -130,14 +131,14 @@ TEST_F(DateBoxesUnderAWindowManager, AltPAfterADateTypedIntoToDatePreviewsTheDat
   EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
 }
 
-// A date typed into Start Date, the screen minimised and restored: the box still shows the date
-// typed, and Tab or Enter then read what it shows. A date that does not exist is kept as typed
-// too, and refused with its message when the box is left.
+// A date typed into Start Date (or edited with Backspace), the screen minimised and restored: the
+// box still shows the date as typed, and Tab or Enter then read what it shows. A date that does not
+// exist is kept as typed too, and refused with its message when the box is left.
 TEST_F(DateBoxesUnderAWindowManager, ADateTypedThenTheScreenMinimisedAndRestoredIsShownAndReadAsTyped) {
   const QString target = tmp.filePath(QStringLiteral("LEAVE.XLSX"));
   const QDate shown(2024, 6, 15);
   const struct {
-    const char* keys;
+    const char* keys;  // typed; a key name of xdotool's is pressed instead ("End BackSpace BackSpace")
     const char* typed;
     const char* leave;
     QDate taken;  // null: refused
@@ -145,6 +146,8 @@ TEST_F(DateBoxesUnderAWindowManager, ADateTypedThenTheScreenMinimisedAndRestored
       {"311224", "31/12/24", "Tab", QDate(2024, 12, 31)},
       {"311224", "31/12/24", "Return", QDate(2024, 12, 31)},
       {"310224", "31/02/24", "Tab", QDate()},
+      {"End BackSpace BackSpace", "15/06/20", "Tab", QDate(2020, 6, 15)},
+      {"End BackSpace", "15/06/202", "Tab", QDate()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " left by " + c.leave);
@@ -155,7 +158,14 @@ TEST_F(DateBoxesUnderAWindowManager, ADateTypedThenTheScreenMinimisedAndRestored
     form.wwDBDateTimePicker1->setDate(shown);
     form.wwDBDateTimePicker2->setDate(shown);
     ASSERT_NO_FATAL_FAILURE(clickInto(form.wwDBDateTimePicker1));
-    type(form.wwDBDateTimePicker1, QString::fromLatin1(c.keys), QString::fromLatin1(c.typed));
+    const QString keys = QString::fromLatin1(c.keys);
+    if (keys.front().isDigit()) {
+      type(form.wwDBDateTimePicker1, keys, QString::fromLatin1(c.typed));
+    } else {
+      for (const QString& k : keys.split(u' ')) x11::pressKey(k);
+      EXPECT_TRUE(waitFor([&] { return form.wwDBDateTimePicker1->text() == QLatin1String(c.typed); }))
+          << "the box shows " << form.wwDBDateTimePicker1->text().toStdString();
+    }
 
     ASSERT_NO_FATAL_FAILURE(minimiseAndRestore(form));
     ASSERT_TRUE(waitFor([&] { return form.wwDBDateTimePicker1->hasFocus(); }));

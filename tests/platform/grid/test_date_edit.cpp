@@ -419,20 +419,22 @@ TEST_F(DateBoxesOnAScreen, APastedOrDroppedTextIsReadAsATypedDate) {
   };
   for (const auto& c : cases)
     for (const auto& way : ways)
-      for (const char* typedFirst : {"", "15"}) {  // on a click in the year part; on a half-typed date
-        SCOPED_TRACE(std::string("\"") + c.text + "\" by " + way.name + (*typedFirst ? " after 15 typed" : ""));
-        start->setDate(shown);
-        dialogs::clearRecorded();
-        clickIn(start, 0.6);
-        keys(typedFirst);
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
-        way.paste();
-        expectTakenOrRefused(start, shown, c.taken);
-        key(Qt::Key_Tab);  // and left: nothing else is read
-        expectTakenOrRefused(start, shown, c.taken);
-        // A date taken from a paste is left by Tab at once, as a typed one is.
-        if (c.taken.isValid() && *c.text) EXPECT_EQ(screen.focusWidget(), end);
-      }
+      for (const double share : {0.08, 0.6})  // a click in the day part, in the year part
+        for (const char* typedFirst : {"", "15"}) {  // and then a half-typed date, or none
+          SCOPED_TRACE(std::string("\"") + c.text + "\" by " + way.name + (share < 0.5 ? " in the day part" : " in the year part") +
+                       (*typedFirst ? " after 15 typed" : ""));
+          start->setDate(shown);
+          dialogs::clearRecorded();
+          clickIn(start, share);
+          keys(typedFirst);
+          QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
+          way.paste();
+          expectTakenOrRefused(start, shown, c.taken);
+          key(Qt::Key_Tab);  // and left: nothing else is read
+          expectTakenOrRefused(start, shown, c.taken);
+          // A date taken from a paste is left by Tab at once, as a typed one is.
+          if (c.taken.isValid() && *c.text) EXPECT_EQ(screen.focusWidget(), end);
+        }
 }
 
 }  // namespace
