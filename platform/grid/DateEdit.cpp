@@ -310,7 +310,8 @@ void DateEdit::refuse(const QString& shown) {
 }
 
 // Tab and Shift+Tab after a typed or edited date take it and leave the box at once (without them the box
-// would step to its next part first); a refused date keeps the box, with its earlier date.
+// would step to its next part first); a refused date keeps the box, with its earlier date. After a
+// date taken from a paste or a drop they leave at once too.
 bool DateEdit::focusNextPrevChild(bool next) {
   if (std::exchange(pastedTaken_, false)) return QAbstractSpinBox::focusNextPrevChild(next);
   if (!unread()) return QDateEdit::focusNextPrevChild(next);
@@ -475,7 +476,8 @@ void DateEdit::dropEvent(QDropEvent* event) {
   if (takesDrop(event)) readPasted(event->mimeData()->text());
 }
 
-// The middle button pastes the selection where the window system keeps one: read as a paste.
+// A click anywhere in the box's window comes after what the box holds is read. The middle button
+// pastes the selection where the window system keeps one: read as a paste.
 bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watched_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
       !readBeforeClick(static_cast<QMouseEvent*>(event))) {
