@@ -269,6 +269,14 @@ bool DateEdit::finishTyping() {
   return false;
 }
 
+bool DateEdit::read() { return finishTyping(); }
+
+bool ReadDateBoxes(const QWidget& screen) {
+  for (DateEdit* box : screen.findChildren<DateEdit*>())
+    if (!box->read()) return false;
+  return true;
+}
+
 void DateEdit::cancelTyping() {
   if (!typing_) {
     if (unread()) lineEdit()->setText(textFromDateTime(dateTime()));  // an edited date goes too

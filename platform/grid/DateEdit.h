@@ -51,6 +51,10 @@ class DateEdit : public QDateEdit {
  public:
   explicit DateEdit(QWidget* parent = nullptr);  // "dd/MM/yyyy", with a calendar to pick from
 
+  // Reads what the box shows unread (typed or edited), as leaving the box reads it: false when that
+  // is refused (the message shown, the earlier date kept).
+  bool read();
+
  protected:
   bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
@@ -96,5 +100,11 @@ class DateEdit : public QDateEdit {
   bool holding_ = false;
   bool holdingUnread(const std::function<bool()>& handle);
 };
+
+// Every date box of the screen reads what it shows unread: false when one refuses it, and the
+// screen's action then does nothing. A person's keys and clicks have the boxes read before they act;
+// a screen's action reads them first for whatever presses its button without them (an
+// accessibility tool, the screen's own code), so that it never acts on a date other than the one shown.
+bool ReadDateBoxes(const QWidget& screen);
 
 }  // namespace vh::grid
