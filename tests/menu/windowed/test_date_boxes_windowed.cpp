@@ -8,7 +8,7 @@
 #include "menu/export/FormExportRz.h"
 #include "platform/grid/DateEdit.h"
 #include "platform/report/Preview.h"
-#include "tests/menu/export/ExportFixture.h"
+#include "tests/menu/windowed/ScreenUnderAWindowManager.h"
 #include "tests/support/WindowSystem.h"
 
 #include <QApplication>
@@ -32,23 +32,12 @@ namespace {
 
 const QString kShown = QStringLiteral("dd/MM/yyyy");
 
-class DateBoxesUnderAWindowManager : public vhtest::ExportFixture {
+class DateBoxesUnderAWindowManager : public vhtest::ScreenUnderAWindowManager {
  protected:
-  vh::TDataModule1 dm;
-  void SetUp() override {
-    if (!x11::whyNot().isEmpty()) GTEST_SKIP() << "needs a display with a window manager: " << x11::whyNot().toStdString();
-    ExportFixture::SetUp();
-    dm.AdsConnection1.ConnectPath = dbPath;
-    dm.AdsConnection1.connect();
-    vh::DataModule1 = &dm;
-    vh::FormMsg = new vh::TFormMsg;
-  }
   void TearDown() override {
     vh::report::setPreviewHandler({});
     QGuiApplication::clipboard()->clear();
-    delete vh::FormMsg;
-    vh::DataModule1 = nullptr;
-    ExportFixture::TearDown();
+    ScreenUnderAWindowManager::TearDown();
   }
 
   static void pump() { QCoreApplication::processEvents(); }

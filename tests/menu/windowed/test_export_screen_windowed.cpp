@@ -4,7 +4,7 @@
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
-#include "tests/menu/export/ExportFixture.h"
+#include "tests/menu/windowed/ScreenUnderAWindowManager.h"
 #include "tests/support/WindowSystem.h"
 
 #include <QCoreApplication>
@@ -18,23 +18,7 @@ namespace x11 = vhtest::x11;
 
 namespace {
 
-class ExportScreenUnderAWindowManager : public vhtest::ExportFixture {
- protected:
-  vh::TDataModule1 dm;
-  void SetUp() override {
-    if (!x11::whyNot().isEmpty()) GTEST_SKIP() << "needs a display with a window manager: " << x11::whyNot().toStdString();
-    ExportFixture::SetUp();
-    dm.AdsConnection1.ConnectPath = dbPath;
-    dm.AdsConnection1.connect();
-    vh::DataModule1 = &dm;
-    vh::FormMsg = new vh::TFormMsg;
-  }
-  void TearDown() override {
-    delete vh::FormMsg;
-    vh::DataModule1 = nullptr;
-    ExportFixture::TearDown();
-  }
-};
+class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager {};
 
 TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWindowGoesAndComesBackWithItAndCancelStopsIt) {
   glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
