@@ -17,6 +17,8 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace vh {
 
@@ -139,11 +141,29 @@ QRect InsideAtLowerEdge(const QWidget& owner, const QSize& size, int gap) {
   return QRect(QPoint(inside.left(), inside.bottom() + 1 - size.height()), size);
 }
 
+// The title bars of the program's windows on the display (the screen's own among them): the
+// progress window leaves them in sight, so that no window of the program loses its caption and
+// its buttons under it.
+QList<QRect> TitleBars() {
+  QList<QRect> bars;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == FormMsg || !w->isVisible() || w->isMinimized() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+      continue;
+    const QMargins m = frameMargins(*w);
+    if (m.top() <= 0) continue;
+    const QRect frame = w->geometry().marginsAdded(m);
+    bars << QRect(frame.left(), frame.top(), frame.width(), m.top());
+  }
+  return bars;
+}
+
 // Beside the screen: to its right, else to its left, else under it, else over it, on the display
-// area of its screen; where none fits, inside it at its lower edge. Measured on the frames the
-// window manager gives both (the window's own before it has one: as the screen's). The place is
-// given for the window itself (not its frame), which a window manager keeps as given: the same
-// screen gives the same place each time the window is shown.
+// area of its screen and clear of the title bars of the program's windows: level with the screen's
+// top (or its left edge) where that is clear, else moved along the screen's side as little as
+// takes it past the title bars in the way. Where none fits, inside the screen at its lower edge.
+// Measured on the frames the window manager gives them (the window's own before it has one: as
+// the screen's). The place is given for the window itself (not its frame), which a window manager
+// keeps as given: the same screen gives the same place each time the window is shown.
 void PlaceBeside(QWidget& owner) {
   const int gap = 8;
   const QMargins ownerFrame = frameMargins(owner);
@@ -152,16 +172,44 @@ void PlaceBeside(QWidget& owner) {
   const QRect area = owner.screen() ? owner.screen()->availableGeometry() : QRect();
   const QRect around = owner.geometry().marginsAdded(ownerFrame);
   const QSize size = FormMsg->size().grownBy(frame);
-  const QRect beside[] = {
-      QRect(QPoint(around.right() + 1 + gap, around.top()), size),
-      QRect(QPoint(around.left() - gap - size.width(), around.top()), size),
-      QRect(QPoint(around.left(), around.bottom() + 1 + gap), size),
-      QRect(QPoint(around.left(), around.top() - gap - size.height()), size),
+  const QList<QRect> bars = TitleBars();
+  const auto fits = [&](const QRect& place) {
+    if (!area.isEmpty() && !area.contains(place)) return false;
+    for (const QRect& bar : bars)
+      if (place.intersects(bar)) return false;
+    return true;
+  };
+  // Along a side: the place level with the screen first, then those just past a title bar, the
+  // nearest first; each still beside the screen.
+  const auto along = [&](const QRect& level, bool vertical) -> std::optional<QRect> {
+    const int start = vertical ? level.top() : level.left();
+    const int extent = vertical ? size.height() : size.width();
+    QList<int> offsets{start};
+    for (const QRect& bar : bars)
+      offsets << (vertical ? QList<int>{bar.bottom() + 1 + gap, bar.top() - gap - extent}
+                           : QList<int>{bar.right() + 1 + gap, bar.left() - gap - extent});
+    std::stable_sort(offsets.begin(), offsets.end(), [&](int a, int b) { return std::abs(a - start) < std::abs(b - start); });
+    for (const int o : offsets) {
+      const QRect place = vertical ? QRect(QPoint(level.left(), o), size) : QRect(QPoint(o, level.top()), size);
+      const bool beside = vertical ? place.bottom() >= around.top() && place.top() <= around.bottom()
+                                   : place.right() >= around.left() && place.left() <= around.right();
+      if (beside && fits(place)) return place;
+    }
+    return std::nullopt;
+  };
+  const struct {
+    QRect level;
+    bool vertical;  // moved up or down the screen's side, or along its top or foot
+  } sides[] = {
+      {QRect(QPoint(around.right() + 1 + gap, around.top()), size), true},
+      {QRect(QPoint(around.left() - gap - size.width(), around.top()), size), true},
+      {QRect(QPoint(around.left(), around.bottom() + 1 + gap), size), false},
+      {QRect(QPoint(around.left(), around.top() - gap - size.height()), size), false},
   };
   QRect chosen;
-  for (const QRect& place : beside)
-    if (area.isEmpty() || area.contains(place)) {
-      chosen = place;
+  for (const auto& side : sides)
+    if (const std::optional<QRect> place = along(side.level, side.vertical)) {
+      chosen = *place;
       break;
     }
   if (chosen.isNull()) chosen = InsideAtLowerEdge(owner, size, gap);

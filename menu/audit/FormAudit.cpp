@@ -180,6 +180,7 @@ AuditSelection TFormAudit::Selection() const {
 }
 
 void TFormAudit::BitBtnPreviewClick() {
+  if (!grid::ReadDateBoxes(*this)) return;
   const AuditSelection s = Selection();
   // The query is open while the preview is shown and closed with it.
   AuditTrailRows rows(DataModule1->AdsConnection1, s);

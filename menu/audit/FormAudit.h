@@ -30,7 +30,8 @@ class TFormAudit : public QDialog {
 
   // Fills the lists and the default selection (run once when the screen is first shown).
   void FormShow();
-  // Previews the report of the selection on the screen.
+  // Previews the report of the selection on the screen, once the date boxes have read what they
+  // show (a date refused there previews nothing).
   void BitBtnPreviewClick();
   // The selection as the controls hold it.
   AuditSelection Selection() const;

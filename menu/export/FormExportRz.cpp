@@ -118,6 +118,7 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
     return menu::ExportResult::Failed;
   }
   if (running_) return std::nullopt;
+  if (!grid::ReadDateBoxes(*this)) return std::nullopt;
   TDataModule1& dm = *DataModule1;
   ButtonDownload->setEnabled(false);
   // The browse dialog reads the database, which a running query holds.

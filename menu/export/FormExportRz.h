@@ -46,7 +46,8 @@ class TFormEXPORT_RZ : public QDialog {
   void Prepare(int tag, const QString& caption, bool hideDatePickers, const std::optional<QString>& fileName);
 
   void FormShow();
-  // Runs the export the Tag selects (any other Tag does nothing) and returns its outcome.
+  // Runs the export the Tag selects (any other Tag does nothing) and returns its outcome; the date
+  // boxes read what they show first, and a date refused there runs nothing.
   std::optional<menu::ExportResult> ButtonDownloadClick();
 
   // What the browse button offers: the leave export the format of its template workbook, the

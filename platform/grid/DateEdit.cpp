@@ -16,7 +16,9 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/dialogs/Dialogs.h"
 
@@ -37,6 +39,31 @@ int yearOfTwoDigits(int yy) {
 
 bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 bool isSeparator(QChar c) { return c == u'/' || c == u'.' || c == u'-'; }
+
+bool isModifier(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key that may belong to a shortcut or a mnemonic of the screen: one held with Ctrl, Alt or
+// Meta, or a function key. Tab, Enter, Esc and the box's own editing keys come to the box.
+bool mayBeAShortcut(const QKeyEvent& key) {
+  if (isModifier(key.key()) || key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) return false;
+  if (key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35) return true;
+  return key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
 }  // namespace
 
 QString WithFourDigitYear(const QString& text) {
@@ -59,10 +86,18 @@ std::optional<QDate> TypedDate(const QString& day, const QString& month, const Q
 }
 
 bool DateTyping::type(QChar key) {
+  // After a key with no place, every key goes with it: what follows it is no part of a date.
+  if (!rest.isEmpty()) {
+    rest += key;
+    return false;
+  }
   if (isDigit(key)) {
     QString& p = parts[part];
     if (fresh) p.clear();
-    if (p.size() >= kPartSize[part]) return false;  // the year is full
+    if (p.size() >= kPartSize[part]) {  // the year is full
+      rest += key;
+      return false;
+    }
     fresh = false;
     p += key;
     if (p.size() == kPartSize[part] && part < 2) {
@@ -71,28 +106,40 @@ bool DateTyping::type(QChar key) {
     }
     return true;
   }
-  if (!isSeparator(key)) return false;
   // A separator ends the part typed; after a part that filled up and moved on, it is the one
   // the clerk types anyway. Before the day or after the year's digits it has no place.
-  if (fresh) return part > 0;
-  if (part == 2) return false;
+  if (isSeparator(key) && fresh && part > 0) return true;
+  if (!isSeparator(key) || fresh || part == 2) {
+    rest += key;
+    return false;
+  }
   ++part;
   fresh = true;
   return true;
 }
 
 void DateTyping::backspace() {
+  if (!rest.isEmpty()) {
+    rest.chop(1);
+    return;
+  }
   if (fresh && part > 0) --part;
   fresh = false;
   parts[part].chop(1);
 }
 
-QString DateTyping::text() const { return parts[0] + u'/' + parts[1] + u'/' + parts[2]; }
+QString DateTyping::text() const { return parts[0] + u'/' + parts[1] + u'/' + parts[2] + rest; }
 
 int DateTyping::cursor() const {
+  if (!rest.isEmpty()) return static_cast<int>(text().size());
   int end = 0;
   for (int i = 0; i <= part; ++i) end += static_cast<int>(parts[i].size()) + (i > 0 ? 1 : 0);
   return end;
+}
+
+std::optional<QDate> DateTyping::date() const {
+  if (!rest.isEmpty()) return std::nullopt;
+  return TypedDate(parts[0], parts[1], parts[2]);
 }
 
 std::optional<QDate> PastedDate(const QString& text) {
@@ -112,7 +159,70 @@ DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent) {
   lineEdit()->installEventFilter(this);
 }
 
+// Before a shortcut or a mnemonic of the screen acts (Alt+P on "&Preview", a menu's Ctrl+key), the
+// box reads what it holds: the screen then acts on the date shown. A refused date keeps the key from
+// acting, as it keeps Enter from the default button. Its window hidden or shown, activated or not,
+// the box keeps showing what it holds unread.
+bool DateEdit::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+      if (!unread()) break;
+      const bool handled = QDateEdit::event(event);
+      if (event->isAccepted()) return handled;  // a key of the box's own (Ctrl+V, Ctrl+C...)
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (mayBeAShortcut(*key) && !finishTyping()) {
+        event->accept();  // the key comes to the box, which has nothing more to do with it
+        return true;
+      }
+      return handled;
+    }
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ActivationChange:
+      return holdingUnread([&] { return QDateEdit::event(event); });
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && window()->isVisible())
+        return holdingUnread([&] { return QDateEdit::event(event); });
+      break;
+    default:
+      break;
+  }
+  return QDateEdit::event(event);
+}
+
+bool DateEdit::holdingUnread(const std::function<bool()>& handle) {
+  if (holding_ || !unread()) return handle();
+  const QString shown = lineEdit()->text();
+  const int at = lineEdit()->cursorPosition();
+  holding_ = true;
+  const bool handled = handle();
+  holding_ = false;
+  const QSignalBlocker quiet(lineEdit());
+  lineEdit()->setText(shown);
+  lineEdit()->setCursorPosition(at);
+  return handled;
+}
+
+void DateEdit::watchWindow() {
+  QWindow* w = window()->windowHandle();
+  if (w == watched_) return;
+  if (watched_) watched_->removeEventFilter(this);
+  watched_ = w;
+  if (w) w->installEventFilter(this);
+}
+
+// A click in the box is the box's own; one elsewhere in its window comes after the box has read
+// what it holds, and not at all when that is refused.
+bool DateEdit::readBeforeClick(QMouseEvent* event) {
+  if (!unread() || rect().contains(mapFrom(window(), event->position().toPoint()))) return true;
+  return finishTyping();
+}
+
+// What the box holds unread is neither mended nor taken by the spin box's own handling of a hidden,
+// shown, activated or deactivated window: it is read when the box is left.
 void DateEdit::fixup(QString& input) const {
+  if (holding_) return;
   input = WithFourDigitYear(input);
   QDateEdit::fixup(input);
 }
@@ -120,13 +230,14 @@ void DateEdit::fixup(QString& input) const {
 // While a date is being typed its parts are shown as they are, however incomplete; the box's
 // date changes only when the whole of it is read.
 QValidator::State DateEdit::validate(QString& input, int& pos) const {
-  if (typing_) return QValidator::Intermediate;
+  if (typing_ || holding_) return QValidator::Intermediate;
   return QDateEdit::validate(input, pos);
 }
 
 // The first digit starts the date anew from its day, whichever part a click or Tab selected: a
 // date is typed whole, and a part left untyped keeps what the box showed.
 void DateEdit::startTyping() {
+  watchWindow();
   before_ = date();
   const QStringList shown = before_.toString(kShownFormat).split(u'/');
   typed_ = DateTyping();
@@ -158,8 +269,19 @@ bool DateEdit::finishTyping() {
   return false;
 }
 
+bool DateEdit::read() { return finishTyping(); }
+
+bool ReadDateBoxes(const QWidget& screen) {
+  for (DateEdit* box : screen.findChildren<DateEdit*>())
+    if (!box->read()) return false;
+  return true;
+}
+
 void DateEdit::cancelTyping() {
-  if (!typing_) return;
+  if (!typing_) {
+    if (unread()) lineEdit()->setText(textFromDateTime(dateTime()));  // an edited date goes too
+    return;
+  }
   typing_ = false;
   setDate(before_);
   lineEdit()->setText(textFromDateTime(dateTime()));
@@ -169,7 +291,7 @@ void DateEdit::readPasted(const QString& text) {
   if (text.isEmpty()) return;  // nothing to paste (an empty clipboard), as in any text box
   // What was being typed gives way to the pasted date, which is read whole on its own.
   cancelTyping();
-  readWhole(text);
+  pastedTaken_ = readWhole(text);
 }
 
 bool DateEdit::readWhole(const QString& text) {
@@ -196,8 +318,10 @@ void DateEdit::refuse(const QString& shown) {
 }
 
 // Tab and Shift+Tab after a typed or edited date take it and leave the box at once (without them the box
-// would step to its next part first); a refused date keeps the box, with its earlier date.
+// would step to its next part first); a refused date keeps the box, with its earlier date. After a
+// date taken from a paste or a drop they leave at once too.
 bool DateEdit::focusNextPrevChild(bool next) {
+  if (std::exchange(pastedTaken_, false)) return QAbstractSpinBox::focusNextPrevChild(next);
   if (!unread()) return QDateEdit::focusNextPrevChild(next);
   if (!finishTyping()) return true;
   return QAbstractSpinBox::focusNextPrevChild(next);
@@ -209,13 +333,14 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (!isModifier(event->key())) pastedTaken_ = false;
   const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
   const QString t = event->text();
   const bool digit = plain && t.size() == 1 && isDigit(t[0]);
   const bool separator = plain && t.size() == 1 && isSeparator(t[0]);
   if (digit || (separator && typing_)) {
     if (!typing_) startTyping();
-    typed_.type(t[0]);  // a key with no place (a fifth digit of the year) is passed over
+    typed_.type(t[0]);  // a key with no place (a fifth digit of the year) is shown, and refused when read
     showTyped();
     event->accept();
     return;
@@ -266,18 +391,9 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
         focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         event->accept();
         return;
-      case Qt::Key_Shift:
-      case Qt::Key_Control:
-      case Qt::Key_Alt:
-      case Qt::Key_AltGr:
-      case Qt::Key_Meta:
-      case Qt::Key_Super_L:
-      case Qt::Key_Super_R:
-      case Qt::Key_CapsLock:
-      case Qt::Key_NumLock:
-        break;  // a modifier held for the next key (Shift for Shift+Tab) reads nothing yet
       default:
-        if (!finishTyping()) {
+        // A modifier held for the next key (Shift for Shift+Tab) reads nothing yet.
+        if (!isModifier(event->key()) && !finishTyping()) {
           event->accept();
           return;
         }
@@ -288,14 +404,24 @@ void DateEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void DateEdit::focusOutEvent(QFocusEvent* event) {
-  // A window closing takes nothing half typed with it, and says nothing about it.
+  // A window closing takes nothing half typed with it, and says nothing about it. Its window
+  // going inactive (minimised, covered, another window clicked) does not leave the box.
   if (!window()->isVisible()) cancelTyping();
-  else finishTyping();
+  else if (!holding_) finishTyping();
+  if (!holding_ && event->reason() != Qt::PopupFocusReason) pastedTaken_ = false;
   QDateEdit::focusOutEvent(event);
+}
+
+void DateEdit::focusInEvent(QFocusEvent* event) {
+  watchWindow();
+  const Qt::FocusReason why = event->reason();
+  if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason) pastedTaken_ = false;
+  QDateEdit::focusInEvent(event);
 }
 
 // The wheel steps the date the box holds: what was typed or edited is read first.
 void DateEdit::wheelEvent(QWheelEvent* event) {
+  pastedTaken_ = false;
   if (!finishTyping()) {
     event->accept();
     return;
@@ -304,6 +430,7 @@ void DateEdit::wheelEvent(QWheelEvent* event) {
 }
 
 void DateEdit::mousePressEvent(QMouseEvent* event) {
+  pastedTaken_ = false;
   if (!finishTyping()) {
     event->accept();
     return;
@@ -357,8 +484,14 @@ void DateEdit::dropEvent(QDropEvent* event) {
   if (takesDrop(event)) readPasted(event->mimeData()->text());
 }
 
-// The middle button pastes the selection where the window system keeps one: read as a paste.
+// A click anywhere in the box's window comes after what the box holds is read. The middle button
+// pastes the selection where the window system keeps one: read as a paste.
 bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watched_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      !readBeforeClick(static_cast<QMouseEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   if (watched == lineEdit() && QGuiApplication::clipboard()->supportsSelection()) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&

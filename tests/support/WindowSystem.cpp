@@ -171,6 +171,14 @@ bool viewable(const QWidget& window) {
 }
 
 void clickAt(const QPoint& global) {
+  // A move waited for (--sync) to where the pointer already stands would wait for ever.
+  QString where;
+  tool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")}, &where);
+  const bool there = field(where.replace(u'=', u':'), QStringLiteral("X")) == global.x() && field(where, QStringLiteral("Y")) == global.y();
+  if (there) {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    return;
+  }
   tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
@@ -183,6 +191,12 @@ void clickOn(const QWidget& widget) {
   const QPoint origin(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")));
   clickAt(origin + widget.mapTo(&window, widget.rect().center()));
 }
+
+void typeText(const QString& text) {
+  tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+void pressKey(const QString& key) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}); }
 
 void minimise(const QWidget& window) {
   tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), windowId(window)});

@@ -36,6 +36,10 @@ bool viewable(const QWidget& window);
 // Real clicks through the server (XTEST), as a person's mouse gives them.
 void clickAt(const QPoint& global);
 void clickOn(const QWidget& widget);  // at its centre, where the server shows it
+// Real keys through the server, to the window that has the keyboard: text typed key by key
+// ("010120"), and one key or combination as xdotool names it ("Tab", "alt+p", "ctrl+v").
+void typeText(const QString& text);
+void pressKey(const QString& key);
 // Asks the window manager to minimise the window, and to bring it back as a task bar does.
 void minimise(const QWidget& window);
 void restore(const QWidget& window);

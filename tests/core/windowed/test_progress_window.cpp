@@ -92,22 +92,28 @@ class ProgressWindowUnderAWindowManager : public ::testing::Test {
   void showScreen(const QRect& frame, bool buttonsAcrossTheFoot = false) {
     screen = std::make_unique<Screen>(buttonsAcrossTheFoot);
     screen->setWindowModality(Qt::ApplicationModal);
-    screen->resize(frame.size());
-    screen->show();
-    ASSERT_TRUE(waitFor([&] { return x11::viewable(*screen); }));
-    const QRect framed = settledFrame(*screen);
-    const QRect client = screen->geometry();
+    showFramedAt(*screen, frame);
+  }
+  // Shows the window with its frame at `frame` on the display (framed by the window manager
+  // first, then placed).
+  static void showFramedAt(QWidget& window, const QRect& frame) {
+    window.resize(frame.size());
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return x11::viewable(window); }));
+    const QRect framed = settledFrame(window);
+    const QRect client = window.geometry();
     const QMargins m(client.left() - framed.left(), client.top() - framed.top(), framed.right() - client.right(),
                      framed.bottom() - client.bottom());
-    ASSERT_GT(m.top(), 0) << "the window manager gave the screen no title bar";
-    screen->setGeometry(frame.marginsRemoved(m));
-    ASSERT_TRUE(waitFor([&] { return x11::frameOnScreen(*screen) == frame; }))
-        << "the screen's frame did not go to the place asked for";
+    ASSERT_GT(m.top(), 0) << "the window manager gave the window no title bar";
+    window.setGeometry(frame.marginsRemoved(m));
+    ASSERT_TRUE(waitFor([&] { return x11::frameOnScreen(window) == frame; }))
+        << "the window's frame did not go to the place asked for";
   }
-  QRect titleBar() const {
-    const QRect frame = x11::frameOnScreen(*screen);
-    return QRect(frame.topLeft(), QPoint(frame.right(), screen->geometry().top() - 1));
+  static QRect titleBarOf(const QWidget& window) {
+    const QRect frame = x11::frameOnScreen(window);
+    return QRect(frame.topLeft(), QPoint(frame.right(), window.geometry().top() - 1));
   }
+  QRect titleBar() const { return titleBarOf(*screen); }
   QList<QRect> buttons() const {
     QList<QRect> out;
     for (const QPushButton* b : screen->findChildren<QPushButton*>())
@@ -222,6 +228,32 @@ TEST_F(ProgressWindowUnderAWindowManager, OverAScreenAsBigAsTheImportScreenItCov
         if (!c.buttonsAcrossTheFoot) EXPECT_LE(client.bottom() - place.bottom(), 16) << "not at its lower edge: " << at();
         break;
     }
+    vh::CloseProgress();
+    ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
+  }
+}
+
+// The main menu stays in sight under the screen it opened: beside a screen at the display's right
+// edge, level with the menu's title bar, the progress window stands on the screen's left, moved
+// down the screen's side past the menu's title bar; beside the screen still, and clear of its own.
+TEST_F(ProgressWindowUnderAWindowManager, BesideAScreenAtTheDisplaysRightEdgeItLeavesTheMenusTitleBarInSight) {
+  QDialog menu;
+  menu.setObjectName(QStringLiteral("FormMainSr"));
+  menu.setWindowTitle(QStringLiteral("Halvane Interface Version 1.02 14/04/2012"));
+  // The menu's frame centred on the display, as the menu centres itself.
+  ASSERT_NO_FATAL_FAILURE(showFramedAt(menu, QRect(332, 144, 360, 460)));
+  const QRect menuTitleBar = titleBarOf(menu);
+  ASSERT_GT(menuTitleBar.height(), 0);
+  for (const int top : {menuTitleBar.top(), menuTitleBar.top() - 40, menuTitleBar.top() + 8}) {
+    SCOPED_TRACE(top);
+    ASSERT_NO_FATAL_FAILURE(showScreen(QRect(1024 - 520, top, 520, 180)));
+    const QRect place = showProgress(true);
+    const QRect frame = x11::frameOnScreen(*screen);
+    const auto at = [&] { return ::testing::PrintToString(place); };
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(place)) << at();
+    EXPECT_FALSE(place.intersects(menuTitleBar)) << "it covers the main menu's title bar: " << at();
+    EXPECT_LT(place.right(), frame.left()) << "not on the screen's left: " << at();
+    EXPECT_TRUE(place.bottom() >= frame.top() && place.top() <= frame.bottom()) << "not beside the screen: " << at();
     vh::CloseProgress();
     ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
   }

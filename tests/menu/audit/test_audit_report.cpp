@@ -1,5 +1,7 @@
 // The audit-trail report: which USERAUDIT rows a selection takes and in what order, the screen's
 // default selection, and the report's pages as read back from the PDF.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,10 +19,15 @@
 #include "core/ServerMod.h"
 #include "menu/audit/AuditTrailReport.h"
 #include "menu/audit/FormAudit.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/grid/LookupList.h"
 #include "platform/report/Preview.h"
 #include "support/DbRows.h"
 #include "support/PdfText.h"
+
+// Texts and dates in a failure read as they are.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
 
 using namespace vh;
 
@@ -144,6 +151,47 @@ TEST_F(AuditReportTest, ScreenPreviewsTheReportWithTheHostHeading) {
     EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
   EXPECT_EQ(text.count("E001"), 5);
   EXPECT_LT(text.indexOf("08:00:00"), text.indexOf("09:00:00"));
+}
+
+// Preview pressed without a key or a click of the clerk's (as an accessibility tool presses it)
+// while To Date shows a date typed and not yet read: the report is of the date shown, and a date
+// that does not exist is refused with its message and no report.
+TEST_F(AuditReportTest, PressedWithoutAKeyOrAClickThePreviewTakesTheDateItsBoxShows) {
+  QStringList periods;
+  report::setPreviewHandler([&](const report::Report& r, const report::PreviewOptions&) {
+    for (const report::Line& line : r.pageHeader)
+      for (const report::Text& t : line.texts)
+        if (t.text.startsWith(QLatin1String("Period from : "))) periods << t.text;
+  });
+  TFormAudit form;
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.wwDBDateTimePicker1->setDate(QDate(2024, 3, 1));
+  const struct {
+    const char* typed;
+    const char* period;  // none: refused
+  } cases[] = {{"310324", "Period from : 01/03/2024 to 31/03/2024"}, {"310224", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form.wwDBDateTimePicker2->setDate(QDate(2024, 3, 15));
+    form.wwDBDateTimePicker2->setFocus();
+    for (const char* k = c.typed; *k; ++k) QTest::keyClick(form.windowHandle(), *k);
+    periods.clear();
+    dialogs::clearRecorded();
+    QAccessible::queryAccessibleInterface(form.BitBtnPreview)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !periods.isEmpty() || !dialogs::recorded().isEmpty(); }, 60000)) << "nothing was pressed";
+    if (c.period) {
+      EXPECT_EQ(periods, QStringList{QString::fromLatin1(c.period)});
+      EXPECT_TRUE(dialogs::recorded().isEmpty()) << dialogs::recorded().join('\n').toStdString();
+    } else {
+      EXPECT_TRUE(periods.isEmpty()) << periods.join('\n').toStdString();
+      ASSERT_EQ(dialogs::recorded().size(), 1);
+      EXPECT_TRUE(dialogs::recorded().front().startsWith(QLatin1String("\"31/02/24\" is not a date"))) << dialogs::recorded().front().toStdString();
+      EXPECT_EQ(form.wwDBDateTimePicker2->text(), QStringLiteral("15/03/2024"));
+    }
+  }
+  dialogs::clearRecorded();
 }
 
 // The employee lists drop down under their titles and each has a search dialog beside it; the

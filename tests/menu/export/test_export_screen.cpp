@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
@@ -21,6 +23,10 @@
 #include "platform/workbook/Workbook.h"
 #include "tests/menu/export/ExportFixture.h"
 #include "support/WhenEventsAreHandled.h"
+
+// Texts and dates in a failure read as they are.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
 
 namespace {
 
@@ -221,6 +227,47 @@ TEST_F(ExportScreen, DatesTypedWithTabBetweenThemAreTheExportsRange) {
   EXPECT_EQ(rows, (QStringList{"E1|01/12/2024", "E1|31/12/2024"}));
   delete vh::FormMsg;
   vh::FormMsg = nullptr;
+}
+
+// Export pressed without a key or a click of the clerk's (as an accessibility tool presses it) while
+// End Date shows a date typed and not yet read: the export takes the date shown, here one before
+// Start Date (refused as a range), and a date that does not exist is refused with its message and
+// nothing runs.
+TEST_F(ExportScreen, PressedWithoutAKeyOrAClickTheExportTakesTheDateItsBoxShows) {
+  const QString target = tmp.filePath("LEAVE.XLSX");
+  writeFile(target, "the last export");
+  vh::TFormEXPORT_RZ form;
+  form.Prepare(100, QStringLiteral("RZ LEAVE"), false, target);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QDate shown(2024, 6, 15);
+  form.wwDBDateTimePicker1->setDate(shown);
+  QWindow* window = form.windowHandle();
+  const struct {
+    const char* typed;
+    const char* message;
+    QDate kept;
+  } cases[] = {
+      {"010124", "Invalid Date range!", QDate(2024, 1, 1)},
+      {"310224", "\"31/02/24\" is not a date: type the day, the month and the year (of two or four digits), as dd/mm/yyyy. The date stays "
+                 "15/06/2024.",
+       shown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form.wwDBDateTimePicker2->setDate(shown);
+    form.wwDBDateTimePicker2->setFocus();
+    for (const char* k = c.typed; *k; ++k) QTest::keyClick(window, *k);
+    ASSERT_EQ(form.wwDBDateTimePicker2->date(), shown);
+    boxes.clear();
+    QAccessible::queryAccessibleInterface(form.ButtonDownload)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "nothing was pressed";
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(form.wwDBDateTimePicker2->date(), c.kept);
+    EXPECT_EQ(form.wwDBDateTimePicker2->text(), c.kept.toString(QStringLiteral("dd/MM/yyyy")));
+  }
+  EXPECT_EQ(fileBytes(target), QByteArray("the last export"));
 }
 
 // The browse button offers the format the export is written in: the leave export its template's,

@@ -63,6 +63,18 @@ QWidget* unframedWindow() {
   return nullptr;
 }
 
+// Where the X server shows the window now (Qt's own idea of its place follows the window
+// manager's moves a moment later). Without X, where Qt has it.
+QPoint onServer(const QWidget* w) { return w->mapToGlobal(QPoint(0, 0)); }
+
+// The window stands where the window manager has put it, and the program knows it: framed, and
+// at the place Qt has for it. A pop-up opened from a button of a window not yet placed would be
+// put beside where the button was, not where it is. Only under X: elsewhere nothing places it.
+bool placed(QWidget* w) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  return framed(w) != w->geometry() && onServer(w) == w->geometry().topLeft();
+}
+
 QMessageBox* openBox() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
@@ -114,7 +126,7 @@ void MenuDriver::tick() {
 bool MenuDriver::step(const QString& verb, const QString& arg) {
   if (verb == u"click") {
     auto* button = visibleChild<QAbstractButton>(arg);
-    if (!button || !button->isEnabled()) return false;
+    if (!button || !button->isEnabled() || !windowPlaced(button->window())) return false;
     // Queued, so that the modal loop the click opens runs from the event loop, not from here.
     QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
     return true;
@@ -123,7 +135,7 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     // Through the window system, as a person's mouse: the X server delivers the click to
     // whatever window stands there, and Qt drops it when a modal window blocks that one.
     auto* button = visibleChild<QAbstractButton>(arg);
-    if (!button || !button->isEnabled()) return false;
+    if (!button || !button->isEnabled() || !windowPlaced(button->window())) return false;
     const QPoint at = button->mapToGlobal(button->rect().center());
     const int rc = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                                                  QStringLiteral("click"), QStringLiteral("1")});
@@ -178,6 +190,20 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     return true;
   }
   if (verb == u"wait") return visibleWindow(arg) != nullptr;
+  if (verb == u"under") {
+    // under POPUP BUTTON: the pop-up stands under its button as the X server shows them: its left
+    // edge at the button's, its top 2 pixels above the button's foot.
+    const qsizetype space = arg.indexOf(u' ');
+    QWidget* popup = visibleWindow(arg.left(space));
+    auto* button = visibleChild<QAbstractButton>(arg.mid(space + 1).trimmed());
+    if (!popup || !button) return false;
+    const QPoint at = onServer(popup), foot = button->mapToGlobal(QPoint(0, button->height() - 2));
+    if (at == foot && at == popup->geometry().topLeft()) return true;
+    if (stepClock_.elapsed() < 3000) return false;
+    driverPrint(QStringLiteral("MISPLACED: %1 at %2,%3, its button's foot at %4,%5")
+                    .arg(arg.left(space)).arg(at.x()).arg(at.y()).arg(foot.x()).arg(foot.y()));
+    return true;
+  }
   if (verb == u"gone") return visibleWindow(arg) == nullptr;
   if (verb == u"title") {
     QWidget* w = visibleWindow(arg);
@@ -228,6 +254,9 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     // little more, so that it shows the screens as a person sees them.
     if (qEnvironmentVariable("VH_SHOT_DIR").isEmpty()) return true;
     QWidget* unframed = unframedWindow();
+    // A pop-up is not framed: it is shot once the X server shows it where the program put it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!unframed && w->isVisible() && w->windowType() == Qt::Popup && onServer(w) != w->geometry().topLeft()) unframed = w;
     if (unframed && stepClock_.elapsed() < 3000) return false;
     if (!unframed && !settled_.isValid()) settled_.start();
     if (settled_.isValid() && settled_.elapsed() < 300) return false;
@@ -254,6 +283,19 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     return true;
   }
   driverPrint(QStringLiteral("UNKNOWN STEP: ") + verb);
+  return true;
+}
+
+// A window waited for until the window manager has placed it and it has stood still there a
+// moment; after 3 seconds (no window manager) the step goes on.
+bool MenuDriver::windowPlaced(QWidget* w) {
+  if (!placed(w)) {
+    placedSince_.invalidate();
+    return stepClock_.elapsed() >= 3000;
+  }
+  if (!placedSince_.isValid()) placedSince_.start();
+  if (placedSince_.elapsed() < 200 && stepClock_.elapsed() < 3000) return false;
+  placedSince_.invalidate();
   return true;
 }
 

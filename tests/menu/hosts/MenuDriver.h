@@ -3,8 +3,12 @@
 // start it; its steps run from a timer, so they go on inside the menu's modal loops.
 //
 // Steps, separated by ';':
-//   click NAME    click the visible button NAME (object name)
-//   press NAME    click the visible button NAME through the window system (xdotool under X)
+//   click NAME    click the visible button NAME (object name), once the window manager has placed
+//                 its window (3 s at most)
+//   press NAME    click the visible button NAME through the window system (xdotool under X), once
+//                 its window is placed
+//   under POPUP BUTTON  wait until the pop-up menu POPUP stands under the button BUTTON as the X
+//                 server shows them (prints MISPLACED after 3 s)
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
 //   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
 //   date NAME DD/MM/YYYY  set the visible date box NAME to that date
@@ -19,7 +23,8 @@
 //   drain NAME    press every message box until the window NAME is gone (a run's messages)
 //   escape        close the open pop-up menu
 //   shot NAME     save a screenshot as NAME.png in $VH_SHOT_DIR (nothing without it), once the
-//                 window manager has framed every window shown (prints SHOT UNFRAMED after 3 s)
+//                 window manager has framed every window shown and the X server shows every pop-up
+//                 where it was put (prints SHOT UNFRAMED after 3 s)
 //   host          run the host's own step (the Qt host calls the entry point again)
 //   close NAME    close the window NAME
 //   text NAME VALUE  put VALUE (the rest of the step) into the visible line edit NAME
@@ -34,6 +39,8 @@
 
 #include <functional>
 
+class QWidget;
+
 class MenuDriver : public QObject {
  public:
   MenuDriver(const QString& script, QObject* parent);
@@ -43,6 +50,7 @@ class MenuDriver : public QObject {
   void tick();
   bool step(const QString& verb, const QString& arg);  // false: not yet, try again
   void shot(const QString& name);
+  bool windowPlaced(QWidget* window);
 
   QStringList steps_;
   int next_ = 0;
@@ -51,6 +59,7 @@ class MenuDriver : public QObject {
   QElapsedTimer clock_;
   QElapsedTimer stepClock_;  // since the current step was first tried
   QElapsedTimer settled_;    // since a shot found every window framed
+  QElapsedTimer placedSince_;  // since a click's window was found placed
   int timeoutMs_ = 90000;
 };
 

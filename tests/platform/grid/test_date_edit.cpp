@@ -193,9 +193,9 @@ class DateBoxesOnAScreen : public BoxesOnAScreen {
 };
 
 // Whichever part of the box the click lands in, what is typed is the date from its day on; a date
-// that does not exist or a year the payroll does not keep is refused. Each is left by Enter, Tab,
-// Shift+Tab or a click on another field; Tab and Shift+Tab move on at once when the date is taken
-// and stay in the box when it is refused.
+// that does not exist, a year the payroll does not keep or a fifth digit of the year is refused.
+// Each is left by Enter, Tab, Shift+Tab or a click on another field; Tab, Shift+Tab and the click
+// move on at once when the date is taken, and a refused date keeps the box (the click goes nowhere).
 TEST_F(DateBoxesOnAScreen, ATypedDateIsReadWholeFromItsDayWhereverTheClickPutTheCursor) {
   const QDate shown(2024, 6, 15);
   const struct {
@@ -207,7 +207,8 @@ TEST_F(DateBoxesOnAScreen, ATypedDateIsReadWholeFromItsDayWhereverTheClickPutThe
       {"31122099", QDate(2099, 12, 31)},   {"05032", QDate()},              {"0503202", QDate()},
       {"310224", QDate()},                 {"290223", QDate()},             {"000124", QDate()},
       {"011324", QDate()},                 {"31121899", QDate()},           {"01012100", QDate()},
-      {"31123112", QDate()},
+      {"31123112", QDate()},               {"20/07/20245", QDate()},       {"200719999", QDate()},
+      {"311224/", QDate()},
   };
   const struct {
     const char* name;
@@ -233,7 +234,7 @@ TEST_F(DateBoxesOnAScreen, ATypedDateIsReadWholeFromItsDayWhereverTheClickPutThe
         QWidget* focusAfter = start;  // a refused date keeps the box
         if (c.taken.isValid() && how == "Tab") focusAfter = end;
         if (c.taken.isValid() && how == "Shift+Tab") focusAfter = before;
-        if (how == "a click on another field") focusAfter = after;
+        if (c.taken.isValid() && how == "a click on another field") focusAfter = after;
         EXPECT_EQ(QApplication::focusWidget(), focusAfter);
       }
 }
@@ -315,7 +316,7 @@ TEST_F(DateBoxesOnAScreen, ADateEditedWithBackspaceOrDeleteIsReadWholeWhenTheBox
       QWidget* focusAfter = start;  // a refused date keeps the box
       if (c.taken.isValid() && how == "Tab") focusAfter = end;
       if (c.taken.isValid() && how == "Shift+Tab") focusAfter = before;
-      if (how == "a click on another field") focusAfter = after;
+      if (c.taken.isValid() && how == "a click on another field") focusAfter = after;
       EXPECT_EQ(QApplication::focusWidget(), focusAfter);
     }
 
@@ -418,18 +419,22 @@ TEST_F(DateBoxesOnAScreen, APastedOrDroppedTextIsReadAsATypedDate) {
   };
   for (const auto& c : cases)
     for (const auto& way : ways)
-      for (const char* typedFirst : {"", "15"}) {  // on a click in the year part; on a half-typed date
-        SCOPED_TRACE(std::string("\"") + c.text + "\" by " + way.name + (*typedFirst ? " after 15 typed" : ""));
-        start->setDate(shown);
-        dialogs::clearRecorded();
-        clickIn(start, 0.6);
-        keys(typedFirst);
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
-        way.paste();
-        expectTakenOrRefused(start, shown, c.taken);
-        key(Qt::Key_Tab);  // and left: nothing else is read
-        expectTakenOrRefused(start, shown, c.taken);
-      }
+      for (const double share : {0.08, 0.6})  // a click in the day part, in the year part
+        for (const char* typedFirst : {"", "15"}) {  // and then a half-typed date, or none
+          SCOPED_TRACE(std::string("\"") + c.text + "\" by " + way.name + (share < 0.5 ? " in the day part" : " in the year part") +
+                       (*typedFirst ? " after 15 typed" : ""));
+          start->setDate(shown);
+          dialogs::clearRecorded();
+          clickIn(start, share);
+          keys(typedFirst);
+          QGuiApplication::clipboard()->setText(QString::fromLatin1(c.text));
+          way.paste();
+          expectTakenOrRefused(start, shown, c.taken);
+          key(Qt::Key_Tab);  // and left: nothing else is read
+          expectTakenOrRefused(start, shown, c.taken);
+          // A date taken from a paste is left by Tab at once, as a typed one is.
+          if (c.taken.isValid() && *c.text) EXPECT_EQ(screen.focusWidget(), end);
+        }
 }
 
 }  // namespace
