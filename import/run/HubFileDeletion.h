@@ -7,7 +7,7 @@
 namespace vh {
 
 namespace files {
-struct FileIdentity;
+struct JudgedFile;
 }
 struct ImportRunState;
 class ImportSwitches;
@@ -16,11 +16,16 @@ class ImportSwitches;
 // read it with the outcome " OK ", it still holds what was read (a file changed since fails),
 // its processed copy was verified where PROCESSEDFOLDER is set, and, where BACKUPDIR is set, the
 // run's zip backup holds it verified (read back with the bytes imported); a backup that was not
-// made, or failed, keeps every file. `judged` gets the identity of the file that was judged: the
-// deletion unlinks the name only while it still names that file (files::RemoveJudgedFile).
-bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+// made, or failed, keeps every file. `judged` gets the file that was judged and the bytes it was
+// judged by (those the run read): the deletion takes that file with those bytes only
+// (DeleteJudgedHubFile).
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::JudgedFile* judged = nullptr);
 // The same, by the given database's settings instead of those of the database connected last.
-bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::JudgedFile* judged = nullptr);
+// Deletes a hub file a gate judged, only that file with the bytes it was judged by
+// (files::RemoveJudgedFile); a file it keeps is noted with the reason, under the name it stays at.
+// True when it was deleted.
+bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged);
 
 // A file the run keeps, with the reason: noted now, written when the run ends (WriteKeptFileNotes),
 // so that a file kept by one step and deleted by a later one is never said to stay.
@@ -34,7 +39,7 @@ void WriteKeptFileNotes(ImportRunState& st);
 void AppendSystemLogLine(ImportRunState& st, const QString& line);
 
 // Whether two files hold the same bytes (both readable, neither through a link); `judged` gets
-// the identity of the file at `a` that was read.
-bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged = nullptr);
+// the file at `a` that was read, and its bytes' SHA-256.
+bool SameFileBytes(const QString& a, const QString& b, files::JudgedFile* judged = nullptr);
 
 }  // namespace vh
