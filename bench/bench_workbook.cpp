@@ -2,7 +2,8 @@
 // XLS workbook (15,000 rows, to stay under 10 MB) and a CSV file, each through its reader's
 // validation and import passes (template rows, routing to a recording importer), by the file's name
 // and as the run reads a file of a set (opened once, its fingerprint and piece digests taken, each
-// piece a pass reads held to them: "as a set's file", against the same by name); the layer's own
+// piece a pass reads held to them: "as a set's file", against the same open file without those
+// checks); the layer's own
 // walk of every cell of each workbook; the peak memory of a process that only opens and walks one
 // workbook ("--walk FILE"), and of one that only reads one workbook through the reader's two passes
 // ("--passes DATABASE FILE [--set]"), each run as a child so that its high-water mark is that file's alone;
@@ -27,9 +28,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "import/session/ImportState.h"
 #include "import/session/SetHubFiles.h"
+#include "platform/files/OpenFile.h"
 #include "import/logs/ImportLogs.h"
 #include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
@@ -284,15 +287,23 @@ long residentKb() {
   return 0;
 }
 
-// The reader's validation and import passes over one workbook. With `asASet`, as the run reads a
-// file of a set: the file opened once, its fingerprint and the digests of its pieces taken, and
-// every piece each pass reads held to them; otherwise by its name.
-int readerPasses(WorkbookReaderParts parts, const QString& file, bool asASet) {
+// How the reader's passes get their workbook: by its name; as a file of a set whose every piece
+// each pass reads is held to the digests taken when the set opened it (the run's way); or through
+// the same open file, fingerprinted, without those checks (the run's way before them).
+enum class Reading { ByName, SetFile, SetFileUnchecked };
+
+// The reader's validation and import passes over one workbook, opened as `how` says.
+int readerPasses(WorkbookReaderParts parts, const QString& file, Reading how) {
   SetHubFiles set;
-  if (asASet) {
+  std::shared_ptr<files::OpenFile> open;
+  if (how == Reading::SetFile) {
     const SetHubFile& opened = set.open(file);
     parts.File = opened.File.get();
     parts.Pieces = opened.Pieces;
+  } else if (how == Reading::SetFileUnchecked) {
+    open = files::OpenFile::open(file, nullptr);
+    FingerprintOf(*open);
+    parts.File = open.get();
   }
   return ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Validate, file) + ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Import, file);
 }
@@ -307,7 +318,7 @@ int passesOnly(const QString& dbPath, const QString& file, bool asASet) {
   ImportLogs logs(st, conn.name());
   logs.OpenLogDatasets();
   RecordingImporters importers;
-  const int rows = readerPasses({conn, st, logs, importers}, file, asASet);
+  const int rows = readerPasses({conn, st, logs, importers}, file, asASet ? Reading::SetFile : Reading::ByName);
   std::printf("rows: %d\npeak kB: %ld\n", rows, statusKb("VmHWM:"));
   return 0;
 }
@@ -383,28 +394,21 @@ int main(int argc, char** argv) {
 
   WorkbookReaderParts bookParts{conn, st, logs, importers};
   t.restart();
-  const int xlsxRows = readerPasses(bookParts, xlsx, false);
+  const int xlsxRows = readerPasses(bookParts, xlsx, Reading::ByName);
   const double xlsxReader = t.nsecsElapsed() / 1e9;
   t.restart();
-  const int xlsRows = readerPasses(bookParts, xls, false);
+  const int xlsRows = readerPasses(bookParts, xls, Reading::ByName);
   const double xlsReader = t.nsecsElapsed() / 1e9;
-  // As a set's file, the two read in turn, twice, so that neither side gains from the other's warm
-  // caches: the best of two each.
-  double xlsxSet = 1e9, xlsSet = 1e9, xlsxByName = xlsxReader, xlsByName = xlsReader;
-  for (int round = 0; round < 2; ++round) {
-    t.restart();
-    readerPasses(bookParts, xlsx, true);
-    xlsxSet = std::min(xlsxSet, t.nsecsElapsed() / 1e9);
-    t.restart();
-    readerPasses(bookParts, xlsx, false);
-    xlsxByName = std::min(xlsxByName, t.nsecsElapsed() / 1e9);
-    t.restart();
-    readerPasses(bookParts, xls, true);
-    xlsSet = std::min(xlsSet, t.nsecsElapsed() / 1e9);
-    t.restart();
-    readerPasses(bookParts, xls, false);
-    xlsByName = std::min(xlsByName, t.nsecsElapsed() / 1e9);
-  }
+  // As a set's file, with and without the checks of its pieces, in turn, three times, so that
+  // neither gains from the other's warm caches: the best of three each.
+  double xlsxSet = 1e9, xlsSet = 1e9, xlsxOpen = 1e9, xlsOpen = 1e9;
+  for (int round = 0; round < 3; ++round)
+    for (auto [file, how, best] : {std::tuple{&xlsx, Reading::SetFile, &xlsxSet}, {&xlsx, Reading::SetFileUnchecked, &xlsxOpen},
+                                   {&xls, Reading::SetFile, &xlsSet}, {&xls, Reading::SetFileUnchecked, &xlsOpen}}) {
+      t.restart();
+      readerPasses(bookParts, *file, how);
+      *best = std::min(*best, t.nsecsElapsed() / 1e9);
+    }
 
   std::printf("csv bytes: %lld\nxlsx bytes: %lld\nxls bytes: %lld\n", static_cast<long long>(QFileInfo(csv).size()),
               static_cast<long long>(QFileInfo(xlsx).size()), static_cast<long long>(QFileInfo(xls).size()));
@@ -412,8 +416,8 @@ int main(int argc, char** argv) {
   std::printf("xlsx reader s: %.3f\n(%d rows in 2 passes)\n", xlsxReader, xlsxRows);
   std::printf("xls reader s: %.3f\n(%d rows in 2 passes)\n", xlsReader, xlsRows);
   std::printf("xlsx/text ratio: %.2f (target: at most 3)\n", xlsxReader / text);
-  std::printf("xlsx reader as a set's file s: %.3f (by name %.3f, ratio %.2f)\n", xlsxSet, xlsxByName, xlsxSet / xlsxByName);
-  std::printf("xls reader as a set's file s: %.3f (by name %.3f, ratio %.2f)\n", xlsSet, xlsByName, xlsSet / xlsByName);
+  std::printf("xlsx reader as a set's file s: %.3f (unchecked %.3f, ratio %.2f)\n", xlsxSet, xlsxOpen, xlsxSet / xlsxOpen);
+  std::printf("xls reader as a set's file s: %.3f (unchecked %.3f, ratio %.2f)\n", xlsSet, xlsOpen, xlsSet / xlsOpen);
   std::printf("xlsx walk s: %.3f\n(%ld cells)\n", xlsxWalk, xlsxCells);
   std::printf("xls walk s: %.3f\n(%ld cells)\n", xlsWalk, xlsCells);
   std::printf("resident kB: %ld before opening; xlsx %ld after the first row, %ld after the last; "

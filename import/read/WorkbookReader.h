@@ -44,7 +44,7 @@ struct WorkbookReaderParts {
   // The digests the set took of the file's pieces when it opened it: every piece the reader reads
   // is held to them, so that no row comes from bytes other than those (a piece that differs fails
   // the read and is marked in them).
-  std::shared_ptr<files::PieceDigests> Pieces;
+  std::shared_ptr<files::PieceDigests> Pieces = nullptr;
 };
 
 // Reads sheet State.SheetIndex of FileName as a file of Kind in the given pass. Returns the data rows read. A workbook that cannot be opened or read to its end is a

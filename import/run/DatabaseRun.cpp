@@ -607,8 +607,8 @@ void ImportSession::SortImportFiles() {
 // Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
 // only once it has been read back with the bytes that were imported (for a file no reader read,
-// with its source's bytes). A file changed since it was read is not copied: its copy would not
-// be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
+// with the bytes its set opened). A file changed since it was read is not copied: its copy would
+// not be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
 // copied; a link at the copy's name is refused, never written through.
 void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;

@@ -169,9 +169,9 @@ class CheckedFileReader : public QIODevice {
       return nullptr;
     }
     const qsizetype digestAt = qsizetype(index) * PieceDigests::kDigest;
-    if (got != want || digestAt + PieceDigests::kDigest > digests_->Sha256.size() ||
-        QCryptographicHash::hash(p.bytes, QCryptographicHash::Sha256) !=
-            QByteArrayView(digests_->Sha256.constData() + digestAt, PieceDigests::kDigest)) {
+    if (got != want || digestAt + PieceDigests::kDigest > digests_->Digests.size() ||
+        QCryptographicHash::hash(p.bytes, PieceDigests::kAlgorithm) !=
+            QByteArrayView(digests_->Digests.constData() + digestAt, PieceDigests::kDigest)) {
       digests_->OtherBytes = true;
       failed_ = true;
       setErrorString(kOtherBytes);
@@ -257,13 +257,13 @@ QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
     if (got == 0) break;
     const QByteArrayView bytes(piece.constData(), got);
     whole.addData(bytes);
-    if (pieces) digests += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (pieces) digests += QCryptographicHash::hash(bytes, PieceDigests::kAlgorithm);
     at += got;
     if (got < piece.size()) break;
   }
   if (pieces) {
     pieces->Size = at;
-    pieces->Sha256 = digests;
+    pieces->Digests = digests;
   }
   return whole.result();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QString>
 
@@ -28,12 +29,15 @@ struct FileIdentity {
 
 // The bytes of a file as one read of it found them, piece by piece: a reader that reads the file
 // again at any place, as a workbook's reader does, holds each piece it reads to its digest, and so
-// to what that read found, without reading the file whole again.
+// to what that read found, without reading the file whole again. The digests are BLAKE2b-256, a
+// cryptographic hash that Qt computes about twice as fast as SHA-256: every piece of every pass is
+// hashed again.
 struct PieceDigests {
   static constexpr qint64 kPiece = 64 * 1024;
-  static constexpr int kDigest = 32;  // SHA-256
+  static constexpr int kDigest = 32;
+  static constexpr QCryptographicHash::Algorithm kAlgorithm = QCryptographicHash::Blake2b_256;
   qint64 Size = -1;
-  QByteArray Sha256;        // of each piece in turn, kDigest bytes apiece
+  QByteArray Digests;       // of each piece in turn, kDigest bytes apiece
   bool OtherBytes = false;  // a reader met a piece that is not what the digests say
 };
 

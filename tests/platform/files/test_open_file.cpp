@@ -96,7 +96,7 @@ TEST_F(OpenFileTest, ACheckedReaderHandsOutOnlyTheBytesItsDigestsWereTakenOf) {
   auto digests = std::make_shared<PieceDigests>();
   EXPECT_EQ(file->sha256(nullptr, digests.get()), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
   EXPECT_EQ(digests->Size, bytes.size());
-  EXPECT_EQ(digests->Sha256.size(), 5 * PieceDigests::kDigest);
+  EXPECT_EQ(digests->Digests.size(), 5 * PieceDigests::kDigest);
 
   const auto reader = file->checkedReader(digests);
   EXPECT_EQ(reader->size(), bytes.size());
