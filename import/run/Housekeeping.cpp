@@ -106,13 +106,15 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 }
 
 // A run stopped while it deleted a hub file may have left the file aside under its work name
-// (".<name>.XXXXXX.deleting"), with its name free or given to a later delivery. Such a file is not
+// (".<name>.XXXXXX.deleting"), with its name free or given to a later delivery; a deletion that
+// found the file changed and a delivery at its name leaves it there too. Such a file is not
 // gone, and must not stay hidden: the file this database imported (its entry stands for its name,
 // bytes and inode), or an encrypted file whose copy holds its bytes, was judged and is deleted as
 // the stopped run would have; any other (a delivery put at the name before the move, bytes written
 // after the check) goes back under its name when this database takes files of that name and the
 // name is free, to be read as any file there. The rest stay, each noted with why, until a run can
-// put them back. A work file that a live deletion holds is passed over.
+// put them back. A work file that a live deletion holds is passed over, and so is anything at such
+// a name but a regular file with one name.
 void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = LocalPath(sw.value(QStringLiteral("IMPORTDIR")));
@@ -128,8 +130,13 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
     const QString name = files::NameOfDeletionWork(e.name);
     if (name.isEmpty()) continue;
     const QString aside = folder + u'/' + e.name, path = folder + u'/' + name;
-    std::shared_ptr<files::OpenFile> file;
-    if (e.kind == files::Kind::Regular && (file = files::OpenFile::open(aside, nullptr))) {
+    // Only a regular file with one name is a deletion's: a link, a FIFO or a second name at such a
+    // name was put there by someone else (and is refused as any such entry is).
+    if (e.kind != files::Kind::Regular) continue;
+    bool refused = false;
+    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, nullptr, &refused);
+    if (refused) continue;
+    if (file) {
       if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) continue;
       const QByteArray sha256 = file->sha256();
       ImportedFileKey key = ImportedFileKeyOf(*file, sha256);

@@ -31,22 +31,34 @@ FileIdentity identityOf(const struct stat& st) {
   return id;
 }
 
-// Reads the open file at a position of its own (pread), a piece ahead at a time, so that readers
-// that seek and read a few bytes at a time cost no more than through a buffered file.
-class OpenFileReader : public QIODevice {
+// A device that reads the open file at a position of its own (pread), never writes, and keeps the
+// file open while it lives.
+class PositionedReader : public QIODevice {
  public:
-  explicit OpenFileReader(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  explicit PositionedReader(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   bool isSequential() const override { return false; }
-  qint64 size() const override {
-    struct stat st {};
-    return ::fstat(file_->descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
-  }
   bool seek(qint64 pos) override {
     if (pos < 0 || !QIODevice::seek(pos)) return false;
     at_ = pos;
     return true;
+  }
+
+ protected:
+  qint64 writeData(const char*, qint64) override { return -1; }
+  std::shared_ptr<const OpenFile> file_;
+  qint64 at_ = 0;
+};
+
+// Reads a piece ahead at a time, so that readers that seek and read a few bytes at a time cost no
+// more than through a buffered file.
+class OpenFileReader : public PositionedReader {
+ public:
+  using PositionedReader::PositionedReader;
+  qint64 size() const override {
+    struct stat st {};
+    return ::fstat(file_->descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
   }
 
  protected:
@@ -89,12 +101,9 @@ class OpenFileReader : public QIODevice {
     }
     return done;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   static constexpr qint64 kPiece = 64 * 1024;
-  std::shared_ptr<const OpenFile> file_;
-  qint64 at_ = 0;
   QByteArray piece_;
   qint64 pieceAt_ = 0;
 };
@@ -117,19 +126,11 @@ const QString kOtherBytes = QStringLiteral("its bytes are not those it held when
 // is handed out. A few pieces are kept, so that a reader that goes back and forth between places (a
 // zip's directory and its parts, a compound file's sector tables and streams) does not read and
 // hash them again each time. Once a piece differs, every read fails.
-class CheckedFileReader : public QIODevice {
+class CheckedFileReader : public PositionedReader {
  public:
   CheckedFileReader(std::shared_ptr<const OpenFile> file, std::shared_ptr<PieceDigests> digests)
-      : file_(std::move(file)), digests_(std::move(digests)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return false; }
+      : PositionedReader(std::move(file)), digests_(std::move(digests)) {}
   qint64 size() const override { return std::max<qint64>(digests_->Size, 0); }
-  bool seek(qint64 pos) override {
-    if (pos < 0 || !QIODevice::seek(pos)) return false;
-    at_ = pos;
-    return true;
-  }
 
  protected:
   qint64 readData(char* data, qint64 max) override {
@@ -145,7 +146,6 @@ class CheckedFileReader : public QIODevice {
     }
     return done;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   struct Piece {
@@ -181,9 +181,7 @@ class CheckedFileReader : public QIODevice {
     return &p;
   }
 
-  std::shared_ptr<const OpenFile> file_;
   std::shared_ptr<PieceDigests> digests_;
-  qint64 at_ = 0;
   Piece kept_[kKept];
   int next_ = 0;
   bool failed_ = false;

@@ -104,6 +104,38 @@ class HostileFolder : public ::testing::Test {
       QDir().mkpath(run + "/" + sub);
     }
   }
+  // A set failed for a file changed while the run read it: nothing of the set stored, every file
+  // kept (`left`), the changed file holding `bytes`, the reason in the system log.
+  void expectSetFailedForChangedFile(const QString& changed, const QByteArray& bytes, QStringList left) const {
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
+    left.sort();
+    EXPECT_EQ(hubFilesLeft(), left);
+    EXPECT_EQ(readAll(run + "/import/" + changed), bytes);
+    const QByteArray log = theSystemLog();
+    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
+    EXPECT_TRUE(log.contains((run + "/import/" + changed).toUtf8())) << log.toStdString();
+  }
+  // The first column of each row a query of the run's database gives.
+  QStringList column(const QString& sql) const {
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    vh::db::Query q(&db, sql);
+    q.Open();
+    QStringList values;
+    for (q.First(); !q.Eof(); q.Next()) values << q.FieldAt(0).AsString();
+    return values;
+  }
+  // The one system log the run wrote (a failure when it wrote none or several).
+  QByteArray theSystemLog() const {
+    const QStringList logs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+    EXPECT_EQ(logs.size(), 1);
+    return logs.isEmpty() ? QByteArray() : readAll(run + "/logs/" + logs.first());
+  }
   QStringList hubFilesLeft() const { return QDir(run + "/import").entryList({"AB12_*"}, QDir::Files | QDir::System, QDir::Name); }
 
   int runProgram() { return vhtest::runTool(exeDir() + "velkor-hub", {}, vhtest::programEnvironment(run), &output); }
@@ -267,14 +299,7 @@ TEST_F(HostileFolder, NamesThatAreNotUtf8AreSeenFailedAndKeptInTheirSets) {
   // Both bad names are still there, byte for byte; every family file of the three sets was read.
   EXPECT_EQ(KindOf(run + "/import/" + bad1), Kind::Regular);
   EXPECT_EQ(KindOf(run + "/import/" + bad2), Kind::Regular);
-  vh::db::Connection c;
-  c.ConnectPath = run + "/data/PAYROLL1";
-  c.connect();
-  vh::db::Query q(&c, "SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME");
-  q.Open();
-  QStringList names;
-  for (q.First(); !q.Eof(); q.Next()) names << q.FieldAt(0).AsString();
-  EXPECT_EQ(names, QStringList({"Child One", "Child Three", "Child Two"}));
+  EXPECT_EQ(column("SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME"), QStringList({"Child One", "Child Three", "Child Two"}));
 }
 
 // A second run on the same settings file while the first holds it does nothing and says so in one
@@ -377,9 +402,7 @@ TEST_F(HostileFolder, WorkFilesThatAKilledRunLeftAreRemovedByTheNext) {
   EXPECT_EQ(KindOf(held), Kind::Regular);
   EXPECT_EQ(KindOf(link), Kind::Link);
   expectTargetsIntact();
-  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(systemLogs.size(), 1);
-  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  const QByteArray log = theSystemLog();
   for (const QString& f : leftovers)
     EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + f).toUtf8())) << log.toStdString();
 }
@@ -471,9 +494,7 @@ TEST_F(HostileFolder, SecondNamesOfTheDatabaseAreNeverOpenedAndTheDatabaseKeepsI
   // The planted name is the set's family file (the first of its mask): refused, and the family
   // file after it waits for a set of its own.
   EXPECT_EQ(hubFilesLeft(), QStringList({"AB12_Family_20240101093000.CSV", family1}));
-  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(systemLogs.size(), 1);
-  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  const QByteArray log = theSystemLog();
   EXPECT_TRUE(log.contains(("refused: " + planted[0] + " (a file with other names (hard links))").toUtf8())) << log.toStdString();
   EXPECT_FALSE(log.contains("Leftover work file")) << log.toStdString();
 }
@@ -656,17 +677,7 @@ TEST_F(HostileFolder, AFileReplacedBetweenThePassesFailsItsSetAndNothingOfTheSet
       continue;
     }
     EXPECT_EQ(status, 1) << output.toStdString();
-    EXPECT_EQ(employees("1"), 0);
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
-    QStringList left = {employeeFile, family1};
-    left.sort();
-    EXPECT_EQ(hubFilesLeft(), left);
-    EXPECT_EQ(readAll(run + "/import/" + employeeFile), c.replacement);
-    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-    ASSERT_EQ(systemLogs.size(), 1);
-    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
-    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
-    EXPECT_TRUE(log.contains((run + "/import/" + employeeFile).toUtf8())) << log.toStdString();
+    expectSetFailedForChangedFile(employeeFile, c.replacement, {employeeFile, family1});
   }
 }
 
@@ -691,21 +702,7 @@ TEST_F(HostileFolder, AWorkbookWrittenThroughASharedMappingBetweenItsPassesFails
   mapping.write(books.book);
   program.goOn();
   EXPECT_EQ(program.finish(&output), 1) << output.toStdString();
-
-  vh::db::Connection db;
-  db.ConnectPath = run + "/data/PAYROLL1";
-  db.connect();
-  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0);
-  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
-  QStringList left = {book, family1};
-  left.sort();
-  EXPECT_EQ(hubFilesLeft(), left);
-  EXPECT_EQ(readAll(run + "/import/" + book), books.book);
-  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(systemLogs.size(), 1);
-  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
-  EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
-  EXPECT_TRUE(log.contains((run + "/import/" + book).toUtf8())) << log.toStdString();
+  expectSetFailedForChangedFile(book, books.book, {book, family1});
 }
 
 // What the run checked of a hub file is what its reader reads: a second name of the payroll
@@ -763,9 +760,7 @@ TEST_F(HostileFolder, ANameReplacedBeforeItsReaderIsNeverOpenedAndTheSetFails) {
     EXPECT_EQ(KindOf(name), c.hardLink ? Kind::Regular : Kind::Link);
     EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
     EXPECT_EQ(readAll(planted), kFamilyHeader + "E001,Planted Child,SON,M,01/01/2020\r\n");
-    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-    ASSERT_EQ(systemLogs.size(), 1);
-    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+    const QByteArray log = theSystemLog();
     EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
     EXPECT_TRUE(log.contains(name.toUtf8())) << log.toStdString();
     ::unlink(name.toUtf8().constData());
@@ -936,14 +931,8 @@ TEST_F(HostileFolder, AFileLeftAsideByAStoppedDeletionIsDeletedOrReadByALaterRun
   const auto workFiles = [&] { return QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden | QDir::System); };
   // The employees stored, and how often the employee file was imported.
   const auto employees = [&] {
-    vh::db::Connection db;
-    db.ConnectPath = run + "/data/PAYROLL1";
-    db.connect();
-    vh::db::Query q(&db, "SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO");
-    q.Open();
-    QStringList found;
-    for (q.First(); !q.Eof(); q.Next()) found << q.FieldAt(0).AsString();
-    return std::make_pair(found, db.scalar("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N", {{"N", emp1}}).toInt());
+    return std::make_pair(column("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"),
+                          column("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + emp1 + "'").value(0).toInt());
   };
   const auto systemLogs = [&] {
     QByteArray all;

@@ -44,17 +44,34 @@ void rewriteInPlaceKeepingTime(const QString& path, const QByteArray& bytes) {
 struct OpenFileTest : ::testing::Test {
   QTemporaryDir dir;
   QString path(const QString& name) const { return dir.filePath(name); }
+  QRandomGenerator random{7};
+  // A file of bytes at random, across several pieces read ahead.
+  QByteArray writeRandomFile(const QString& name) {
+    QByteArray bytes(300 * 1024 + 17, Qt::Uninitialized);
+    for (char& b : bytes) b = char(random.bounded(256));
+    writeFile(path(name), bytes);
+    return bytes;
+  }
+  // Reads small pieces and large ones at places at random, back and forth, each the file's bytes
+  // there.
+  void readsAnywhere(QIODevice& reader, const QByteArray& bytes, int reads) {
+    for (int i = 0; i < reads; ++i) {
+      const qint64 at = random.bounded(int(bytes.size()) + 10);
+      const qint64 n = i % 7 == 0 ? random.bounded(150 * 1024) : random.bounded(600);
+      ASSERT_TRUE(reader.seek(at));
+      const QByteArray got = reader.read(n);
+      ASSERT_EQ(got, bytes.mid(at, n)) << "at " << at << " for " << n;
+      ASSERT_EQ(reader.pos(), at + got.size());
+    }
+  }
 };
 
 // Readers of one open file each keep their own place, read small pieces and large ones, seek back
 // and forth across the pieces read ahead, and read the bytes it held when it was opened after its
 // name was given to another file.
 TEST_F(OpenFileTest, EachReaderReadsTheOpenFileWhateverItsNameNamesLater) {
-  QByteArray bytes(300 * 1024 + 17, Qt::Uninitialized);
-  QRandomGenerator random(7);
-  for (char& b : bytes) b = char(random.bounded(256));
+  const QByteArray bytes = writeRandomFile("hub.csv");
   const QString name = path("hub.csv");
-  writeFile(name, bytes);
   QString why;
   const std::shared_ptr<OpenFile> file = OpenFile::open(name, &why);
   ASSERT_TRUE(file) << why.toStdString();
@@ -67,14 +84,7 @@ TEST_F(OpenFileTest, EachReaderReadsTheOpenFileWhateverItsNameNamesLater) {
   auto first = file->reader(), second = file->reader();
   EXPECT_EQ(first->size(), bytes.size());
   EXPECT_EQ(second->readAll(), bytes);
-  for (int i = 0; i < 300; ++i) {
-    const qint64 at = random.bounded(int(bytes.size()) + 10);
-    const qint64 n = i % 7 == 0 ? random.bounded(150 * 1024) : random.bounded(600);
-    ASSERT_TRUE(first->seek(at));
-    const QByteArray got = first->read(n);
-    ASSERT_EQ(got, bytes.mid(at, n)) << "at " << at << " for " << n;
-    ASSERT_EQ(first->pos(), at + got.size());
-  }
+  readsAnywhere(*first, bytes, 300);
   EXPECT_TRUE(first->seek(bytes.size()));
   EXPECT_TRUE(first->atEnd());
   EXPECT_TRUE(first->read(10).isEmpty());
@@ -84,11 +94,8 @@ TEST_F(OpenFileTest, EachReaderReadsTheOpenFileWhateverItsNameNamesLater) {
 // only bytes the digests of one read were taken of: a piece written since through a shared mapping
 // (its size and times as they were) or cut off fails, and so does every read after it.
 TEST_F(OpenFileTest, ACheckedReaderHandsOutOnlyTheBytesItsDigestsWereTakenOf) {
-  QByteArray bytes(300 * 1024 + 17, Qt::Uninitialized);
-  QRandomGenerator random(11);
-  for (char& b : bytes) b = char(random.bounded(256));
+  const QByteArray bytes = writeRandomFile("book.xlsx");
   const QString name = path("book.xlsx");
-  writeFile(name, bytes);
   vhtest::SharedMapping mapping(name);
   ASSERT_TRUE(mapping.valid());
   const std::shared_ptr<OpenFile> file = OpenFile::open(name, nullptr);
@@ -100,12 +107,7 @@ TEST_F(OpenFileTest, ACheckedReaderHandsOutOnlyTheBytesItsDigestsWereTakenOf) {
 
   const auto reader = file->checkedReader(digests);
   EXPECT_EQ(reader->size(), bytes.size());
-  for (int i = 0; i < 200; ++i) {
-    const qint64 at = random.bounded(int(bytes.size()) + 10);
-    const qint64 n = i % 7 == 0 ? random.bounded(150 * 1024) : random.bounded(600);
-    ASSERT_TRUE(reader->seek(at));
-    ASSERT_EQ(reader->read(n), bytes.mid(at, n)) << "at " << at << " for " << n;
-  }
+  readsAnywhere(*reader, bytes, 200);
   EXPECT_FALSE(digests->OtherBytes);
 
   QByteArray written = bytes;
