@@ -127,7 +127,8 @@ int SheetReader::run() {
   try {
     QString problem;
     // A workbook is read at any place, again and again: each piece is held to its digest as it is read.
-    std::unique_ptr<QIODevice> file = p_.File && p_.Pieces ? p_.File->checkedReader(p_.Pieces) : HubFileReader(p_.File, fileName_, &problem);
+    std::unique_ptr<QIODevice> file =
+        p_.File && p_.Pieces ? p_.File->checkedReader(p_.Pieces) : HubFileReader(p_.File, fileName_, &problem);
     if (!file) throw workbook::WorkbookError(problem);
     book_ = workbook::Workbook::open(std::move(file), fileName_, workbook::VersionForFile(fileName_));
     sheet_ = &book_->sheet(st_.SheetIndex);

@@ -133,6 +133,8 @@ inline const QString kChangedAfterCheck = QStringLiteral("it changed after it wa
 // whatever is put at `path` meanwhile is never touched. A file that is not the one judged goes
 // back to its name (never over a file put there since) and stays, `error` saying why; when a file
 // was put at its name meanwhile, it stays under the work name, which `keptAs` then gets.
+// What no call can rule out stays: bytes written through a descriptor or a mapping opened before,
+// in the instant between the look aside and the unlink, go with the file.
 // `movedAside`, when given, is called once the file is aside (a test stops or holds the run there).
 bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs = nullptr,
                       const std::function<void()>& movedAside = {});
