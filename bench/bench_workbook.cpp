@@ -1,9 +1,12 @@
 // The workbook readers in one run: the same 20,000 rows of 40 columns as an XLSX workbook, an
 // XLS workbook (15,000 rows, to stay under 10 MB) and a CSV file, each through its reader's
-// validation and import passes (template rows, routing to a recording importer); the layer's own
+// validation and import passes (template rows, routing to a recording importer), by the file's name
+// and as the run reads a file of a set (opened once, its fingerprint and piece digests taken, each
+// piece a pass reads held to them: "as a set's file", against the same open file without those
+// checks); the layer's own
 // walk of every cell of each workbook; the peak memory of a process that only opens and walks one
 // workbook ("--walk FILE"), and of one that only reads one workbook through the reader's two passes
-// ("--passes DATABASE FILE"), each run as a child so that its high-water mark is that file's alone;
+// ("--passes DATABASE FILE [--set]"), each run as a child so that its high-water mark is that file's alone;
 // and the time until sheets nested millions of elements deep are refused, each made and refused in
 // a child of its own ("--refuse FILE LEVELS EVERY"), so that what those cost stays out of the
 // figures of this process.
@@ -22,10 +25,14 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 
 #include "import/session/ImportState.h"
+#include "import/session/SetHubFiles.h"
+#include "platform/files/OpenFile.h"
 #include "import/logs/ImportLogs.h"
 #include "import/session/TemplateRows.h"
 #include "import/read/TextReader.h"
@@ -280,9 +287,30 @@ long residentKb() {
   return 0;
 }
 
-// Reads one workbook through the reader's validation and import passes, with the template rows of
-// the database given, and prints the process's peak resident memory.
-int passesOnly(const QString& dbPath, const QString& file) {
+// How the reader's passes get their workbook: by its name; as a file of a set whose every piece
+// each pass reads is held to the digests taken when the set opened it (the run's way); or through
+// the same open file, fingerprinted, without those checks (the run's way before them).
+enum class Reading { ByName, SetFile, SetFileUnchecked };
+
+// The reader's validation and import passes over one workbook, opened as `how` says.
+int readerPasses(WorkbookReaderParts parts, const QString& file, Reading how) {
+  SetHubFiles set;
+  std::shared_ptr<files::OpenFile> open;
+  if (how == Reading::SetFile) {
+    const SetHubFile& opened = set.open(file);
+    parts.File = opened.File.get();
+    parts.Pieces = opened.Pieces;
+  } else if (how == Reading::SetFileUnchecked) {
+    open = files::OpenFile::open(file, nullptr);
+    FingerprintOf(*open);
+    parts.File = open.get();
+  }
+  return ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Validate, file) + ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Import, file);
+}
+
+// Reads one workbook through the reader's two passes (as a set's file with "--set"), with the
+// template rows of the database given, and prints the process's peak resident memory.
+int passesOnly(const QString& dbPath, const QString& file, bool asASet) {
   db::Connection conn(QStringLiteral("Bench.Child"));
   conn.ConnectPath = dbPath;
   conn.connect();
@@ -290,8 +318,7 @@ int passesOnly(const QString& dbPath, const QString& file) {
   ImportLogs logs(st, conn.name());
   logs.OpenLogDatasets();
   RecordingImporters importers;
-  WorkbookReaderParts parts{conn, st, logs, importers};
-  const int rows = ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Validate, file) + ReadWorkbook(parts, "EMP_BNK", vh::ImportPass::Import, file);
+  const int rows = readerPasses({conn, st, logs, importers}, file, asASet ? Reading::SetFile : Reading::ByName);
   std::printf("rows: %d\npeak kB: %ld\n", rows, statusKb("VmHWM:"));
   return 0;
 }
@@ -304,7 +331,7 @@ int main(int argc, char** argv) {
   if (argc >= 5 && qstrcmp(argv[1], "--refuse") == 0)
     return refuseOnly(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt());
   if (argc >= 4 && qstrcmp(argv[1], "--passes") == 0)
-    return passesOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    return passesOnly(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), argc >= 5 && qstrcmp(argv[4], "--set") == 0);
   QTemporaryDir dir;
   const QString dbPath = dir.filePath("db");
   QDir().mkpath(dbPath);
@@ -367,11 +394,21 @@ int main(int argc, char** argv) {
 
   WorkbookReaderParts bookParts{conn, st, logs, importers};
   t.restart();
-  const int xlsxRows = ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Validate, xlsx) + ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Import, xlsx);
+  const int xlsxRows = readerPasses(bookParts, xlsx, Reading::ByName);
   const double xlsxReader = t.nsecsElapsed() / 1e9;
   t.restart();
-  const int xlsRows = ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Validate, xls) + ReadWorkbook(bookParts, "EMP_BNK", vh::ImportPass::Import, xls);
+  const int xlsRows = readerPasses(bookParts, xls, Reading::ByName);
   const double xlsReader = t.nsecsElapsed() / 1e9;
+  // As a set's file, with and without the checks of its pieces, in turn, three times, so that
+  // neither gains from the other's warm caches: the best of three each.
+  double xlsxSet = 1e9, xlsSet = 1e9, xlsxOpen = 1e9, xlsOpen = 1e9;
+  for (int round = 0; round < 3; ++round)
+    for (auto [file, how, best] : {std::tuple{&xlsx, Reading::SetFile, &xlsxSet}, {&xlsx, Reading::SetFileUnchecked, &xlsxOpen},
+                                   {&xls, Reading::SetFile, &xlsSet}, {&xls, Reading::SetFileUnchecked, &xlsOpen}}) {
+      t.restart();
+      readerPasses(bookParts, *file, how);
+      *best = std::min(*best, t.nsecsElapsed() / 1e9);
+    }
 
   std::printf("csv bytes: %lld\nxlsx bytes: %lld\nxls bytes: %lld\n", static_cast<long long>(QFileInfo(csv).size()),
               static_cast<long long>(QFileInfo(xlsx).size()), static_cast<long long>(QFileInfo(xls).size()));
@@ -379,6 +416,8 @@ int main(int argc, char** argv) {
   std::printf("xlsx reader s: %.3f\n(%d rows in 2 passes)\n", xlsxReader, xlsxRows);
   std::printf("xls reader s: %.3f\n(%d rows in 2 passes)\n", xlsReader, xlsRows);
   std::printf("xlsx/text ratio: %.2f (target: at most 3)\n", xlsxReader / text);
+  std::printf("xlsx reader as a set's file s: %.3f (unchecked %.3f, ratio %.2f)\n", xlsxSet, xlsxOpen, xlsxSet / xlsxOpen);
+  std::printf("xls reader as a set's file s: %.3f (unchecked %.3f, ratio %.2f)\n", xlsSet, xlsOpen, xlsSet / xlsOpen);
   std::printf("xlsx walk s: %.3f\n(%ld cells)\n", xlsxWalk, xlsxCells);
   std::printf("xls walk s: %.3f\n(%ld cells)\n", xlsWalk, xlsCells);
   std::printf("resident kB: %ld before opening; xlsx %ld after the first row, %ld after the last; "
@@ -397,6 +436,9 @@ int main(int argc, char** argv) {
   std::printf("xlsx reader peak kB: %.0f\nxls reader peak kB: %.0f\n",
               childFigure({QStringLiteral("--passes"), dbPath, xlsx}, "peak kB:"),
               childFigure({QStringLiteral("--passes"), dbPath, xls}, "peak kB:"));
+  std::printf("xlsx reader as a set's file peak kB: %.0f\nxls reader as a set's file peak kB: %.0f\n",
+              childFigure({QStringLiteral("--passes"), dbPath, xlsx, QStringLiteral("--set")}, "peak kB:"),
+              childFigure({QStringLiteral("--passes"), dbPath, xls, QStringLiteral("--set")}, "peak kB:"));
   std::printf("bench peak kB: %ld\n", statusKb("VmHWM:"));
   return 0;
 }

@@ -126,7 +126,9 @@ int SheetReader::run() {
   TRULES_UTIL* rules = p_.Rules;
   try {
     QString problem;
-    std::unique_ptr<QIODevice> file = HubFileReader(p_.File, fileName_, &problem);
+    // A workbook is read at any place, again and again: each piece is held to its digest as it is read.
+    std::unique_ptr<QIODevice> file =
+        p_.File && p_.Pieces ? p_.File->checkedReader(p_.Pieces) : HubFileReader(p_.File, fileName_, &problem);
     if (!file) throw workbook::WorkbookError(problem);
     book_ = workbook::Workbook::open(std::move(file), fileName_, workbook::VersionForFile(fileName_));
     sheet_ = &book_->sheet(st_.SheetIndex);
@@ -464,11 +466,12 @@ int ReadWorkbook(WorkbookReaderParts& parts, const QString& Kind, ImportPass Pas
   return reader.run();
 }
 
-int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
+int ImportSession::ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File,
+                                    std::shared_ptr<files::PieceDigests> Pieces) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   WorkbookReaderParts parts{DataModule1->AdsConnection1, State,           Logs(), importers.get(),
-                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw, View, File};
+                            State.RulesUtil.get(),      &AdsTableCareer, &AdsTableEmpAllw, View, File, std::move(Pieces)};
   const int read = ReadWorkbook(parts, Kind, Pass, FileName);
   importers.end();
   return read;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "import/session/ImportPass.h"
 
 namespace vh {
@@ -15,6 +17,7 @@ class Table;
 }  // namespace db
 namespace files {
 class OpenFile;
+struct PieceDigests;
 }
 namespace workbook {
 struct Cell;
@@ -38,6 +41,10 @@ struct WorkbookReaderParts {
   // The file as its set opened it: read through that open file, never by its name again. None:
   // the reader opens the name itself.
   const files::OpenFile* File = nullptr;
+  // The digests the set took of the file's pieces when it opened it: every piece the reader reads
+  // is held to them, so that no row comes from bytes other than those (a piece that differs fails
+  // the read and is marked in them).
+  std::shared_ptr<files::PieceDigests> Pieces = nullptr;
 };
 
 // Reads sheet State.SheetIndex of FileName as a file of Kind in the given pass. Returns the data rows read. A workbook that cannot be opened or read to its end is a

@@ -220,6 +220,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       // the files that are gone: a run stopped after it deleted a file and before it closed the
       // file's entry must not make the next delivery of that name and those bytes pass unread.
       EnsureImportedFileJournal(dm.AdsConnection1);
+      // A file a stopped deletion left aside is not gone: it is deleted, or back, before then.
+      FinishStoppedDeletions(Prefix, dm.AdsConnection1);
       CloseEntriesMissingFrom(dm.AdsConnection1, LocalPath(importDir));
     }
     const QString mask = sw.exists(QStringLiteral("IMPORTFILES"))
@@ -524,6 +526,8 @@ QString ImportSession::GetNthFile(const QString& Mask, int Index) {
 void ImportSession::ImportFileSets(int Sets, const QString& Prefix) {
   for (int i = 0; i < Sets; ++i) {
     FormFileSet(i, Prefix);
+    // The set's files stay open until they are copied: each copy is of the file that was read.
+    SetHubFiles::Scope openFiles(State.SetFiles);
     ImportFileSet();
     CopyProcessedFiles();
     AppendLogLine(State.RunLogFile, kSeparatorLine);
@@ -625,8 +629,8 @@ void ImportSession::SortImportFiles() {
 // Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
 // only once it has been read back with the bytes that were imported (for a file no reader read,
-// with its source's bytes). A file changed since it was read is not copied: its copy would not
-// be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
+// with the bytes its set opened). A file changed since it was read is not copied: its copy would
+// not be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
 // copied; a link at the copy's name is refused, never written through.
 void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
@@ -635,10 +639,10 @@ void ImportSession::CopyProcessedFiles() {
   const FileSetNames& f = State.Files;
   for (const QString* name : {&f.Employee, &f.Career, &f.FixedAllowance, &f.OneTimeAllowance, &f.Leave, &f.Family,
                               &f.LeaveFile, &f.CarriedForward, &f.AllowanceMaster, &f.CodeMaster})
-    CopyProcessedFile(withoutQuotes(*name), folder);
+    CopyProcessedFile(withoutQuotes(*name), folder, State.SetFiles.find(withoutQuotes(*name)));
 }
 
-void ImportSession::CopyProcessedFile(const QString& source, const QString& folder) {
+void ImportSession::CopyProcessedFile(const QString& source, const QString& folder, const SetHubFile* opened) {
   if (source.isEmpty() || !files::RefusalReason(source).isEmpty()) return;
   const QString target = folder + u'/' + QFileInfo(source).fileName();
   if (!State.HubFiles.checkUnchanged(source)) {
@@ -647,18 +651,21 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
     AppendLogLine(State.RunLogFile, line);
     return;
   }
+  TestPausePoint("before-copy");
+  // The copy is of the file the run opened and read, through that open file: whatever its name
+  // names by now (a delivery renamed over it) is never what the processed folder gets. Its bytes
+  // are held, as they are copied, to those the run read (or, of a file no reader read, to those
+  // its set opened), and the copy counts only once it is read back with them.
+  std::shared_ptr<files::OpenFile> file = opened ? opened->File : nullptr;
+  QByteArray read = opened && opened->Read.valid() ? opened->Read.Sha256 : QByteArray();
+  if (const HubFileRecord* r = State.HubFiles.find(source); read.isEmpty() && r && r->Read.valid()) read = r->Read.Sha256;
   QString error;
-  bool verified = files::CopyRegularFile(source, target, &error);
+  if (!file) file = files::OpenFile::open(source, &error);
+  if (file && read.isEmpty()) read = file->sha256(&error);
+  bool verified = file && !read.isEmpty() && files::CopyOpenFile(*file, target, read, &error);
   if (verified) {
-    // A file the run read was found unchanged just before its copy: a copy whose hash is that of
-    // the bytes read holds them. A file no reader read is compared with its copy byte by byte.
-    const HubFileRecord* read = State.HubFiles.find(source);
-    if (read && read->Read.valid()) {
-      const HubFileFingerprint copy = FingerprintOf(target);
-      verified = copy.valid() && State.HubFiles.holdsReadBytes(source, copy.Sha256);
-    } else {
-      verified = SameFileBytes(source, target);
-    }
+    const HubFileFingerprint copy = FingerprintOf(target);
+    verified = copy.valid() && copy.Sha256 == read && State.HubFiles.holdsReadBytes(source, read);
   }
   State.HubFiles.recordCopy(source, verified);
   if (!verified) {
@@ -710,18 +717,19 @@ void ImportSession::FindAlreadyImportedFiles() {
         continue;
       // The file is opened once: the key the journal is asked with and the fingerprint that its
       // copy, backup and deletion are later held to are of the same bytes.
-      const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
-      if (!open) continue;
-      const HubFileFingerprint read = FingerprintOf(*open);
-      if (!read.valid()) continue;
-      const ImportedFileKey fileKey = ImportedFileKeyOf(*open, read.Sha256);
+      SetHubFile found;
+      found.File = files::OpenFile::open(file, nullptr);
+      if (!found.File) continue;
+      found.Read = FingerprintOf(*found.File);
+      if (!found.Read.valid()) continue;
+      const ImportedFileKey fileKey = ImportedFileKeyOf(*found.File, found.Read.Sha256);
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
       if (!WasImported(connection, fileKey)) {
         sentAgain.insert(name);
         continue;
       }
       alreadyImportedFiles_ << file;
-      alreadyImportedRead_[file] = read;
+      alreadyImportedRead_[file] = found;
       alreadyImportedNames_.insert(name);
     }
   }
@@ -761,10 +769,11 @@ void ImportSession::PassAlreadyImportedFiles() {
     WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
     // Held to the bytes found imported: a delivery put at the name since is neither copied nor
     // backed up nor deleted, but kept for a later run.
-    State.HubFiles.recordRead(file, alreadyImportedRead_[file]);
+    const SetHubFile& found = alreadyImportedRead_[file];
+    State.HubFiles.recordRead(file, found.Read);
     State.HubFiles.recordOutcome(file, kFileRead);
     State.HubFiles.recordReadFor(file, dataModule().AdsConnection1.ConnectPath);
-    if (!folder.isEmpty()) CopyProcessedFile(file, folder);
+    if (!folder.isEmpty()) CopyProcessedFile(file, folder, &found);
   }
   journaledFiles_[dataModule().AdsConnection1.ConnectPath] << alreadyImportedFiles_;
   AppendLogLine(State.RunLogFile, kSeparatorLine);

@@ -93,7 +93,7 @@ int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, Im
     else if (reader == u"TEXT")
       count = f.ReadTextFile(kind, pass, fileName, file.File.get());
     else if (reader == u"WORKBOOK")
-      count = f.ReadWorkbookFile(kind, pass, fileName, file.File.get());
+      count = f.ReadWorkbookFile(kind, pass, fileName, file.File.get(), file.Pieces);
     else
       count = f.ReadCustomerAllowanceCsv(kind, pass, fileName, file.File.get());
   } catch (const std::exception& e) {
@@ -108,8 +108,8 @@ int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, Im
   // The rows came from the open file; they stand only while its name still names that file, as
   // it was opened, and the bytes a reader hashed on its way are the bytes the set opened.
   if (const QString why = file.File->whyChanged(); !why.isEmpty()) f.FailSetOfChangedFile(name, why);
-  if (!f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != file.Read.Sha256)
-    f.FailSetOfChangedFile(name, QStringLiteral("its reader read other bytes than it held when it was opened"));
+  if ((!f.State.ReaderSha256.isEmpty() && f.State.ReaderSha256 != file.Read.Sha256) || (file.Pieces && file.Pieces->OtherBytes))
+    f.FailSetOfChangedFile(name, kReaderReadOtherBytes);
   // A file that an earlier set of the run (another database's) read with other bytes is not the
   // file that was imported there: it is kept.
   if (!f.State.HubFiles.recordRead(name, file.Read)) {

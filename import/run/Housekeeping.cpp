@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/file.h>
 
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
@@ -61,7 +62,7 @@ void ImportSession::TidyImportFolder() {
   // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
   // so does a failed decryption, so that the next run tries the file again.
   const QString targetDir = LocalPath(target);
-  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason, files::FileIdentity* judged) {
+  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason, files::JudgedFile* judged) {
     if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
       *reason = QStringLiteral("failed: ") + r->FailureReason;
       return false;
@@ -104,6 +105,59 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   }
 }
 
+// A run stopped while it deleted a hub file may have left the file aside under its work name
+// (".<name>.XXXXXX.deleting"), with its name free or given to a later delivery; a deletion that
+// found the file changed and a delivery at its name leaves it there too. Such a file is not
+// gone, and must not stay hidden: the file this database imported (its entry stands for its name,
+// bytes and inode), or an encrypted file whose copy holds its bytes, was judged and is deleted as
+// the stopped run would have; any other (a delivery put at the name before the move, bytes written
+// after the check) goes back under its name when this database takes files of that name and the
+// name is free, to be read as any file there. The rest stay, each noted with why, until a run can
+// put them back. A work file that a live deletion holds is passed over, and so is anything at such
+// a name but a regular file with one name.
+void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
+  const ImportSwitches& sw = State.Switches;
+  const QString folder = LocalPath(sw.value(QStringLiteral("IMPORTDIR")));
+  if (folder.isEmpty()) return;
+  const QString pgpFiles = NamesOfMasks({sw.value(QStringLiteral("PGPFILES"))});
+  const QString taken = NamesOfMasks(HubFileMasks(Prefix) << sw.value(QStringLiteral("PGPFILES")), {CareerFileOfId2()});
+  const auto lists = [](const QString& names, const QString& name) {
+    return !names.isEmpty() && QRegularExpression(QRegularExpression::anchoredPattern(names)).match(name).hasMatch();
+  };
+  QString copies = sw.value(QStringLiteral("PROCESSEDFOLDER"));
+  if (copies.isEmpty()) copies = sw.value(QStringLiteral("BACKUPFOLDER"));
+  for (const files::Entry& e : files::ListFolder(folder)) {
+    const QString name = files::NameOfDeletionWork(e.name);
+    if (name.isEmpty()) continue;
+    const QString aside = folder + u'/' + e.name, path = folder + u'/' + name;
+    // Only a regular file with one name is a deletion's: a link, a FIFO or a second name at such a
+    // name was put there by someone else (and is refused as any such entry is).
+    if (e.kind != files::Kind::Regular) continue;
+    bool refused = false;
+    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, nullptr, &refused);
+    if (refused) continue;
+    if (file) {
+      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) continue;
+      const QByteArray sha256 = file->sha256();
+      ImportedFileKey key = ImportedFileKeyOf(*file, sha256);
+      key.Name = name;
+      const bool judged = !sha256.isEmpty() && (WasImportedBeforeItsMove(Connection, key) ||
+                                                (lists(pgpFiles, name) && !copies.isEmpty() &&
+                                                 SameFileBytes(aside, QDir(LocalPath(copies)).filePath(name))));
+      if (QString error; judged && files::UnlinkIfStill(aside, *file, &error)) {
+        AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
+        continue;
+      }
+    }
+    QString why = QStringLiteral("the masks of this database do not take files of its name");
+    if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
+      AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
+      continue;
+    }
+    NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + why);
+  }
+}
+
 // The tidying's hub files left while databases followed the one that tidied, or kept waiting for
 // a zip backup, once the last database has listed its files and the backups are made. Each is
 // judged by the settings of the database that tidied its folder; where several did, it goes only
@@ -118,7 +172,7 @@ void ImportSession::DeleteHubFilesLeftByTidying() {
     std::vector<const ImportSwitches*> settings;
     for (const ImportRunState::TidiedFolder& t : State.TidiedFolders)
       if (t.Folder == folder) settings.push_back(&t.Switches);
-    const DeletionGate gate = [&](const QString& file, QString* reason, files::FileIdentity* judged) {
+    const DeletionGate gate = [&](const QString& file, QString* reason, files::JudgedFile* judged) {
       for (const ImportSwitches* sw : settings)
         if (!MayDeleteHubFile(State, *sw, file, reason, judged)) return false;
       return true;
@@ -129,7 +183,7 @@ void ImportSession::DeleteHubFilesLeftByTidying() {
 }
 
 ImportSession::DeletionGate ImportSession::HubFileGate() {
-  return [this](const QString& file, QString* reason, files::FileIdentity* judged) { return MayDeleteHubFile(State, file, reason, judged); };
+  return [this](const QString& file, QString* reason, files::JudgedFile* judged) { return MayDeleteHubFile(State, file, reason, judged); };
 }
 
 void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
@@ -138,7 +192,7 @@ void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask
   for (int i = 0; i < FileListBox1.Count(); ++i) {
     const QString file = FileListBox1.FullName(i);
     QString reason;
-    files::FileIdentity judged;
+    files::JudgedFile judged;
     if (MayDelete && !MayDelete(file, &reason, &judged)) {
       NoteKeptFile(State, file, reason);
       continue;
@@ -146,9 +200,11 @@ void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask
     TestPausePoint("before-deletion");
     // A file that cannot be deleted is passed over; a link or anything but a file stays, and so
     // does a file put at the name, or changed, since the gate judged it.
-    QString error;
-    const bool deleted = MayDelete ? files::RemoveJudgedFile(file, judged, &error) : files::RemoveRegularFile(file, &error);
-    if (!deleted && files::KindOf(file) != files::Kind::Missing) NoteKeptFile(State, file, error);
+    if (MayDelete) {
+      DeleteJudgedHubFile(State, file, judged);
+    } else if (QString error; !files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) {
+      NoteKeptFile(State, file, error);
+    }
   }
 }
 

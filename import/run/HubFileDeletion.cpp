@@ -1,11 +1,13 @@
 // The deletion gate for hub files.
 #include "import/run/HubFileDeletion.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "import/run/ImportedFiles.h"
 #include "import/session/FileList.h"
 #include "import/session/ImportState.h"
 #include "platform/files/OpenFile.h"
@@ -13,11 +15,11 @@
 
 namespace vh {
 
-bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged) {
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::JudgedFile* judged) {
   return MayDeleteHubFile(st, st.Switches, path, reason, judged);
 }
 
-bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged) {
+bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::JudgedFile* judged) {
   files::FileIdentity hashed;
   st.HubFiles.checkUnchanged(path, &hashed);
   // The run's own record: read with " OK ", its processed copy verified.
@@ -44,8 +46,15 @@ bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QStrin
       return false;
     }
   }
-  // A file the run holds no fingerprint of is held to what was at its name when it was judged.
-  if (judged) *judged = hashed.valid() ? hashed : files::IdentityAtName(path);
+  if (!judged) return true;
+  if (const HubFileRecord* r = st.HubFiles.find(path); hashed.valid() && r && r->Read.valid()) {
+    *judged = {hashed, r->Read.Sha256};
+  } else if (const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(path, nullptr)) {
+    // A file the run holds no fingerprint of is held to what was at its name when it was judged.
+    *judged = {file->identity(), file->sha256()};
+  } else {
+    *judged = {};
+  }
   return true;
 }
 
@@ -78,6 +87,19 @@ const QStringList& TidiedHubFileMasks() {
   return masks;
 }
 
+bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged) {
+  QString error, keptAs;
+  // A test stops the run, or holds it, while the file is aside.
+  const auto aside = [] {
+    TestStopPoint("moved-aside");
+    TestPausePoint("moved-aside");
+  };
+  if (files::RemoveJudgedFile(path, judged, &error, &keptAs, aside)) return true;
+  const QString kept = keptAs.isEmpty() ? path : keptAs;
+  if (files::KindOf(kept) != files::Kind::Missing) NoteKeptFile(st, kept, QStringLiteral("cannot be deleted: ") + error);
+  return false;
+}
+
 void NoteKeptFile(ImportRunState& st, const QString& path, const QString& reason) { st.KeptFiles[path] = reason; }
 
 void WriteKeptFileNotes(ImportRunState& st) {
@@ -101,20 +123,22 @@ bool AppendSystemLogLine(ImportRunState& st, const QString& line) {
   return written;
 }
 
-bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged) {
+bool SameFileBytes(const QString& a, const QString& b, files::JudgedFile* judged) {
   const std::shared_ptr<files::OpenFile> fa = files::OpenFile::open(a, nullptr);
   QFile fb;
   if (!fa || !files::OpenRegularForReading(fb, b, nullptr)) return false;
   const std::unique_ptr<QIODevice> in = fa->reader();
   if (in->size() != fb.size()) return false;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
   // A file that shrinks or fails under the comparison ends it unequal, never in a loop.
   for (;;) {
     const QByteArray x = in->read(1 << 16), y = fb.read(1 << 16);
     if (x != y) return false;
     if (x.isEmpty()) break;
+    hash.addData(x);
   }
   if (!fb.atEnd()) return false;
-  if (judged) *judged = fa->identity();
+  if (judged) *judged = {fa->identity(), hash.result()};
   return true;
 }
 

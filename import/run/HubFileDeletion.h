@@ -8,7 +8,7 @@
 namespace vh {
 
 namespace files {
-struct FileIdentity;
+struct JudgedFile;
 }
 struct ImportRunState;
 class ImportSwitches;
@@ -18,11 +18,15 @@ class ImportSwitches;
 // its processed copy was verified where PROCESSEDFOLDER is set, and a zip backup that this run made
 // holds it verified (read back with the bytes imported) in every backup folder it needs
 // (BackupFoldersNeeded); a backup that was not made, or failed, keeps every file. `judged` gets
-// the identity of the file that was judged: the deletion unlinks the name only while it still
-// names that file (files::RemoveJudgedFile).
-bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+// the file that was judged and the bytes it was judged by (those the run read): the deletion takes
+// that file with those bytes only (DeleteJudgedHubFile).
+bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, files::JudgedFile* judged = nullptr);
 // The same, by the given database's settings instead of those of the database connected last.
-bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::FileIdentity* judged = nullptr);
+bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::JudgedFile* judged = nullptr);
+// Deletes a hub file a gate judged, only that file with the bytes it was judged by
+// (files::RemoveJudgedFile); a file it keeps is noted with the reason, under the name it stays at.
+// True when it was deleted.
+bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged);
 
 // The backup folders (BACKUPDIR values, each once) whose zip backup must hold `path` before a
 // deletion by the settings `sw` takes it: that of `sw`, that of every database of the run that read
@@ -46,7 +50,7 @@ void WriteKeptFileNotes(ImportRunState& st);
 bool AppendSystemLogLine(ImportRunState& st, const QString& line);
 
 // Whether two files hold the same bytes (both readable, neither through a link); `judged` gets
-// the identity of the file at `a` that was read.
-bool SameFileBytes(const QString& a, const QString& b, files::FileIdentity* judged = nullptr);
+// the file at `a` that was read, and its bytes' SHA-256.
+bool SameFileBytes(const QString& a, const QString& b, files::JudgedFile* judged = nullptr);
 
 }  // namespace vh

@@ -85,6 +85,15 @@ bool WasImported(db::Connection& c, const ImportedFileKey& key) {
              .toInt() > 0;
 }
 
+bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key) {
+  if (!key.valid()) return false;
+  // The inode stays with the file while it lives: no other file can have it while this one does.
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL "
+                                 "AND (FILE_CHANGED IS NULL OR FILE_INODE = :I)"),
+                  {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}, {QStringLiteral("I"), key.Inode}})
+             .toInt() > 0;
+}
+
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key) {
   if (!key.valid()) return 0;
   return c.scalar(QStringLiteral("SELECT MAX(FILE_SET) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND "

@@ -45,6 +45,9 @@ void EnsureImportedFileJournal(db::Connection& c);
 // identity; an entry of an older journal has no identity and stands for its name and bytes), and
 // the file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
+// Whether an entry stands for this file moved aside under another name (by a deletion that a stop
+// cut short): its name, bytes and inode are compared, not its change time, which the move set.
+bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key);
 // The file set of the run that imported this file, with these bytes, when its entry stands; 0
 // otherwise.
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
@@ -61,17 +64,19 @@ void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 
 // VH_TEST_STOP_AT=POINT[:N] ends the process at once (SIGKILL, as kill -9 would) the N-th time
 // (default the first) the run reaches POINT: "before-commit", "after-commit" (of a file set),
-// "during-deletion" (after a hub file has been deleted), "after-deletion" (every file deleted, the
-// journal not yet closed). Without the variable nothing happens.
+// "moved-aside" (a hub file being deleted moved aside to its work name, not yet checked there or
+// unlinked), "during-deletion" (after a hub file has been deleted), "after-deletion" (every file
+// deleted, the journal not yet closed). Without the variable nothing happens.
 void TestStopPoint(const char* point);
 
 // VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
 // N-th time (default the first) the run reaches each POINT named: "between-passes" (a file set's
 // validation pass done, its import pass not begun), "before-read" (a hub file about to be handed to
 // its reader), "after-read" (its reader done, before the run looks at the file again),
-// "before-deletion" (a hub file judged safe to delete, not yet unlinked). The test
-// that set it changes what it wants while the run stands still and lets it go on (SIGCONT).
-// Without the variable nothing happens.
+// "before-copy" (a hub file found unchanged, its processed copy not yet written),
+// "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
+// above). The test that set it changes what it wants while the run stands still and lets it go on
+// (SIGCONT). Without the variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

@@ -390,18 +390,14 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     }
     const QString file = FileListBox1.FullName(i);
     QString reason;
-    files::FileIdentity judged;
+    files::JudgedFile judged;
     if (!MayDeleteHubFile(State, file, &reason, &judged)) {
       NoteKeptFile(State, file, reason);
       continue;
     }
     // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
     TestPausePoint("before-deletion");
-    if (QString error; !files::RemoveJudgedFile(file, judged, &error)) {
-      NoteKeptFile(State, file, QStringLiteral("cannot be deleted: ") + error);
-    } else {
-      TestStopPoint("during-deletion");
-    }
+    if (DeleteJudgedHubFile(State, file, judged)) TestStopPoint("during-deletion");
   }
 }
 

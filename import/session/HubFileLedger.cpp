@@ -25,24 +25,14 @@ HubFileFingerprint FingerprintOf(const QString& file) {
   return open ? FingerprintOf(*open) : HubFileFingerprint{};
 }
 
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error) {
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, files::PieceDigests* pieces) {
   HubFileFingerprint fp;
-  const std::unique_ptr<QIODevice> in = file.reader();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  QByteArray piece(64 * 1024, Qt::Uninitialized);
-  for (;;) {
-    const qint64 n = in->read(piece.data(), piece.size());
-    if (n < 0) {
-      if (error) *error = in->errorString();
-      return fp;
-    }
-    if (n == 0) break;
-    hash.addData(QByteArrayView(piece.constData(), n));
-  }
+  const QByteArray sha256 = file.sha256(error, pieces);
+  if (sha256.isEmpty()) return fp;
   const files::FileIdentity& id = file.identity();
   fp.Size = id.Size;
   fp.ModifiedMs = id.ModifiedSec * 1000 + id.ModifiedNsec / 1000000;
-  fp.Sha256 = hash.result();
+  fp.Sha256 = sha256;
   return fp;
 }
 

@@ -14,6 +14,7 @@ namespace vh {
 namespace files {
 class OpenFile;
 struct FileIdentity;
+struct PieceDigests;
 }
 
 // What became of a file of a set, as the run log's "Uploaded" lines say it.
@@ -35,8 +36,9 @@ struct HubFileFingerprint {
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
 // The fingerprint of a file already open: its bytes as they are now, its size and time as it was
-// opened. Not valid when its bytes cannot be read, with `error` saying why.
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr);
+// opened; with `pieces`, the digest of each piece of those bytes too, from the same read. Not
+// valid when its bytes cannot be read, with `error` saying why.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr, files::PieceDigests* pieces = nullptr);
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 

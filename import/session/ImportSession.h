@@ -23,6 +23,9 @@
 
 namespace vh {
 
+namespace files {
+struct JudgedFile;
+}
 class ImportLogs;
 class RowImporters;
 class TemplateRows;
@@ -318,6 +321,12 @@ class ImportSession {
   // The hidden work files that a killed run left where this run writes are removed and logged:
   // of the processed copies, only those of the names the masks below give.
   void RemoveLeftoverWorkFiles(const QString& Prefix);
+  // The hub files a deletion of a stopped run left aside under their work names (files::
+  // RemoveJudgedFile): one this database imported (its journal entry stands for its name, bytes
+  // and inode) is deleted as that run would have; another goes back under its name when this
+  // database's masks list it and the name is free, to be read as any file there; the rest stay,
+  // noted.
+  void FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection);
   // The masks by which this database's file sets take their files (IMPORTFILES or the default
   // employee mask, the kinds' masks, the sibling masks): a file's processed copy has the name of a
   // file one of them lists, or of the career file that ID2 names.
@@ -330,7 +339,9 @@ class ImportSession {
   QString FileOutcome(const QString& fileName) const;  // " OK ", " SKIPPED " or " FAILED "
   void OpenImporterDatasets();
   void CopyProcessedFiles();
-  void CopyProcessedFile(const QString& source, const QString& folder);
+  // The copy of a hub file in `folder`, written from the file as the run opened it (`opened`: its
+  // open file and fingerprint), never from its name; without it, from the file at the name now.
+  void CopyProcessedFile(const QString& source, const QString& folder, const SetHubFile* opened);
   // Files whose rows this database already holds, left in the import folder by a run stopped
   // before it deleted them: they form no set, so that the sets pair the files still to be read as
   // a run never stopped would have; each counts as read, is copied and goes with the deletion.
@@ -351,7 +362,10 @@ class ImportSession {
   // A file of the set that is no longer the file its set opened fails the whole set: the reason
   // goes to the error log and the ledger, and a RunFailure ends the set.
   [[noreturn]] void FailSetOfChangedFile(const QString& FileName, const QString& Why);
-  int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr);
+  // With the set's open file and the digests its set took of it, every piece the reader reads is
+  // held to them.
+  int ReadWorkbookFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr,
+                       std::shared_ptr<files::PieceDigests> Pieces = {});
   // Steps the run and the dispatcher call where they belong.
   void CreateRulesEngine();
   void ReleaseRulesEngine();
@@ -386,7 +400,7 @@ class ImportSession {
   // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go,
   // and then only while its name still names the file the gate judged (whose identity the gate
   // gives); the others are named in the system log.
-  using DeletionGate = std::function<bool(const QString& File, QString* Reason, files::FileIdentity* Judged)>;
+  using DeletionGate = std::function<bool(const QString& File, QString* Reason, files::JudgedFile* Judged)>;
   void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
   DeletionGate HubFileGate();
@@ -480,7 +494,7 @@ class ImportSession {
   // The files of the import folder (full paths, and their names) that the connected database
   // already holds the rows of, found before its file sets are formed.
   QStringList alreadyImportedFiles_;
-  std::map<QString, HubFileFingerprint> alreadyImportedRead_;  // what each held when it was found
+  std::map<QString, SetHubFile> alreadyImportedRead_;  // each as it was opened when it was found
   std::set<QString> alreadyImportedNames_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
   // The names of the files found at the name of an already imported file without being that file

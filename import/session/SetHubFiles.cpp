@@ -23,15 +23,25 @@ SetHubFile& SetHubFiles::open(const QString& name) {
   }
   // A file whose bytes cannot be read is unreadable, for that reason: none of its rows can be
   // held against what it held.
-  f.Read = FingerprintOf(*f.File, &f.Why);
-  if (!f.Read.valid()) f.File.reset();
+  f.Pieces = std::make_shared<files::PieceDigests>();
+  f.Read = FingerprintOf(*f.File, &f.Why, f.Pieces.get());
+  if (!f.Read.valid()) {
+    f.File.reset();
+    f.Pieces.reset();
+  }
   return f;
+}
+
+const SetHubFile* SetHubFiles::find(const QString& name) const {
+  const auto found = files_.find(name);
+  return found == files_.end() ? nullptr : &found->second;
 }
 
 std::pair<QString, QString> SetHubFiles::firstChanged() const {
   for (const auto& [name, f] : files_) {
     if (!f.File || !f.ReadByReader) continue;
     if (const QString why = f.File->whyChanged(); !why.isEmpty()) return {name, why};
+    if (f.Pieces && f.Pieces->OtherBytes) return {name, kReaderReadOtherBytes};
     // A write within the tick of the file's last change leaves its change time as it was; its
     // bytes still tell.
     if (FingerprintOf(*f.File).Sha256 != f.Read.Sha256) return {name, QStringLiteral("its bytes are not those it held when it was opened")};

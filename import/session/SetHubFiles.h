@@ -13,12 +13,19 @@
 
 namespace vh {
 
+// Why a set fails when a reader of one of its files read bytes other than those the set opened.
+inline const QString kReaderReadOtherBytes = QStringLiteral("its reader read other bytes than it held when it was opened");
+
 // One file of the set as it was opened.
 struct SetHubFile {
   std::shared_ptr<files::OpenFile> File;  // null when it could not be opened
   QString Why;                            // why not
   bool Refused = false;                   // refused for what is at its name (a link, a FIFO, other names)
   HubFileFingerprint Read;                // its size, time and bytes' SHA-256 when it was opened
+  // The digest of each piece of those bytes, from the same read: a reader that reads the file at
+  // any place (a workbook's) holds every piece it reads to them, and a piece that differs fails
+  // the set as a change does.
+  std::shared_ptr<files::PieceDigests> Pieces;
   bool ReadByReader = false;              // a reader of the set has read it
 };
 
@@ -26,6 +33,8 @@ class SetHubFiles {
  public:
   // The file at `name`, opened (and its bytes hashed) the first time the set names it.
   SetHubFile& open(const QString& name);
+  // The file at `name` when the set has opened it; null otherwise.
+  const SetHubFile* find(const QString& name) const;
   // The first file a reader of the set read that is not the file that was opened any more (its
   // identity or its bytes, or what its name names): its name, and why; an empty name when every
   // one still is.

@@ -2,6 +2,7 @@
 #include "platform/files/OpenFile.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,22 +31,34 @@ FileIdentity identityOf(const struct stat& st) {
   return id;
 }
 
-// Reads the open file at a position of its own (pread), a piece ahead at a time, so that readers
-// that seek and read a few bytes at a time cost no more than through a buffered file.
-class OpenFileReader : public QIODevice {
+// A device that reads the open file at a position of its own (pread), never writes, and keeps the
+// file open while it lives.
+class PositionedReader : public QIODevice {
  public:
-  explicit OpenFileReader(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  explicit PositionedReader(std::shared_ptr<const OpenFile> file) : file_(std::move(file)) {
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   }
   bool isSequential() const override { return false; }
-  qint64 size() const override {
-    struct stat st {};
-    return ::fstat(file_->descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
-  }
   bool seek(qint64 pos) override {
     if (pos < 0 || !QIODevice::seek(pos)) return false;
     at_ = pos;
     return true;
+  }
+
+ protected:
+  qint64 writeData(const char*, qint64) override { return -1; }
+  std::shared_ptr<const OpenFile> file_;
+  qint64 at_ = 0;
+};
+
+// Reads a piece ahead at a time, so that readers that seek and read a few bytes at a time cost no
+// more than through a buffered file.
+class OpenFileReader : public PositionedReader {
+ public:
+  using PositionedReader::PositionedReader;
+  qint64 size() const override {
+    struct stat st {};
+    return ::fstat(file_->descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
   }
 
  protected:
@@ -88,14 +101,90 @@ class OpenFileReader : public QIODevice {
     }
     return done;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   static constexpr qint64 kPiece = 64 * 1024;
-  std::shared_ptr<const OpenFile> file_;
-  qint64 at_ = 0;
   QByteArray piece_;
   qint64 pieceAt_ = 0;
+};
+
+qint64 preadAll(int fd, char* into, qint64 want, qint64 at) {
+  qint64 got = 0;
+  while (got < want) {
+    const qint64 n = ::pread(fd, into + got, size_t(want - got), off_t(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the end of the file
+    got += n;
+  }
+  return got;
+}
+
+const QString kOtherBytes = QStringLiteral("its bytes are not those it held when it was first read");
+
+// Reads the open file a whole piece at a time, each piece held to its digest before any byte of it
+// is handed out. A few pieces are kept, so that a reader that goes back and forth between places (a
+// zip's directory and its parts, a compound file's sector tables and streams) does not read and
+// hash them again each time. Once a piece differs, every read fails.
+class CheckedFileReader : public PositionedReader {
+ public:
+  CheckedFileReader(std::shared_ptr<const OpenFile> file, std::shared_ptr<PieceDigests> digests)
+      : PositionedReader(std::move(file)), digests_(std::move(digests)) {}
+  qint64 size() const override { return std::max<qint64>(digests_->Size, 0); }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    qint64 done = 0;
+    while (done < max && at_ < digests_->Size) {
+      const Piece* p = failed_ ? nullptr : piece(at_ / PieceDigests::kPiece);
+      if (!p) return done > 0 ? done : -1;
+      const qint64 in = at_ - p->at;
+      const qint64 n = std::min<qint64>(max - done, p->bytes.size() - in);
+      std::memcpy(data + done, p->bytes.constData() + in, size_t(n));
+      done += n;
+      at_ += n;
+    }
+    return done;
+  }
+
+ private:
+  struct Piece {
+    qint64 at = -1;
+    QByteArray bytes;
+  };
+  static constexpr int kKept = 4;
+
+  const Piece* piece(qint64 index) {
+    const qint64 at = index * PieceDigests::kPiece;
+    for (const Piece& p : kept_)
+      if (p.at == at) return &p;
+    Piece& p = kept_[next_];
+    next_ = (next_ + 1) % kKept;
+    p.at = -1;
+    const qint64 want = std::min<qint64>(PieceDigests::kPiece, digests_->Size - at);
+    p.bytes.resize(want);
+    const qint64 got = preadAll(file_->descriptor(), p.bytes.data(), want, at);
+    if (got < 0) {
+      setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+      return nullptr;
+    }
+    const qsizetype digestAt = qsizetype(index) * PieceDigests::kDigest;
+    if (got != want || digestAt + PieceDigests::kDigest > digests_->Digests.size() ||
+        QCryptographicHash::hash(p.bytes, PieceDigests::kAlgorithm) !=
+            QByteArrayView(digests_->Digests.constData() + digestAt, PieceDigests::kDigest)) {
+      digests_->OtherBytes = true;
+      failed_ = true;
+      setErrorString(kOtherBytes);
+      return nullptr;
+    }
+    p.at = at;
+    return &p;
+  }
+
+  std::shared_ptr<PieceDigests> digests_;
+  Piece kept_[kKept];
+  int next_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -146,5 +235,35 @@ QString OpenFile::whyChanged() const {
 }
 
 std::unique_ptr<QIODevice> OpenFile::reader() const { return std::make_unique<OpenFileReader>(shared_from_this()); }
+
+std::unique_ptr<QIODevice> OpenFile::checkedReader(std::shared_ptr<PieceDigests> digests) const {
+  return std::make_unique<CheckedFileReader>(shared_from_this(), std::move(digests));
+}
+
+QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
+  QCryptographicHash whole(QCryptographicHash::Sha256);
+  QByteArray piece(PieceDigests::kPiece, Qt::Uninitialized);
+  if (pieces) *pieces = PieceDigests{};
+  QByteArray digests;
+  qint64 at = 0;
+  for (;;) {
+    const qint64 got = preadAll(fd_, piece.data(), piece.size(), at);
+    if (got < 0) {
+      if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+      return {};
+    }
+    if (got == 0) break;
+    const QByteArrayView bytes(piece.constData(), got);
+    whole.addData(bytes);
+    if (pieces) digests += QCryptographicHash::hash(bytes, PieceDigests::kAlgorithm);
+    at += got;
+    if (got < piece.size()) break;
+  }
+  if (pieces) {
+    pieces->Size = at;
+    pieces->Digests = digests;
+  }
+  return whole.result();
+}
 
 }  // namespace vh::files

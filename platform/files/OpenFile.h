@@ -2,6 +2,8 @@
 // what was looked at when it was opened is what every reader reads, whatever the name names later.
 #pragma once
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QString>
 
@@ -23,6 +25,20 @@ struct FileIdentity {
   qint64 ModifiedNsec = 0;
   bool valid() const { return Size >= 0; }
   bool operator==(const FileIdentity&) const = default;
+};
+
+// The bytes of a file as one read of it found them, piece by piece: a reader that reads the file
+// again at any place, as a workbook's reader does, holds each piece it reads to its digest, and so
+// to what that read found, without reading the file whole again. The digests are BLAKE2b-256, a
+// cryptographic hash that Qt computes about twice as fast as SHA-256: every piece of every pass is
+// hashed again.
+struct PieceDigests {
+  static constexpr qint64 kPiece = 64 * 1024;
+  static constexpr int kDigest = 32;
+  static constexpr QCryptographicHash::Algorithm kAlgorithm = QCryptographicHash::Blake2b_256;
+  qint64 Size = -1;
+  QByteArray Digests;       // of each piece in turn, kDigest bytes apiece
+  bool OtherBytes = false;  // a reader met a piece that is not what the digests say
 };
 
 // The identity of the file at `path` itself (a link is not followed); not valid when nothing is there.
@@ -51,6 +67,16 @@ class OpenFile : public std::enable_shared_from_this<OpenFile> {
   // A device that reads the open file from its start, with a reading position of its own (any
   // number of them may read at once); it keeps the file open and never closes it.
   std::unique_ptr<QIODevice> reader() const;
+  // The same, handing out only the bytes `digests` were taken of: each piece is read whole and held
+  // to its digest before any of it is handed out. A piece that differs, or is cut short, fails the
+  // read (errorString() says so) and sets digests->OtherBytes; the device ends where the bytes
+  // that were digested end.
+  std::unique_ptr<QIODevice> checkedReader(std::shared_ptr<PieceDigests> digests) const;
+
+  // The SHA-256 of the file's bytes, read whole from its start through the open file (never its
+  // name), and with `pieces` the digest of each piece as they went by. Empty, with `error` saying
+  // why, when the bytes cannot be read.
+  QByteArray sha256(QString* error = nullptr, PieceDigests* pieces = nullptr) const;
 
  private:
   OpenFile(const QString& path, int fd, const FileIdentity& identity) : path_(path), fd_(fd), opened_(identity) {}

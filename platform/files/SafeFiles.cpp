@@ -1,7 +1,9 @@
 // File services that never follow a link at a name the run reads, writes, copies or deletes.
 #include "platform/files/SafeFiles.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -409,26 +411,50 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error) {
   return true;
 }
 
-bool CopyRegularFile(const QString& source, const QString& target, QString* error) {
-  QFile in;
-  if (!OpenRegularForReading(in, source, error)) return false;
-  struct stat st {};
-  ::fstat(in.handle(), &st);
-  ReplacingFile out(target, st.st_mode & 0666);
+namespace {
+
+// Writes what `in` reads from its start to `target` (as ReplacingFile writes), put in place only
+// when every byte went and, with `sha256`, when the bytes read hash to it.
+bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString& target, const QByteArray& sha256, QString* error) {
+  ReplacingFile out(target, mode & 0666);
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
   };
   if (!out.open()) return fail(out.error());
+  QCryptographicHash hash(QCryptographicHash::Sha256);
   char buffer[65536];
   for (;;) {
     const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) return fail(source + QStringLiteral(": ") + in.errorString());
     if (n == 0) break;
+    if (!sha256.isEmpty()) hash.addData(QByteArrayView(buffer, n));
     if (out.device()->write(buffer, n) != n) return fail(target + QStringLiteral(": ") + out.device()->errorString());
   }
+  if (!sha256.isEmpty() && hash.result() != sha256)
+    return fail(source + QStringLiteral(": its bytes are not those that were read; not copied"));
   if (!out.commit()) return fail(out.error());
   return true;
+}
+
+}  // namespace
+
+bool CopyRegularFile(const QString& source, const QString& target, QString* error) {
+  QFile in;
+  if (!OpenRegularForReading(in, source, error)) return false;
+  struct stat st {};
+  ::fstat(in.handle(), &st);
+  return copyDevice(in, source, st.st_mode, target, QByteArray(), error);
+}
+
+bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error) {
+  struct stat st {};
+  if (::fstat(source.descriptor(), &st) != 0) {
+    if (error) *error = source.path() + QStringLiteral(": ") + errnoText(errno);
+    return false;
+  }
+  const std::unique_ptr<QIODevice> in = source.reader();
+  return copyDevice(*in, source.path(), st.st_mode, target, sha256, error);
 }
 
 bool RemoveRegularFile(const QString& path, QString* error) {
@@ -443,22 +469,123 @@ bool RemoveRegularFile(const QString& path, QString* error) {
   return true;
 }
 
-bool RemoveJudgedFile(const QString& path, const FileIdentity& judged, QString* error) {
+namespace {
+
+// renameat2 with RENAME_NOREPLACE; where the file system cannot rename so (some network shares and
+// FUSE file systems refuse the flag), a second name made where none is (link() never replaces) and
+// then the first removed.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.constData(), to.constData()) != 0) return false;
+  if (::unlink(from.constData()) != 0) {
+    const int e = errno;
+    ::unlink(to.constData());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+// Why the file aside is not the one judged; empty when it is, held (flock) by `held`. Its change
+// time is not compared: the move aside set it.
+QString whyNotJudged(const QString& aside, const JudgedFile& judged, std::shared_ptr<OpenFile>* held) {
+  QString why;
+  bool refused = false;
+  const std::shared_ptr<OpenFile> file = OpenFile::open(aside, &why, &refused);
+  if (!file) {
+    if (!refused) return why;
+    const FileIdentity there = IdentityAtName(aside);
+    return there.Device == judged.Identity.Device && there.Inode == judged.Identity.Inode ? kChangedAfterCheck : kPutAtItsName;
+  }
+  // Held while it is checked and unlinked: the sweep of another run passes over it meanwhile.
+  if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) return QStringLiteral("another process holds it");
+  const FileIdentity& id = file->identity();
+  const FileIdentity& was = judged.Identity;
+  if (id.Device != was.Device || id.Inode != was.Inode) return kPutAtItsName;
+  if (id.Links != was.Links || id.Size != was.Size || id.ModifiedSec != was.ModifiedSec || id.ModifiedNsec != was.ModifiedNsec)
+    return kChangedAfterCheck;
+  // Its bytes, whatever its size and times say: a write through a shared mapping of the file
+  // moves neither.
+  const QByteArray sha256 = file->sha256(&why);
+  if (sha256.isEmpty()) return why;
+  if (sha256 != judged.Sha256) return kChangedAfterCheck;
+  *held = file;
+  return {};
+}
+
+}  // namespace
+
+QString DeletionWorkName(const QString& path) {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const QFileInfo info(path);
+  QString suffix;
+  for (int i = 0; i < 6; ++i) suffix += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]);
+  return info.path() + QStringLiteral("/.") + info.fileName() + u'.' + suffix + QStringLiteral(".deleting");
+}
+
+QString NameOfDeletionWork(const QString& workName) {
+  static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.deleting$"));
+  const QRegularExpressionMatch m = work.match(workName);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error) {
+  if (renameNoReplace(EncodeName(from), EncodeName(to))) return true;
+  if (error) *error = errno == EEXIST ? QStringLiteral("a file is at its name") : errnoText(errno);
+  return false;
+}
+
+bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
+  const QByteArray name = EncodeName(path);
+  struct stat named {}, held {};
+  if (::lstat(name.constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0 || named.st_dev != held.st_dev ||
+      named.st_ino != held.st_ino) {
+    if (error) *error = kPutAtItsName;
+    return false;
+  }
+  if (::unlink(name.constData()) != 0) {
+    if (error) *error = errnoText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs,
+                      const std::function<void()>& movedAside) {
   const auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
   };
+  if (keptAs) keptAs->clear();
   if (KindOf(path) != Kind::Regular) return fail(RefusalReason(path));
-  // No system call unlinks a name only while it names a given file: the look comes as close before the
-  // unlink as it can, and what was judged is compared whole, the change time above all (no one
-  // but the kernel sets it).
+  // What is at the name now, before anything is moved: another file, or the file changed, stays.
   const FileIdentity now = IdentityAtName(path);
   if (!judged.valid() || !now.valid()) return fail(QStringLiteral("it was not looked at before its deletion"));
-  if (now.Device != judged.Device || now.Inode != judged.Inode)
-    return fail(QStringLiteral("another file was put at its name after it was checked for deletion"));
-  if (now != judged) return fail(QStringLiteral("it changed after it was checked for deletion"));
-  if (::unlink(EncodeName(path).constData()) != 0) return fail(errnoText(errno));
-  return true;
+  if (now.Device != judged.Identity.Device || now.Inode != judged.Identity.Inode) return fail(kPutAtItsName);
+  if (now != judged.Identity) return fail(kChangedAfterCheck);
+
+  // Aside, under a name no one else puts a file at, the file is looked at whole and unlinked there.
+  QString aside, why;
+  bool moved = false;
+  for (int attempt = 0; attempt < 8 && !moved; ++attempt) {
+    aside = DeletionWorkName(path);
+    moved = renameNoReplace(EncodeName(path), EncodeName(aside));
+    if (!moved && errno != EEXIST) return fail(errnoText(errno));
+  }
+  if (!moved) return fail(errnoText(EEXIST));
+  if (movedAside) movedAside();
+  std::shared_ptr<OpenFile> file;
+  why = whyNotJudged(aside, judged, &file);
+  if (why.isEmpty() && UnlinkIfStill(aside, *file, &why)) return true;
+  file.reset();
+
+  // Anything else goes back under its name, never over a file put there since.
+  QString putBack;
+  if (MoveWithoutReplacing(aside, path, &putBack)) return fail(why);
+  if (keptAs) *keptAs = aside;
+  return fail(why + QStringLiteral("; it was moved aside to be checked and cannot go back under its name (") + putBack +
+              QStringLiteral("), so it stays under this name until its name is free"));
 }
 
 int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create, QString* why, bool* refused) {

@@ -13,9 +13,9 @@
 
 #include <functional>
 
-namespace vh::files {
+#include "platform/files/OpenFile.h"
 
-struct FileIdentity;
+namespace vh::files {
 
 // --- Names ---------------------------------------------------------------------------------
 // A name decodes as UTF-8 when its bytes are valid UTF-8; otherwise each byte that is not part of
@@ -109,13 +109,45 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error);
 // Copies a regular file (never through a link at either name) to `target`, replacing it; the
 // copy gets the source's permission bits without execute or special bits.
 bool CopyRegularFile(const QString& source, const QString& target, QString* error);
+// Copies the bytes of a file already open (read through it from its start, never by a name) to
+// `target` in the same way, only when they hash to `sha256` (the bytes the run read); otherwise
+// the target stays as it was.
+bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error);
 // Deletes a regular file; a link or anything else at the name stays.
 bool RemoveRegularFile(const QString& path, QString* error);
-// Deletes the regular file at `path` only while its name still names the very file that `judged`
-// was taken of, as it was then (device, inode, names, size, change and modification times, the
-// name looked at without following a link): a file put at the name since, or written since, stays,
-// and `error` says which.
-bool RemoveJudgedFile(const QString& path, const FileIdentity& judged, QString* error);
+// A file judged safe to delete: which file it was (its identity, the name looked at without
+// following a link) and the SHA-256 of the bytes it was judged by.
+struct JudgedFile {
+  FileIdentity Identity;
+  QByteArray Sha256;
+  bool valid() const { return Identity.valid() && !Sha256.isEmpty(); }
+};
+// Why a deletion keeps a file: what is at the name is another file, or the file is not as judged.
+inline const QString kPutAtItsName = QStringLiteral("another file was put at its name after it was checked for deletion");
+inline const QString kChangedAfterCheck = QStringLiteral("it changed after it was checked for deletion");
+
+// Deletes the judged file at `path`, and only that file. No system call unlinks a name only while
+// it names a given file, so the file is first moved aside (renamed, never over anything, to a
+// hidden work name of its own in the same folder, DeletionWorkName), then looked at there (the same
+// file, as it was judged: its names, size, modification time and bytes), and only then unlinked;
+// whatever is put at `path` meanwhile is never touched. A file that is not the one judged goes
+// back to its name (never over a file put there since) and stays, `error` saying why; when a file
+// was put at its name meanwhile, it stays under the work name, which `keptAs` then gets.
+// What no call can rule out stays: bytes written through a descriptor or a mapping opened before,
+// in the instant between the look aside and the unlink, go with the file.
+// `movedAside`, when given, is called once the file is aside (a test stops or holds the run there).
+bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs = nullptr,
+                      const std::function<void()>& movedAside = {});
+// The hidden name a deletion moves a file to (".<name>.XXXXXX.deleting" beside it), and the name a
+// work name of that form stands for (empty when it is not one).
+QString DeletionWorkName(const QString& path);
+QString NameOfDeletionWork(const QString& workName);
+// Moves `from` to `to` in the same folder unless something is at `to` (never replaced: false, with
+// `error` saying so).
+bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error);
+// Unlinks the name `path` only while it still names `file` (a look as close before the unlink as
+// one can come).
+bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error);
 
 // Test seam: every write to a path for which the hook answers true fails as a full disk does.
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);

@@ -26,6 +26,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/platform/workbook/MakeWorkbooks.h"
+#include "tests/support/SharedMapping.h"
 
 namespace {
 
@@ -102,6 +103,38 @@ class HostileFolder : public ::testing::Test {
       QDir(run + "/" + sub).removeRecursively();
       QDir().mkpath(run + "/" + sub);
     }
+  }
+  // A set failed for a file changed while the run read it: nothing of the set stored, every file
+  // kept (`left`), the changed file holding `bytes`, the reason in the system log.
+  void expectSetFailedForChangedFile(const QString& changed, const QByteArray& bytes, QStringList left) const {
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMPLOYEE").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
+    left.sort();
+    EXPECT_EQ(hubFilesLeft(), left);
+    EXPECT_EQ(readAll(run + "/import/" + changed), bytes);
+    const QByteArray log = theSystemLog();
+    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
+    EXPECT_TRUE(log.contains((run + "/import/" + changed).toUtf8())) << log.toStdString();
+  }
+  // The first column of each row a query of the run's database gives.
+  QStringList column(const QString& sql) const {
+    vh::db::Connection db;
+    db.ConnectPath = run + "/data/PAYROLL1";
+    db.connect();
+    vh::db::Query q(&db, sql);
+    q.Open();
+    QStringList values;
+    for (q.First(); !q.Eof(); q.Next()) values << q.FieldAt(0).AsString();
+    return values;
+  }
+  // The one system log the run wrote (a failure when it wrote none or several).
+  QByteArray theSystemLog() const {
+    const QStringList logs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
+    EXPECT_EQ(logs.size(), 1);
+    return logs.isEmpty() ? QByteArray() : readAll(run + "/logs/" + logs.first());
   }
   QStringList hubFilesLeft() const { return QDir(run + "/import").entryList({"AB12_*"}, QDir::Files | QDir::System, QDir::Name); }
 
@@ -266,14 +299,7 @@ TEST_F(HostileFolder, NamesThatAreNotUtf8AreSeenFailedAndKeptInTheirSets) {
   // Both bad names are still there, byte for byte; every family file of the three sets was read.
   EXPECT_EQ(KindOf(run + "/import/" + bad1), Kind::Regular);
   EXPECT_EQ(KindOf(run + "/import/" + bad2), Kind::Regular);
-  vh::db::Connection c;
-  c.ConnectPath = run + "/data/PAYROLL1";
-  c.connect();
-  vh::db::Query q(&c, "SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME");
-  q.Open();
-  QStringList names;
-  for (q.First(); !q.Eof(); q.Next()) names << q.FieldAt(0).AsString();
-  EXPECT_EQ(names, QStringList({"Child One", "Child Three", "Child Two"}));
+  EXPECT_EQ(column("SELECT NAME FROM FAMILY WHERE EMP_CODE = 'E001' ORDER BY NAME"), QStringList({"Child One", "Child Three", "Child Two"}));
 }
 
 // A second run on the same settings file while the first holds it does nothing and says so in one
@@ -376,9 +402,7 @@ TEST_F(HostileFolder, WorkFilesThatAKilledRunLeftAreRemovedByTheNext) {
   EXPECT_EQ(KindOf(held), Kind::Regular);
   EXPECT_EQ(KindOf(link), Kind::Link);
   expectTargetsIntact();
-  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(systemLogs.size(), 1);
-  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  const QByteArray log = theSystemLog();
   for (const QString& f : leftovers)
     EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + f).toUtf8())) << log.toStdString();
 }
@@ -470,9 +494,7 @@ TEST_F(HostileFolder, SecondNamesOfTheDatabaseAreNeverOpenedAndTheDatabaseKeepsI
   // The planted name is the set's family file (the first of its mask): refused, and the family
   // file after it waits for a set of its own.
   EXPECT_EQ(hubFilesLeft(), QStringList({"AB12_Family_20240101093000.CSV", family1}));
-  const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-  ASSERT_EQ(systemLogs.size(), 1);
-  const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+  const QByteArray log = theSystemLog();
   EXPECT_TRUE(log.contains(("refused: " + planted[0] + " (a file with other names (hard links))").toUtf8())) << log.toStdString();
   EXPECT_FALSE(log.contains("Leftover work file")) << log.toStdString();
 }
@@ -523,9 +545,10 @@ TEST_F(HostileFolder, ARunThatCannotTakeTheLockTouchesNothing) {
 // files under it.
 class PausedProgram {
  public:
-  PausedProgram(const QString& run, const QString& pauseAt) {
+  PausedProgram(const QString& run, const QString& pauseAt, const QString& stopAt = QString()) {
     QProcessEnvironment env = vhtest::programEnvironment(run);
     env.insert("VH_TEST_PAUSE_AT", pauseAt);
+    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(exeDir() + "velkor-hub", {});
@@ -581,22 +604,36 @@ void replaceKeepingSizeAndTime(const QString& path, const QByteArray& bytes, boo
 // kept, the reason in the system log). A workbook rewritten in place fails its part's checksum,
 // but only at the part's end, after its rows were read; one renamed over it is sound. The same
 // sets unchanged are imported.
-TEST_F(HostileFolder, AFileReplacedBetweenThePassesFailsItsSetAndNothingOfTheSetIsStored) {
+// The example's employee workbook (E007 and E008) with its parts stored, so that a value of the
+// sheet can be changed in the file's own bytes (E007's wage becomes 9100.5): as it is, with that
+// value changed in its bytes alone (its part's checksum then fails), and made again with the value
+// changed (a sound workbook of the same size).
+struct EmployeeWorkbooks {
+  QByteArray book, damaged, sound;
+};
+EmployeeWorkbooks employeeWorkbooks(const QString& folder) {
   using namespace vh::workbook::testing;
-  const QString book = "AB12_EEMaster_20240105093000.XLSX";
-  // The example's employee workbook (E007 and E008) with its parts stored, so that a value of the
-  // sheet can be changed in the file's own bytes: E007's wage becomes 9100.5.
+  EmployeeWorkbooks w;
   std::map<QString, QByteArray> parts = ReadXlsxParts(kExamples + "/hub/AB12_EEMaster_20240108093000.XLSX");
-  ASSERT_TRUE(parts["xl/worksheets/sheet1.xml"].contains("<v>4100.5</v>"));
-  WriteXlsx(run + "/book.xlsx", parts, true);
-  const QByteArray bookBytes = readAll(run + "/book.xlsx");
-  QByteArray damagedBook = bookBytes;
-  damagedBook.replace("<v>4100.5</v>", "<v>9100.5</v>");
+  EXPECT_TRUE(parts["xl/worksheets/sheet1.xml"].contains("<v>4100.5</v>"));
+  WriteXlsx(folder + "/book.xlsx", parts, true);
+  w.book = readAll(folder + "/book.xlsx");
+  w.damaged = w.book;
+  w.damaged.replace("<v>4100.5</v>", "<v>9100.5</v>");
   parts["xl/worksheets/sheet1.xml"].replace("<v>4100.5</v>", "<v>9100.5</v>");
-  WriteXlsx(run + "/book.xlsx", parts, true);
-  const QByteArray soundBook = readAll(run + "/book.xlsx");
-  ASSERT_NE(damagedBook, bookBytes);
-  ASSERT_NE(soundBook, damagedBook);
+  WriteXlsx(folder + "/book.xlsx", parts, true);
+  w.sound = readAll(folder + "/book.xlsx");
+  QFile::remove(folder + "/book.xlsx");
+  EXPECT_NE(w.damaged, w.book);
+  EXPECT_NE(w.sound, w.damaged);
+  EXPECT_EQ(w.sound.size(), w.book.size());
+  return w;
+}
+
+TEST_F(HostileFolder, AFileReplacedBetweenThePassesFailsItsSetAndNothingOfTheSetIsStored) {
+  const QString book = "AB12_EEMaster_20240105093000.XLSX";
+  const EmployeeWorkbooks books = employeeWorkbooks(run);
+  const QByteArray &bookBytes = books.book, &damagedBook = books.damaged, &soundBook = books.sound;
   const QByteArray text = kEmpHeader + emp("E001") + emp("E003", "31/02/2024");
   QByteArray otherText = text;
   otherText.replace("E001", "E007");
@@ -640,18 +677,34 @@ TEST_F(HostileFolder, AFileReplacedBetweenThePassesFailsItsSetAndNothingOfTheSet
       continue;
     }
     EXPECT_EQ(status, 1) << output.toStdString();
-    EXPECT_EQ(employees("1"), 0);
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM FAMILY").toInt(), 0);
-    QStringList left = {employeeFile, family1};
-    left.sort();
-    EXPECT_EQ(hubFilesLeft(), left);
-    EXPECT_EQ(readAll(run + "/import/" + employeeFile), c.replacement);
-    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-    ASSERT_EQ(systemLogs.size(), 1);
-    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
-    EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
-    EXPECT_TRUE(log.contains((run + "/import/" + employeeFile).toUtf8())) << log.toStdString();
+    expectSetFailedForChangedFile(employeeFile, c.replacement, {employeeFile, family1});
   }
+}
+
+// Bytes written into a workbook through a shared mapping between its set's validation pass and its
+// import pass, moving neither its size nor its times, and put back once the import pass has read
+// them: every piece the import pass read was held to the fingerprint its set took when it opened
+// the file, so the set fails whole (exit status 1, nothing of it stored, every file kept, the
+// reason in the system log), although the file holds its own bytes again by the set's commit.
+TEST_F(HostileFolder, AWorkbookWrittenThroughASharedMappingBetweenItsPassesFailsItsSet) {
+  const QString book = "AB12_EEMaster_20240105093000.XLSX";
+  const EmployeeWorkbooks books = employeeWorkbooks(run);
+  hub(book, books.book);
+  hub(family1, kFamilyHeader + "E007,Tan Jun Kai,SON,M,04/06/2018\r\n");
+  vhtest::SharedMapping mapping(run + "/import/" + book);
+  ASSERT_TRUE(mapping.valid());
+  // The reads: the workbook and the family file validated (1, 2), then imported (3, 4).
+  PausedProgram program(run, "between-passes,after-read:3");
+  ASSERT_TRUE(program.waitForPause());
+  mapping.write(books.sound);
+  program.goOn();
+  // (Had the kernel written the mapped pages back meanwhile, the write would have moved the file's
+  // times, and the set would have failed before the import pass read it.)
+  const bool readByTheImportPass = program.waitForPause();
+  mapping.write(books.book);
+  if (readByTheImportPass) program.goOn();
+  EXPECT_EQ(program.finish(&output), 1) << output.toStdString();
+  expectSetFailedForChangedFile(book, books.book, {book, family1});
 }
 
 // What the run checked of a hub file is what its reader reads: a second name of the payroll
@@ -709,9 +762,7 @@ TEST_F(HostileFolder, ANameReplacedBeforeItsReaderIsNeverOpenedAndTheSetFails) {
     EXPECT_EQ(KindOf(name), c.hardLink ? Kind::Regular : Kind::Link);
     EXPECT_EQ(hubFilesLeft(), QStringList({emp1, family1}));
     EXPECT_EQ(readAll(planted), kFamilyHeader + "E001,Planted Child,SON,M,01/01/2020\r\n");
-    const QStringList systemLogs = QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files);
-    ASSERT_EQ(systemLogs.size(), 1);
-    const QByteArray log = readAll(run + "/logs/" + systemLogs.first());
+    const QByteArray log = theSystemLog();
     EXPECT_TRUE(log.contains("File changed while the run was reading it")) << log.toStdString();
     EXPECT_TRUE(log.contains(name.toUtf8())) << log.toStdString();
     ::unlink(name.toUtf8().constData());
@@ -791,39 +842,55 @@ TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndR
   }
 }
 
-// The deletion unlinks a hub file's name only while it names the very file the deletion gate
-// judged: a file renamed over it, the file written in place (its size and time put back), a
-// second name given to it, a link or a FIFO put at the name between the gate and the unlink stay
-// for the next run, each with its reason; the file left as it was goes.
+// The deletion takes the very file the deletion gate judged, with the bytes it judged, and nothing
+// else. Between the gate and the deletion: a file renamed over it, the file written in place (its
+// size and time put back) or through a shared mapping (moving neither), a second name given to it,
+// a link or a FIFO put at the name keep what is at the name for the next run, each with its
+// reason. While the deletion holds the file aside to check it: its bytes written through a shared
+// mapping put it back under its name, kept; a file renamed over its name stays, untouched, and the
+// judged file goes. The file left as it was goes.
 TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
   const QByteArray text = kEmpHeader + emp("E001");
   QByteArray other = text;
   other.replace("E001", "E009");
+  std::unique_ptr<vhtest::SharedMapping> mapping;
   struct Case {
     const char* what;
     std::function<void(const QString& name)> change;  // null: the file stays as it is
-    const char* reason;
+    const char* reason;                                // of the file kept at the name; empty: none
+    QByteArray left;                                   // what the name holds afterwards; empty: nothing
+    const char* pauseAt = "before-deletion:1";
   };
   const std::vector<Case> cases = {
-      {"left as it was", nullptr, ""},
+      {"left as it was", nullptr, "", ""},
       {"a file renamed over it", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, false); },
-       "cannot be deleted: another file was put at its name after it was checked for deletion"},
+       "cannot be deleted: another file was put at its name after it was checked for deletion", other},
       {"written in place", [&](const QString& name) { replaceKeepingSizeAndTime(name, other, true); },
-       "cannot be deleted: it changed after it was checked for deletion"},
+       "cannot be deleted: it changed after it was checked for deletion", other},
+      {"written through a shared mapping", [&](const QString&) { mapping->write(other); },
+       "cannot be deleted: it changed after it was checked for deletion", other},
       {"given a second name", [&](const QString& name) { ASSERT_EQ(::link(name.toUtf8().constData(), (run + "/outside/second").toUtf8().constData()), 0); },
-       "cannot be deleted: it changed after it was checked for deletion"},
+       "cannot be deleted: it changed after it was checked for deletion", text},
       {"a link put at its name",
        [&](const QString& name) {
          ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
          ASSERT_EQ(::symlink(privateFile.toUtf8().constData(), name.toUtf8().constData()), 0);
        },
-       "cannot be deleted: symbolic link"},
+       "cannot be deleted: symbolic link", kPrivate},
       {"a FIFO put at its name",
        [&](const QString& name) {
          ASSERT_EQ(::unlink(name.toUtf8().constData()), 0);
          ASSERT_EQ(::mkfifo(name.toUtf8().constData(), 0600), 0);
        },
-       "cannot be deleted: not a regular file"},
+       "cannot be deleted: not a regular file", ""},
+      {"written through a shared mapping while it is aside", [&](const QString&) { mapping->write(other); },
+       "cannot be deleted: it changed after it was checked for deletion", other, "moved-aside:1"},
+      {"a file renamed over its name while it is aside",
+       [&](const QString& name) {
+         write(run + "/import/.delivery", other);
+         ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), name.toUtf8().constData()), 0);
+       },
+       "", other, "moved-aside:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -832,20 +899,158 @@ TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
     ::unlink((run + "/outside/second").toUtf8().constData());
     hub(emp1, text);
     const QString name = run + "/import/" + emp1;
-    PausedProgram program(run, "before-deletion:1");
+    mapping = std::make_unique<vhtest::SharedMapping>(name);  // made before the run opens the file
+    PausedProgram program(run, c.pauseAt);
     ASSERT_TRUE(program.waitForPause());
     if (c.change) c.change(name);
     program.goOn();
     EXPECT_EQ(program.finish(&output), 0) << output.toStdString();
-    if (!c.change) {
-      EXPECT_EQ(hubFilesLeft(), QStringList());
-      continue;
-    }
-    EXPECT_EQ(hubFilesLeft(), QStringList{emp1});
-    EXPECT_TRUE(output.contains("kept: " + name + " (" + c.reason)) << output.toStdString();
+    mapping.reset();
+    EXPECT_EQ(hubFilesLeft(), c.left.isEmpty() && QString(c.reason).isEmpty() ? QStringList() : QStringList{emp1});
+    if (KindOf(name) != Kind::Other) EXPECT_EQ(readAll(name), c.left);
+    EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    if (QString(c.reason).isEmpty())
+      EXPECT_FALSE(output.contains("kept: " + name)) << output.toStdString();
+    else
+      EXPECT_TRUE(output.contains("kept: " + name + " (" + c.reason)) << output.toStdString();
     ::unlink(name.toUtf8().constData());
   }
   EXPECT_EQ(readAll(privateFile), kPrivate);
+}
+
+// A run stopped while a hub file it deletes is aside (moved to its work name, not yet checked or
+// unlinked) leaves nothing lost or hidden: the next run deletes the file it imported, as the stopped
+// run would have (never importing it again), and puts any other back under its name to read it (its
+// bytes written through a shared mapping after the check). A file the deletion could not put back
+// (a delivery was put at its name meanwhile) stays under its work name, noted, until a run finds
+// its name free and reads it.
+TEST_F(HostileFolder, AFileLeftAsideByAStoppedDeletionIsDeletedOrReadByALaterRun) {
+  const QByteArray text = kEmpHeader + emp("E001");
+  QByteArray written = text, delivery = text;
+  written.replace("E001", "E009");
+  delivery.replace("E001", "E008");
+  const QString name = run + "/import/" + emp1;
+  const auto workFiles = [&] { return QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden | QDir::System); };
+  // The employees stored, and how often the employee file was imported.
+  const auto employees = [&] {
+    return std::make_pair(column("SELECT EMP_NO FROM EMPLOYEE ORDER BY EMP_NO"),
+                          column("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + emp1 + "'").value(0).toInt());
+  };
+  const auto systemLogs = [&] {
+    QByteArray all;
+    for (const QString& f : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) all += readAll(run + "/logs/" + f);
+    return all;
+  };
+
+  // Stopped with the judged file aside: the next run finishes its deletion.
+  hubFiles();
+  QProcessEnvironment env = vhtest::programEnvironment(run);
+  env.insert("VH_TEST_STOP_AT", "moved-aside:1");
+  ASSERT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), -1) << output.toStdString();
+  EXPECT_EQ(workFiles().size(), 1);
+  EXPECT_EQ(hubFilesLeft(), QStringList{family1});
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+  EXPECT_EQ(workFiles(), QStringList());
+  EXPECT_EQ(employees(), std::make_pair(QStringList({"E001", "E003"}), 1));  // imported once
+  EXPECT_TRUE(systemLogs().contains(("Deletion begun by an earlier run finished : " + name).toUtf8())) << systemLogs().toStdString();
+
+  // Its bytes written after the check, and stopped with it aside: the next run reads it again.
+  freshFolders();
+  makeDatabase();
+  hub(emp1, text);
+  {
+    vhtest::SharedMapping mapping(name);
+    PausedProgram program(run, "before-deletion:1", "moved-aside:1");
+    ASSERT_TRUE(program.waitForPause());
+    mapping.write(written);
+    program.goOn();
+    program.finish(&output);
+  }
+  // (Had the kernel written the mapped page back before the write, the write would have moved the
+  // file's times: the run would have kept the file at its name without moving it aside.)
+  const bool leftAside = workFiles().size() == 1;
+  EXPECT_TRUE(leftAside || output.contains("kept: " + name)) << output.toStdString();
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(workFiles(), QStringList());
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+  EXPECT_EQ(employees().first, QStringList({"E001", "E009"}));
+  if (leftAside)
+    EXPECT_TRUE(systemLogs().contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8()))
+        << systemLogs().toStdString();
+
+  // Written while aside, a delivery put at its name meanwhile: kept aside until its name is free.
+  freshFolders();
+  makeDatabase();
+  hub(emp1, text);
+  {
+    vhtest::SharedMapping mapping(name);
+    PausedProgram program(run, "moved-aside:1");
+    ASSERT_TRUE(program.waitForPause());
+    mapping.write(written);
+    write(run + "/import/.delivery", delivery);
+    ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), name.toUtf8().constData()), 0);
+    program.goOn();
+    EXPECT_EQ(program.finish(&output), 0) << output.toStdString();
+  }
+  ASSERT_EQ(workFiles().size(), 1);
+  const QString aside = run + "/import/" + workFiles().first();
+  EXPECT_TRUE(output.contains("kept: " + aside + " (cannot be deleted: it changed after it was checked for deletion")) << output.toStdString();
+  EXPECT_EQ(readAll(aside), written);
+  EXPECT_EQ(readAll(name), delivery);
+  // The next run reads the delivery at the name; the file aside waits for the name.
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(workFiles().size(), 1);
+  EXPECT_TRUE(output.contains("kept: " + aside + " (moved aside by an earlier deletion and not put back under its name: a file is at its name)")) << output.toStdString();
+  EXPECT_EQ(employees().first, QStringList({"E001", "E008"}));
+  // The one after finds the name free and reads the file that was aside.
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  EXPECT_EQ(workFiles(), QStringList());
+  EXPECT_EQ(hubFilesLeft(), QStringList());
+  EXPECT_EQ(employees().first, QStringList({"E001", "E008", "E009"}));
+}
+
+// The processed copy is of the file the run read, written from that open file: a delivery renamed
+// over its name just before the copy (a file of a set, or a file found already imported) is never
+// what the processed folder gets; the delivery stays, kept for a later run.
+TEST_F(HostileFolder, TheProcessedCopyIsOfTheFileTheRunRead) {
+  const QString emp2 = "AB12_EEMaster_20240106093000.CSV", family2 = "AB12_Family_20240106093000.CSV";
+  const QByteArray firstFamily = kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n";
+  const QByteArray newDelivery = firstFamily + "E001,Tan Mei Ling,DAUGHTER,F,09/09/2020\r\n";
+  struct Case {
+    const char* what;
+    bool foundAlreadyImported;
+    const char* pauseAt;  // the copy of the family file of the first set
+  };
+  // The copies of the second run that finds the first set already imported: the second set's
+  // (employee, family), then the first set's.
+  for (const Case& c : {Case{"a file of its set", false, "before-copy:2"}, Case{"a file found already imported", true, "before-copy:4"}}) {
+    SCOPED_TRACE(c.what);
+    freshFolders();
+    makeDatabase();
+    hub(emp1, kEmpHeader + emp("E001"));
+    hub(family1, firstFamily);
+    hub(emp2, kEmpHeader + emp("E002"));
+    hub(family2, kFamilyHeader + "E002,Lee Wei,SON,M,01/02/2019\r\n");
+    if (c.foundAlreadyImported) {
+      QProcessEnvironment env = vhtest::programEnvironment(run);
+      env.insert("VH_TEST_STOP_AT", "after-commit:1");
+      ASSERT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), -1);
+    }
+    {
+      PausedProgram program(run, c.pauseAt);
+      ASSERT_TRUE(program.waitForPause());
+      write(run + "/import/.delivery", newDelivery);
+      ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), (run + "/import/" + family1).toUtf8().constData()), 0);
+      program.goOn();
+      EXPECT_EQ(program.finish(&output), 2) << output.toStdString();
+    }
+    EXPECT_EQ(readAll(run + "/processed/" + family1), firstFamily);
+    EXPECT_FALSE(output.contains("Copy File fail")) << output.toStdString();
+    EXPECT_EQ(hubFilesLeft(), QStringList{family1});
+    EXPECT_EQ(readAll(run + "/import/" + family1), newDelivery);
+    EXPECT_TRUE(output.contains("kept: " + run + "/import/" + family1 + " (failed: changed since this run read it)")) << output.toStdString();
+  }
 }
 
 }  // namespace

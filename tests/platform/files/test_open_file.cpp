@@ -3,6 +3,7 @@
 // single-name open refuses.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
+#include "tests/support/SharedMapping.h"
 
 using namespace vh::files;
 
@@ -42,17 +44,34 @@ void rewriteInPlaceKeepingTime(const QString& path, const QByteArray& bytes) {
 struct OpenFileTest : ::testing::Test {
   QTemporaryDir dir;
   QString path(const QString& name) const { return dir.filePath(name); }
+  QRandomGenerator random{7};
+  // A file of bytes at random, across several pieces read ahead.
+  QByteArray writeRandomFile(const QString& name) {
+    QByteArray bytes(300 * 1024 + 17, Qt::Uninitialized);
+    for (char& b : bytes) b = char(random.bounded(256));
+    writeFile(path(name), bytes);
+    return bytes;
+  }
+  // Reads small pieces and large ones at places at random, back and forth, each the file's bytes
+  // there.
+  void readsAnywhere(QIODevice& reader, const QByteArray& bytes, int reads) {
+    for (int i = 0; i < reads; ++i) {
+      const qint64 at = random.bounded(int(bytes.size()) + 10);
+      const qint64 n = i % 7 == 0 ? random.bounded(150 * 1024) : random.bounded(600);
+      ASSERT_TRUE(reader.seek(at));
+      const QByteArray got = reader.read(n);
+      ASSERT_EQ(got, bytes.mid(at, n)) << "at " << at << " for " << n;
+      ASSERT_EQ(reader.pos(), at + got.size());
+    }
+  }
 };
 
 // Readers of one open file each keep their own place, read small pieces and large ones, seek back
 // and forth across the pieces read ahead, and read the bytes it held when it was opened after its
 // name was given to another file.
 TEST_F(OpenFileTest, EachReaderReadsTheOpenFileWhateverItsNameNamesLater) {
-  QByteArray bytes(300 * 1024 + 17, Qt::Uninitialized);
-  QRandomGenerator random(7);
-  for (char& b : bytes) b = char(random.bounded(256));
+  const QByteArray bytes = writeRandomFile("hub.csv");
   const QString name = path("hub.csv");
-  writeFile(name, bytes);
   QString why;
   const std::shared_ptr<OpenFile> file = OpenFile::open(name, &why);
   ASSERT_TRUE(file) << why.toStdString();
@@ -65,17 +84,54 @@ TEST_F(OpenFileTest, EachReaderReadsTheOpenFileWhateverItsNameNamesLater) {
   auto first = file->reader(), second = file->reader();
   EXPECT_EQ(first->size(), bytes.size());
   EXPECT_EQ(second->readAll(), bytes);
-  for (int i = 0; i < 300; ++i) {
-    const qint64 at = random.bounded(int(bytes.size()) + 10);
-    const qint64 n = i % 7 == 0 ? random.bounded(150 * 1024) : random.bounded(600);
-    ASSERT_TRUE(first->seek(at));
-    const QByteArray got = first->read(n);
-    ASSERT_EQ(got, bytes.mid(at, n)) << "at " << at << " for " << n;
-    ASSERT_EQ(first->pos(), at + got.size());
-  }
+  readsAnywhere(*first, bytes, 300);
   EXPECT_TRUE(first->seek(bytes.size()));
   EXPECT_TRUE(first->atEnd());
   EXPECT_TRUE(first->read(10).isEmpty());
+}
+
+// A checked reader reads the open file at any place, as a workbook's reader does, and hands out
+// only bytes the digests of one read were taken of: a piece written since through a shared mapping
+// (its size and times as they were) or cut off fails, and so does every read after it.
+TEST_F(OpenFileTest, ACheckedReaderHandsOutOnlyTheBytesItsDigestsWereTakenOf) {
+  const QByteArray bytes = writeRandomFile("book.xlsx");
+  const QString name = path("book.xlsx");
+  vhtest::SharedMapping mapping(name);
+  ASSERT_TRUE(mapping.valid());
+  const std::shared_ptr<OpenFile> file = OpenFile::open(name, nullptr);
+  ASSERT_TRUE(file);
+  auto digests = std::make_shared<PieceDigests>();
+  EXPECT_EQ(file->sha256(nullptr, digests.get()), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+  EXPECT_EQ(digests->Size, bytes.size());
+  EXPECT_EQ(digests->Digests.size(), 5 * PieceDigests::kDigest);
+
+  const auto reader = file->checkedReader(digests);
+  EXPECT_EQ(reader->size(), bytes.size());
+  readsAnywhere(*reader, bytes, 200);
+  EXPECT_FALSE(digests->OtherBytes);
+
+  QByteArray written = bytes;
+  written[3 * 64 * 1024 + 10] = char(~written[3 * 64 * 1024 + 10]);
+  mapping.write(written);
+  const auto after = file->checkedReader(digests);
+  EXPECT_EQ(after->read(100), bytes.left(100));
+  ASSERT_TRUE(after->seek(3 * 64 * 1024));
+  EXPECT_EQ(after->read(100), QByteArray());
+  EXPECT_TRUE(digests->OtherBytes);
+  EXPECT_FALSE(after->errorString().isEmpty());
+  ASSERT_TRUE(after->seek(0));
+  EXPECT_EQ(after->read(100), QByteArray());
+
+  // Cut short: the pieces past the new end are missing, not the file's end.
+  mapping.write(bytes);
+  ASSERT_EQ(::truncate(name.toUtf8().constData(), 100 * 1024), 0);
+  auto again = std::make_shared<PieceDigests>(*digests);
+  again->OtherBytes = false;
+  const auto cut = file->checkedReader(again);
+  EXPECT_EQ(cut->read(1000), bytes.left(1000));
+  ASSERT_TRUE(cut->seek(99 * 1024));
+  EXPECT_NE(cut->readAll(), bytes.mid(99 * 1024));
+  EXPECT_TRUE(again->OtherBytes);
 }
 
 // Whatever happens to the file or its name after it was opened is seen, also a rewrite of the same

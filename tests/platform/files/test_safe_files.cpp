@@ -2,6 +2,7 @@
 // every name the run writes, FIFOs, second names, a full disk, a second run.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include "platform/files/OpenFile.h"
 #include "platform/files/RunLock.h"
 #include "platform/files/SafeFiles.h"
+#include "tests/support/SharedMapping.h"
 
 using namespace vh::files;
 
@@ -161,48 +163,88 @@ TEST_F(Folder, AWriteNeverGoesThroughALinkAtItsName) {
   EXPECT_EQ(tempFilesLeft(), 0);
 }
 
-// A deletion judged on one file unlinks the name only while it names that file as it was: what is
-// put at the name, or done to the file, between the look and the unlink keeps it.
+// A deletion takes the file it judged, with the bytes it judged, and nothing else: what is put at
+// the name, or done to the file, before it is moved aside keeps it where it is; what is done to it
+// while it is aside (its bytes written through a shared mapping) puts it back under its name, or,
+// when a file was put at its name meanwhile, keeps it under its work name; a file put at its name
+// while it is aside is never touched.
 TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
   const QString name = path("A_EEMaster.CSV"), aside = path(".aside");
+  const QByteArray hub = "hub bytes", written = "HUB bytes";
+  std::unique_ptr<vhtest::SharedMapping> mapping;
+  const auto putAtName = [&](const QByteArray& bytes) {
+    writeFile(aside, bytes);
+    ASSERT_EQ(::rename(EncodeName(aside).constData(), EncodeName(name).constData()), 0);
+  };
   struct Case {
     const char* what;
-    std::function<void()> change;
-    const char* error;  // empty: deleted
+    std::function<void()> before, whileAside;  // done before the deletion, while the file is aside
+    const char* error;                         // empty: deleted
+    QByteArray atName;                         // what the name holds afterwards (empty: nothing)
+    bool keptAside = false;                    // the file stays under its work name
   };
   const std::vector<Case> cases = {
-      {"left as it was", [] {}, ""},
-      {"renamed over", [&] { writeFile(aside, "other"); ASSERT_EQ(::rename(EncodeName(aside).constData(), EncodeName(name).constData()), 0); },
-       "another file was put at its name after it was checked for deletion"},
-      {"written", [&] { writeFile(name, "new bytes, longer than those judged"); }, "it changed after it was checked for deletion"},
-      {"given a second name", [&] { ASSERT_EQ(::link(EncodeName(name).constData(), EncodeName(aside).constData()), 0); },
-       "it changed after it was checked for deletion"},
-      {"a link to the database put at its name", [&] { ::unlink(EncodeName(name).constData()); link(database, "A_EEMaster.CSV"); },
-       "symbolic link, not followed"},
+      {"left as it was", [] {}, {}, "", ""},
+      {"renamed over", [&] { putAtName("other"); }, {}, "another file was put at its name after it was checked for deletion", "other"},
+      {"written", [&] { writeFile(name, "new bytes, longer than those judged"); }, {}, "it changed after it was checked for deletion",
+       "new bytes, longer than those judged"},
+      {"written through a shared mapping", [&] { mapping->write(written); }, {}, "it changed after it was checked for deletion", written},
+      {"given a second name", [&] { ASSERT_EQ(::link(EncodeName(name).constData(), EncodeName(aside).constData()), 0); }, {},
+       "it changed after it was checked for deletion", hub},
+      {"a link to the database put at its name", [&] { ::unlink(EncodeName(name).constData()); link(database, "A_EEMaster.CSV"); }, {},
+       "symbolic link, not followed", ""},
       {"a FIFO put at its name", [&] { ::unlink(EncodeName(name).constData()); ASSERT_EQ(::mkfifo(EncodeName(name).constData(), 0600), 0); },
-       "not a regular file"},
-      {"gone", [&] { ::unlink(EncodeName(name).constData()); }, "not found"},
+       {}, "not a regular file", ""},
+      {"gone", [&] { ::unlink(EncodeName(name).constData()); }, {}, "not found", ""},
+      {"a file renamed over its name while it is aside", [] {}, [&] { putAtName("delivery"); }, "", "delivery"},
+      {"written through a shared mapping while it is aside", [] {}, [&] { mapping->write(written); },
+       "it changed after it was checked for deletion", written},
+      {"written while it is aside, and a file put at its name", [] {}, [&] { mapping->write(written); putAtName("delivery"); },
+       "it changed after it was checked for deletion; it was moved aside to be checked and cannot go back under its name (a file is at "
+       "its name), so it stays under this name until its name is free",
+       "delivery", true},
   };
+  const auto workFiles = [&] { return QDir(dir.path()).entryList({".A_EEMaster.CSV.*.deleting"}, QDir::Files | QDir::Hidden); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const QString& f : workFiles()) ::unlink(EncodeName(path(f)).constData());
     ::unlink(EncodeName(name).constData());
     ::unlink(EncodeName(aside).constData());
-    writeFile(name, "hub bytes");
-    const FileIdentity judged = IdentityAtName(name);
+    writeFile(name, hub);
+    mapping = std::make_unique<vhtest::SharedMapping>(name);
+    ASSERT_TRUE(mapping->valid());
+    JudgedFile judged{IdentityAtName(name), QCryptographicHash::hash(hub, QCryptographicHash::Sha256)};
     ASSERT_TRUE(judged.valid());
-    c.change();
-    QString error;
-    EXPECT_EQ(RemoveJudgedFile(name, judged, &error), QString(c.error).isEmpty()) << error.toStdString();
+    c.before();
+    QString error, keptAs;
+    bool wasAside = false;
+    const bool deleted = RemoveJudgedFile(name, judged, &error, &keptAs, [&] {
+      wasAside = KindOf(name) == Kind::Missing && workFiles().size() == 1;
+      if (c.whileAside) c.whileAside();
+    });
+    mapping.reset();
+    EXPECT_EQ(deleted, QString(c.error).isEmpty()) << error.toStdString();
     EXPECT_EQ(error, c.error);
-    if (!QString(c.error).isEmpty() && QString(c.error) != "not found") {
-      EXPECT_NE(KindOf(name), Kind::Missing);
+    if (c.whileAside || QString(c.error).isEmpty()) {
+      EXPECT_TRUE(wasAside);
+    }
+    if (KindOf(name) == Kind::Regular) EXPECT_EQ(readAll(name), c.atName.isEmpty() ? QByteArray("<unreadable>") : c.atName);
+    else EXPECT_TRUE(c.atName.isEmpty());
+    EXPECT_EQ(workFiles().size(), c.keptAside ? 1 : 0);
+    EXPECT_EQ(keptAs.isEmpty(), !c.keptAside);
+    if (c.keptAside) {
+      EXPECT_EQ(path(workFiles().value(0)), keptAs);
+      EXPECT_EQ(NameOfDeletionWork(workFiles().value(0)), "A_EEMaster.CSV");
+      EXPECT_EQ(readAll(keptAs), written);
     }
   }
-  // A file never looked at is never deleted by this call.
-  writeFile(name, "hub bytes");
-  QString error;
-  EXPECT_FALSE(RemoveJudgedFile(name, FileIdentity{}, &error));
-  EXPECT_EQ(readAll(name), "hub bytes");
+  // A file never looked at, or whose bytes were not, is never deleted by this call.
+  for (const JudgedFile& unjudged : {JudgedFile{}, JudgedFile{IdentityAtName(name), QByteArray()}}) {
+    writeFile(name, "hub bytes");
+    QString error;
+    EXPECT_FALSE(RemoveJudgedFile(name, unjudged, &error));
+    EXPECT_EQ(readAll(name), "hub bytes");
+  }
   expectUntouched();
 }
 
