@@ -54,6 +54,7 @@ void ImportSession::btnImportClick() {
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
   sentAgainNames_.clear();
+  encryptedFilesPutBack_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
   // database lacks ends the run here, before any file is decrypted or read and any row written.
   ConfigureInterfaceTab();  // also reads the switch table afresh

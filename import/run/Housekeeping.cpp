@@ -67,6 +67,11 @@ void ImportSession::TidyImportFolder() {
       *reason = QStringLiteral("failed: ") + r->FailureReason;
       return false;
     }
+    // Put back after this run decrypted the encrypted files: it was never decrypted.
+    if (encryptedFilesPutBack_.count(QFileInfo(file).fileName())) {
+      *reason = QStringLiteral("put back under its name after this run's decryption; the next run decrypts it");
+      return false;
+    }
     if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()), judged)) return true;
     *reason = QStringLiteral("no verified copy in ") + target;
     return false;
@@ -116,6 +121,7 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 // put them back. A work file that a live deletion holds is passed over, and so is anything at such
 // a name but a regular file with one name.
 void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
+  encryptedFilesPutBack_.clear();
   const ImportSwitches& sw = State.Switches;
   const QString folder = LocalPath(sw.value(QStringLiteral("IMPORTDIR")));
   if (folder.isEmpty()) return;
@@ -152,6 +158,8 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
     QString why = QStringLiteral("the masks of this database do not take files of its name");
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
+      // The encrypted files were decrypted before: the tidying must not move this one away unread.
+      if (lists(pgpFiles, name)) encryptedFilesPutBack_.insert(name);
       continue;
     }
     NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + why);

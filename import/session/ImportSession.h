@@ -327,6 +327,9 @@ class ImportSession {
   // database's masks list it and the name is free, to be read as any file there; the rest stay,
   // noted.
   void FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection);
+  // The names of the encrypted files it put back in the import folder, after this database run's
+  // decryption: the tidying keeps them for the next run to decrypt.
+  std::set<QString> encryptedFilesPutBack_;
   // The masks by which this database's file sets take their files (IMPORTFILES or the default
   // employee mask, the kinds' masks, the sibling masks): a file's processed copy has the name of a
   // file one of them lists, or of the career file that ID2 names.
