@@ -82,7 +82,7 @@ int field(const QString& text, const QString& name) {
 
 }  // namespace
 
-bool startDisplay() {
+bool startDisplay(const QSize& size) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
   QStringList missing;
@@ -102,8 +102,8 @@ bool startDisplay() {
   }
   // -noreset: the server would start over each time its last client leaves, as the readiness checks
   // below do before openbox is connected, and drop openbox's connection if it comes in meanwhile.
-  server = spawn({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  "-noreset"},
+  const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "x24";
+  server = spawn({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
                  fds[1]);
   close(fds[1]);
   std::string number;
@@ -168,6 +168,15 @@ bool viewable(const QWidget& window) {
   QString info;
   return tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info) &&
          info.contains(QLatin1String("IsViewable"));
+}
+
+QStringList viewableWindowsTitled(const QString& title) {
+  QString ids;
+  tool(QStringLiteral("xdotool"),
+       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+        u'^' + QRegularExpression::escape(title) + u'$'},
+       &ids);
+  return ids.split(u'\n', Qt::SkipEmptyParts);
 }
 
 void clickAt(const QPoint& global) {

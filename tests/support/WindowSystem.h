@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +15,9 @@ class QWidget;
 
 namespace vhtest::x11 {
 
-// Starts Xvfb on a free display and openbox on it, and points this process (Qt and the tools
-// below) at it. False, with the reason in whyNot(), when that cannot be done.
-bool startDisplay();
+// Starts Xvfb on a free display of the given size and openbox on it, and points this process (Qt
+// and the tools below) at it. False, with the reason in whyNot(), when that cannot be done.
+bool startDisplay(const QSize& size = QSize(1024, 768));
 // Why the tests of this program cannot run here; empty when the display is up.
 QString whyNot();
 // Whether Xvfb, openbox and the tools are installed (they are, where install-deps ran).
@@ -32,6 +33,9 @@ bool tool(const QString& program, const QStringList& args, QString* out = nullpt
 QRect frameOnScreen(const QWidget& window);
 // The window is mapped and viewable (not minimised, not hidden).
 bool viewable(const QWidget& window);
+// The viewable windows whose title is the given one, as the X server lists them now (the ids of
+// their X windows). Safe from any thread: a watch of the display can run beside the program.
+QStringList viewableWindowsTitled(const QString& title);
 
 // Real clicks through the server (XTEST), as a person's mouse gives them.
 void clickAt(const QPoint& global);

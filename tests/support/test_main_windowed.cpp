@@ -1,7 +1,9 @@
 // Test entry point of the windowed tests: a virtual display with a window manager is started
 // first and the QApplication runs on it (the xcb platform). Listing the tests needs no display.
+// A test program built with VH_TEST_DISPLAY_SIZE=W,H gets a display of that size (1024x768 else).
 #include <QApplication>
 #include <QByteArray>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +15,12 @@ int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i)
     if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
-  const bool up = !listing && vhtest::x11::startDisplay();
+#ifdef VH_TEST_DISPLAY_SIZE
+  const QSize size(VH_TEST_DISPLAY_SIZE);
+#else
+  const QSize size(1024, 768);
+#endif
+  const bool up = !listing && vhtest::x11::startDisplay(size);
   // Where everything is installed, a display that does not come up is a failure: its tests would
   // skip, and the run would pass without them.
   if (!listing && !up && vhtest::x11::installed()) {
