@@ -15,10 +15,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vh {
 
@@ -39,6 +43,14 @@ void stepBar(QProgressBar* bar) {
 // The window a loop has up where nobody sees it: it is up in name only.
 const TFormMsg* upUnseen = nullptr;
 
+// Held work (ProgressHold): how many holds stand, and the window closed while held that still
+// stands on the display for the work's next phase.
+int holds = 0;
+const TFormMsg* closedHeld = nullptr;
+
+// A window just shown, not yet drawn on the display.
+const TFormMsg* toBeDrawn = nullptr;
+
 // A window that becomes visible takes its range, keeping its position within it.
 void takeRange(TFormMsg& window) {
   QProgressBar* bar = window.ProgressBar1;
@@ -50,24 +62,30 @@ void takeRange(TFormMsg& window) {
 }  // namespace
 
 namespace {
-const int kWidth = 436, kHeight = 53, kButtonRow = 32;
-}  // namespace
 
-void ShowProgressWithCancel(int Max, const QString& Text) {
-  if (!FormMsg) return;
-  FormMsg->ButtonCancel->show();
-  FormMsg->setFixedSize(kWidth, kHeight + kButtonRow);
-  ShowProgress(Max, Text);
+const int kWidth = 436, kHeight = 53, kButtonRow = 32;
+
+// With or without the Cancel row under the bar.
+void offerCancel(bool offered) {
+  FormMsg->ButtonCancel->setVisible(offered);
+  FormMsg->setFixedSize(kWidth, offered ? kHeight + kButtonRow : kHeight);
 }
 
-namespace {
+// Closes the window for good: off the display, and without the Cancel row for the next work.
+void LeaveDisplay() {
+  if (closedHeld == FormMsg) closedHeld = nullptr;
+  if (toBeDrawn == FormMsg) toBeDrawn = nullptr;
+  FormMsg->close();
+  offerCancel(false);
+}
 
 // A screen shown modally blocks input to every window that is not its own, so the progress window
 // of work run under it belongs to that screen while it is shown: its Cancel button then takes the
 // clicks. It is shown without taking the keyboard from the screen, whose Esc and close button
 // keep working as they do without it, and it stands beside the screen, clear of its buttons.
-// Minimised, the screen takes its own windows along (the window manager hides them with it and
-// brings them back with it): the window stays the screen's until it is closed or the screen is.
+// It stays the screen's from one work's window to the next (a window given to another parent is
+// a new window to the window manager) until the screen goes. Minimised, the screen takes its own
+// windows along (the window manager hides them with it and brings them back with it).
 class OwnerWatch : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -87,6 +105,7 @@ class OwnerWatch : public QObject {
   // Back to a window of its own, which no screen's release takes with it.
   static void Disown() {
     if (!FormMsg || !FormMsg->parentWidget()) return;
+    if (closedHeld == FormMsg) LeaveDisplay();
     FormMsg->parentWidget()->removeEventFilter(&instance());
     const bool shown = FormMsg->isVisible();
     FormMsg->setParent(nullptr, FormMsg->windowFlags());
@@ -115,32 +134,6 @@ QMargins frameMargins(const QWidget& w) {
   return window ? window->frameMargins() : QMargins();
 }
 
-// Inside the screen at its lower edge, clear of its buttons: left, right or centred along the
-// edge, else raised above the buttons in the way.
-QRect InsideAtLowerEdge(const QWidget& owner, const QSize& size, int gap) {
-  const QRect inside = owner.geometry().adjusted(gap, gap, -gap, -gap);
-  QList<QRect> buttons;
-  for (const QAbstractButton* b : owner.findChildren<QAbstractButton*>())
-    if (b->isVisible() && b->window() == &owner) buttons << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
-  const int xs[] = {inside.left(), inside.right() + 1 - size.width(), inside.center().x() - size.width() / 2};
-  for (int y = inside.bottom() + 1 - size.height(); y >= inside.top();) {
-    int raised = y;
-    for (const int x : xs) {
-      const QRect place(QPoint(x, y), size);
-      bool clear = true;
-      for (const QRect& b : buttons)
-        if (place.intersects(b)) {
-          clear = false;
-          raised = std::min(raised, b.top() - gap - size.height());
-        }
-      if (clear) return place;
-    }
-    if (raised >= y) break;
-    y = raised;
-  }
-  return QRect(QPoint(inside.left(), inside.bottom() + 1 - size.height()), size);
-}
-
 // The title bars of the program's windows on the display (the screen's own among them): the
 // progress window leaves them in sight, so that no window of the program loses its caption and
 // its buttons under it.
@@ -157,62 +150,175 @@ QList<QRect> TitleBars() {
   return bars;
 }
 
-// Beside the screen: to its right, else to its left, else under it, else over it, on the display
-// area of its screen and clear of the title bars of the program's windows: level with the screen's
-// top (or its left edge) where that is clear, else moved along the screen's side as little as
-// takes it past the title bars in the way. Where none fits, inside the screen at its lower edge.
-// Measured on the frames the window manager gives them (the window's own before it has one: as
-// the screen's). The place is given for the window itself (not its frame), which a window manager
-// keeps as given: the same screen gives the same place each time the window is shown.
-void PlaceBeside(QWidget& owner) {
-  const int gap = 8;
-  const QMargins ownerFrame = frameMargins(owner);
-  QMargins frame = frameMargins(*FormMsg);
-  if (frame.isNull()) frame = ownerFrame;
-  const QRect area = owner.screen() ? owner.screen()->availableGeometry() : QRect();
-  const QRect around = owner.geometry().marginsAdded(ownerFrame);
-  const QSize size = FormMsg->size().grownBy(frame);
-  const QList<QRect> bars = TitleBars();
-  const auto fits = [&](const QRect& place) {
-    if (!area.isEmpty() && !area.contains(place)) return false;
-    for (const QRect& bar : bars)
+qint64 overlap(const QRect& a, const QRect& b) {
+  const QRect i = a.intersected(b);
+  return i.isEmpty() ? 0 : qint64(i.width()) * i.height();
+}
+
+// Where the window's frame goes beside its screen. Measured on the frames the window manager
+// gives them (the window's own before it has one: as the screen's), on the display area of the
+// screen, in this order:
+// - beside the screen, clear of the title bars of the program's windows: to its right, else to
+//   its left, else under it, else over it; on each side as near the screen as the title bars
+//   allow, level with it where that is clear, else moved along its side as little as takes it past
+//   the title bars in the way or against the display's edge;
+// - inside the screen at its lower edge, clear of its buttons and the title bars, where it fits
+//   there whole;
+// - else, of those places kept on the display, the one that covers the least of the other
+//   windows' title bars (then of the screen's buttons), never the screen's own title bar.
+class Placement {
+ public:
+  Placement(const QWidget& owner, const QSize& size) : owner_(owner), size_(size) {
+    const QMargins ownerFrame = frameMargins(owner);
+    area_ = owner.screen() ? owner.screen()->availableGeometry() : QRect();
+    around_ = owner.geometry().marginsAdded(ownerFrame);
+    ownBar_ = QRect(around_.left(), around_.top(), around_.width(), ownerFrame.top());
+    bars_ = TitleBars();
+    for (const QAbstractButton* b : owner.findChildren<QAbstractButton*>())
+      if (b->isVisible() && b->window() == &owner) buttons_ << QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+  }
+
+  QRect Choose() const {
+    std::vector<QRect> tried;
+    for (const Side& side : Sides())
+      for (const QRect& place : Along(side)) {
+        if (clear(place)) return place;
+        tried.push_back(place);
+      }
+    const std::vector<QRect> inside = InsideAtLowerEdge();
+    for (const QRect& place : inside)
+      if (clear(place) && insideOf().contains(place)) return place;
+    tried.insert(tried.end(), inside.begin(), inside.end());
+    return LeastCovering(tried);
+  }
+
+ private:
+  static constexpr int kGap = 8;
+  const QWidget& owner_;
+  QSize size_;
+  QRect area_, around_, ownBar_;
+  QList<QRect> bars_, buttons_;
+
+  bool onDisplay(const QRect& place) const { return area_.isEmpty() || area_.contains(place); }
+  bool clear(const QRect& place) const {
+    if (!onDisplay(place)) return false;
+    for (const QRect& bar : bars_)
       if (place.intersects(bar)) return false;
     return true;
+  }
+  QRect insideOf() const { return owner_.geometry().adjusted(kGap, kGap, -kGap, -kGap); }
+
+  struct Side {
+    QList<int> across;  // the frame's distance from the screen, nearest first
+    int level;          // the place along the side level with the screen
+    bool vertical;      // moved up or down the screen's side, or along its top or foot
   };
-  // Along a side: the place level with the screen first, then those just past a title bar, the
-  // nearest first; each still beside the screen.
-  const auto along = [&](const QRect& level, bool vertical) -> std::optional<QRect> {
-    const int start = vertical ? level.top() : level.left();
-    const int extent = vertical ? size.height() : size.width();
-    QList<int> offsets{start};
-    for (const QRect& bar : bars)
-      offsets << (vertical ? QList<int>{bar.bottom() + 1 + gap, bar.top() - gap - extent}
-                           : QList<int>{bar.right() + 1 + gap, bar.left() - gap - extent});
-    std::stable_sort(offsets.begin(), offsets.end(), [&](int a, int b) { return std::abs(a - start) < std::abs(b - start); });
-    for (const int o : offsets) {
-      const QRect place = vertical ? QRect(QPoint(level.left(), o), size) : QRect(QPoint(o, level.top()), size);
-      const bool beside = vertical ? place.bottom() >= around.top() && place.top() <= around.bottom()
-                                   : place.right() >= around.left() && place.left() <= around.right();
-      if (beside && fits(place)) return place;
+  // Right, left, under, over; across each side the nearest place first, then those past the
+  // title bars that stand next to the screen on that side.
+  std::vector<Side> Sides() const {
+    const int w = size_.width(), h = size_.height();
+    Side right{{around_.right() + 1 + kGap}, around_.top(), true};
+    Side left{{around_.left() - kGap - w}, around_.top(), true};
+    Side under{{around_.bottom() + 1 + kGap}, around_.left(), false};
+    Side over{{around_.top() - kGap - h}, around_.left(), false};
+    for (const QRect& bar : bars_) {
+      if (bar.right() + 1 + kGap > right.across.front()) right.across << bar.right() + 1 + kGap;
+      if (bar.left() - kGap - w < left.across.front()) left.across << bar.left() - kGap - w;
+      if (bar.bottom() + 1 + kGap > under.across.front()) under.across << bar.bottom() + 1 + kGap;
+      if (bar.top() - kGap - h < over.across.front()) over.across << bar.top() - kGap - h;
     }
-    return std::nullopt;
-  };
-  const struct {
-    QRect level;
-    bool vertical;  // moved up or down the screen's side, or along its top or foot
-  } sides[] = {
-      {QRect(QPoint(around.right() + 1 + gap, around.top()), size), true},
-      {QRect(QPoint(around.left() - gap - size.width(), around.top()), size), true},
-      {QRect(QPoint(around.left(), around.bottom() + 1 + gap), size), false},
-      {QRect(QPoint(around.left(), around.top() - gap - size.height()), size), false},
-  };
-  QRect chosen;
-  for (const auto& side : sides)
-    if (const std::optional<QRect> place = along(side.level, side.vertical)) {
-      chosen = *place;
-      break;
+    std::sort(right.across.begin(), right.across.end());
+    std::sort(left.across.begin(), left.across.end(), std::greater<int>());
+    std::sort(under.across.begin(), under.across.end());
+    std::sort(over.across.begin(), over.across.end(), std::greater<int>());
+    return {right, left, under, over};
+  }
+
+  // The places of a side: nearest the screen first and, at each distance, level with the screen
+  // first, then those just past a title bar or against the display's edge, the least moved
+  // first; each still beside the screen.
+  std::vector<QRect> Along(const Side& side) const {
+    const int extent = side.vertical ? size_.height() : size_.width();
+    QList<int> offsets{side.level};
+    for (const QRect& bar : bars_)
+      offsets << (side.vertical ? QList<int>{bar.bottom() + 1 + kGap, bar.top() - kGap - extent}
+                                : QList<int>{bar.right() + 1 + kGap, bar.left() - kGap - extent});
+    if (!area_.isEmpty())
+      offsets << (side.vertical ? QList<int>{area_.top(), area_.bottom() + 1 - extent}
+                                : QList<int>{area_.left(), area_.right() + 1 - extent});
+    std::stable_sort(offsets.begin(), offsets.end(),
+                     [&](int a, int b) { return std::abs(a - side.level) < std::abs(b - side.level); });
+    std::vector<QRect> places;
+    for (const int across : side.across)
+      for (const int o : offsets) {
+        const QRect place = side.vertical ? QRect(QPoint(across, o), size_) : QRect(QPoint(o, across), size_);
+        const bool beside = side.vertical ? place.bottom() >= around_.top() && place.top() <= around_.bottom()
+                                          : place.right() >= around_.left() && place.left() <= around_.right();
+        if (beside) places.push_back(place);
+      }
+    return places;
+  }
+
+  // Inside the screen at its lower edge, clear of its buttons: left, right or centred along the
+  // edge, else raised above the buttons in the way.
+  std::vector<QRect> InsideAtLowerEdge() const {
+    const QRect inside = insideOf();
+    const int xs[] = {inside.left(), inside.right() + 1 - size_.width(), inside.center().x() - size_.width() / 2};
+    std::vector<QRect> places;
+    for (int y = inside.bottom() + 1 - size_.height(); y >= inside.top();) {
+      int raised = y;
+      for (const int x : xs) {
+        const QRect place(QPoint(x, y), size_);
+        bool onButton = false;
+        for (const QRect& b : buttons_)
+          if (place.intersects(b)) {
+            onButton = true;
+            raised = std::min(raised, b.top() - kGap - size_.height());
+          }
+        if (!onButton) places.push_back(place);
+      }
+      if (raised >= y) break;
+      y = raised;
     }
-  if (chosen.isNull()) chosen = InsideAtLowerEdge(owner, size, gap);
+    places.push_back(QRect(QPoint(inside.left(), inside.bottom() + 1 - size_.height()), size_));
+    return places;
+  }
+
+  // Moved onto the display, and down past the screen's own title bar where it would cover it.
+  QRect keptOnDisplay(QRect place) const {
+    if (area_.isEmpty()) return place;
+    if (place.intersects(ownBar_)) place.moveTop(ownBar_.bottom() + 1);
+    place.moveLeft(std::clamp(place.left(), area_.left(), std::max(area_.left(), area_.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), area_.top(), std::max(area_.top(), area_.bottom() + 1 - place.height())));
+    return place;
+  }
+
+  QRect LeastCovering(const std::vector<QRect>& tried) const {
+    std::optional<QRect> best;
+    std::pair<qint64, qint64> bestCost;
+    for (const QRect& t : tried) {
+      const QRect place = keptOnDisplay(t);
+      if (place.intersects(ownBar_)) continue;
+      std::pair<qint64, qint64> cost{0, 0};
+      for (const QRect& bar : bars_) cost.first += overlap(place, bar);
+      for (const QRect& b : buttons_) cost.second += overlap(place, b);
+      if (!best || cost < bestCost) {
+        best = place;
+        bestCost = cost;
+      }
+    }
+    // A display too small to hold the window under the screen's title bar: at its foot.
+    return best ? *best : keptOnDisplay(QRect(QPoint(around_.left(), area_.bottom() + 1 - size_.height()), size_));
+  }
+};
+
+// Beside the screen, as Placement says. The place is given for the window itself (not its
+// frame), which a window manager keeps as given: the same screen gives the same place each time
+// the window is shown.
+void PlaceBeside(QWidget& owner) {
+  QMargins frame = frameMargins(*FormMsg);
+  if (frame.isNull()) frame = frameMargins(owner);
+  const QRect chosen = Placement(owner, FormMsg->size().grownBy(frame)).Choose();
   FormMsg->setGeometry(QRect(chosen.topLeft() + QPoint(frame.left(), frame.top()), FormMsg->size()));
 }
 
@@ -222,7 +328,9 @@ void TakeOwner() {
   QWidget* modal = QApplication::activeModalWidget();
   if (modal == FormMsg) return;
   if (modal && FormMsg->parentWidget() == modal) {
-    if (!FormMsg->isVisible()) OwnerWatch::MinimisedAs(modal);
+    if (FormMsg->isVisible()) return;
+    PlaceBeside(*modal);  // where the screen stands now
+    OwnerWatch::MinimisedAs(modal);
     return;
   }
   OwnerWatch::Disown();
@@ -239,10 +347,13 @@ void TakeOwner() {
   if (shown) FormMsg->show();
 }
 
-}  // namespace
-
-void ShowProgress(int Max, const QString& Text) {
+void Show(int Max, const QString& Text, bool withCancel) {
   if (!FormMsg) return;
+  // A window closed in a held work's last phase is shown again for its next: it is still on the
+  // display, and becomes visible again in name, taking its range as a window that is shown does.
+  const bool reopened = closedHeld == FormMsg;
+  closedHeld = nullptr;
+  if (withCancel || reopened) offerCancel(withCancel);
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
   FormMsg->Label1->setText(Text);
@@ -252,9 +363,17 @@ void ShowProgress(int Max, const QString& Text) {
     upUnseen = FormMsg;
     return;
   }
+  if (reopened) takeRange(*FormMsg);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) TakeOwner();
+  if (!FormMsg->isVisible()) toBeDrawn = FormMsg;
   FormMsg->show();  // modeless: the caller goes on
 }
+
+}  // namespace
+
+void ShowProgress(int Max, const QString& Text) { Show(Max, Text, false); }
+
+void ShowProgressWithCancel(int Max, const QString& Text) { Show(Max, Text, true); }
 
 // While a window is up, all pending events (its drawing, keys and clicks from the window system)
 // are handled at most every 50 ms over the whole run: a loop that steps once per row, or shows
@@ -264,13 +383,30 @@ void ShowProgress(int Max, const QString& Text) {
 namespace {
 const int kEventsEveryMs = 50;
 QElapsedTimer sinceEvents;  // since all pending events were last handled while a window was up
+
+// A window manager maps a window shown a moment after the program asks, and the program can draw
+// it only once the display has it: until then the display shows it black. At its first step the
+// window waits for that (a short while at most), so that it is drawn before the work goes on,
+// however long the work then runs without handling events.
+const int kMappedWithinMs = 500;
+void WaitUntilOnTheDisplay() {
+  toBeDrawn = nullptr;
+  QWindow* window = FormMsg->windowHandle();
+  if (!window || FormMsg->isMinimized()) return;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer::singleShot(kMappedWithinMs, FormMsg, [] {});  // ends the wait below at the latest
+  while (FormMsg && !window->isExposed() && waited.elapsed() < kMappedWithinMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 }  // namespace
 
 bool StepProgress() {
-  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
+  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() && closedHeld != FormMsg : upUnseen == FormMsg);
   if (!up) {
     QCoreApplication::processEvents();
   } else if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventsEveryMs) {
+    if (toBeDrawn == FormMsg) WaitUntilOnTheDisplay();
     QCoreApplication::processEvents();
     sinceEvents.restart();
   } else {
@@ -284,10 +420,22 @@ bool StepProgress() {
 void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
-  FormMsg->close();
-  OwnerWatch::Disown();
-  FormMsg->ButtonCancel->hide();
-  FormMsg->setFixedSize(kWidth, kHeight);
+  if (holds > 0 && FormMsg->Seen && FormMsg->isVisible()) {
+    // Held: the phase ends here; the window leaves the display only if the work goes on
+    // without it, once the program handles events again.
+    if (closedHeld == FormMsg) return;
+    closedHeld = FormMsg;
+    QMetaObject::invokeMethod(
+        FormMsg, [] { if (closedHeld == FormMsg) LeaveDisplay(); }, Qt::QueuedConnection);
+    return;
+  }
+  LeaveDisplay();
+}
+
+ProgressHold::ProgressHold() { ++holds; }
+
+ProgressHold::~ProgressHold() {
+  if (--holds == 0 && FormMsg && closedHeld == FormMsg) LeaveDisplay();
 }
 
 TFormMsg::TFormMsg(QWidget* parent)
@@ -315,6 +463,8 @@ TFormMsg::~TFormMsg() {
   // Whoever releases the window must not leave the global pointing at it.
   if (FormMsg == this) FormMsg = nullptr;
   if (upUnseen == this) upUnseen = nullptr;
+  if (closedHeld == this) closedHeld = nullptr;
+  if (toBeDrawn == this) toBeDrawn = nullptr;
 }
 
 void TFormMsg::showEvent(QShowEvent* event) {
@@ -337,6 +487,7 @@ void TFormMsg::keyPressEvent(QKeyEvent* event) {
 void TFormMsg::closeEvent(QCloseEvent* event) {
   CancelRequested = false;
   if (upUnseen == this) upUnseen = nullptr;
+  if (closedHeld == this) closedHeld = nullptr;
   QDialog::closeEvent(event);
 }
 

@@ -47,4 +47,19 @@ void ShowProgressWithCancel(int Max, const QString& Text);
 bool StepProgress();
 void CloseProgress();
 
+// Work that runs in phases, each showing and closing the window (an export, an import run), holds
+// the window while it runs, so that one window stands on the display from its start to its end
+// and its Cancel and Esc are heard at every moment. Held, CloseProgress ends the phase at once
+// (the cancel request cleared, the range taken again and the Cancel button dropped at the next
+// show) and the window stays up for the next; a window left closed leaves the display when the
+// program next handles events without it (a message box, a loop stepped without the window) or
+// when the last hold ends.
+class ProgressHold {
+ public:
+  ProgressHold();
+  ~ProgressHold();
+  ProgressHold(const ProgressHold&) = delete;
+  ProgressHold& operator=(const ProgressHold&) = delete;
+};
+
 }  // namespace vh

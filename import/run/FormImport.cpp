@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -88,6 +89,8 @@ void TFormImport::Timer1Timer() {
       bool& running;
       ~Done() { running = false; }
     } done{running_};
+    // One progress window through the run's phases (each file kind, each employee's leave).
+    ProgressHold hold;
     ok = Session.RunUnattendedImport();
   }
   // A run refused because another holds the lock did nothing: its message was shown, and an

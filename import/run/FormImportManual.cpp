@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/ProgBar.h"
 #include "platform/dialogs/Dialogs.h"
 
 namespace vh {
@@ -42,6 +43,8 @@ void TFormImport::ButtonDownloadClick() {
       if (armed) screen->Timer1.start();
     }
   } done{this, armed};
+  // One progress window through the import's phases.
+  ProgressHold hold;
   const int page = PageControl1->currentIndex();
   Session.State.Files = FileSetOnScreen();
   Session.GenerateTemplate = GenerateTemplateChecked();

@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/grid/DateEdit.h"
@@ -135,6 +136,8 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
       if (f->closeRequested_) f->reject();
     }
   } done{this};
+  // One progress window from the click to the export's end, whatever phases the export runs.
+  ProgressHold hold;
   menu::ExportProgress progress = menu::ExportProgress::Window();
   progress.Step = [this, step = progress.Step] { return step() && !closeRequested_; };
   if (Tag == 99) {

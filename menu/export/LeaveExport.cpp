@@ -134,10 +134,13 @@ void PutInPlace(const QString& finished, const QString& target) {
   if (!out.commit()) fail(out.error());
 }
 
+// The window through the whole export: each phase shows it anew, with its own range (the screen
+// holds the window, so one window stands from the start to the end), and it closes at the end.
 struct ProgressGuard {
   ExportProgress& p;
   bool shown = false;
   void show(int max) {
+    if (shown && p.Close) p.Close();
     if (p.Show) p.Show(max, kExportInProgress);
     shown = true;
   }
@@ -269,12 +272,11 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     leavers.ParamByName(QStringLiteral("DATE2"), request.EndDate);
     leavers.Open();
     watch.reset();
-    // A cancel given while the last query ended is not lost when the window is reopened.
+    // A cancel given while the last query ended is heard before anything is written.
     if (!progress.step()) {
       progress.close();
       return cancelledRun();
     }
-    progress.close();
 
     CheckSection(rz1, days.FieldNames(), QStringLiteral("the leave days' query"));
     if (leaversOnFirstSheet) CheckSection(rz1, kLeaverFields, QStringLiteral("the leavers' query"));
@@ -310,10 +312,7 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     // a cancel there stops the converter.
     const auto convert = [&](const QString& source, bool toXlsx, const QString& outDir) {
       progress.show(0);
-      const QString converted =
-          workbook::ConvertWorkbook(source, toXlsx, outDir, workbook::kConverterDeadlineMs, [&] { return progress.step(); });
-      progress.close();
-      return converted;
+      return workbook::ConvertWorkbook(source, toXlsx, outDir, workbook::kConverterDeadlineMs, [&] { return progress.step(); });
     };
     QString workbookFile = copy;
     if (excel97) workbookFile = convert(copy, true, workFolder(work, QStringLiteral("xlsx")));
@@ -375,11 +374,14 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       }
       RowsWritten[1] = w.row - kFirstDataRow;
     }
-    progress.close();
-    if (cancelled) return cancelledRun();
+    if (cancelled) {
+      progress.close();
+      return cancelledRun();
+    }
     // An export with no row would hand the receiving system an empty workbook in place of the
     // last one it was given.
     if (RowsWritten[0] + RowsWritten[1] == 0) {
+      progress.close();
       dialogs::showMessage(QStringLiteral("Nothing to export: no approved leave day and no leaver's balance from %1 to %2 has a "
                                           "row in the export. ")
                                    .arg(DateToStr(request.StartDate), DateToStr(request.EndDate)) +
@@ -388,10 +390,17 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       return ExportResult::NothingToExport;
     }
 
+    // The window stays up while the workbook is saved: a cancel given meanwhile is heard before
+    // the file is put in place.
     QString finished = work.filePath(QStringLiteral("filled.xlsx"));
     book.saveAs(finished);
     if (excel97) finished = convert(finished, false, workFolder(work, QStringLiteral("xls")));
+    if (!progress.step()) {
+      progress.close();
+      return cancelledRun();
+    }
     PutInPlace(finished, target);
+    progress.close();
   } catch (const workbook::ConversionCancelled&) {
     return cancelledRun();
   } catch (const db::StatementStopped&) {

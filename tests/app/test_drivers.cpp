@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
@@ -152,6 +153,44 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
   EXPECT_TRUE(vh::DataModule1->AdsConnection1.IsConnected());  // stays on the last database
   EXPECT_TRUE(vh::dialogs::recorded().isEmpty());
   EXPECT_EQ(systemLogs(path("A")).size(), 1);  // the database's own run, logged in its LOGDIR
+}
+
+// The run's phases each show the progress window and close it again (each file read, each
+// employee's leave, as the readers and the leave batch do): the screen holds the window, so one
+// window stands through the run where a person sees it, and it goes at the run's end.
+TEST_F(DriverTest, TheRunKeepsOneProgressWindowUpThroughItsPhases) {
+  const QString in = makeImportDir();
+  makeDatabase(path("A"), readAll(in));
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
+  vh::TFormMsg window;
+  window.Seen = true;  // headless, shown as on a display
+  vh::FormMsg = &window;
+  struct Watch : QObject {
+    int shown = 0, hidden = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) ++shown;
+      if (e->type() == QEvent::Hide) ++hidden;
+      return false;
+    }
+  } watch;
+  window.installEventFilter(&watch);
+  int phases = 0;
+  onRead = [&](const QString&) {
+    for (int employee = 0; employee < 3; ++employee) {
+      vh::ShowProgress(2, QStringLiteral("Employee E00") + QString::number(employee));
+      vh::StepProgress();
+      vh::StepProgress();
+      vh::CloseProgress();
+      ++phases;
+    }
+  };
+  run();
+  expectSucceeded();
+  EXPECT_GE(phases, 6);
+  EXPECT_EQ(watch.shown, 1);
+  EXPECT_EQ(watch.hidden, 1);
+  EXPECT_FALSE(window.isVisible());
+  vh::FormMsg = nullptr;
 }
 
 TEST_F(DriverTest, TwoDatabasesRunInTurnAndTheLastOnesSwitchesPickTheFiles) {

@@ -7,7 +7,11 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace x11 = vhtest::x11;
@@ -139,6 +143,37 @@ TEST_F(ProgressWindowUnderAWindowManager, BesideAScreenAtTheDisplaysRightEdgeItL
     EXPECT_FALSE(place.intersects(menuTitleBar)) << "it covers the main menu's title bar: " << at();
     EXPECT_LT(place.right(), frame.left()) << "not on the screen's left: " << at();
     EXPECT_TRUE(place.bottom() >= frame.top() && place.top() <= frame.bottom()) << "not beside the screen: " << at();
+    vh::CloseProgress();
+    ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
+  }
+}
+
+// Shown and stepped once before a phase that handles no events for a while (a query's sort, the
+// saving of a workbook), the window is drawn on the display at that step: the display shows what
+// the window draws, not a black window the program has not painted yet.
+TEST_F(ProgressWindowUnderAWindowManager, ShownAndSteppedOnceBeforeALongPhaseItIsOnTheDisplayAsItDrawsItself) {
+  showScreen(QRect(60, 60, 420, 200));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    vh::ShowProgressWithCancel(100, QStringLiteral("Export data in progress! (%1)").arg(round));
+    vh::StepProgress();
+    QThread::msleep(300);  // the phase, handling no events
+    const QRect client = FormMsg->geometry();
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0, client.x(), client.y(), client.width(), client.height()).toImage();
+    const QImage drawn = FormMsg->grab().toImage().convertToFormat(shown.format());
+    ASSERT_EQ(shown.size(), drawn.size());
+    int black = 0, differ = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) black += (shown.pixel(x, y) & 0xffffff) == 0;
+    // Its text, which each round changes, as the window draws it (the bar has moved on by a step,
+    // and the pointer a test left over Cancel shades it on the display).
+    const QRect text = FormMsg->Label1->geometry();
+    for (int y = text.top(); y <= text.bottom(); ++y)
+      for (int x = text.left(); x <= text.right(); ++x) differ += shown.pixel(x, y) != drawn.pixel(x, y);
+    const int all = shown.width() * shown.height();
+    EXPECT_LT(black, all / 20) << black << " of " << all << " pixels black on the display";
+    EXPECT_EQ(differ, 0) << differ << " pixels of its text differ from the window's own image";
     vh::CloseProgress();
     ASSERT_TRUE(waitFor([] { return !x11::viewable(*FormMsg); }));
   }

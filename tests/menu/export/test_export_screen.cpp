@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QLabel>
@@ -163,7 +164,20 @@ TEST_F(ExportScreen, OverTheModalScreenTheProgressWindowTakesAClickOnCancel) {
   EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
   EXPECT_FALSE(progressAt.intersects(form.frameGeometry())) << progressAt.x() << "," << progressAt.y();
   EXPECT_TRUE(form.isVisible());
-  // Closed, the window is nobody's again: a screen released later does not take it along.
+  // Closed, the window stays the screen's for its next work (given to another parent it would be
+  // a new window to the window manager); the screen's close makes it nobody's again, and a
+  // screen released while shown does not take it along either.
+  EXPECT_EQ(vh::FormMsg->parent(), &form);
+  form.close();
+  EXPECT_EQ(vh::FormMsg->parent(), nullptr);
+  auto* released = new QDialog;
+  released->setWindowModality(Qt::ApplicationModal);
+  released->show();
+  vh::ShowProgress(3, QStringLiteral("x"));
+  ASSERT_EQ(vh::FormMsg->parent(), released);
+  vh::CloseProgress();
+  delete released;
+  ASSERT_NE(vh::FormMsg, nullptr);
   EXPECT_EQ(vh::FormMsg->parent(), nullptr);
   delete vh::FormMsg;
 }

@@ -237,6 +237,38 @@ TEST_F(LeaveExportTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
   }
 }
 
+// A cancel given once the last leave day is written, while the workbook is saved, is heard before
+// the file is put in place: the earlier file stays as it was.
+TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  codeMap("ANNU", "AL", 1, "", "A200", "A201");
+  const QByteArray earlier = "an earlier export";
+  writeFile(target, earlier);
+  // Each pass over the leave days steps once a day; the window's third showing is the second
+  // worksheet's pass, so a step beyond its days comes after all the writing.
+  const int days = db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
+                                            "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
+                       .toInt();
+  int shows = 0, steps = 0;
+  bool askedAfterTheWriting = false;
+  vh::menu::ExportProgress progress{[&](int, const QString&) {
+                                      ++shows;
+                                      steps = 0;
+                                    },
+                                    [&] {
+                                      if (shows < 3 || ++steps <= days) return true;
+                                      askedAfterTheWriting = true;
+                                      return false;
+                                    },
+                                    [] {}};
+  boxes.clear();
+  EXPECT_EQ(run(march(), progress), ExportResult::Cancelled) << boxes.join('\n').toStdString();
+  EXPECT_TRUE(askedAfterTheWriting);
+  EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
+  EXPECT_EQ(fileBytes(target), earlier);
+  EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
+}
+
 // The progress window is shown before the leave days are read, and the long query pauses to
 // hear it: the step is asked while the query runs (the database then refuses any other
 // statement), and a cancel given there stops the run at once, leaving the file as it was.

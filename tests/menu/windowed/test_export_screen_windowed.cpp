@@ -1,6 +1,8 @@
 // The leave export over its modal screen as a person runs it under a window manager: the screen
 // minimised while the export's query runs takes its progress window along and brings it back,
-// and a click on Cancel through the X server then still stops the export.
+// and a click on Cancel through the X server then still stops the export; a long export shows one
+// progress window from its start to its end, and an Esc on it at the moment the query ends is
+// heard.
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
@@ -9,16 +11,83 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace x11 = vhtest::x11;
 
 namespace {
 
-class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager {};
+class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager {
+ protected:
+  QString target;
+
+  // A long export: 500,000 approved leave days of March 2025 (1,000 employees, 500 days each),
+  // into a file that holds an earlier export.
+  void aLongExport() {
+    glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
+    templateRow("RZ1", 1, "A", "", "EMPCODE");
+    codeMap("SICK", "SL", 0, "", "S100", "S101");
+    exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, COMPANY_CODE) "
+         "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000) "
+         "SELECT printf('M%05d', i), 'Many Days ' || i, '2015-01-05', 'EX1' FROM e");
+    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
+         "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000), "
+         "d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < 500) "
+         "SELECT printf('M%05d', i), 'SICK', printf('2025-03-%02d', 1 + k % 28), 1, 'Y' FROM e, d");
+    dm.HostWord(12) = 2025;
+    dm.HostWord(13) = 3;
+    target = tmp.filePath("LEAVE.XLSX");
+    writeFile(target, "the February export");
+  }
+  // The export screen as the menu shows it (modal), framed by the window manager, over March.
+  void showScreen(vh::TFormEXPORT_RZ& form) {
+    form.Prepare(100, QStringLiteral("RZ LEAVE INTERFAC FOR THE PERIOD 202503"), false, target);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.move(40, 40);
+    form.show();
+    form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
+    form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
+    ASSERT_TRUE(x11::waitFor([&] { return x11::frameOnScreen(form).height() > form.height(); }, [] { QCoreApplication::processEvents(); }));
+  }
+  // Whether the export's query is running: the database then refuses any other statement.
+  bool inTheQuery() {
+    try {
+      dm.AdsConnection1.scalar(QStringLiteral("SELECT 1"));
+      return false;
+    } catch (const vh::db::DbError&) {
+      return true;
+    }
+  }
+};
+
+// Work done at every step of the export (each step hands over the key events posted to the
+// program) until it says it is done.
+class AtEveryStep : public QObject {
+ public:
+  explicit AtEveryStep(std::function<bool()> work) : work_(std::move(work)) { post(); }
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return QObject::event(e);
+    if (work_ && !work_()) post();
+    return true;
+  }
+
+ private:
+  void post() { QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier)); }
+  std::function<bool()> work_;
+};
 
 TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWindowGoesAndComesBackWithItAndCancelStopsIt) {
   glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
@@ -100,6 +169,120 @@ TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWin
   EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
   EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
   EXPECT_TRUE(form.isVisible());
+}
+
+// A long export watched on the display, from a thread of its own, from the click to "export
+// completed!": one progress window stands all the way (through the query, the passes and the
+// saving of the workbook), the same X window throughout, and at no moment is there none.
+TEST_F(ExportScreenUnderAWindowManager, ALongExportShowsOneProgressWindowFromItsStartToItsEnd) {
+  aLongExport();
+  vh::TFormEXPORT_RZ form;
+  ASSERT_NO_FATAL_FAILURE(showScreen(form));
+  using Clock = std::chrono::steady_clock;
+  struct Look {
+    Clock::time_point answered;
+    QStringList windows;
+  };
+  std::vector<Look> looks;
+  std::mutex lock;
+  std::atomic<bool> stop{false};
+  std::thread watch([&] {
+    while (!stop) {
+      const QStringList windows = x11::viewableWindowsTitled(QStringLiteral("Progress Bar"));
+      const std::lock_guard<std::mutex> hold(lock);
+      looks.push_back({Clock::now(), windows});
+    }
+  });
+  std::optional<Clock::time_point> ended;
+  vh::dialogs::setResponder([&](const vh::dialogs::Box& b) {
+    if (!ended) ended = Clock::now();
+    boxes << b.text;
+    return true;
+  });
+  boxes.clear();
+  const auto result = form.ButtonDownloadClick();
+  stop = true;
+  watch.join();
+  EXPECT_EQ(result, vh::menu::ExportResult::Completed) << boxes.join('\n').toStdString();
+  EXPECT_EQ(boxes, QStringList{QStringLiteral("export completed!")});
+  ASSERT_TRUE(ended);
+  QSet<QString> windows;
+  int none = 0, looked = 0;
+  for (const Look& l : looks) {
+    if (l.answered >= *ended) break;
+    if (l.windows.isEmpty()) {
+      if (!windows.isEmpty()) ++none;
+      continue;
+    }
+    ++looked;
+    for (const QString& w : l.windows) windows.insert(w);
+  }
+  EXPECT_GT(looked, 10) << "the display was looked at too seldom";
+  EXPECT_EQ(windows.size(), 1) << "progress windows seen: " << QStringList(windows.values()).join(' ').toStdString();
+  EXPECT_EQ(none, 0) << "times no progress window was on the display, of " << looked;
+}
+
+// An Esc on the progress window (made the active window by a click through the X server while
+// the query runs) at the moment the export's query ends reaches the window, which asks
+// "Terminate processing ?"; the Yes cancels the export and the earlier file stays. The screen
+// stays open: the Esc was the progress window's, not the screen's. The key is pressed from a
+// thread of its own, as a person's comes, while the export goes on past its query.
+TEST_F(ExportScreenUnderAWindowManager, AnEscOnTheProgressWindowAtTheMomentTheQueryEndsCancelsTheExport) {
+  aLongExport();
+  vh::TFormEXPORT_RZ form;
+  ASSERT_NO_FATAL_FAILURE(showScreen(form));
+  enum Stage { Waiting, Active, QueryEnded } stage = Waiting;
+  bool acting = false;
+  std::atomic<bool> pressEsc{false}, escPressed{false}, stop{false};
+  std::thread hand([&] {
+    while (!stop && !pressEsc) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!pressEsc) return;
+    x11::pressKey(QStringLiteral("Escape"));
+    escPressed = true;
+  });
+  std::optional<AtEveryStep> atTheQuerysEnd;
+  const auto handleEvents = [] { QCoreApplication::processEvents(); };
+  // The person acts from the query's pauses and holds the query there until done, so that the
+  // click lands while it runs however slowly the window manager answers.
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    vh::TFormMsg* msg = vh::FormMsg;
+    if (acting || stage != Waiting || !msg->isVisible() || !inTheQuery()) return;
+    acting = true;
+    const int ms = 60000;
+    QRect last, now;
+    if (x11::waitFor(
+            [&] {
+              last = std::exchange(now, x11::frameOnScreen(*msg));
+              return !now.isNull() && now == last;
+            },
+            handleEvents, ms)) {
+      x11::clickOn(*msg->Label1);
+      if (x11::waitFor([&] { return msg->isActiveWindow(); }, handleEvents, ms)) {
+        stage = Active;
+        atTheQuerysEnd.emplace([&] {
+          if (inTheQuery()) return false;
+          stage = QueryEnded;
+          pressEsc = true;
+          return true;
+        });
+      }
+    }
+    acting = false;
+  });
+  person.start(20);
+  boxes.clear();
+  const auto result = form.ButtonDownloadClick();
+  person.stop();
+  stop = true;
+  hand.join();
+  ASSERT_EQ(stage, QueryEnded);
+  ASSERT_TRUE(escPressed);
+  EXPECT_EQ(result, vh::menu::ExportResult::Cancelled) << boxes.join('\n').toStdString();
+  EXPECT_TRUE(boxes.contains(QStringLiteral("Terminate processing ?"))) << boxes.join('\n').toStdString();
+  EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Export cancelled!"))) << boxes.join('\n').toStdString();
+  EXPECT_EQ(fileBytes(target), QByteArray("the February export"));
+  EXPECT_TRUE(form.isVisible()) << "the Esc reached the screen, not its progress window";
 }
 
 }  // namespace
