@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -63,15 +64,35 @@ QWidget* unframedWindow() {
   return nullptr;
 }
 
-// Where the X server shows the window now (Qt's own idea of its place follows the window
-// manager's moves a moment later). Without X, where Qt has it.
-QPoint onServer(const QWidget* w) { return w->mapToGlobal(QPoint(0, 0)); }
+bool underX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Runs a tool of the display (xwininfo, xdotool); its standard output, empty when it fails.
+QString displayTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString();
+  return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// Where the display shows the widget now: its window's place as the X server has it (xwininfo),
+// and the widget's place inside its window. Qt's own idea of a window's place (mapToGlobal)
+// follows the window manager's moves only once the program has heard of them, and a window the
+// display shows elsewhere would pass a check made with it. Without X, where Qt has it.
+QPoint onServer(const QWidget* w) {
+  const QWidget* window = w->window();
+  if (!underX()) return w->mapToGlobal(QPoint(0, 0));
+  const QString info = displayTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+  const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s*(-?\\d+)")).match(info);
+  const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s*(-?\\d+)")).match(info);
+  if (!x.hasMatch() || !y.hasMatch()) return w->mapToGlobal(QPoint(0, 0));
+  return QPoint(x.captured(1).toInt(), y.captured(1).toInt()) + w->mapTo(window, QPoint(0, 0));
+}
 
 // The window stands where the window manager has put it, and the program knows it: framed, and
 // at the place Qt has for it. A pop-up opened from a button of a window not yet placed would be
 // put beside where the button was, not where it is. Only under X: elsewhere nothing places it.
 bool placed(QWidget* w) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  if (!underX()) return true;
   return framed(w) != w->geometry() && onServer(w) == w->geometry().topLeft();
 }
 
@@ -136,7 +157,7 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     // whatever window stands there, and Qt drops it when a modal window blocks that one.
     auto* button = visibleChild<QAbstractButton>(arg);
     if (!button || !button->isEnabled() || !windowPlaced(button->window())) return false;
-    const QPoint at = button->mapToGlobal(button->rect().center());
+    const QPoint at = onServer(button) + button->rect().center();
     const int rc = QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                                                  QStringLiteral("click"), QStringLiteral("1")});
     driverPrint(QStringLiteral("PRESS ") + arg + (rc == 0 ? QString() : QStringLiteral(" FAILED (xdotool %1)").arg(rc)));
@@ -197,8 +218,19 @@ bool MenuDriver::step(const QString& verb, const QString& arg) {
     QWidget* popup = visibleWindow(arg.left(space));
     auto* button = visibleChild<QAbstractButton>(arg.mid(space + 1).trimmed());
     if (!popup || !button) return false;
-    const QPoint at = onServer(popup), foot = button->mapToGlobal(QPoint(0, button->height() - 2));
-    if (at == foot && at == popup->geometry().topLeft()) return true;
+    // VH_MENU_MOVE_POPUP=DX,DY, to try this check: the window system moves the pop-up that far
+    // from where the program put it, once, and the check looks at once, before the program has
+    // heard of the move (as when a window manager has just placed a window).
+    const QStringList move = qEnvironmentVariable("VH_MENU_MOVE_POPUP").split(u',');
+    if (move.size() == 2 && underX() && !popupMoved_) {
+      popupMoved_ = true;
+      const QPoint to = onServer(popup) + QPoint(move[0].toInt(), move[1].toInt());
+      displayTool(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowmove"), QString::number(popup->winId()), QString::number(to.x()), QString::number(to.y())});
+      driverPrint(QStringLiteral("MOVED: %1 to %2,%3").arg(arg.left(space)).arg(to.x()).arg(to.y()));
+    }
+    const QPoint at = onServer(popup), foot = onServer(button) + QPoint(0, button->height() - 2);
+    if (at == foot) return true;
     if (stepClock_.elapsed() < 3000) return false;
     driverPrint(QStringLiteral("MISPLACED: %1 at %2,%3, its button's foot at %4,%5")
                     .arg(arg.left(space)).arg(at.x()).arg(at.y()).arg(foot.x()).arg(foot.y()));

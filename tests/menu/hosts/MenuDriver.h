@@ -8,7 +8,9 @@
 //   press NAME    click the visible button NAME through the window system (xdotool under X), once
 //                 its window is placed
 //   under POPUP BUTTON  wait until the pop-up menu POPUP stands under the button BUTTON as the X
-//                 server shows them (prints MISPLACED after 3 s)
+//                 server shows them, their places read from the server (prints MISPLACED after
+//                 3 s); with VH_MENU_MOVE_POPUP=DX,DY set, the window system first moves the
+//                 pop-up that far, so that the check can be seen to fail
 //   item NAME     click the visible pop-up menu item NAME (object name of its action)
 //   pick NAME TEXT  choose the entry TEXT of the visible drop-down list NAME, as a person picks it
 //   date NAME DD/MM/YYYY  set the visible date box NAME to that date
@@ -61,6 +63,7 @@ class MenuDriver : public QObject {
   QElapsedTimer settled_;    // since a shot found every window framed
   QElapsedTimer placedSince_;  // since a click's window was found placed
   int timeoutMs_ = 90000;
+  bool popupMoved_ = false;
 };
 
 // Prints one line to stdout at once (the tests read it as the host runs).
