@@ -34,12 +34,19 @@ class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager
  protected:
   QString target;
 
-  // A long export: 500,000 approved leave days of March 2025 (1,000 employees, 500 days each),
-  // into a file that holds an earlier export.
-  void aLongExport() {
+  // The leave export of March 2025's sick days into a file that holds an earlier export.
+  void anExportOfMarch() {
     glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
     templateRow("RZ1", 1, "A", "", "EMPCODE");
     codeMap("SICK", "SL", 0, "", "S100", "S101");
+    dm.HostWord(12) = 2025;
+    dm.HostWord(13) = 3;
+    target = tmp.filePath("LEAVE.XLSX");
+    writeFile(target, "the February export");
+  }
+  // A long one: 500,000 approved leave days (1,000 employees, 500 days each).
+  void aLongExport() {
+    anExportOfMarch();
     exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, COMPANY_CODE) "
          "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000) "
          "SELECT printf('M%05d', i), 'Many Days ' || i, '2015-01-05', 'EX1' FROM e");
@@ -47,10 +54,6 @@ class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager
          "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000), "
          "d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < 500) "
          "SELECT printf('M%05d', i), 'SICK', printf('2025-03-%02d', 1 + k % 28), 1, 'Y' FROM e, d");
-    dm.HostWord(12) = 2025;
-    dm.HostWord(13) = 3;
-    target = tmp.filePath("LEAVE.XLSX");
-    writeFile(target, "the February export");
   }
   // The export screen as the menu shows it (modal), framed by the window manager, over March.
   void showScreen(vh::TFormEXPORT_RZ& form) {
@@ -90,41 +93,21 @@ class AtEveryStep : public QObject {
 };
 
 TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWindowGoesAndComesBackWithItAndCancelStopsIt) {
-  glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
-  templateRow("RZ1", 1, "A", "", "EMPCODE");
-  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  anExportOfMarch();
   employee("E1", QDate(2020, 1, 6));
   // Enough approved days for the query to run long enough to pause for the window's events.
   exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 1000000) "
        "SELECT 'E1', 'SICK', printf('2025-03-%02d', 1 + i % 28), 1, 'Y' FROM n");
-  dm.HostWord(12) = 2025;
-  dm.HostWord(13) = 3;
-  const QString target = tmp.filePath("LEAVE.XLSX");
-  writeFile(target, "the February export");
 
   vh::TFormEXPORT_RZ form;
-  form.Prepare(100, QStringLiteral("RZ LEAVE INTERFAC FOR THE PERIOD 202503"), false, target);
-  form.setWindowModality(Qt::ApplicationModal);
-  form.move(40, 40);
-  form.show();
-  form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
-  form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
-  ASSERT_TRUE(x11::waitFor([&] { return x11::frameOnScreen(form).height() > form.height(); }, [] { QCoreApplication::processEvents(); }));
+  ASSERT_NO_FATAL_FAILURE(showScreen(form));
 
   // The person, while the export's query runs: minimise the screen once its progress window is
   // up, bring it back once both are gone, and click Cancel once both are back. The person acts
   // from the query's own pauses (where the database refuses any other statement) and holds the
   // query there until done, so however slowly a busy machine's window manager answers, the query
   // cannot end first; the window system's events are handled meanwhile, as the pauses handle them.
-  const auto inTheQuery = [&] {
-    try {
-      dm.AdsConnection1.scalar(QStringLiteral("SELECT 1"));
-      return false;
-    } catch (const vh::db::DbError&) {
-      return true;
-    }
-  };
   enum Stage { Waiting, Minimising, Restoring, Cancelling, Clicked } stage = Waiting;
   bool hiddenTogether = false, ownedThroughout = true, acting = false;
   const auto handleEvents = [&] {
