@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <vector>
 
 #include "core/CoreErrors.h"
@@ -75,6 +76,11 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     if (progressShown && progress_.Close) progress_.Close();
     progressShown = false;
   };
+  auto cancelledRun = [&] {
+    closeProgress();
+    dialogs::showMessage(QStringLiteral("Download cancelled! ") + NoFileWritten(FileName), dialogs::Icon::Warning);
+    return ExportResult::Cancelled;
+  };
   // The lines go to a new file beside the target, which replaces the target by a rename only
   // when the target is a regular file or absent; the file takes the user's umask.
   files::ReplacingFile out(FileName, files::UserFileMode());
@@ -96,6 +102,14 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     const auto head2 = ReadExportSection(c_, QStringLiteral("QUENBYH2"));
     const auto detail = ReadExportSection(c_, DetailSection);
 
+    // The window is up before the sums and the employees are read, and the queries pause to let
+    // it repaint and to hear its Cancel: on a large payroll history they take seconds.
+    if (progress_.Show) progress_.Show(0, kExportInProgress);
+    progressShown = true;
+    if (progress_.Step && !progress_.Step()) return cancelledRun();
+    std::optional<db::StatementWatch> watch;
+    if (progress_.Step) watch.emplace(c_, [&] { return progress_.Step(); });
+
     // The sums of the period, by employee and code in code order; lines of an amount of 0 are
     // left out before summing, so codes whose lines cancel out still give a line of 0.00.
     QHash<QString, std::vector<Sum>> sums;
@@ -115,9 +129,11 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
                                 QStringLiteral("and EMPLOYEE.EMP_NO=P_HTRX.EMPCODE "), filter, QStringLiteral("ORDER BY EMPCODE ")};
     employees.ParamByName(QStringLiteral("PERIOD"), period);
     employees.Open();
+    watch.reset();
 
+    // The employees are the loop's range: a new phase of the same window.
+    if (progress_.Close) progress_.Close();
     if (progress_.Show) progress_.Show(employees.RecordCount(), kExportInProgress);
-    progressShown = true;
     if (!out.open())
       throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be created (") + out.error() +
                         QStringLiteral("); nothing was exported."));
@@ -183,11 +199,8 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
         ++LinesWritten;
       }
     }
+    if (cancelled) return cancelledRun();
     closeProgress();
-    if (cancelled) {
-      dialogs::showMessage(QStringLiteral("Download cancelled! ") + NoFileWritten(FileName), dialogs::Icon::Warning);
-      return ExportResult::Cancelled;
-    }
     if (!out.commit())
       throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written (") + out.error() +
                         QStringLiteral("); nothing was exported."));
@@ -195,6 +208,8 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
     closeProgress();
     dialogs::showMessage(e.message(), dialogs::Icon::Error);
     return ExportResult::Failed;
+  } catch (const db::StatementStopped&) {
+    return cancelledRun();
   } catch (const db::DbError& e) {
     closeProgress();
     dialogs::showMessage(e.message() + QStringLiteral("; nothing was exported."), dialogs::Icon::Error);

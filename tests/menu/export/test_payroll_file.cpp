@@ -135,6 +135,38 @@ TEST_F(PayrollFileTest, ARunThatFailsOrIsCancelledLeavesTheTargetAsItWas) {
   }
 }
 
+// The progress window is up before the sums and the employees are read, and the long sums query
+// pauses to hear it: the step is asked while the query runs (the database then refuses any other
+// statement), and a cancel given there stops the run at once, leaving the file as it was.
+TEST_F(PayrollFileTest, TheSumsQueryHearsTheProgressWindowWhileItRuns) {
+  exec("INSERT INTO P_DTRXAW (EMPCODE, PERIOD, CYCLE, ALLW_DED_CODE, AMOUNT) "
+       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 400000) "
+       "SELECT printf('E%05d', i % 5000), '201602', '1', 'BON', 1 FROM n");
+  writeFile(target, "an earlier file\r\n");
+  QStringList seen;
+  vh::menu::ExportProgress progress{[&](int, const QString&) { seen << QStringLiteral("shown"); },
+                                    [&] {
+                                      try {
+                                        db.scalar(QStringLiteral("SELECT 1"));
+                                        seen << QStringLiteral("step");
+                                        return true;
+                                      } catch (const vh::db::DbError&) {
+                                        seen << QStringLiteral("step during a query");
+                                        return false;
+                                      }
+                                    },
+                                    [] {}};
+  PayrollFile file(db, progress);
+  boxes.clear();
+  EXPECT_EQ(run(file, {target, 201602, {}}), ExportResult::Cancelled);
+  EXPECT_EQ(seen, (QStringList{"shown", "step", "step during a query"}));
+  EXPECT_TRUE(boxes.join('\n').contains(QLatin1String("Download cancelled!"))) << boxes.join('\n').toStdString();
+  EXPECT_EQ(fileBytes(target), QByteArray("an earlier file\r\n"));
+  EXPECT_EQ(filesLeft(), QStringList{"OUT.TXT"});
+  // The connection works as before once the run has stopped.
+  EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM P_DTRXAW WHERE ALLW_DED_CODE = 'BON'")).toInt(), 400003);
+}
+
 // A link, a FIFO or a folder at the file's name is neither written through nor replaced (a FIFO is
 // never opened, so the screen cannot hang on it), and no work file is left beside it.
 TEST_F(PayrollFileTest, ALinkOrFifoAtTheFileIsNeitherFollowedNorReplaced) {
