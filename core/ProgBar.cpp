@@ -79,6 +79,35 @@ void LeaveDisplay() {
   offerCancel(false);
 }
 
+// A window closed in a held work's phase stays on the display for the next phase, whatever events
+// the work handles meanwhile: its steps (a next phase may step before it shows the window, or
+// step without one), its screen's messages. It leaves once the program waits for the person in
+// another window put up over the work (a message box, a preview), or when the hold ends; its own
+// Esc question is not such a window.
+const int kLookAgainMs = 50;
+const TFormMsg* watched = nullptr;  // the window closed while held, looked at while events are handled
+bool asking = false;                // the window asks its own question
+
+void LeaveOnceTheWorkWaitsElsewhere() {
+  if (!FormMsg || closedHeld != FormMsg) {
+    watched = nullptr;
+    return;
+  }
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (!asking && modal && modal != FormMsg->parentWidget()) {
+    watched = nullptr;
+    LeaveDisplay();
+    return;
+  }
+  QTimer::singleShot(kLookAgainMs, FormMsg, [] { LeaveOnceTheWorkWaitsElsewhere(); });
+}
+
+void WatchTheClosedWindow() {
+  if (watched == FormMsg) return;
+  watched = FormMsg;
+  QTimer::singleShot(0, FormMsg, [] { LeaveOnceTheWorkWaitsElsewhere(); });
+}
+
 // A screen shown modally blocks input to every window that is not its own, so the progress window
 // of work run under it belongs to that screen while it is shown: its Cancel button then takes the
 // clicks. It is shown without taking the keyboard from the screen, whose Esc and close button
@@ -402,7 +431,7 @@ void WaitUntilOnTheDisplay() {
 }  // namespace
 
 bool StepProgress() {
-  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() && closedHeld != FormMsg : upUnseen == FormMsg);
+  const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
   if (!up) {
     QCoreApplication::processEvents();
   } else if (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventsEveryMs) {
@@ -421,12 +450,9 @@ void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
   if (holds > 0 && FormMsg->Seen && FormMsg->isVisible()) {
-    // Held: the phase ends here; the window leaves the display only if the work goes on
-    // without it, once the program handles events again.
-    if (closedHeld == FormMsg) return;
+    // Held: the phase ends here; the window stays on the display for the next.
     closedHeld = FormMsg;
-    QMetaObject::invokeMethod(
-        FormMsg, [] { if (closedHeld == FormMsg) LeaveDisplay(); }, Qt::QueuedConnection);
+    WatchTheClosedWindow();
     return;
   }
   LeaveDisplay();
@@ -465,6 +491,7 @@ TFormMsg::~TFormMsg() {
   if (upUnseen == this) upUnseen = nullptr;
   if (closedHeld == this) closedHeld = nullptr;
   if (toBeDrawn == this) toBeDrawn = nullptr;
+  if (watched == this) watched = nullptr;
 }
 
 void TFormMsg::showEvent(QShowEvent* event) {
@@ -477,7 +504,10 @@ void TFormMsg::showEvent(QShowEvent* event) {
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     // Esc asks instead of closing the window as a dialog would by default.
-    if (dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false)) CancelRequested = true;
+    const bool wasAsking = std::exchange(asking, true);
+    const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
+    asking = wasAsking;
+    if (yes) CancelRequested = true;
     event->accept();
     return;
   }

@@ -51,9 +51,9 @@ void CloseProgress();
 // the window while it runs, so that one window stands on the display from its start to its end
 // and its Cancel and Esc are heard at every moment. Held, CloseProgress ends the phase at once
 // (the cancel request cleared, the range taken again and the Cancel button dropped at the next
-// show) and the window stays up for the next; a window left closed leaves the display when the
-// program next handles events without it (a message box, a loop stepped without the window) or
-// when the last hold ends.
+// show) and the window stays up for the next, through whatever events the work handles until
+// then; a window left closed leaves the display once the program waits for the person in another
+// window (a message box) or when the last hold ends.
 class ProgressHold {
  public:
   ProgressHold();

@@ -157,7 +157,9 @@ TEST_F(DriverTest, OneDatabaseRunsAsSystemForThisMonthAndDeletesTheImportFiles) 
 
 // The run's phases each show the progress window and close it again (each file read, each
 // employee's leave, as the readers and the leave batch do): the screen holds the window, so one
-// window stands through the run where a person sees it, and it goes at the run's end.
+// window stands through the run where a person sees it, and it goes at the run's end. The leave
+// batch's loop steps before it shows the window, and the employee row walk steps with no window
+// of its own between phases: neither takes the window off the display.
 TEST_F(DriverTest, TheRunKeepsOneProgressWindowUpThroughItsPhases) {
   const QString in = makeImportDir();
   makeDatabase(path("A"), readAll(in));
@@ -179,6 +181,11 @@ TEST_F(DriverTest, TheRunKeepsOneProgressWindowUpThroughItsPhases) {
     for (int employee = 0; employee < 3; ++employee) {
       vh::ShowProgress(2, QStringLiteral("Employee E00") + QString::number(employee));
       vh::StepProgress();
+      vh::StepProgress();
+      vh::CloseProgress();
+      vh::StepProgress();  // the row walk
+      vh::StepProgress();  // the leave batch asks whether to go on, then shows the window
+      vh::ShowProgress(2, QStringLiteral("Update Employee Leave Entitlement record : E00") + QString::number(employee));
       vh::StepProgress();
       vh::CloseProgress();
       ++phases;

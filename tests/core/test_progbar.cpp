@@ -9,12 +9,14 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -296,6 +298,59 @@ TEST(ProgressWindowCost, AWindowShownAfterAPauseIsDrawnAtItsFirstStep) {
     EXPECT_TRUE(StepProgress());
     EXPECT_GT(paints.window, before);
     CloseProgress();
+  }
+  FormMsg = nullptr;
+}
+
+// Work held through its phases (ProgressHold): the window a phase closed stays on the display
+// through the events the work handles until its next phase (steps without the window, the
+// screen's own events, its Esc question in a box of its own), and leaves once the work waits for
+// the person in another window, a message box.
+TEST(ProgressHold, AWindowClosedByAPhaseStaysUpUntilTheWorkWaitsInAnotherWindow) {
+  TFormMsg window;
+  FormMsg = &window;
+  window.Seen = true;
+  // A modal box on the display, answered once `answered` says so (or after 5 s).
+  const auto boxUntil = [](const std::function<bool()>& answered) {
+    QMessageBox box;
+    QElapsedTimer open;
+    open.start();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (answered() || open.elapsed() > 5000) box.done(QMessageBox::No);
+    });
+    look.start(10);
+    box.exec();
+  };
+  const auto forAWhile = [] {
+    QElapsedTimer t;
+    t.start();
+    return [t] { return t.elapsed() >= 200; };
+  };
+  {
+    ProgressHold hold;
+    ShowProgress(10, QStringLiteral("Employee E001"));
+    StepProgress();
+    CloseProgress();
+    const auto work = forAWhile();
+    while (!work()) {
+      StepProgress();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(window.isVisible()) << "gone while the work went on";
+    bool asked = false;
+    dialogs::setResponder([&](const dialogs::Box& b) {
+      asked = b.text == QLatin1String("Terminate processing ?");
+      boxUntil(forAWhile());
+      return false;
+    });
+    QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(StepProgress());
+    dialogs::setResponder({});
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(window.isVisible()) << "gone under its own question";
+    boxUntil([&] { return !window.isVisible(); });
+    EXPECT_FALSE(window.isVisible()) << "still up while the work waits in a message box";
   }
   FormMsg = nullptr;
 }
