@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "import/RunFixtures.h"
 #include "import/run/FormImport.h"
@@ -101,6 +102,40 @@ TEST_F(ImportScreenTest, TheButtonHandsThePageAndItsFileNamesToTheSession) {
   EXPECT_EQ(reads, (std::vector<ReadCall>{{"TEXT", "EMPLOYEE", vh::ImportPass::Validate, in("emp.csv")},
                                           {"TEXT", "EMPLOYEE", vh::ImportPass::Import, in("emp.csv")}}));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
+}
+
+// The manual import's passes each show the progress window and close it again, as the readers do:
+// the screen holds the window through them, so one window stands where a person sees it, and it
+// goes when the import ends.
+TEST_F(ImportScreenTest, TheManualImportKeepsOneProgressWindowUpThroughItsPasses) {
+  openScreen({{"LOGDIR", path("logs")}});
+  vh::TFormMsg window;
+  window.Seen = true;  // headless, shown as on a display
+  vh::FormMsg = &window;
+  struct Watch : QObject {
+    int shown = 0, hidden = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) ++shown;
+      if (e->type() == QEvent::Hide) ++hidden;
+      return false;
+    }
+  } watch;
+  window.installEventFilter(&watch);
+  onRead = [](const ReadCall& call) {
+    vh::ShowProgress(2, call.file);
+    vh::StepProgress();
+    vh::CloseProgress();
+    return 1;
+  };
+  writeFile(in("emp.csv"));
+  form->PageControl1->setCurrentIndex(0);
+  form->FilenameEdit1->setText(in("emp.csv"));
+  form->ButtonDownloadClick();
+  EXPECT_EQ(reads.size(), 2u);  // the validation and the import pass
+  EXPECT_EQ(watch.shown, 1);
+  EXPECT_EQ(watch.hidden, 1);
+  EXPECT_FALSE(window.isVisible());
+  vh::FormMsg = nullptr;
 }
 
 namespace {
