@@ -23,6 +23,7 @@
 #include "core/ServerMod.h"
 #include "import/run/FormImport.h"
 #include "import/SwitchFixtures.h"
+#include "tests/support/ShowsAndHides.h"
 #include "menu/MainMenu.h"
 #include "platform/db/Db.h"
 #include "platform/dialogs/Dialogs.h"
@@ -167,14 +168,7 @@ TEST_F(DriverTest, TheRunKeepsOneProgressWindowUpThroughItsPhases) {
   vh::TFormMsg window;
   window.Seen = true;  // headless, shown as on a display
   vh::FormMsg = &window;
-  struct Watch : QObject {
-    int shown = 0, hidden = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Show) ++shown;
-      if (e->type() == QEvent::Hide) ++hidden;
-      return false;
-    }
-  } watch;
+  vhtest::ShowsAndHides watch;
   window.installEventFilter(&watch);
   int phases = 0;
   onRead = [&](const QString&) {

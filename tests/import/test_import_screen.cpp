@@ -16,6 +16,7 @@
 #include "import/run/FormImport.h"
 #include "import/session/Switches.h"
 #include "platform/files/RunLock.h"
+#include "tests/support/ShowsAndHides.h"
 
 using namespace vhtest;
 
@@ -112,14 +113,7 @@ TEST_F(ImportScreenTest, TheManualImportKeepsOneProgressWindowUpThroughItsPasses
   vh::TFormMsg window;
   window.Seen = true;  // headless, shown as on a display
   vh::FormMsg = &window;
-  struct Watch : QObject {
-    int shown = 0, hidden = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Show) ++shown;
-      if (e->type() == QEvent::Hide) ++hidden;
-      return false;
-    }
-  } watch;
+  vhtest::ShowsAndHides watch;
   window.installEventFilter(&watch);
   onRead = [](const ReadCall& call) {
     vh::ShowProgress(2, call.file);
