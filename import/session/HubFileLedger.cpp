@@ -1,12 +1,12 @@
 // What became of each hub file in one unattended run.
 #include "import/session/HubFileLedger.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "import/session/FileList.h"
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh {
@@ -36,7 +36,7 @@ HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, fi
   return fp;
 }
 
-QByteArray Sha256Of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+QByteArray Sha256Of(const QByteArray& bytes) { return files::Sha256::of(bytes); }
 
 HubFileRecord& HubFileLedger::at(const QString& file) { return files_[key(file)]; }
 

@@ -1,7 +1,6 @@
 // File services that never follow a link at a name the run reads, writes, copies or deletes.
 #include "platform/files/SafeFiles.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh::files {
@@ -422,13 +422,13 @@ bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString
     return false;
   };
   if (!out.open()) return fail(out.error());
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  Sha256 hash;
   char buffer[65536];
   for (;;) {
     const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) return fail(source + QStringLiteral(": ") + in.errorString());
     if (n == 0) break;
-    if (!sha256.isEmpty()) hash.addData(QByteArrayView(buffer, n));
+    if (!sha256.isEmpty()) hash.add(QByteArrayView(buffer, n));
     if (out.device()->write(buffer, n) != n) return fail(target + QStringLiteral(": ") + out.device()->errorString());
   }
   if (!sha256.isEmpty() && hash.result() != sha256)
