@@ -25,9 +25,10 @@ HubFileFingerprint FingerprintOf(const QString& file) {
   return open ? FingerprintOf(*open) : HubFileFingerprint{};
 }
 
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, files::PieceDigests* pieces) {
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, files::PieceDigests* pieces,
+                                 const std::function<void(QByteArrayView)>& see) {
   HubFileFingerprint fp;
-  const QByteArray sha256 = file.sha256(error, pieces);
+  const QByteArray sha256 = file.sha256(error, pieces, see);
   if (sha256.isEmpty()) return fp;
   const files::FileIdentity& id = file.identity();
   fp.Size = id.Size;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -36,9 +37,10 @@ struct HubFileFingerprint {
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
 // The fingerprint of a file already open: its bytes as they are now, its size and time as it was
-// opened; with `pieces`, the digest of each piece of those bytes too, from the same read. Not
-// valid when its bytes cannot be read, with `error` saying why.
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr, files::PieceDigests* pieces = nullptr);
+// opened; with `pieces`, the digest of each piece of those bytes too, and `see` shown those bytes,
+// from the same read. Not valid when its bytes cannot be read, with `error` saying why.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr, files::PieceDigests* pieces = nullptr,
+                                 const std::function<void(QByteArrayView)>& see = {});
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 

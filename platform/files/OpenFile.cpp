@@ -239,7 +239,7 @@ std::unique_ptr<QIODevice> OpenFile::checkedReader(std::shared_ptr<PieceDigests>
   return std::make_unique<CheckedFileReader>(shared_from_this(), std::move(digests));
 }
 
-QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
+QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces, const std::function<void(QByteArrayView)>& see) const {
   Sha256 whole;
   QByteArray piece(PieceDigests::kPiece, Qt::Uninitialized);
   if (pieces) *pieces = PieceDigests{};
@@ -255,6 +255,7 @@ QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
     const QByteArrayView bytes(piece.constData(), got);
     whole.add(bytes);
     if (pieces) digests += PieceDigest(bytes);
+    if (see) see(bytes);
     at += got;
     if (got < piece.size()) break;
   }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "platform/files/Digest.h"
@@ -73,9 +75,11 @@ class OpenFile : public std::enable_shared_from_this<OpenFile> {
   std::unique_ptr<QIODevice> checkedReader(std::shared_ptr<PieceDigests> digests) const;
 
   // The SHA-256 of the file's bytes, read whole from its start through the open file (never its
-  // name), and with `pieces` the digest of each piece as they went by. Empty, with `error` saying
-  // why, when the bytes cannot be read.
-  QByteArray sha256(QString* error = nullptr, PieceDigests* pieces = nullptr) const;
+  // name), and with `pieces` the digest of each piece as they went by; `see`, when given, is shown
+  // the bytes in turn as they are hashed (a judge of what the bytes are that must judge the very
+  // bytes hashed). Empty, with `error` saying why, when the bytes cannot be read.
+  QByteArray sha256(QString* error = nullptr, PieceDigests* pieces = nullptr,
+                    const std::function<void(QByteArrayView)>& see = {}) const;
 
  private:
   OpenFile(const QString& path, int fd, const FileIdentity& identity) : path_(path), fd_(fd), opened_(identity) {}
