@@ -34,6 +34,7 @@ HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, fi
   fp.Size = id.Size;
   fp.ModifiedMs = id.ModifiedSec * 1000 + id.ModifiedNsec / 1000000;
   fp.Sha256 = sha256;
+  fp.Identity = id;
   return fp;
 }
 
@@ -67,7 +68,10 @@ bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp
     r.Read = fp;
     return true;
   }
-  if (r.Read == fp) return true;
+  if (r.Read == fp) {
+    r.Read.Identity = fp.Identity;  // the same bytes, hashed again as the file is now
+    return true;
+  }
   recordFailure(file, kChangedWhileRead);
   return false;
 }
@@ -75,9 +79,10 @@ bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp
 bool HubFileLedger::checkUnchanged(const QString& file, files::FileIdentity* judged) {
   const auto it = files_.find(key(file));
   if (it == files_.end() || !it->second.Read.valid()) return true;
+  const HubFileFingerprint& read = it->second.Read;
   // Never through a link, and never a second name of another file (the database's above all).
   const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
-  if (open && FingerprintOf(*open) == it->second.Read) {
+  if (open && ((read.Identity.valid() && open->identity() == read.Identity) || FingerprintOf(*open) == read)) {
     if (judged) *judged = open->identity();
     return true;
   }

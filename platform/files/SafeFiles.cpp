@@ -414,8 +414,9 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error) {
 namespace {
 
 // Writes what `in` reads from its start to `target` (as ReplacingFile writes), put in place only
-// when every byte went and, with `sha256`, when the bytes read hash to it.
-bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString& target, const QByteArray& sha256, QString* error) {
+// when every byte went and, with `sha256`, when the bytes read hash to it (else `otherBytes`).
+bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString& target, const QByteArray& sha256, QString* error,
+                bool* otherBytes = nullptr) {
   ReplacingFile out(target, mode & 0666);
   auto fail = [&](const QString& why) {
     if (error) *error = why;
@@ -431,8 +432,10 @@ bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString
     if (!sha256.isEmpty()) hash.add(QByteArrayView(buffer, n));
     if (out.device()->write(buffer, n) != n) return fail(target + QStringLiteral(": ") + out.device()->errorString());
   }
-  if (!sha256.isEmpty() && hash.result() != sha256)
+  if (!sha256.isEmpty() && hash.result() != sha256) {
+    if (otherBytes) *otherBytes = true;
     return fail(source + QStringLiteral(": its bytes are not those that were read; not copied"));
+  }
   if (!out.commit()) return fail(out.error());
   return true;
 }
@@ -447,14 +450,14 @@ bool CopyRegularFile(const QString& source, const QString& target, QString* erro
   return copyDevice(in, source, st.st_mode, target, QByteArray(), error);
 }
 
-bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error) {
+bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error, bool* otherBytes) {
   struct stat st {};
   if (::fstat(source.descriptor(), &st) != 0) {
     if (error) *error = source.path() + QStringLiteral(": ") + errnoText(errno);
     return false;
   }
   const std::unique_ptr<QIODevice> in = source.reader();
-  return copyDevice(*in, source.path(), st.st_mode, target, sha256, error);
+  return copyDevice(*in, source.path(), st.st_mode, target, sha256, error, otherBytes);
 }
 
 bool RemoveRegularFile(const QString& path, QString* error) {
