@@ -115,14 +115,17 @@ bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* p
   return same;
 }
 
-// Reads an entry of an open archive whole, hashing its bytes; the CRC is checked on close.
+// Reads an entry of an open archive whole, hashing its bytes; the CRC of a deflated entry is
+// checked on close (a stored entry is read as it lies: its hash alone is what it is held to).
 bool entryHash(QuaZip& zip, const QString& name, QByteArray* sha256, QString* problem) {
-  if (!zip.setCurrentFile(name)) {
+  QuaZipFileInfo64 info;
+  if (!zip.setCurrentFile(name) || !zip.getCurrentFileInfo(&info)) {
     *problem = QStringLiteral("entry missing on read-back");
     return false;
   }
   QuaZipFile in(&zip);
-  if (!in.open(QIODevice::ReadOnly)) {
+  int method = 0;
+  if (!in.open(QIODevice::ReadOnly, &method, nullptr, info.method == 0)) {
     *problem = QStringLiteral("entry unreadable on read-back");
     return false;
   }
