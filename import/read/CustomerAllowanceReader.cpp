@@ -59,7 +59,8 @@ QStringList SplitCustomerAllowanceLine(const QString& line, bool* OpenQuote) {
   return fields;
 }
 
-int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
+int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File,
+                                            const TextEncoding* Encoding) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   ImportRunState& st = State;
   ImportLogs& logs = Logs();
@@ -99,7 +100,7 @@ int ImportSession::ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass
     if (!File && !QFileInfo(fileName).isFile()) return 0;
     QString problem;
     std::unique_ptr<QIODevice> file = HubFileReader(File, fileName, &problem);
-    if (!file || !in.open(std::move(file), &problem)) throw db::DbError(problem);
+    if (!file || !in.open(std::move(file), &problem, File ? Encoding : nullptr)) throw db::DbError(problem);
     StartRunProgress(View, 0);  // lines are counted as they come
     rows.load(DataModule1->AdsConnection1, kind);
     if (rows.isEmpty()) throw db::DbError(QStringLiteral("No template rows in IMPORT for the file kind ") + kind);

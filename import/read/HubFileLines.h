@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+#include "import/session/TextEncoding.h"
+#include "platform/files/Digest.h"
 
 namespace vh {
 
@@ -23,20 +25,23 @@ class OpenFile;
 std::unique_ptr<QIODevice> HubFileReader(const files::OpenFile* file, const QString& fileName, QString* error);
 
 // A hub file's lines, one at a time. The file is UTF-8 when it starts with a UTF-8 byte-order mark
-// or decodes as valid UTF-8, else Windows-1252; lines end at CR LF, CR or LF. open() judges the
-// encoding from every byte of the file (a first pass that keeps none of them) and refuses, with a
-// reason, a file that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order
-// mark) or that is not text at all (see LooksLikeText). The lines are then decoded from a second
+// or decodes as valid UTF-8, else Windows-1252 (TextEncoding); lines end at CR LF, CR or LF. A file
+// that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order mark) or that is
+// not text at all (see LooksLikeText) is refused, with a reason. The lines are decoded from one
 // pass, whose bytes are hashed as they go: sha256() is the hash of exactly the bytes the lines came
-// from, to hold against the fingerprint taken when the file set opened the file.
+// from, to hold against the fingerprint taken when the file set opened the file. The encoding is
+// the verdict taken on the bytes of that fingerprint when one is given (so the lines are decoded
+// as the bytes they hold to say); without one, open() judges the file itself from a first pass over
+// its bytes, which keeps none of them, and the read fails when the lines' pass finds other bytes.
 class HubFileLineReader {
  public:
   explicit HubFileLineReader(qsizetype pieceBytes = 64 * 1024);
 
   // The file at a name, opened as HubFileReader opens it.
   bool open(const QString& fileName, QString* error);
-  // The same on a file already open (a random-access device), read from its start.
-  bool open(std::unique_ptr<QIODevice> file, QString* error);
+  // The same on a file already open (a random-access device), read from its start; with `judged`,
+  // in that encoding (or refused for the reason it gives).
+  bool open(std::unique_ptr<QIODevice> file, QString* error, const TextEncoding* judged = nullptr);
   // The next line; false at the end of the file, or when reading failed on the way (failed()).
   bool next(QString& line);
 
@@ -48,11 +53,10 @@ class HubFileLineReader {
   QByteArray sha256() const { return hash_.result(); }
 
  private:
-  enum class Encoding { Utf8, Utf8AfterMark, Windows1252 };
   std::unique_ptr<QIODevice> file_;
   const qsizetype piece_;
-  Encoding encoding_ = Encoding::Windows1252;
-  QCryptographicHash hash_{QCryptographicHash::Sha256};
+  TextEncoding::Kind encoding_ = TextEncoding::Windows1252;
+  files::Sha256 hash_;
   QByteArray buffer_;     // the piece being read
   QByteArray carry_;      // UTF-8 bytes of a character that the last piece cut through
   bool firstPiece_ = true;
@@ -62,6 +66,11 @@ class HubFileLineReader {
   bool dropLf_ = false;   // the last line ended at a CR: an LF right after it belongs to it
   bool ended_ = false;
   QString error_;
+  // What the reader's own judging pass saw, for the lines' pass to find again: the hash of every
+  // byte, or the first bytes where a byte-order mark settled the verdict.
+  QByteArray judgedSha256_;
+  QByteArray judgedHead_;
+  QByteArray lineHead_;
 
   bool readMore();
   QString decode(const QByteArray& bytes, bool last);

@@ -234,7 +234,7 @@ void Reader::readLines(int startRows) {
   HubFileLineReader in;
   QString problem;
   std::unique_ptr<QIODevice> file = HubFileReader(p_.File, fileName_, &problem);
-  if (!file || !in.open(std::move(file), &problem)) {
+  if (!file || !in.open(std::move(file), &problem, p_.File ? p_.Encoding : nullptr)) {
     fileProblem(problem);
     return;
   }
@@ -586,11 +586,12 @@ QStringList SplitEmailUpdateLine(const QString& line, bool* whole) {
   return fields;
 }
 
-int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File) {
+int ImportSession::ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File,
+                                const TextEncoding* Encoding) {
   if (!DataModule1) throw db::DbError(QStringLiteral("DataModule1 does not exist"));
   FileImporters importers(*this);  // this file's importers, dropped when it ends
   TextReaderParts parts{DataModule1->AdsConnection1, State, Logs(), importers.get(), &AdsTableCareer,
-                        &AdsTableEmpAllw, View, File};
+                        &AdsTableEmpAllw, View, File, Encoding};
   const int read = vh::ReadTextFile(parts, Kind, Pass, FileName);
   importers.end();
   return read;

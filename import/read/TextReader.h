@@ -34,6 +34,9 @@ struct TextReaderParts {
   // The file as its set opened it: read through that open file, never by its name again. None:
   // the reader opens the name itself.
   const files::OpenFile* File = nullptr;
+  // The file's encoding as its set judged it on the bytes that the read is held to; none: the
+  // reader judges the file itself.
+  const TextEncoding* Encoding = nullptr;
 };
 
 // Reads FileName as a file of Kind in the given pass. Returns the data

@@ -630,9 +630,10 @@ void ImportSession::SortImportFiles() {
 // Copies of the set's files go to PROCESSEDFOLDER; a failed copy is an error row, the file stays
 // in the import folder (the ledger keeps it from the deletion) and the run goes on. A copy counts
 // only once it has been read back with the bytes that were imported (for a file no reader read,
-// with the bytes its set opened). A file changed since it was read is not copied: its copy would
-// not be what was imported. A file refused as a link, not a regular file or not UTF-8 by name is never
-// copied; a link at the copy's name is refused, never written through.
+// with the bytes its set opened). A file changed since it was read is not copied (the copy is held
+// to those bytes as it is written): its copy would not be what was imported. A file refused as a
+// link, not a regular file or not UTF-8 by name is never copied; a link at the copy's name is
+// refused, never written through.
 void ImportSession::CopyProcessedFiles() {
   const ImportSwitches& sw = State.Switches;
   if (!sw.exists(QStringLiteral("PROCESSEDFOLDER"))) return;
@@ -646,12 +647,6 @@ void ImportSession::CopyProcessedFiles() {
 void ImportSession::CopyProcessedFile(const QString& source, const QString& folder, const SetHubFile* opened) {
   if (source.isEmpty() || !files::RefusalReason(source).isEmpty()) return;
   const QString target = folder + u'/' + QFileInfo(source).fileName();
-  if (!State.HubFiles.checkUnchanged(source)) {
-    const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
-    WriteErrorLog(line, source, true, QStringLiteral("ERROR"));
-    AppendLogLine(State.RunLogFile, line);
-    return;
-  }
   TestPausePoint("before-copy");
   // The copy is of the file the run opened and read, through that open file: whatever its name
   // names by now (a delivery renamed over it) is never what the processed folder gets. Its bytes
@@ -663,7 +658,15 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
   QString error;
   if (!file) file = files::OpenFile::open(source, &error);
   if (file && read.isEmpty()) read = file->sha256(&error);
-  bool verified = file && !read.isEmpty() && files::CopyOpenFile(*file, target, read, &error);
+  bool otherBytes = false;
+  bool verified = file && !read.isEmpty() && files::CopyOpenFile(*file, target, read, &error, &otherBytes);
+  if (otherBytes) {
+    State.HubFiles.recordFailure(source, kChangedSinceRead);
+    const QString line = QStringLiteral("File changed since it was read; not copied : ") + source;
+    WriteErrorLog(line, source, true, QStringLiteral("ERROR"));
+    AppendLogLine(State.RunLogFile, line);
+    return;
+  }
   if (verified) {
     const HubFileFingerprint copy = FingerprintOf(target);
     verified = copy.valid() && copy.Sha256 == read && State.HubFiles.holdsReadBytes(source, read);

@@ -85,17 +85,21 @@ int ReadSetFile(ImportSession& f, const QString& reader, const QString& kind, Im
     return 0;
   }
   if (const QString why = file.File->whyChanged(); !why.isEmpty()) f.FailSetOfChangedFile(name, why);
+  // What the reader holds the file to was taken when the set opened it, by its name; a reader
+  // that needs what the name did not ask for takes it now, of the same bytes.
+  if (!f.ReaderHook && !SetHubFiles::takeForReader(file, reader == u"WORKBOOK", reader != u"WORKBOOK"))
+    f.FailSetOfChangedFile(name, kReaderReadOtherBytes);
   TestPausePoint("before-read");
   int count = 0;
   try {
     if (f.ReaderHook)
       count = f.ReaderHook(reader, kind, pass, fileName);
     else if (reader == u"TEXT")
-      count = f.ReadTextFile(kind, pass, fileName, file.File.get());
+      count = f.ReadTextFile(kind, pass, fileName, file.File.get(), &*file.Text);
     else if (reader == u"WORKBOOK")
       count = f.ReadWorkbookFile(kind, pass, fileName, file.File.get(), file.Pieces);
     else
-      count = f.ReadCustomerAllowanceCsv(kind, pass, fileName, file.File.get());
+      count = f.ReadCustomerAllowanceCsv(kind, pass, fileName, file.File.get(), &*file.Text);
   } catch (const std::exception& e) {
     recordOutcome(f, name, kFileFailed, QStringLiteral("its reader failed: ") + QString::fromUtf8(e.what()));
     throw;

@@ -41,21 +41,21 @@ void ImportSession::BackupImportFolders(const QString& password, const QString& 
     for (int i = 0; i < files.Count(); ++i) paths << files.FullName(i);
   }
 
-  zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths);
+  // A file this run read counts as backed up only when the archive holds the bytes imported: its
+  // entry is read back and held to them.
+  std::map<QString, QByteArray> read;
+  for (const QString& path : paths)
+    if (const HubFileRecord* r = State.HubFiles.find(path); r && r->Read.valid()) read[path] = r->Read.Sha256;
+  zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths, read);
   if (!result.ok) throw failure(result.error);
   for (const zip::EntryResult& e : result.entries) {
+    if (e.otherBytes) {
+      State.HubFiles.recordFailure(e.source, kChangedSinceRead);
+      continue;
+    }
     if (!e.verified) {
       qWarning().noquote() << QStringLiteral("Backup of ") + e.source + QStringLiteral(" not verified: ") + e.problem;
       continue;
-    }
-    // A file this run read counts as backed up only when the archive holds the bytes imported.
-    const HubFileRecord* read = State.HubFiles.find(e.source);
-    if (read && read->Read.valid()) {
-      QByteArray bytes;
-      if (!zip::ReadEntry(archive, e.entryName, &bytes) || !State.HubFiles.holdsReadBytes(e.source, Sha256Of(bytes))) {
-        State.HubFiles.recordFailure(e.source, kChangedSinceRead);
-        continue;
-      }
     }
     State.HubFiles.markBackedUp(e.source, key);
   }

@@ -1,7 +1,6 @@
 // The deletion gate for hub files.
 #include "import/run/HubFileDeletion.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -10,6 +9,7 @@
 #include "import/run/ImportedFiles.h"
 #include "import/session/FileList.h"
 #include "import/session/ImportState.h"
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
@@ -129,13 +129,13 @@ bool SameFileBytes(const QString& a, const QString& b, files::JudgedFile* judged
   if (!fa || !files::OpenRegularForReading(fb, b, nullptr)) return false;
   const std::unique_ptr<QIODevice> in = fa->reader();
   if (in->size() != fb.size()) return false;
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  files::Sha256 hash;
   // A file that shrinks or fails under the comparison ends it unequal, never in a loop.
   for (;;) {
     const QByteArray x = in->read(1 << 16), y = fb.read(1 << 16);
     if (x != y) return false;
     if (x.isEmpty()) break;
-    hash.addData(x);
+    hash.add(x);
   }
   if (!fb.atEnd()) return false;
   if (judged) *judged = {fa->identity(), hash.result()};

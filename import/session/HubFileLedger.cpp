@@ -1,12 +1,12 @@
 // What became of each hub file in one unattended run.
 #include "import/session/HubFileLedger.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "import/session/FileList.h"
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh {
@@ -25,18 +25,20 @@ HubFileFingerprint FingerprintOf(const QString& file) {
   return open ? FingerprintOf(*open) : HubFileFingerprint{};
 }
 
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, files::PieceDigests* pieces) {
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error, files::PieceDigests* pieces,
+                                 const std::function<void(QByteArrayView)>& see) {
   HubFileFingerprint fp;
-  const QByteArray sha256 = file.sha256(error, pieces);
+  const QByteArray sha256 = file.sha256(error, pieces, see);
   if (sha256.isEmpty()) return fp;
   const files::FileIdentity& id = file.identity();
   fp.Size = id.Size;
   fp.ModifiedMs = id.ModifiedSec * 1000 + id.ModifiedNsec / 1000000;
   fp.Sha256 = sha256;
+  fp.Identity = id;
   return fp;
 }
 
-QByteArray Sha256Of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+QByteArray Sha256Of(const QByteArray& bytes) { return files::Sha256::of(bytes); }
 
 HubFileRecord& HubFileLedger::at(const QString& file) { return files_[key(file)]; }
 
@@ -66,7 +68,10 @@ bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp
     r.Read = fp;
     return true;
   }
-  if (r.Read == fp) return true;
+  if (r.Read == fp) {
+    r.Read.Identity = fp.Identity;  // the same bytes, hashed again as the file is now
+    return true;
+  }
   recordFailure(file, kChangedWhileRead);
   return false;
 }
@@ -74,9 +79,10 @@ bool HubFileLedger::recordRead(const QString& file, const HubFileFingerprint& fp
 bool HubFileLedger::checkUnchanged(const QString& file, files::FileIdentity* judged) {
   const auto it = files_.find(key(file));
   if (it == files_.end() || !it->second.Read.valid()) return true;
+  const HubFileFingerprint& read = it->second.Read;
   // Never through a link, and never a second name of another file (the database's above all).
   const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, nullptr);
-  if (open && FingerprintOf(*open) == it->second.Read) {
+  if (open && ((read.Identity.valid() && open->identity() == read.Identity) || FingerprintOf(*open) == read)) {
     if (judged) *judged = open->identity();
     return true;
   }

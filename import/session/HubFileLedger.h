@@ -6,16 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <set>
 
-namespace vh {
+#include "platform/files/OpenFile.h"
 
-namespace files {
-class OpenFile;
-struct FileIdentity;
-struct PieceDigests;
-}
+namespace vh {
 
 // What became of a file of a set, as the run log's "Uploaded" lines say it.
 inline const QString kFileRead = QStringLiteral(" OK ");           // read without a reader failure
@@ -29,16 +26,20 @@ struct HubFileFingerprint {
   qint64 Size = -1;          // -1: the file could not be read
   qint64 ModifiedMs = 0;     // milliseconds since the epoch
   QByteArray Sha256;
+  // Which file was read, as the kernel told it just before its bytes were hashed; not part of what
+  // a fingerprint is compared by (a chmod moves it, not the bytes).
+  files::FileIdentity Identity;
   bool valid() const { return Size >= 0; }
-  bool operator==(const HubFileFingerprint&) const = default;
+  bool operator==(const HubFileFingerprint& o) const { return Size == o.Size && ModifiedMs == o.ModifiedMs && Sha256 == o.Sha256; }
 };
 
 // The file's fingerprint as it is now; not valid when it cannot be read.
 HubFileFingerprint FingerprintOf(const QString& file);
 // The fingerprint of a file already open: its bytes as they are now, its size and time as it was
-// opened; with `pieces`, the digest of each piece of those bytes too, from the same read. Not
-// valid when its bytes cannot be read, with `error` saying why.
-HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr, files::PieceDigests* pieces = nullptr);
+// opened; with `pieces`, the digest of each piece of those bytes too, and `see` shown those bytes,
+// from the same read. Not valid when its bytes cannot be read, with `error` saying why.
+HubFileFingerprint FingerprintOf(const files::OpenFile& file, QString* error = nullptr, files::PieceDigests* pieces = nullptr,
+                                 const std::function<void(QByteArrayView)>& see = {});
 // The SHA-256 of bytes, to hold a copy or an archive entry against what was read.
 QByteArray Sha256Of(const QByteArray& bytes);
 
@@ -84,9 +85,12 @@ class HubFileLedger {
   // (another set's, of another database) that differs fails the file (changed while the run was
   // reading it). False when it differs.
   bool recordRead(const QString& file, const HubFileFingerprint& fp);
-  // Whether a file read by this run still holds what was read; a file that does not fails
-  // (changed since this run read it). A file the run did not read counts as unchanged. With
-  // `judged`, the identity of the file found unchanged (not valid when none was looked at).
+  // Whether the file at the name of a file read by this run is still the file read, with what it
+  // held; a file that is not fails (changed since this run read it). A file the run did not read
+  // counts as unchanged. With `judged`, the identity of the file found unchanged (not valid when
+  // none was looked at). The bytes of a file whose identity is the one they were hashed at are not
+  // read again: the deletion, the one step that asks, holds them to the bytes read as it takes the
+  // file (files::RemoveJudgedFile).
   bool checkUnchanged(const QString& file, files::FileIdentity* judged = nullptr);
   // Whether `sha256` is the hash of the bytes read from the file (true for a file not read).
   bool holdsReadBytes(const QString& file, const QByteArray& sha256) const;

@@ -276,8 +276,11 @@ class ImportSession {
 
   // --- Import logs, template rows and the text reader (ImportLogs.cpp, TemplateRows.cpp, TextReader.cpp) ---
   // (reader block: declarations of the logs, template rows and text reader go here)
-  // The readers take the file as its set opened it (File); without one they open the name.
-  int ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr);
+  // The readers take the file as its set opened it (File); without one they open the name. A text
+  // file is decoded in the Encoding its set judged on the bytes it holds the read to; without one
+  // the reader judges the file itself.
+  int ReadTextFile(const QString& Kind, ImportPass Pass, const QString& FileName, const files::OpenFile* File = nullptr,
+                   const TextEncoding* Encoding = nullptr);
   void WriteLogLine(const QString& Text);
   void WriteErrorLog(const QString& Msg, const QString& FileName, bool Force, const QString& Severity);
   int CountFileSetErrors();
@@ -375,7 +378,7 @@ class ImportSession {
   bool CheckFileHeadings();
   bool CheckFileName(const QString& Key, const QString& FileName);
   int ReadCustomerAllowanceCsv(const QString& Kind, ImportPass Pass, const QString& FileName,
-                               const files::OpenFile* File = nullptr);
+                               const files::OpenFile* File = nullptr, const TextEncoding* Encoding = nullptr);
   void RebuildAllowanceReportColumns();
   void CleanCareerImportYear();
   void ReplaceFromStaging(const QString& KeyField, const QString& Source, const QString& Target);

@@ -5,6 +5,32 @@
 
 namespace vh {
 
+namespace {
+
+// One read of the open file's bytes: their fingerprint, with (when asked) the digest of each piece
+// and the verdict on their encoding.
+HubFileFingerprint readWhole(const files::OpenFile& file, QString* why, std::shared_ptr<files::PieceDigests>* pieces,
+                             std::optional<TextEncoding>* text) {
+  std::shared_ptr<files::PieceDigests> digests = pieces ? std::make_shared<files::PieceDigests>() : nullptr;
+  TextEncodingJudge judge;
+  std::function<void(QByteArrayView)> see;
+  if (text)
+    see = [&judge](QByteArrayView bytes) {
+      if (!judge.settled()) judge.add(bytes);
+    };
+  const HubFileFingerprint fp = FingerprintOf(file, why, digests.get(), see);
+  if (fp.valid()) {
+    if (pieces) *pieces = digests;
+    if (text) *text = judge.verdict();
+  }
+  return fp;
+}
+
+bool readByWorkbookReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".XLS")); }
+bool readByTextReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".CSV")); }
+
+}  // namespace
+
 SetHubFile& SetHubFiles::open(const QString& name) {
   const auto found = files_.find(name);
   if (found != files_.end()) return found->second;
@@ -23,13 +49,23 @@ SetHubFile& SetHubFiles::open(const QString& name) {
   }
   // A file whose bytes cannot be read is unreadable, for that reason: none of its rows can be
   // held against what it held.
-  f.Pieces = std::make_shared<files::PieceDigests>();
-  f.Read = FingerprintOf(*f.File, &f.Why, f.Pieces.get());
-  if (!f.Read.valid()) {
-    f.File.reset();
-    f.Pieces.reset();
-  }
+  f.Read = readWhole(*f.File, &f.Why, readByWorkbookReader(name) ? &f.Pieces : nullptr, readByTextReader(name) ? &f.Text : nullptr);
+  if (!f.Read.valid()) f.File.reset();
   return f;
+}
+
+bool SetHubFiles::takeForReader(SetHubFile& file, bool pieces, bool text) {
+  pieces = pieces && !file.Pieces;
+  text = text && !file.Text;
+  if (!pieces && !text) return true;
+  if (!file.File) return false;
+  std::shared_ptr<files::PieceDigests> digests;
+  std::optional<TextEncoding> encoding;
+  const HubFileFingerprint fp = readWhole(*file.File, nullptr, pieces ? &digests : nullptr, text ? &encoding : nullptr);
+  if (!fp.valid() || fp.Sha256 != file.Read.Sha256) return false;
+  if (pieces) file.Pieces = digests;
+  if (text) file.Text = encoding;
+  return true;
 }
 
 const SetHubFile* SetHubFiles::find(const QString& name) const {

@@ -6,9 +6,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "import/session/HubFileLedger.h"
+#include "import/session/TextEncoding.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh {
@@ -22,10 +24,13 @@ struct SetHubFile {
   QString Why;                            // why not
   bool Refused = false;                   // refused for what is at its name (a link, a FIFO, other names)
   HubFileFingerprint Read;                // its size, time and bytes' SHA-256 when it was opened
-  // The digest of each piece of those bytes, from the same read: a reader that reads the file at
-  // any place (a workbook's) holds every piece it reads to them, and a piece that differs fails
-  // the set as a change does.
-  std::shared_ptr<files::PieceDigests> Pieces;
+  // From the same read, what its readers hold it to. A workbook's reader reads the file at any
+  // place: it holds every piece it reads to the digest of that piece, and a piece that differs
+  // fails the set as a change does. A text file's readers decode it in the encoding judged on
+  // these bytes, and their read is held to its SHA-256: the lines are decoded as the very bytes
+  // they come from say.
+  std::shared_ptr<files::PieceDigests> Pieces;  // taken of a name a workbook reader takes (".XLS")
+  std::optional<TextEncoding> Text;             // taken of a name a text reader takes (".CSV")
   bool ReadByReader = false;              // a reader of the set has read it
 };
 
@@ -33,6 +38,10 @@ class SetHubFiles {
  public:
   // The file at `name`, opened (and its bytes hashed) the first time the set names it.
   SetHubFile& open(const QString& name);
+  // What a reader needs of an open file that its open did not take (by its name: the pieces'
+  // digests, the text's encoding), from another read of its bytes, taken only when that read
+  // found the bytes of its fingerprint. False when it did not (the file changed, or is unreadable).
+  static bool takeForReader(SetHubFile& file, bool pieces, bool text);
   // The file at `name` when the set has opened it; null otherwise.
   const SetHubFile* find(const QString& name) const;
   // The first file a reader of the set read that is not the file that was opened any more (its

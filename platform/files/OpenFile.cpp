@@ -2,7 +2,6 @@
 #include "platform/files/OpenFile.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,7 +169,7 @@ class CheckedFileReader : public PositionedReader {
     }
     const qsizetype digestAt = qsizetype(index) * PieceDigests::kDigest;
     if (got != want || digestAt + PieceDigests::kDigest > digests_->Digests.size() ||
-        QCryptographicHash::hash(p.bytes, PieceDigests::kAlgorithm) !=
+        PieceDigest(p.bytes) !=
             QByteArrayView(digests_->Digests.constData() + digestAt, PieceDigests::kDigest)) {
       digests_->OtherBytes = true;
       failed_ = true;
@@ -240,8 +239,8 @@ std::unique_ptr<QIODevice> OpenFile::checkedReader(std::shared_ptr<PieceDigests>
   return std::make_unique<CheckedFileReader>(shared_from_this(), std::move(digests));
 }
 
-QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
-  QCryptographicHash whole(QCryptographicHash::Sha256);
+QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces, const std::function<void(QByteArrayView)>& see) const {
+  Sha256 whole;
   QByteArray piece(PieceDigests::kPiece, Qt::Uninitialized);
   if (pieces) *pieces = PieceDigests{};
   QByteArray digests;
@@ -254,8 +253,9 @@ QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces) const {
     }
     if (got == 0) break;
     const QByteArrayView bytes(piece.constData(), got);
-    whole.addData(bytes);
-    if (pieces) digests += QCryptographicHash::hash(bytes, PieceDigests::kAlgorithm);
+    whole.add(bytes);
+    if (pieces) digests += PieceDigest(bytes);
+    if (see) see(bytes);
     at += got;
     if (got < piece.size()) break;
   }

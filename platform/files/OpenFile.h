@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+#include "platform/files/Digest.h"
 
 namespace vh::files {
 
@@ -29,13 +32,11 @@ struct FileIdentity {
 
 // The bytes of a file as one read of it found them, piece by piece: a reader that reads the file
 // again at any place, as a workbook's reader does, holds each piece it reads to its digest, and so
-// to what that read found, without reading the file whole again. The digests are BLAKE2b-256, a
-// cryptographic hash that Qt computes about twice as fast as SHA-256: every piece of every pass is
-// hashed again.
+// to what that read found, without reading the file whole again. Each piece a reader reads is
+// hashed again, so the digests are the fastest cryptographic hash the processor has (PieceDigest).
 struct PieceDigests {
   static constexpr qint64 kPiece = 64 * 1024;
-  static constexpr int kDigest = 32;
-  static constexpr QCryptographicHash::Algorithm kAlgorithm = QCryptographicHash::Blake2b_256;
+  static constexpr int kDigest = PieceDigestSize;
   qint64 Size = -1;
   QByteArray Digests;       // of each piece in turn, kDigest bytes apiece
   bool OtherBytes = false;  // a reader met a piece that is not what the digests say
@@ -74,9 +75,11 @@ class OpenFile : public std::enable_shared_from_this<OpenFile> {
   std::unique_ptr<QIODevice> checkedReader(std::shared_ptr<PieceDigests> digests) const;
 
   // The SHA-256 of the file's bytes, read whole from its start through the open file (never its
-  // name), and with `pieces` the digest of each piece as they went by. Empty, with `error` saying
-  // why, when the bytes cannot be read.
-  QByteArray sha256(QString* error = nullptr, PieceDigests* pieces = nullptr) const;
+  // name), and with `pieces` the digest of each piece as they went by; `see`, when given, is shown
+  // the bytes in turn as they are hashed (a judge of what the bytes are that must judge the very
+  // bytes hashed). Empty, with `error` saying why, when the bytes cannot be read.
+  QByteArray sha256(QString* error = nullptr, PieceDigests* pieces = nullptr,
+                    const std::function<void(QByteArrayView)>& see = {}) const;
 
  private:
   OpenFile(const QString& path, int fd, const FileIdentity& identity) : path_(path), fd_(fd), opened_(identity) {}

@@ -1,7 +1,6 @@
 // File services that never follow a link at a name the run reads, writes, copies or deletes.
 #include "platform/files/SafeFiles.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh::files {
@@ -414,25 +414,28 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error) {
 namespace {
 
 // Writes what `in` reads from its start to `target` (as ReplacingFile writes), put in place only
-// when every byte went and, with `sha256`, when the bytes read hash to it.
-bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString& target, const QByteArray& sha256, QString* error) {
+// when every byte went and, with `sha256`, when the bytes read hash to it (else `otherBytes`).
+bool copyDevice(QIODevice& in, const QString& source, mode_t mode, const QString& target, const QByteArray& sha256, QString* error,
+                bool* otherBytes = nullptr) {
   ReplacingFile out(target, mode & 0666);
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
   };
   if (!out.open()) return fail(out.error());
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  Sha256 hash;
   char buffer[65536];
   for (;;) {
     const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) return fail(source + QStringLiteral(": ") + in.errorString());
     if (n == 0) break;
-    if (!sha256.isEmpty()) hash.addData(QByteArrayView(buffer, n));
+    if (!sha256.isEmpty()) hash.add(QByteArrayView(buffer, n));
     if (out.device()->write(buffer, n) != n) return fail(target + QStringLiteral(": ") + out.device()->errorString());
   }
-  if (!sha256.isEmpty() && hash.result() != sha256)
+  if (!sha256.isEmpty() && hash.result() != sha256) {
+    if (otherBytes) *otherBytes = true;
     return fail(source + QStringLiteral(": its bytes are not those that were read; not copied"));
+  }
   if (!out.commit()) return fail(out.error());
   return true;
 }
@@ -447,14 +450,14 @@ bool CopyRegularFile(const QString& source, const QString& target, QString* erro
   return copyDevice(in, source, st.st_mode, target, QByteArray(), error);
 }
 
-bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error) {
+bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error, bool* otherBytes) {
   struct stat st {};
   if (::fstat(source.descriptor(), &st) != 0) {
     if (error) *error = source.path() + QStringLiteral(": ") + errnoText(errno);
     return false;
   }
   const std::unique_ptr<QIODevice> in = source.reader();
-  return copyDevice(*in, source.path(), st.st_mode, target, sha256, error);
+  return copyDevice(*in, source.path(), st.st_mode, target, sha256, error, otherBytes);
 }
 
 bool RemoveRegularFile(const QString& path, QString* error) {

@@ -111,8 +111,9 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error);
 bool CopyRegularFile(const QString& source, const QString& target, QString* error);
 // Copies the bytes of a file already open (read through it from its start, never by a name) to
 // `target` in the same way, only when they hash to `sha256` (the bytes the run read); otherwise
-// the target stays as it was.
-bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error);
+// the target stays as it was, and `otherBytes` is set when it was for bytes that hash otherwise.
+bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error,
+                  bool* otherBytes = nullptr);
 // Deletes a regular file; a link or anything else at the name stays.
 bool RemoveRegularFile(const QString& path, QString* error);
 // A file judged safe to delete: which file it was (its identity, the name looked at without

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/files/Digest.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh::zip {
@@ -48,13 +49,36 @@ bool pump(QIODevice& from, QuaZipFile& to, QString* problem) {
   return true;
 }
 
-bool addEntry(QuaZip& zip, const QString& name, QIODevice& data, const QuaZipNewInfo& info, QString* problem) {
+// Whether the bytes of a file are worth deflating: its first chunk (`head`, already read) and,
+// of a longer file, a chunk from its middle and one from its end, deflated, must come out smaller
+// by a tenth. A workbook's parts are deflated already, and bytes that do not compress cost deflate
+// many times what storing them costs. The file is left where `head` ends.
+bool compresses(QIODevice& file, const QByteArray& head) {
+  QByteArray sample = head;
+  const qint64 size = file.size();
+  for (const qint64 at : {size / 2 - kChunk / 2, size - kChunk})
+    if (at >= kChunk && file.seek(at)) sample += file.read(kChunk);
+  file.seek(head.size());
+  if (sample.isEmpty()) return true;
+  uLongf packed = compressBound(uLong(sample.size()));
+  QByteArray out(qsizetype(packed), Qt::Uninitialized);
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &packed, reinterpret_cast<const Bytef*>(sample.constData()), uLong(sample.size()),
+                kFastest) != Z_OK)
+    return true;
+  return qint64(packed) * 10 < qint64(sample.size()) * 9;
+}
+
+// Adds an entry of the bytes `head` and then what `data` reads, deflated or stored as they are.
+bool addEntry(QuaZip& zip, const QString& name, QIODevice& data, const QuaZipNewInfo& info, QString* problem, bool deflate = true,
+              const QByteArray& head = {}) {
   QuaZipFile out(&zip);
-  if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, kFastest)) {
+  if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, deflate ? Z_DEFLATED : 0, deflate ? kFastest : 0)) {
     *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
     return false;
   }
-  const bool pumped = pump(data, out, problem);
+  bool pumped = out.write(head) == head.size();
+  if (!pumped) *problem = QStringLiteral("cannot write: ") + out.errorString();
+  pumped = pumped && pump(data, out, problem);
   out.close();
   if (pumped && out.getZipError() != ZIP_OK) {
     *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
@@ -91,6 +115,33 @@ bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* p
   return same;
 }
 
+// Reads an entry of an open archive whole, hashing its bytes; the CRC of a deflated entry is
+// checked on close (a stored entry is read as it lies: its hash alone is what it is held to).
+bool entryHash(QuaZip& zip, const QString& name, QByteArray* sha256, QString* problem) {
+  QuaZipFileInfo64 info;
+  if (!zip.setCurrentFile(name) || !zip.getCurrentFileInfo(&info)) {
+    *problem = QStringLiteral("entry missing on read-back");
+    return false;
+  }
+  QuaZipFile in(&zip);
+  int method = 0;
+  if (!in.open(QIODevice::ReadOnly, &method, nullptr, info.method == 0)) {
+    *problem = QStringLiteral("entry unreadable on read-back");
+    return false;
+  }
+  files::Sha256 hash;
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (qint64 n; (n = in.read(chunk.data(), kChunk)) > 0;) hash.add(QByteArrayView(chunk.constData(), n));
+  const bool whole = in.atEnd();
+  in.close();
+  if (in.getZipError() != UNZ_OK || !whole) {
+    *problem = QStringLiteral("read-back failed: ") + zipErrorText(in.getZipError());
+    return false;
+  }
+  *sha256 = hash.result();
+  return true;
+}
+
 // An archive without entries is its end record alone, which the unzip side does not open.
 bool isEmptyArchive(const QString& path) {
   QFile f(path);
@@ -114,7 +165,7 @@ bool ArchiveResult::verified(const QString& source) const {
   return false;
 }
 
-ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files) {
+ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files, const std::map<QString, QByteArray>& sha256) {
   ArchiveResult result;
   QSet<QString> seen;
   for (const QString& f : files) {
@@ -186,7 +237,10 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
       continue;  // the file stays out of the backup, and so out of any deletion
     }
     QString problem;
-    if (!addEntry(zip, e.entryName, in, QuaZipNewInfo(e.entryName, e.source), &problem)) return fail(problem);
+    // The first chunk is read once: the choice to deflate looks at it, and it is the entry's start.
+    const QByteArray head = in.read(kChunk);
+    if (!addEntry(zip, e.entryName, in, QuaZipNewInfo(e.entryName, e.source), &problem, compresses(in, head), head))
+      return fail(problem);
     e.written = true;
   }
 
@@ -220,6 +274,14 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   }
   for (EntryResult& e : result.entries) {
     if (!e.written) continue;
+    if (const auto given = sha256.find(e.source); given != sha256.end()) {
+      QByteArray entry;
+      if (!entryHash(check, e.entryName, &entry, &e.problem)) continue;
+      e.verified = entry == given->second;
+      e.otherBytes = !e.verified;
+      if (e.otherBytes) e.problem = QStringLiteral("read-back holds other bytes than it was to hold");
+      continue;
+    }
     QFile src;
     QString readError;
     if (!files::OpenRegularForReading(src, e.source, &readError)) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace vh::zip {
@@ -16,6 +17,7 @@ struct EntryResult {
   QString entryName;       // its name inside the archive (the file name, without folder)
   bool written = false;    // added to the archive
   bool verified = false;   // read back from the finished archive with the same bytes as the file
+  bool otherBytes = false; // read back whole, with bytes other than those it was to hold
   QString problem;         // why it was not written or not verified
 };
 
@@ -26,12 +28,16 @@ struct ArchiveResult {
   bool verified(const QString& source) const;
 };
 
-// Writes `archivePath` holding `files`, each stored under its file name with fast deflate.
-// An existing archive of that name keeps its entries, except those replaced by a file of the same
-// name. The archive is built beside its place under a temporary name, flushed to disk, read back
-// and compared with every file it now holds, and only then renamed into place; a failure (a full
-// disk, a folder that cannot be written) leaves any earlier archive of that name as it was.
-ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files);
+// Writes `archivePath` holding `files`, each stored under its file name with fast deflate (a file
+// whose bytes do not compress, as a workbook's mostly do not, is stored as it is). An existing
+// archive of that name keeps its entries, except those replaced by a file of the same name. The
+// archive is built beside its place under a temporary name, flushed to disk, read back and compared
+// with every file it now holds, and only then renamed into place; a failure (a full disk, a folder
+// that cannot be written) leaves any earlier archive of that name as it was. A file that `sha256`
+// gives the SHA-256 of the bytes it is to hold (by its path as `files` gives it) is verified by
+// those: its entry read back must hash to it (else otherBytes), and the file is not read again.
+ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files,
+                                   const std::map<QString, QByteArray>& sha256 = {});
 
 // The names of an archive's entries in archive order; empty (with error) when it cannot be read.
 QStringList EntryNames(const QString& archivePath, QString* error = nullptr);

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+
 #include "import/read/HubFileLines.h"
 
 namespace {
@@ -135,6 +138,95 @@ TEST_F(HubFileLines, FilesThatAreNotTextAreRefusedWithTheirReason) {
   const Read missing = readInPieces(dir.filePath("missing.csv"), 4096);
   EXPECT_FALSE(missing.opened);
   EXPECT_TRUE(missing.error.startsWith("Cannot read file : "));
+}
+
+// A file whose bytes are `first` until it has been read to its end once, and `then` once it is
+// read again from its start: bytes changed (or put back) between a look at the whole file and the
+// read of its lines.
+class FileChangedAfterALook : public QIODevice {
+ public:
+  FileChangedAfterALook(const QByteArray& first, const QByteArray& then) : bytes_(first), then_(then) {
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return bytes_.size(); }
+  bool seek(qint64 pos) override {
+    if (pos == 0 && readToEnd_) bytes_ = then_;
+    at_ = pos;
+    return QIODevice::seek(pos);
+  }
+  qint64 bytesRead = 0;
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = std::max<qint64>(0, std::min<qint64>(max, bytes_.size() - at_));
+    std::memcpy(data, bytes_.constData() + at_, size_t(n));
+    at_ += n;
+    bytesRead += n;
+    if (at_ >= bytes_.size()) readToEnd_ = true;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_, then_;
+  qint64 at_ = 0;
+  bool readToEnd_ = false;
+};
+
+// The encoding lines are decoded in is judged on the very bytes they come from: a file whose bytes
+// changed between the reader's look at the whole file and the read of its lines fails the read, and
+// never hands out lines decoded in a verdict on other bytes.
+TEST(HubFileLinesOfAChangingFile, LinesAreNeverDecodedInAVerdictOnOtherBytes) {
+  struct Case {
+    const char* name;
+    QByteArray judged, read;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", "Name\r\nZo\xC3\xAB\r\n", "Name\r\nZo\xC3\xAB\r\n"},
+      {"judged Windows-1252, read as UTF-8", "Name\r\nZo\xEB\r\n", "Name\r\nZo\xC3\xAB\r\n"},
+      {"judged UTF-8, read as Windows-1252", "Name\r\nZo\xC3\xAB\r\n", "Name\r\nZo\xEB\xEB\r\n"},
+      {"judged text, read with a NUL byte", "Name\r\nZoe\r\n", QByteArray("Name\r\nZo\0\r\n", 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList lines;
+    QString error;
+    const bool read = vh::ReadHubFileLines(std::make_unique<FileChangedAfterALook>(c.judged, c.read), lines, &error);
+    if (c.judged == c.read) {
+      EXPECT_TRUE(read) << error.toStdString();
+      EXPECT_EQ(lines, wholeFileLines(c.read));
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_TRUE(error.startsWith("File changed while it was read")) << error.toStdString();
+      EXPECT_TRUE(lines.isEmpty()) << lines.join(u'|').toStdString();
+    }
+  }
+}
+
+// Given the verdict taken on the bytes its read is held to (as the file's set takes it when it
+// opens the file), the reader reads the file once, and decodes it, or refuses it, by that verdict.
+TEST(HubFileLinesOfAChangingFile, GivenAVerdictTheFileIsReadOnceAndDecodedByIt) {
+  const QByteArray bytes = "Name\r\nZo\xC3\xAB\r\n";
+  vh::TextEncodingJudge judge;
+  judge.add(bytes);
+  const vh::TextEncoding utf8 = judge.verdict();
+  ASSERT_EQ(utf8.Encoding, vh::TextEncoding::Utf8);
+  vh::TextEncoding refused;
+  refused.Refusal = "File is not a text file (binary or unreadable bytes)";
+  for (const vh::TextEncoding& verdict : {utf8, refused}) {
+    auto device = std::make_unique<FileChangedAfterALook>(bytes, bytes);
+    FileChangedAfterALook& file = *device;
+    vh::HubFileLineReader in;
+    QString error;
+    const bool opened = in.open(std::move(device), &error, &verdict);
+    EXPECT_EQ(opened, verdict.Refusal.isEmpty());
+    EXPECT_EQ(error, verdict.Refusal);
+    QStringList lines;
+    for (QString line; in.next(line);) lines << line;
+    EXPECT_EQ(lines, opened ? wholeFileLines(bytes) : QStringList());
+    EXPECT_EQ(file.bytesRead, opened ? bytes.size() : 0);
+  }
 }
 
 }  // namespace

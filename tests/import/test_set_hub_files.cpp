@@ -1,6 +1,7 @@
 // The files of a set, each opened once: held against their names and bytes until the set ends.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -62,6 +63,42 @@ TEST(SetHubFiles, AFileWhoseBytesCannotBeReadIsUnreadableForTheReadError) {
   EXPECT_EQ(f.File, nullptr);
   EXPECT_FALSE(f.Refused);
   EXPECT_EQ(f.Why, "Input/output error");
+}
+
+// What a set holds a file's reads to is taken from the very read its fingerprint is of, and only
+// what the file's readers need by its name: a workbook's pieces' digests (".XLS", ".XLSX"), a text
+// file's encoding (".CSV"). A reader that needs what the name did not ask for gets it from another
+// read, only while the file still holds the bytes of its fingerprint.
+TEST(SetHubFiles, EachFileGetsWhatItsReadersHoldItToFromTheBytesOfItsFingerprint) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    bool pieces, text;
+  };
+  const QByteArray bytes = "EMP_NO,NAME\r\nE001,Zo\xC3\xAB\r\n";
+  for (const Case& c : {Case{"E1.CSV", false, true}, Case{"E1.XLSX", true, false}, Case{"E1.xls", true, false},
+                        Case{"E1.TXT", false, false}, Case{"E1.CSV.XLS", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const QString name = dir.filePath(c.name);
+    writeFile(name, bytes);
+    vh::SetHubFiles files;
+    vh::SetHubFiles::Scope scope(files);
+    vh::SetHubFile& f = files.open(name);
+    ASSERT_NE(f.File, nullptr);
+    EXPECT_EQ(f.Read.Sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    EXPECT_EQ(f.Pieces != nullptr, c.pieces);
+    if (c.pieces) EXPECT_EQ(f.Pieces->Size, bytes.size());
+    EXPECT_EQ(f.Text.has_value(), c.text);
+    if (c.text) EXPECT_EQ(f.Text->Encoding, vh::TextEncoding::Utf8);
+    // Asked of the same bytes, it is taken; of a file changed since, it is not.
+    EXPECT_TRUE(vh::SetHubFiles::takeForReader(f, true, true));
+    EXPECT_TRUE(f.Pieces && f.Text);
+    vh::SetHubFile other = files.open(dir.filePath(c.name));
+    other.Pieces.reset();
+    writeFile(name, "EMP_NO,NAME\r\nE001,Zo\xEB\r\n");
+    EXPECT_FALSE(vh::SetHubFiles::takeForReader(other, true, false));
+    EXPECT_EQ(other.Pieces, nullptr);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <QCryptographicHash>
+
 #include "platform/zip/ZipArchive.h"
 
 using namespace vh;
@@ -135,4 +137,28 @@ TEST(ZipArchive, AFullDiskLeavesTheEarlierArchiveWholeAndVerifiesNothing) {
   EXPECT_FALSE(r.verified(big));
   EXPECT_EQ(fileBytes(archive), before);
   EXPECT_FALSE(QFile::exists(archive + ".part"));
+}
+
+// A file given the SHA-256 of the bytes it is to hold (the bytes a run read) is verified by them:
+// its entry read back whole must hash to them, else it is not verified and the archive holds other
+// bytes (otherBytes); a file given none is compared with the file.
+TEST(ZipArchive, AFileGivenTheHashOfItsBytesIsHeldToThemOnReadBack) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QByteArray text = "EMP_NO,NAME\r\nE1,Zo\xc3\xab\r\n", book = randomBytes(200000, 5);
+  const QString read = writeFile(dir, "read.CSV", text), changed = writeFile(dir, "changed.XLSX", book),
+                other = writeFile(dir, "other.TXT", text);
+  auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); };
+  QByteArray before = book;
+  before[100000] = static_cast<char>(before[100000] ^ 1);  // what was read before the file changed
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(dir.filePath("B.ZIP"), {read, changed, other},
+                                                         {{read, sha(text)}, {changed, sha(before)}});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  for (const zip::EntryResult& e : r.entries) {
+    SCOPED_TRACE(e.entryName.toStdString());
+    EXPECT_TRUE(e.written);
+    EXPECT_EQ(e.verified, e.source != changed);
+    EXPECT_EQ(e.otherBytes, e.source == changed);
+  }
+  expectArchiveHolds(dir.filePath("B.ZIP"), {read, changed, other});
 }
