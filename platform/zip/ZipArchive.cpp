@@ -115,17 +115,15 @@ bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* p
   return same;
 }
 
-// Reads an entry of an open archive whole, hashing its bytes; the CRC of a deflated entry is
-// checked on close (a stored entry is read as it lies: its hash alone is what it is held to).
+// Reads an entry of an open archive whole, hashing its bytes, as an unzip tool reads it: its CRC-32,
+// stored or deflated, is checked on close (reading an entry costs that CRC either way).
 bool entryHash(QuaZip& zip, const QString& name, QByteArray* sha256, QString* problem) {
-  QuaZipFileInfo64 info;
-  if (!zip.setCurrentFile(name) || !zip.getCurrentFileInfo(&info)) {
+  if (!zip.setCurrentFile(name)) {
     *problem = QStringLiteral("entry missing on read-back");
     return false;
   }
   QuaZipFile in(&zip);
-  int method = 0;
-  if (!in.open(QIODevice::ReadOnly, &method, nullptr, info.method == 0)) {
+  if (!in.open(QIODevice::ReadOnly)) {
     *problem = QStringLiteral("entry unreadable on read-back");
     return false;
   }

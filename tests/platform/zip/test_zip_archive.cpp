@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 
@@ -50,7 +52,26 @@ void expectArchiveHolds(const QString& archive, const QStringList& files) {
   }
 }
 
+// When set, the archive the writer flushes to disk gets a wrong CRC-32 in every entry's headers
+// before it is read back: an archive that an unzip tool refuses though its bytes are whole.
+bool damageCrcOnFlush = false;
+
+void damageCrcs(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  QByteArray d(qsizetype(size), '\0');
+  if (::pread(fd, d.data(), size_t(size), 0) != size) return;
+  for (qsizetype at = 0; (at = d.indexOf("PK\x03\x04", at)) >= 0; at += 4) d[at + 14] = char(d[at + 14] ^ 0xFF);
+  for (qsizetype at = 0; (at = d.indexOf("PK\x01\x02", at)) >= 0; at += 4) d[at + 16] = char(d[at + 16] ^ 0xFF);
+  if (::pwrite(fd, d.constData(), size_t(size), 0) != size) ADD_FAILURE() << "cannot damage the archive";
+}
+
 }  // namespace
+
+// The writer's flush, with the damage above when a test asks for it.
+extern "C" int fsync(int fd) {
+  if (damageCrcOnFlush) damageCrcs(fd);
+  return int(::syscall(SYS_fsync, fd));
+}
 
 TEST(ZipArchive, EveryFileReadsBackWithItsOwnBytes) {
   QTemporaryDir tmp;
@@ -161,4 +182,28 @@ TEST(ZipArchive, AFileGivenTheHashOfItsBytesIsHeldToThemOnReadBack) {
     EXPECT_EQ(e.otherBytes, e.source == changed);
   }
   expectArchiveHolds(dir.filePath("B.ZIP"), {read, changed, other});
+}
+
+// An entry counts as verified only when it reads back as an unzip tool reads it, with the CRC-32 its
+// headers give, whether it was deflated or stored, and however its bytes were held (by a hash of
+// what was read, or by the file).
+TEST(ZipArchive, AnEntryWhoseCrcIsWrongIsNotVerified) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QByteArray text = QByteArray("EMP_NO,NAME\r\nE1,Zoe\r\n").repeated(2000), book = randomBytes(100000, 7);
+  const QString deflated = writeFile(dir, "read.CSV", text), stored = writeFile(dir, "read.XLSX", book),
+                other = writeFile(dir, "other.XLSX", book);
+  auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); };
+  damageCrcOnFlush = true;
+  const zip::ArchiveResult r =
+      zip::WriteVerifiedArchive(dir.filePath("C.ZIP"), {deflated, stored, other}, {{deflated, sha(text)}, {stored, sha(book)}});
+  damageCrcOnFlush = false;
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  ASSERT_EQ(r.entries.size(), 3u);
+  for (const zip::EntryResult& e : r.entries) {
+    SCOPED_TRACE(e.entryName.toStdString());
+    EXPECT_TRUE(e.written);
+    EXPECT_FALSE(e.verified);
+    EXPECT_FALSE(e.otherBytes);
+  }
 }
