@@ -31,6 +31,7 @@
 namespace {
 
 using vhtest::exeDir;
+using vhtest::PausedProgram;
 using vh::files::DecodeName;
 using vh::files::EncodeName;
 using vh::files::Kind;
@@ -540,46 +541,6 @@ TEST_F(HostileFolder, ARunThatCannotTakeTheLockTouchesNothing) {
   EXPECT_EQ(runProgram(), 0) << output.toStdString();
   EXPECT_EQ(hubFilesLeft(), QStringList());
 }
-
-// The program run with VH_TEST_PAUSE_AT, held still at its pause points while a test changes the
-// files under it.
-class PausedProgram {
- public:
-  PausedProgram(const QString& run, const QString& pauseAt, const QString& stopAt = QString()) {
-    QProcessEnvironment env = vhtest::programEnvironment(run);
-    env.insert("VH_TEST_PAUSE_AT", pauseAt);
-    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(exeDir() + "velkor-hub", {});
-  }
-  ~PausedProgram() {
-    if (program.state() == QProcess::NotRunning) return;
-    program.kill();
-    program.waitForFinished(10000);
-  }
-  qint64 pid() const { return program.processId(); }
-  // True once the program stands still at its next pause point; false when it ended instead.
-  bool waitForPause() {
-    const QString stat = QString("/proc/%1/stat").arg(pid());
-    for (int i = 0; i < 1200 && program.state() != QProcess::NotRunning; ++i) {
-      const QByteArray line = readAll(stat);
-      const qsizetype end = line.lastIndexOf(')');
-      if (end > 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't')) return true;
-      program.waitForFinished(50);
-    }
-    return false;
-  }
-  void goOn() { ::kill(pid_t(pid()), SIGCONT); }
-  int finish(QString* output) {
-    program.waitForFinished(120000);
-    *output = QString::fromUtf8(program.readAll());
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  }
-
- private:
-  QProcess program;
-};
 
 // Puts `bytes` (as many as the file holds) in place of what the file at `path` holds, in the
 // file itself or as a new file renamed over it, and gives it back its modification time: its
