@@ -75,8 +75,9 @@ void TestStopPoint(const char* point);
 // its reader), "after-read" (its reader done, before the run looks at the file again),
 // "before-copy" (a hub file found unchanged, its processed copy not yet written),
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
-// above). The test that set it changes what it wants while the run stands still and lets it go on
-// (SIGCONT). Without the variable nothing happens.
+// above), "hashed-aside" (a hub file being deleted hashed at its work name, not yet looked at again
+// or unlinked). The test that set it changes what it wants while the run stands still and lets it
+// go on (SIGCONT). Without the variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

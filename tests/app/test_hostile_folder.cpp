@@ -808,8 +808,8 @@ TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndR
 // size and time put back) or through a shared mapping (moving neither), a second name given to it,
 // a link or a FIFO put at the name keep what is at the name for the next run, each with its
 // reason. While the deletion holds the file aside to check it: its bytes written through a shared
-// mapping put it back under its name, kept; a file renamed over its name stays, untouched, and the
-// judged file goes. The file left as it was goes.
+// mapping, or with write() once they were hashed, put it back under its name, kept; a file renamed
+// over its name stays, untouched, and the judged file goes. The file left as it was goes.
 TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
   const QByteArray text = kEmpHeader + emp("E001");
   QByteArray other = text;
@@ -852,6 +852,16 @@ TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
          ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), name.toUtf8().constData()), 0);
        },
        "", other, "moved-aside:1"},
+      {"written with write() once its bytes aside were hashed",
+       [&](const QString&) {
+         const QStringList aside = QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden);
+         ASSERT_EQ(aside.size(), 1);
+         const int fd = ::open((run + "/import/" + aside.first()).toUtf8().constData(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, other.constData(), other.size(), 0), other.size());
+         ::close(fd);
+       },
+       "cannot be deleted: it changed after it was checked for deletion", other, "hashed-aside:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
