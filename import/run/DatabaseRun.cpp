@@ -248,9 +248,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     // is still listed: a run stopped late in its deletion has deleted the employee files and left
     // the rest of their sets, which must go as read, not stay unread with their entries standing.
     FindAlreadyImportedFiles();
-    const bool employeeFilesListed = FileListBox1.Count() > 0;
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
-    if (employeeFilesListed || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
+    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -267,7 +266,10 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 
       step = 4474;
       LeaveOutFilesOfOtherSets(FileListBox1);
-      // Files already imported alone form no set: with nothing else listed the run reads nothing.
+      // Files already imported, or sent again, form no set of the delivery: with no employee file
+      // of its own left, the delivery has no set left to read (a file of another kind that stays
+      // is read as a run over the folder without those files would: not at all).
+      const bool employeeFilesListed = FileListBox1.Count() > 0;
       const int sets = employeeFilesListed || !State.PgpFailures.isEmpty() ? CountFileSets() : 0;
       // The sets go on from those of the stopped run whose files stand, numbered as one run.
       State.FileLoopId = alreadyImportedSets_;
@@ -680,10 +682,10 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 // them would pair the other masks' files with the wrong ones, and a file of a later delivery could
 // be read before the employee file it needs. A file at such a name that is not the file imported
 // (the hub wrote it again, with the same bytes or others) came after the delivery whose sets the
-// stopped run began, and stands in the lists where the file imported stood: where files of its
-// kind still to be read follow it, it would take the place of one of them and shift every later
-// set's pairing, so it is held back for sets of its own after theirs. Followed by none, it takes
-// no one's place and pairs as any file delivered since.
+// stopped run began: whatever its kind and whatever follows it, it is held back from that
+// delivery's sets and read after them, in sets of its own, as a run over a folder holding only the
+// files sent again would read them; the entry of the file it replaced is closed once the run is
+// over, as the deletion of that file would have closed it.
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
@@ -703,17 +705,14 @@ void ImportSession::FindAlreadyImportedFiles() {
   };
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
-  std::set<QString> sentAgain;
-  std::vector<QStringList> listed;
   for (const char* key : kSetMaskSwitches) {
     const QString k = QString::fromLatin1(key);
     if (!sw.exists(k)) continue;
     list.setMask(sw.value(k));
-    listed.push_back(list.Items());
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
       const QString& name = list.Items().at(i);
-      if (alreadyImportedNames_.count(name) || sentAgain.count(name) || !mayStand(file) ||
+      if (alreadyImportedNames_.count(name) || sentAgainNames_.count(name) || !mayStand(file) ||
           !files::RefusalReason(file).isEmpty())
         continue;
       // The file is opened once: the key the journal is asked with and the fingerprint that its
@@ -726,23 +725,14 @@ void ImportSession::FindAlreadyImportedFiles() {
       const ImportedFileKey fileKey = ImportedFileKeyOf(*found.File, found.Read.Sha256);
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
       if (!WasImported(connection, fileKey)) {
-        sentAgain.insert(name);
+        sentAgainNames_.insert(name);
+        // The file imported is gone from its name: its entry is closed when the run is over.
+        journaledFiles_[connection.ConnectPath] << file;
         continue;
       }
       alreadyImportedFiles_ << file;
       alreadyImportedRead_[file] = found;
       alreadyImportedNames_.insert(name);
-    }
-  }
-  if (sentAgain.empty()) return;
-  for (const QStringList& names : listed) {
-    bool toReadAfter = false;  // a file still to be read follows, in this mask's name order
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-      if (sentAgain.count(*name)) {
-        if (toReadAfter) sentAgainNames_.insert(*name);
-      } else if (!alreadyImportedNames_.count(*name)) {
-        toReadAfter = true;
-      }
     }
   }
 }

@@ -18,6 +18,15 @@
 
 namespace vh {
 
+namespace {
+
+// A change time as the journal keeps it: seconds, a point and nine digits of nanoseconds.
+QString changeTimeText(const files::FileIdentity& id) {
+  return QStringLiteral("%1.%2").arg(id.ChangedSec).arg(id.ChangedNsec, 9, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
 ImportedFileKey ImportedFileKeyOf(const QString& path) {
   // Never through a link, and never a second name of another file (the database's above all).
   const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(path, nullptr);
@@ -33,7 +42,7 @@ ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray&
   key.Hash = QString::fromLatin1(sha256.toHex());
   key.Device = static_cast<qint64>(id.Device);
   key.Inode = static_cast<qint64>(id.Inode);
-  key.ChangeTime = QStringLiteral("%1.%2").arg(id.ChangedSec).arg(id.ChangedNsec, 9, 10, QLatin1Char('0'));
+  key.ChangeTime = changeTimeText(id);
   return key;
 }
 
@@ -116,8 +125,22 @@ void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) 
 }
 
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
-  for (const QString& path : paths)
-    if (!path.isEmpty() && !QFileInfo::exists(path)) closeEntries(c, QFileInfo(path).fileName());
+  for (const QString& path : paths) {
+    if (path.isEmpty()) continue;
+    const QString name = QFileInfo(path).fileName();
+    const files::FileIdentity there = files::IdentityAtName(path);
+    if (!there.valid()) {
+      closeEntries(c, name);
+      continue;
+    }
+    // An entry of an older journal stands for a name and bytes, and stays until its name is free.
+    c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL AND "
+                             "FILE_CHANGED IS NOT NULL AND NOT (FILE_INODE = :I AND FILE_CHANGED = :CT)"),
+              {{QStringLiteral("T"), now()},
+               {QStringLiteral("N"), name},
+               {QStringLiteral("I"), static_cast<qint64>(there.Inode)},
+               {QStringLiteral("CT"), changeTimeText(there)}});
+  }
 }
 
 std::set<QString> StandingFileNames(db::Connection& c) {

@@ -54,7 +54,9 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
-// Closes the standing entries of each of these hub files (full paths) that no longer exists.
+// Closes the standing entries of each of these hub files (full paths) that is gone: no longer at
+// its name, or replaced there by another file (the hub sent it again): an entry whose file (inode
+// and change time) is not the one at the name stands for a file that is gone.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
 // The names of the files whose entries stand.
 std::set<QString> StandingFileNames(db::Connection& c);

@@ -349,9 +349,10 @@ class ImportSession {
   // before it deleted them: they form no set, so that the sets pair the files still to be read as
   // a run never stopped would have; each counts as read, is copied and goes with the deletion.
   // A file put at the name of such a file since (the hub sent it again, the same bytes or others)
-  // is a later delivery: where files still to be read of its kind follow it, it forms no set of the
-  // stopped delivery either, and is imported after those sets, in sets of its own, as a run over a
-  // folder holding only such files would form them.
+  // is a later delivery: whatever its kind, it forms no set of the stopped delivery either, and is
+  // read after those sets, in sets of its own, as a run over a folder holding only such files would
+  // form them (none, when no employee file is among them); the entry of the file it replaced is
+  // closed when the run is over.
   void FindAlreadyImportedFiles();
   void LeaveOutFilesOfOtherSets(FileListBox& list) const;  // of the delivery's sets, or the later delivery's
   void ImportFileSets(int Sets, const QString& Prefix);
@@ -491,7 +492,8 @@ class ImportSession {
   // run imported is passed over.
   std::set<std::pair<QString, QString>> importedThisRun_;
   // The hub files (full paths) whose journal entries stand in each database of the run (by its
-  // connect path): when the run has deleted them, or finds them gone, the entries are closed.
+  // connect path): when the run has deleted them, or finds them gone or replaced (a file sent
+  // again), the entries are closed.
   std::map<QString, QStringList> journaledFiles_;
   void CloseJournalOfGoneFiles();
   // The files of the import folder (full paths, and their names) that the connected database
@@ -500,9 +502,8 @@ class ImportSession {
   std::map<QString, SetHubFile> alreadyImportedRead_;  // each as it was opened when it was found
   std::set<QString> alreadyImportedNames_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
-  // The names of the files found at the name of an already imported file without being that file
-  // and followed by files still to be read of their kind, and whether the sets being formed are
-  // theirs (after those of the stopped delivery).
+  // The names of the files found at the name of an already imported file without being that file,
+  // and whether the sets being formed are theirs (after those of the stopped delivery).
   std::set<QString> sentAgainNames_;
   bool formingSetsSentAgain_ = false;
 };

@@ -1,6 +1,6 @@
 // What the run itself moves, decrypts or holds back stays known, through the program on the example
-// in its layouts: a file that another process holds while the run deletes it is never imported
-// twice.
+// in its layouts: a delivery the hub sends again after a stop is read as one delivery; a file that
+// another process holds while the run deletes it is never imported twice.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,6 +26,143 @@ namespace {
 
 using vhtest::LayoutsTest;
 using vhtest::layoutAndPart;
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The set number of the journal entries of the named files is masked: the run again numbers them
+// on from the sets it finished, where a run over them alone numbers its sets from 1.
+QStringList maskSetNumbers(QStringList rows, const QStringList& names) {
+  for (const QString& name : names)
+    rows.replaceInStrings(QRegularExpression("^(IMPORTED_FILE: " + QRegularExpression::escape(name) + " \\| \\w+ \\| )\\d+"), "\\1SET");
+  return rows;
+}
+
+// The hub files the run names kept as not read, from its output.
+QStringList keptUnread(const QString& output) {
+  static const QRegularExpression line("kept: \\S+/(\\S+) \\(not read by this run\\)");
+  QStringList names;
+  for (auto m = line.globalMatch(output); m.hasNext();) names << m.next().captured(1);
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A run stopped between two sets (or after the last one), then the hub sends again files of the
+// stopped delivery at their names, then the run again. Every file sent again is held back from the
+// delivery's remaining sets, whatever its kind and whatever follows it, and read after them as a run
+// over a folder holding only the files sent again would read them (a family or career file sent
+// without its employee file forms no set and stays). A database that had imported the files ends as
+// a run never stopped followed by a run over what was sent again, journal included (the entry of a
+// file replaced is closed); one the stopped run had not reached as a run never stopped over the
+// delivery as sent again. Each case is a test of its own.
+class ADeliverySentAgainTest : public LayoutsTest {
+ protected:
+  struct SentAgain {
+    QString name;
+    std::function<QByteArray(QByteArray)> change;  // the bytes sent, from those first sent
+  };
+  struct Case {
+    const char* what;
+    QString stopAt;
+    std::vector<SentAgain> files;
+  };
+  static std::vector<Case> cases() {
+    const auto same = [](QByteArray b) { return b; };
+    return {
+        {"an employee file with a new employee and a one-time file with his bonus", "after-commit:1",
+         {{"AB12_EEMaster_20240105093000.CSV",
+           [](QByteArray b) {
+             return b + "E010,Lim Wei Jie,S9876543C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n";
+           }},
+          {"AB12_Onetime_20240105093000.CSV", [](QByteArray b) { return b + "E010,BONUS,01/01/2024,31/01/2024,300.00\r\n"; }}}},
+        {"a family file with a name corrected, before the last set's commit", "before-commit:4",
+         {{"AB12_Family_20240105093000.CSV", [](QByteArray b) { return b.replace("Tan Jun Hao", "Tan Jun Haoh"); }}}},
+        {"a family file with a name corrected, after the third set", "after-commit:3",
+         {{"AB12_Family_20240105093000.CSV", [](QByteArray b) { return b.replace("Tan Jun Hao", "Tan Jun Haoh"); }}}},
+        {"a career file with a salary corrected, after the first database's sets", "after-commit:4",
+         {{"AB12_CPro_20240105093000.CSV", [](QByteArray b) { return b.replace("4800.00", "4850.00"); }}}},
+        {"a career file with a salary corrected, after every set", "after-commit:8",
+         {{"AB12_CPro_20240105093000.CSV", [](QByteArray b) { return b.replace("4800.00", "4850.00"); }}}},
+        {"a family file with the same bytes", "after-commit:1", {{"AB12_Family_20240105093000.CSV", same}}},
+    };
+  }
+  void sendAgain(const QString& run, const Case& c) {
+    for (const SentAgain& f : c.files) writeAgain(run + "/import/" + f.name, f.change(bytesOf(examples + "/hub/" + f.name)));
+  }
+  QStringList namesOf(const Case& c) const {
+    QStringList names;
+    for (const SentAgain& f : c.files) names << f.name;
+    return names;
+  }
+};
+
+TEST_P(ADeliverySentAgainTest, IsReadAsOneDeliveryAfterTheRestOfTheStoppedOne) {
+  const Case c = cases().at(std::get<1>(GetParam()));
+  SCOPED_TRACE(c.what);
+  const QStringList names = namesOf(c);
+
+  // A run never stopped followed by a run over what was sent again.
+  const QString afterItsImport = layOut();
+  ASSERT_EQ(runProgram(afterItsImport), 0) << lastOutput.toStdString();
+  int sets = 0;
+  for (const QString& db : databases()) sets += scalar(afterItsImport, db, "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
+  if (c.stopAt.section(':', 1).toInt() > sets) GTEST_SKIP() << "the layout has " << sets << " sets";
+  sendAgain(afterItsImport, c);
+  ASSERT_EQ(runProgram(afterItsImport), 0) << lastOutput.toStdString();
+
+  const QString run = layOut();
+  ASSERT_EQ(runProgram(run, c.stopAt), -1);  // killed where it was told
+  std::map<QString, bool> imported;         // whether the database had imported the files sent again
+  for (const QString& db : databases())
+    imported[db] = scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME IN ('" + names.join("','") + "')").toInt() > 0;
+  sendAgain(run, c);
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  const QString output = lastOutput;
+
+  // A run never stopped over the delivery as sent again, for a database the stopped run had not reached.
+  QString asSent;
+  std::map<QString, QString> referenceOf;
+  QStringList expectedFolder;
+  for (const QString& db : databases()) {
+    if (!imported[db] && asSent.isEmpty()) {
+      asSent = layOut();
+      sendAgain(asSent, c);
+      EXPECT_EQ(runProgram(asSent), 0) << lastOutput.toStdString();
+    }
+    referenceOf[db] = imported[db] ? afterItsImport : asSent;
+    for (const QString& name : importFolder(referenceOf[db]))
+      if (!expectedFolder.contains(name)) expectedFolder << name;
+  }
+  expectedFolder.sort();
+  EXPECT_EQ(importFolder(run), expectedFolder);
+  // A file kept unread is one that the references keep too (a file sent again that forms no set).
+  for (const QString& name : keptUnread(output)) EXPECT_TRUE(expectedFolder.contains(name)) << name.toStdString();
+
+  // Where databases share the folder, a file one of them keeps (a file sent again that forms no set
+  // of its own) stays for all: the journal of a database that read it stands for it while it is
+  // there, and its entry is closed only once it is gone.
+  QStringList staying = names;
+  for (const QString& name : names)
+    if (!expectedFolder.contains(name)) staying.removeAll(name);
+  for (const QString& db : databases()) {
+    SCOPED_TRACE((db + (imported[db] ? " (had imported the files)" : " (not reached)")).toStdString());
+    const auto journal = [&](const QString& run) {
+      QStringList r = maskSetNumbers(rows(run, db, false), names);
+      for (const QString& name : staying)
+        r.replaceInStrings(QRegularExpression("^(IMPORTED_FILE: " + QRegularExpression::escape(name) + " \\| .*\\| )(TS)?$"), "\\1OPEN OR CLOSED");
+      return r;
+    };
+    expectSameRows(journal(run), journal(referenceOf[db]));
+    for (const QVariant& open : columnOf(run, db, "SELECT FILE_NAME FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL"))
+      EXPECT_TRUE(staying.contains(open.toString())) << open.toString().toStdString();
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%not existed%' AND MSG NOT LIKE '%E009%'").toInt(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ADeliverySentAgainTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 6)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // Another process (a sync or scanning agent) holds a shared lock on hub files while the run deletes
