@@ -115,11 +115,12 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 // found the file changed and a delivery at its name leaves it there too. Such a file is not
 // gone, and must not stay hidden: the file this database imported (its entry stands for its name,
 // bytes and inode), or an encrypted file whose copy holds its bytes, was judged and is deleted as
-// the stopped run would have; any other (a delivery put at the name before the move, bytes written
-// after the check) goes back under its name when this database takes files of that name and the
-// name is free, to be read as any file there. The rest stay, each noted with why, until a run can
-// put them back. A work file that a live deletion holds is passed over, and so is anything at such
-// a name but a regular file with one name.
+// the stopped run would have; one that another database of the run imported is left to that
+// database, which deletes it (this one neither puts it back nor reads it); any other (a delivery
+// put at the name before the move, bytes written after the check) goes back under its name when
+// this database takes files of that name and the name is free, to be read as any file there. The
+// rest stay, each noted with why, until a run can put them back; so does anything at such a name
+// that is not a regular file with one name, and a work file that a live deletion holds.
 void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
   encryptedFilesPutBack_.clear();
   const ImportSwitches& sw = State.Switches;
@@ -132,18 +133,29 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
   };
   QString copies = sw.value(QStringLiteral("PROCESSEDFOLDER"));
   if (copies.isEmpty()) copies = sw.value(QStringLiteral("BACKUPFOLDER"));
+  const QString passedOver = QStringLiteral("at a deletion's work name, passed over: ");
   for (const files::Entry& e : files::ListFolder(folder)) {
     const QString name = files::NameOfDeletionWork(e.name);
     if (name.isEmpty()) continue;
     const QString aside = folder + u'/' + e.name, path = folder + u'/' + name;
-    // Only a regular file with one name is a deletion's: a link, a FIFO or a second name at such a
-    // name was put there by someone else (and is refused as any such entry is).
-    if (e.kind != files::Kind::Regular) continue;
+    // Only a regular file with one name is a deletion's: a link, a FIFO, a folder or a second name
+    // at such a name was put there by someone else (and is refused as any such entry is).
+    if (e.kind != files::Kind::Regular) {
+      NoteKeptFile(State, aside, passedOver + files::RefusalReason(aside));
+      continue;
+    }
     bool refused = false;
-    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, nullptr, &refused);
-    if (refused) continue;
+    QString why;
+    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, &why, &refused);
+    if (refused) {
+      NoteKeptFile(State, aside, passedOver + why);
+      continue;
+    }
     if (file) {
-      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) continue;
+      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) {
+        NoteKeptFile(State, aside, passedOver + QStringLiteral("another process holds it"));
+        continue;
+      }
       const QByteArray sha256 = file->sha256();
       ImportedFileKey key = ImportedFileKeyOf(*file, sha256);
       key.Name = name;
@@ -154,8 +166,15 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
         AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
         continue;
       }
+      // Put back, it would be read again here, and by the database that imported it: that one
+      // finishes its deletion (or, when it cannot be asked, a later run does).
+      if (const QString other = judged ? QString() : AnotherJournalStandsFor(runDatabases_, Connection.ConnectPath, key);
+          !other.isEmpty()) {
+        NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + other);
+        continue;
+      }
     }
-    QString why = QStringLiteral("the masks of this database do not take files of its name");
+    why = QStringLiteral("the masks of this database do not take files of its name");
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
       // The encrypted files were decrypted before: the tidying must not move this one away unread.

@@ -55,6 +55,12 @@ void closeEntries(db::Connection& c, const QString& name) {
             {{QStringLiteral("T"), now()}, {QStringLiteral("N"), name}});
 }
 
+bool journalLacks(db::Connection& c, const char* column) {
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = :C"),
+                  {{QStringLiteral("C"), QString::fromLatin1(column)}})
+             .toInt() == 0;
+}
+
 }  // namespace
 
 void EnsureImportedFileJournal(db::Connection& c) {
@@ -69,11 +75,7 @@ void EnsureImportedFileJournal(db::Connection& c) {
   }
   // A journal made before entries were closed, or before they carried the file's identity: its
   // entries stand until their file is gone, and match by name and bytes alone.
-  const auto lacks = [&](const char* column) {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = :C"),
-                    {{QStringLiteral("C"), QString::fromLatin1(column)}})
-               .toInt() == 0;
-  };
+  const auto lacks = [&](const char* column) { return journalLacks(c, column); };
   if (lacks("CLOSED_AT")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"CLOSED_AT\" TIMESTAMP"));
   if (lacks("FILE_DEVICE")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_DEVICE\" INTEGER"));
   if (lacks("FILE_INODE")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_INODE\" INTEGER"));
@@ -101,6 +103,37 @@ bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key) {
                                  "AND (FILE_CHANGED IS NULL OR FILE_INODE = :I)"),
                   {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}, {QStringLiteral("I"), key.Inode}})
              .toInt() > 0;
+}
+
+QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key) {
+  if (!key.valid()) return {};
+  for (const QString& path : databases) {
+    if (path == except) continue;
+    try {
+      db::Connection other;
+      other.ConnectPath = path;
+      other.connect();
+      // A journal that an earlier version made and no run of this one has brought up to date yet
+      // stands for names and bytes alone.
+      bool stands = false;
+      if (other.hasTable(QStringLiteral("IMPORTED_FILE"))) {
+        if (journalLacks(other, "FILE_INODE") || journalLacks(other, "CLOSED_AT")) {
+          stands = other.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H") +
+                                    (journalLacks(other, "CLOSED_AT") ? QString() : QStringLiteral(" AND CLOSED_AT IS NULL")),
+                                {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}})
+                       .toInt() > 0;
+        } else {
+          stands = WasImportedBeforeItsMove(other, key);
+        }
+      }
+      other.disconnect();
+      if (stands) return QStringLiteral("the database ") + path + QStringLiteral(" imported it and finishes its deletion");
+    } catch (const std::exception& e) {
+      return QStringLiteral("the database ") + path + QStringLiteral(" may have imported it and cannot be asked (") +
+             QString::fromUtf8(e.what()) + u')';
+    }
+  }
+  return {};
 }
 
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key) {

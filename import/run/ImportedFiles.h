@@ -48,6 +48,10 @@ bool WasImported(db::Connection& c, const ImportedFileKey& key);
 // Whether an entry stands for this file moved aside under another name (by a deletion that a stop
 // cut short): its name, bytes and inode are compared, not its change time, which the move set.
 bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key);
+// Whether the journal of one of `databases` (connect paths) other than `except` stands for this
+// file moved aside (WasImportedBeforeItsMove): that database imported it, and finishes its
+// deletion. Why, naming the database (also one that cannot be asked, which may); empty when none does.
+QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key);
 // The file set of the run that imported this file, with these bytes, when its entry stands; 0
 // otherwise.
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key);

@@ -42,9 +42,17 @@ TDataModule1& dataModule() {
 }
 
 // A company code names a folder and a file below DATAPATH; it must not lead anywhere else.
+bool validCompanyCode(const QString& code) {
+  return !code.isEmpty() && code != u"." && code != u".." && !code.contains(u'/') && !code.contains(u'\\');
+}
 void checkCompanyCode(const QString& code) {
-  if (code.isEmpty() || code == u"." || code == u".." || code.contains(u'/') || code.contains(u'\\'))
+  if (!validCompanyCode(code))
     throw db::DbError(QStringLiteral("Invalid company code \"%1\" in MCOMPANY_INTERFACE").arg(code));
+}
+
+// The company's database below DATAPATH.
+QString CompanyDatabasePath(const QString& root, const QString& code) {
+  return LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
 }
 
 }  // namespace
@@ -56,6 +64,7 @@ bool ImportSession::RunUnattendedImport() {
   State.LogNamesOfRun.clear();
   State.SystemLogName.clear();
   listingDatabases_.clear();
+  runDatabases_.clear();
   moreDatabasesFollow_ = false;
   State.TidiedFolders.clear();
   State.Backups.clear();
@@ -151,6 +160,8 @@ void ImportSession::RunSingleDatabases(QString& database) {
                             ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH2"))};
   SetRunPeriodAndUser();
   db::Connection& connection = dataModule().AdsConnection1;
+  for (const QString& path : paths)
+    if (!path.isEmpty()) runDatabases_ << LocalPath(path);
   bool ran = false;
   for (int pass = 0; pass < 2; ++pass) {
     const QString& path = paths[pass];
@@ -272,6 +283,9 @@ void ImportSession::RunCompanyDatabases(QString& company) {
 
   db::Connection& connection = dm.AdsConnection1;
   const int companies = dm.adstblMCOMPANY.RecordCount();
+  for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next())
+    if (const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString(); validCompanyCode(code))
+      runDatabases_ << CompanyDatabasePath(root, code);
   int row = 0;
   for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
     ++row;
@@ -280,7 +294,7 @@ void ImportSession::RunCompanyDatabases(QString& company) {
     checkCompanyCode(code);
     CloseScreenDatasets();
     connection.disconnect();
-    connection.ConnectPath = LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
+    connection.ConnectPath = CompanyDatabasePath(root, code);
     company = connection.ConnectPath;
     connection.connect();
     if (View) View->databaseConnected(connection.ConnectPath);
@@ -321,8 +335,8 @@ void ImportSession::LogStopOfRun(const QString& message) {
 
 // After the last database, before anything is deleted, the zip backups that the deletions hold
 // their files to, each made once: the last database's, as the drivers make it (with
-// lastDatabasesBackup: its BACKUPDIR, the import folder of the file list, an empty archive
-// included), and the backup in the BACKUPDIR of every database whose hub files a deletion may take:
+// lastDatabasesBackup: its BACKUPDIR, the import folder of the last database whose run listed its
+// files, an empty archive included), and the backup in the BACKUPDIR of every database whose hub files a deletion may take:
 // each database that read a hub file " OK " in the folder the deletion lists (deletionFolder, the
 // last database's IMPORTDIR) or in a folder that a tidying takes, and each database that tidied.
 // Each is made with that database's own settings (its BACKUPDIR, its import folder); databases
@@ -343,11 +357,13 @@ void ImportSession::BackupForDeletions(bool lastDatabasesBackup, const QString& 
     const QString key = FolderKey(backupDir);
     auto b = std::find_if(backups.begin(), backups.end(), [&](const Backup& x) { return x.Key == key; });
     if (b == backups.end()) b = backups.insert(backups.end(), {key, backupDir, {}, {}});
-    if (b->FolderKeys.contains(FolderKey(folder))) return;
+    if (folder.isEmpty() || b->FolderKeys.contains(FolderKey(folder))) return;
     b->FolderKeys << FolderKey(folder);
     b->Folders << folder;
   };
-  if (lastDatabasesBackup) add(ReadSwitch(QStringLiteral("BACKUPDIR")), ImportFolder());
+  // The import folder of the last database whose run reached its file list; where none did (every
+  // company skipped), the archive holds nothing: the file list's folder is then the process's own.
+  if (lastDatabasesBackup) add(ReadSwitch(QStringLiteral("BACKUPDIR")), listingDatabases_.empty() ? QString() : ImportFolder());
   for (const ListingDatabase& d : listingDatabases_)
     if (listed.contains(FolderKey(d.Folder)) && State.HubFiles.anyReadFor(d.Name)) add(State.BackupDirOfDatabase[d.Name], d.Folder);
   for (const ImportRunState::TidiedFolder& t : State.TidiedFolders) add(t.Switches.value(QStringLiteral("BACKUPDIR")), t.Folder);

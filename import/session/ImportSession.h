@@ -469,6 +469,9 @@ class ImportSession {
     QString CareerFile;  // the one ID2 names
   };
   std::vector<ListingDatabase> listingDatabases_;
+  // The connect paths of every database the driver runs, skipped or not, in its order: a work file
+  // that one of them imported is left to it by the others (FinishStoppedDeletions).
+  QStringList runDatabases_;
   void NoteDatabasesListingFiles();
   // Set by a driver while databases follow the one being run: the tidying of a database run then
   // leaves the hub files of its import folder (a later database may list them and has not said so

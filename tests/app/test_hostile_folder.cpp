@@ -1009,6 +1009,25 @@ TEST_F(HostileFolder, AnEncryptedFilePutBackAfterTheDecryptionIsKeptForTheNextRu
   EXPECT_TRUE(output.contains("kept: " + name + " (failed: decryption failed")) << output.toStdString();
 }
 
+// Every entry at a deletion's work name (".<name>.XXXXXX.deleting") that the run passes over is
+// named in a "kept:" line with why: a folder there was put by someone else, a work file whose name
+// holds a line break before its suffix stands for a name its masks do not take.
+TEST_F(HostileFolder, EveryEntryAtAWorkNameThatIsPassedOverIsNoted) {
+  hubFiles();
+  const QString folder = run + "/import/." + emp1 + ".Ab12Cd.deleting";
+  const QString broken = run + "/import/." + family1 + "\n.Qw34Er.deleting";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  write(broken, kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n");
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  for (const QString& line :
+       {"kept: " + folder + " (at a deletion's work name, passed over: a folder, not a file)",
+        "kept: " + vh::files::LogSafe(broken) +
+            " (moved aside by an earlier deletion and not put back under its name: the masks of this database do not take files of its name)"})
+    EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_TRUE(QFile::exists(broken));
+}
+
 // The processed copy is of the file the run read, written from that open file: a delivery renamed
 // over its name just before the copy (a file of a set, or a file found already imported) is never
 // what the processed folder gets; the delivery stays, kept for a later run.

@@ -1,6 +1,7 @@
 // What the run itself moves, decrypts or holds back stays known, through the program on the example
 // in its layouts: a delivery the hub sends again after a stop is read as one delivery; a file that
-// another process holds while the run deletes it is never imported twice.
+// another process holds while the run deletes it, or that another database imported and a stop
+// left aside, is never imported twice; a backup holds only files of import folders.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -24,6 +25,7 @@
 
 namespace {
 
+using vhtest::DatabasesAlikeTest;
 using vhtest::LayoutsTest;
 using vhtest::layoutAndPart;
 
@@ -208,5 +210,75 @@ TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Two databases share the import folder, the first skipped (AUTO "NO"); the run is stopped while
+// the ninth hub file it deletes is aside, and the first database is then turned on. The file aside
+// is the last database's (its journal stands for it): the first neither puts it back nor imports
+// it, and the last finishes its deletion, importing nothing again: it ends as a run never stopped.
+class AFileAsideThatAnotherDatabaseImportedTest : public LayoutsTest {
+ protected:
+  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
+  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
+  void turn(const QString& run, const char* onOrOff) {
+    scalar(run, first(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
+  }
+};
+
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAgain) {
+  const QString whole = layOut();
+  turn(whole, "NO");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  turn(whole, "YES");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+
+  const QString run = layOut();
+  turn(run, "NO");
+  ASSERT_EQ(runProgram(run, "moved-aside:9"), -1);
+  const QStringList aside = QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(aside.size(), 1);
+  const QString name = aside.first().mid(1).section('.', 0, -3);
+  turn(run, "YES");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  expectSameRows(rows(run, last(), false), rows(whole, last(), false));
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 1);
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+  EXPECT_EQ(scalar(run, first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 0);
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileAsideThatAnotherDatabaseImportedTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// A multi-database run whose companies are all skipped still makes the last company's backup, as
+// the driver does, and it holds nothing: no company's run listed an import folder, and the
+// process's own folder, where the program was started, is none.
+TEST_F(DatabasesAlikeTest, ABackupWithEveryCompanySkippedHoldsNoFileOfTheProgramsFolder) {
+  const QString run = layOutMulti();
+  for (const char* company : {"ALPHA", "BETA"})
+    scalar(run, company, "UPDATE PSPARA SET PARAMETER = 'NO' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'");
+  const QString started = run + "/started-here";
+  QDir().mkpath(started);
+  QFile stray(started + "/PRIVATE_NOTES.CSV");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.write("not a hub file\r\n");
+  stray.close();
+
+  QProcess program;
+  program.setProcessEnvironment(environmentOf(run));
+  program.setWorkingDirectory(started);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(exe, {});
+  ASSERT_TRUE(program.waitForFinished(120000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+
+  const QStringList zips = QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files);
+  ASSERT_EQ(zips.size(), 1);
+  EXPECT_EQ(vh::zip::EntryNames(run + "/backup/" + zips.first()), QStringList());
+  EXPECT_TRUE(QFile::exists(started + "/PRIVATE_NOTES.CSV"));
+}
 
 }  // namespace
