@@ -85,9 +85,12 @@ void ImportSession::btnImportClick() {
 void ImportSession::DecryptInputFiles() {
   State.PgpFailures.clear();
   State.PgpSettingNote.clear();
+  State.DecryptedFiles.clear();
+  State.DecryptedByConsoleTool = false;
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
+    State.DecryptedByConsoleTool = true;
     const int code = RunProcess(tool, {QString()}, QFileInfo(tool).path(), true);
     State.PgpStatus = tool + QStringLiteral(" Status : ") + QString::number(code);
     if (code != 0) {
@@ -129,6 +132,16 @@ void ImportSession::DecryptInputFiles() {
   if (!timeoutSetting.isEmpty() && (timeoutSetting.toInt(&timeoutIsNumber) <= 0 || !timeoutIsNumber))
     State.PgpSettingNote = QStringLiteral("Setting SETTING/PGPTIMEOUT '") + timeoutSetting +
                            QStringLiteral("' is not a positive whole number of seconds; each decryption may take 120 seconds");
+  // A file decrypted again (a run stopped before its tidying left the encrypted file) into the
+  // very bytes of the file at its output's name that this database imported leaves that file as it
+  // is: it stays the file imported, never taken for a second delivery.
+  db::Connection& connection = dataModule().AdsConnection1;
+  options.keepOutput = [&](const QString& output, const QString& decrypted) {
+    const ImportedFileKey there = ImportedFileKeyOf(output);
+    if (!WasImported(connection, there)) return false;
+    const HubFileFingerprint bytes = FingerprintOf(decrypted);
+    return bytes.valid() && QString::fromLatin1(bytes.Sha256.toHex()) == there.Hash;
+  };
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
@@ -137,6 +150,8 @@ void ImportSession::DecryptInputFiles() {
     if (!r.ok()) {
       ++failed;
       State.PgpFailures << r;
+    } else if (r.input.valid()) {
+      State.DecryptedFiles[ImportRunState::DecryptedFileKey(r.inputFile)] = r.input;
     }
   // The status names the failures: the last file's "0" must not hide an earlier file's failure.
   if (failed > 0)

@@ -36,6 +36,9 @@ QString NamesOfMasks(const QStringList& masks, const QStringList& files = {}) {
   return QStringLiteral("(?i)(?:") + alternatives.join(u'|') + u')';
 }
 
+// Why an encrypted file that the run put back is kept.
+const QString kPutBackAfterDecryption = QStringLiteral("put back under its name after this run's decryption; the next run decrypts it");
+
 }  // namespace
 
 void ImportSession::TidyImportFolder() {
@@ -44,6 +47,12 @@ void ImportSession::TidyImportFolder() {
   const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
+
+  // The encrypted files go first: a run stopped between the two steps then leaves the decrypted
+  // files, which its journal knows, rather than encrypted files that the next run would decrypt
+  // into files it does not know.
+  // The file part of the pattern selects the encrypted files of the import folder.
+  MoveEncryptedFiles(importDir, QFileInfo(LocalPath(pattern)).fileName(), target);
 
   // While databases follow, one of them may list the hub files of this folder: were they deleted
   // now, it would never read them. They go after the last database, as every database listed them.
@@ -55,27 +64,60 @@ void ImportSession::TidyImportFolder() {
     NoteDatabasesListingFiles();
     for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(importDir, mask, HubFileGate());
   }
+}
 
-  // The file part of the pattern selects the encrypted files of the import folder.
-  const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
-  CopyFilesOfMask(importDir, filePattern, target);
-  // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
-  // so does a failed decryption, so that the next run tries the file again.
-  const QString targetDir = LocalPath(target);
-  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason, files::JudgedFile* judged) {
+// The encrypted files that this database run decrypted go to the target folder: each is copied
+// from the file the decryption read, held to the bytes it read, and deleted once its copy holds
+// them. Anything else at such a name stays for the next run, with why: a file whose decryption
+// failed, one that arrived after the decryption or was put back since, one renamed over a file
+// decrypted or changed since. (Where the console tool decrypted the folder, the run cannot tell
+// what it read: each file goes once its copy holds the bytes that were copied.)
+void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target) {
+  FileListBox1.setDirectory(Folder);
+  FileListBox1.setMask(Mask);
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    const QString file = FileListBox1.FullName(i);
+    const QString name = FileListBox1.Items().at(i);
+    const auto keep = [&](const QString& reason) { NoteKeptFile(State, file, reason); };
     if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
-      *reason = QStringLiteral("failed: ") + r->FailureReason;
-      return false;
+      keep(QStringLiteral("failed: ") + r->FailureReason);
+      continue;
     }
-    // Put back after this run decrypted the encrypted files: it was never decrypted.
-    if (encryptedFilesPutBack_.count(QFileInfo(file).fileName())) {
-      *reason = QStringLiteral("put back under its name after this run's decryption; the next run decrypts it");
-      return false;
+    if (encryptedFilesPutBack_.count(name)) {
+      keep(kPutBackAfterDecryption);
+      continue;
     }
-    if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()), judged)) return true;
-    *reason = QStringLiteral("no verified copy in ") + target;
-    return false;
-  });
+    files::JudgedFile decrypted;
+    if (const auto d = State.DecryptedFiles.find(ImportRunState::DecryptedFileKey(file)); d != State.DecryptedFiles.end())
+      decrypted = d->second;
+    else if (!State.DecryptedByConsoleTool) {
+      keep(QStringLiteral("not decrypted by this run; the next run decrypts it"));
+      continue;
+    }
+    if (!files::RefusalReason(file).isEmpty()) {
+      keep(QStringLiteral("not copied: ") + files::RefusalReason(file));
+      continue;
+    }
+    QString error;
+    const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, &error);
+    if (open && !decrypted.valid()) decrypted = {open->identity(), open->sha256(&error)};
+    if (!open || !decrypted.valid()) {
+      keep(QStringLiteral("not copied: ") + error);
+      continue;
+    }
+    if (open->identity() != decrypted.Identity) {
+      keep(QStringLiteral("changed since this run decrypted it (or another file was put at its name); the next run decrypts it"));
+      continue;
+    }
+    // The copy is of the file the decryption read, written from it and held to its bytes.
+    const QString copy = LocalPath(Target) + u'/' + name;
+    if (!files::CopyOpenFile(*open, copy, decrypted.Sha256, &error) || FingerprintOf(copy).Sha256 != decrypted.Sha256) {
+      keep(QStringLiteral("no verified copy in ") + Target + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+      continue;
+    }
+    TestPausePoint("before-deletion");
+    DeleteJudgedHubFile(State, file, decrypted);
+  }
 }
 
 // A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
@@ -178,7 +220,10 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
       // The encrypted files were decrypted before: the tidying must not move this one away unread.
-      if (lists(pgpFiles, name)) encryptedFilesPutBack_.insert(name);
+      if (lists(pgpFiles, name)) {
+        encryptedFilesPutBack_.insert(name);
+        NoteKeptFile(State, path, kPutBackAfterDecryption);
+      }
       continue;
     }
     NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + why);
@@ -232,18 +277,6 @@ void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask
     } else if (QString error; !files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) {
       NoteKeptFile(State, file, error);
     }
-  }
-}
-
-void ImportSession::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
-  FileListBox1.setDirectory(Folder);
-  FileListBox1.setMask(Mask);
-  // A failed copy is passed over (its file is then kept: its copy does not match); a link is
-  // never copied, nor a copy written through a link.
-  for (int i = 0; i < FileListBox1.Count(); ++i) {
-    QString error;
-    if (!files::CopyRegularFile(FileListBox1.FullName(i), LocalPath(Target) + u'/' + FileListBox1.Items().at(i), &error))
-      NoteKeptFile(State, FileListBox1.FullName(i), QStringLiteral("not copied: ") + error);
   }
 }
 

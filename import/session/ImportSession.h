@@ -408,7 +408,9 @@ class ImportSession {
   void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
   DeletionGate HubFileGate();
-  void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
+  // The encrypted files of the folder listed by the mask that this database run decrypted, moved
+  // to Target: copied from the file the decryption read and deleted once the copy holds its bytes.
+  void MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target);
 
   // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
   // The manual import (the screen's own button) on the connected database, without logs, backup,

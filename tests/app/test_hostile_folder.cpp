@@ -983,8 +983,9 @@ TEST_F(HostileFolder, AFileLeftAsideByAStoppedDeletionIsDeletedOrReadByALaterRun
 
 // An encrypted delivery that a stopped deletion left aside (it was put at the name of the judged
 // file just before the move) goes back under its name after the run decrypted the encrypted files:
-// the tidying keeps it, with the reason, instead of copying it away and deleting it undecrypted,
-// and the next run hands it to the decryption (which fails here, none being set up, so it stays).
+// it is kept, with the reason, instead of being copied away and deleted undecrypted, also by a run
+// that lists no employee file (and so does not tidy), and the next run hands it to the decryption
+// (which fails here, none being set up, so it stays).
 TEST_F(HostileFolder, AnEncryptedFilePutBackAfterTheDecryptionIsKeptForTheNextRun) {
   {
     vh::db::Connection c;
@@ -992,21 +993,26 @@ TEST_F(HostileFolder, AnEncryptedFilePutBackAfterTheDecryptionIsKeptForTheNextRu
     c.connect();
     c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
   }
-  hubFiles();
   const QString pgp = "AB12_EEMaster_20240106093000.PGP", name = run + "/import/" + pgp;
   const QByteArray delivery = "-----BEGIN PGP MESSAGE-----\r\nnot decrypted yet\r\n-----END PGP MESSAGE-----\r\n";
-  write(run + "/processed/" + pgp, "the copy of the file the stopped run judged");
-  write(run + "/import/." + pgp + ".Ab12Cd.deleting", delivery);
-  EXPECT_EQ(runProgram(), 0) << output.toStdString();
-  EXPECT_EQ(readAll(name), delivery) << output.toStdString();
-  EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
-  EXPECT_TRUE(output.contains("kept: " + name + " (put back under its name after this run's decryption")) << output.toStdString();
-  const QByteArray log = theSystemLog();
-  EXPECT_TRUE(log.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8())) << log.toStdString();
+  for (const bool withEmployeeFile : {true, false}) {
+    SCOPED_TRACE(withEmployeeFile ? "with the delivery's files" : "no employee file listed");
+    freshFolders();
+    if (withEmployeeFile) hubFiles();
+    write(run + "/processed/" + pgp, "the copy of the file the stopped run judged");
+    write(run + "/import/." + pgp + ".Ab12Cd.deleting", delivery);
+    EXPECT_EQ(runProgram(), 0) << output.toStdString();
+    EXPECT_EQ(readAll(name), delivery) << output.toStdString();
+    EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(output.contains("kept: " + name + " (put back under its name after this run's decryption")) << output.toStdString();
+    const QByteArray log = theSystemLog();
+    EXPECT_TRUE(log.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8())) << log.toStdString();
 
-  EXPECT_EQ(runProgram(), 2) << output.toStdString();
-  EXPECT_EQ(readAll(name), delivery);
-  EXPECT_TRUE(output.contains("kept: " + name + " (failed: decryption failed")) << output.toStdString();
+    for (const QString& f : QDir(run + "/logs").entryList(QDir::Files)) QFile::remove(run + "/logs/" + f);
+    EXPECT_EQ(runProgram(), 2) << output.toStdString();
+    EXPECT_EQ(readAll(name), delivery);
+    EXPECT_TRUE(output.contains("kept: " + name + " (failed: decryption failed")) << output.toStdString();
+  }
 }
 
 // Every entry at a deletion's work name (".<name>.XXXXXX.deleting") that the run passes over is

@@ -1,7 +1,9 @@
 // What the run itself moves, decrypts or holds back stays known, through the program on the example
 // in its layouts: a delivery the hub sends again after a stop is read as one delivery; a file that
 // another process holds while the run deletes it, or that another database imported and a stop
-// left aside, is never imported twice; a backup holds only files of import folders.
+// left aside, is never imported twice; encrypted hub files stopped anywhere end as a run never
+// stopped, and one that arrives during the run waits for the next; a backup holds only files of
+// import folders.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -251,6 +253,121 @@ TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAga
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileAsideThatAnotherDatabaseImportedTest,
                          ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Encrypted hub files (PGPFILES, decrypted with PGPSETUP's row into the import folder). A run
+// stopped after a committed set, before its tidying, and then run again ends as a run never
+// stopped: the file decrypted again into the very bytes of the file imported leaves that file as
+// it is, so it goes as already imported; nothing is left in the hub, nothing imported twice, no
+// entry open. An encrypted file that arrives while the run reads its first set is not decrypted by
+// that run, and is not moved away by its tidying: it stays, noted, and the next run decrypts and
+// imports it, as a run over it after a run never stopped would. Each case is a test of its own.
+class EncryptedHubFilesTest : public LayoutsTest {
+ protected:
+  const QByteArray passphrase = "hub pass phrase";
+  const QStringList encrypted = {"AB12_CPro_20240105093000", "AB12_Family_20240106093000"};
+  const QString arriving = "AB12_EEMaster_20240109093000";
+  QTemporaryDir gnupgHome;
+
+  void SetUp() override {
+    LayoutsTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(gnupgHome.isValid());
+    QFile::setPermissions(gnupgHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    addedEnvironment.insert("GNUPGHOME", gnupgHome.path());
+  }
+  void TearDown() override {
+    QProcess kill;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(addedEnvironment);
+    kill.setProcessEnvironment(env);
+    kill.start("gpgconf", {"--kill", "gpg-agent"});
+    kill.waitForFinished(10000);
+    LayoutsTest::TearDown();
+  }
+  // The file at `plain` encrypted with the pass phrase into `pgp`.
+  void encrypt(const QString& plain, const QString& pgp) {
+    QProcess gpg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(addedEnvironment);
+    gpg.setProcessEnvironment(env);
+    gpg.start("gpg", {"--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", QString::fromUtf8(passphrase), "--symmetric",
+                      "--output", pgp, plain});
+    ASSERT_TRUE(gpg.waitForFinished(60000));
+    ASSERT_EQ(gpg.exitCode(), 0) << gpg.readAllStandardError().toStdString();
+  }
+  // The layout with two of its hub files delivered encrypted, every database decrypting them.
+  QString layOutEncrypted() {
+    const QString run = layOut();
+    for (const QString& name : encrypted) {
+      encrypt(run + "/import/" + name + ".CSV", run + "/import/" + name + ".PGP");
+      QFile::remove(run + "/import/" + name + ".CSV");
+    }
+    for (const QString& db : databases()) {
+      scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                          run + "/import/*.PGP')");
+      scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
+                          QString::fromUtf8(passphrase) + "', '" + run + "/import')");
+    }
+    return run;
+  }
+  // A new employee's file, encrypted, put in the import folder.
+  void deliverEncryptedEmployee(const QString& run) {
+    const QString plain = run + "/" + arriving + ".CSV";
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytesOf(examples + "/hub/AB12_EEMaster_20240106093000.CSV").split('\n').first() + "\n" +
+            "E010,Lim Wei Jie,S9876543C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n");
+    f.close();
+    encrypt(plain, run + "/" + arriving + ".part");
+    ASSERT_TRUE(QFile::rename(run + "/" + arriving + ".part", run + "/import/" + arriving + ".PGP"));
+  }
+};
+
+TEST_P(EncryptedHubFilesTest, StoppedAnywhereOrJoinedByAnotherTheyEndAsARunNeverStopped) {
+  const int part = std::get<1>(GetParam());
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_EQ(scalar(whole, databases().first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + encrypted.first() + ".CSV'").toInt(), 1);
+  if (part == 2) {
+    deliverEncryptedEmployee(whole);
+    ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+    ASSERT_EQ(scalar(whole, databases().first(), "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E010'").toInt(), 1);
+  }
+
+  const QString run = layOutEncrypted();
+  if (part < 2) {
+    const QString stopAt = part == 0 ? "after-commit:1" : "after-commit:4";
+    SCOPED_TRACE(stopAt.toStdString());
+    ASSERT_EQ(runProgram(run, stopAt), -1);
+  } else {
+    SCOPED_TRACE("an encrypted file arriving while the first set is read");
+    vhtest::PausedProgram program(run, "between-passes:1", QString(), environmentOf(run));
+    ASSERT_TRUE(program.waitForPause());
+    deliverEncryptedEmployee(run);
+    program.goOn();
+    ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+    // Never moved away undecrypted: it waits, noted, or a later database of the run decrypted it.
+    if (QFile::exists(run + "/import/" + arriving + ".PGP"))
+      EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + arriving + ".PGP (not decrypted by this run")) << lastOutput.toStdString();
+    else
+      EXPECT_TRUE(QFile::exists(run + "/import/" + arriving + ".CSV") || QFile::exists(run + "/processed/" + arriving + ".CSV"));
+  }
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(maskSetNumbers(rows(run, db, false), {arriving + ".CSV"}), maskSetNumbers(rows(whole, db, false), {arriving + ".CSV"}));
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.PGP"}, QDir::Files), QStringList());
+  EXPECT_EQ(QDir(run + "/processed").entryList(QDir::Files, QDir::Name), QDir(whole + "/processed").entryList(QDir::Files, QDir::Name));
+  EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EncryptedHubFilesTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // A multi-database run whose companies are all skipped still makes the last company's backup, as
