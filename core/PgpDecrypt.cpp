@@ -111,6 +111,7 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   const std::shared_ptr<files::OpenFile> encrypted = files::OpenFile::open(settingsPath(inFile), &why);
   if (!encrypted) {
     status = QStringLiteral("%1 not decrypted: %2").arg(files::LogSafe(inFile), why);
+    if (reason) *reason = why;
     return -1;
   }
   // The tool writes under a temporary name that no import mask matches; only a

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -140,20 +141,7 @@ class DatabasesAlikeTest : public ProgramRunTest {
     QSqlDatabase::removeDatabase(name);
     return values;
   }
-  QVariant scalar(const QString& run, const QString& db, const QString& query) {
-    QVariant value;
-    const QString name = QString("sql%1").arg(++runs);
-    {
-      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", name);
-      sql.setDatabaseName(database(run, db));
-      EXPECT_TRUE(sql.open());
-      QSqlQuery q(sql);
-      EXPECT_TRUE(q.exec(query)) << query.toStdString();
-      if (q.next()) value = q.value(0);
-    }
-    QSqlDatabase::removeDatabase(name);
-    return value;
-  }
+  QVariant scalar(const QString& run, const QString& db, const QString& query) { return columnOf(run, db, query).value(0); }
 
   // A hub file of a kind the run reads, kept unread (the leave text file no reader takes aside).
   const QRegularExpression unreadHubFile{"kept: \\S+\\.(CSV|XLS|XLSX) \\(not read by this run\\)"};
@@ -209,6 +197,17 @@ class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterf
     QList<Case> part;
     for (int i = std::get<1>(GetParam()); i < cases.size(); i += kParts) part << cases.at(i);
     return part;
+  }
+  // The run ended as a run never stopped: each database with its rows (`want`), no journal entry
+  // open, the import folder holding what it held (`keptWhole`), no hub file kept unread.
+  void expectEndedAsARunNeverStopped(const QString& run, const std::map<QString, QStringList>& want, const QStringList& keptWhole) {
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      expectSameRows(rows(run, db, false), want.at(db));
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
   }
 };
 

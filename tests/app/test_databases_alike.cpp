@@ -273,13 +273,7 @@ TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByThe
     const QString run = layOut();
     ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-    for (const QString& db : databases()) {
-      SCOPED_TRACE(db.toStdString());
-      expectSameRows(rows(run, db, false), want[db]);
-      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
-    }
-    EXPECT_EQ(importFolder(run), keptWhole);
-    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+    expectEndedAsARunNeverStopped(run, want, keptWhole);
   }
 }
 

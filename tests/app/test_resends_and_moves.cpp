@@ -14,11 +14,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -159,8 +159,14 @@ TEST_P(ADeliverySentAgainTest, IsReadAsOneDeliveryAfterTheRestOfTheStoppedOne) {
       return r;
     };
     expectSameRows(journal(run), journal(referenceOf[db]));
-    for (const QVariant& open : columnOf(run, db, "SELECT FILE_NAME FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL"))
-      EXPECT_TRUE(staying.contains(open.toString())) << open.toString().toStdString();
+    // An entry that stands is one for the very file at its name (its inode and change time).
+    for (const QVariant& open : columnOf(run, db, "SELECT FILE_NAME || '|' || FILE_INODE || '|' || FILE_CHANGED FROM IMPORTED_FILE "
+                                                  "WHERE CLOSED_AT IS NULL")) {
+      const QString name = open.toString().section('|', 0, 0);
+      struct stat st {};
+      ASSERT_EQ(::stat((run + "/import/" + name).toUtf8().constData(), &st), 0) << name.toStdString();
+      EXPECT_EQ(open.toString(), QString("%1|%2|%3.%4").arg(name).arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec, 9, 10, QChar('0')));
+    }
     EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%not existed%' AND MSG NOT LIKE '%E009%'").toInt(), 0);
   }
 }
@@ -200,14 +206,7 @@ TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun)
           << name.toStdString() << "\n" << lastOutput.toStdString();
   for (const int fd : locks) ::close(fd);
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-
-  for (const QString& db : databases()) {
-    SCOPED_TRACE(db.toStdString());
-    expectSameRows(rows(run, db, false), want[db]);
-    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
-  }
-  EXPECT_EQ(importFolder(run), keptWhole);
-  EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+  expectEndedAsARunNeverStopped(run, want, keptWhole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
