@@ -62,12 +62,12 @@ void ImportSession::TidyImportFolder() {
   State.TidiedFolders.push_back({importDir, State.Switches});
   if (!moreDatabasesFollow_) {
     NoteDatabasesListingFiles();
-    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(importDir, mask, HubFileGate());
+    DeleteFilesOfMasks(importDir, TidiedHubFileMasks(), HubFileGate());
   }
 }
 
 // The encrypted files that this database run decrypted go to the target folder: each is copied
-// from the file the decryption read, held to the bytes it read, and deleted once its copy holds
+// from the file the decryption read, held to the bytes it read, and deleted once every copy holds
 // them. Anything else at such a name stays for the next run, with why: a file whose decryption
 // failed, one that arrived after the decryption or was put back since, one renamed over a file
 // decrypted or changed since. (Where the console tool decrypted the folder, the run cannot tell
@@ -75,6 +75,7 @@ void ImportSession::TidyImportFolder() {
 void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
+  std::vector<HubFileToDelete> copied;  // deleted once each is copied
   for (int i = 0; i < FileListBox1.Count(); ++i) {
     const QString file = FileListBox1.FullName(i);
     const QString name = FileListBox1.Items().at(i);
@@ -115,9 +116,9 @@ void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mas
       keep(QStringLiteral("no verified copy in ") + Target + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
       continue;
     }
-    TestPausePoint("before-deletion");
-    DeleteJudgedHubFile(State, file, decrypted);
+    copied.push_back({file, true, decrypted});
   }
+  DeleteJudgedHubFiles(copied);
 }
 
 // A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
@@ -249,7 +250,7 @@ void ImportSession::DeleteHubFilesLeftByTidying() {
         if (!MayDeleteHubFile(State, *sw, file, reason, judged)) return false;
       return true;
     };
-    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(folder, mask, gate);
+    DeleteFilesOfMasks(folder, TidiedHubFileMasks(), gate);
   }
   State.TidiedFolders.clear();
 }
@@ -258,26 +259,23 @@ ImportSession::DeletionGate ImportSession::HubFileGate() {
   return [this](const QString& file, QString* reason, files::JudgedFile* judged) { return MayDeleteHubFile(State, file, reason, judged); };
 }
 
-void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
+// A file that cannot be deleted is passed over; a link or anything but a file stays, and so does a
+// file put at the name, or changed, since the gate judged it.
+void ImportSession::DeleteFilesOfMasks(const QString& Folder, const QStringList& Masks, const DeletionGate& MayDelete) {
   FileListBox1.setDirectory(Folder);
-  FileListBox1.setMask(Mask);
-  for (int i = 0; i < FileListBox1.Count(); ++i) {
-    const QString file = FileListBox1.FullName(i);
-    QString reason;
-    files::JudgedFile judged;
-    if (MayDelete && !MayDelete(file, &reason, &judged)) {
-      NoteKeptFile(State, file, reason);
-      continue;
-    }
-    TestPausePoint("before-deletion");
-    // A file that cannot be deleted is passed over; a link or anything but a file stays, and so
-    // does a file put at the name, or changed, since the gate judged it.
-    if (MayDelete) {
-      DeleteJudgedHubFile(State, file, judged);
-    } else if (QString error; !files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) {
-      NoteKeptFile(State, file, error);
+  std::vector<HubFileToDelete> listed;
+  for (const QString& mask : Masks) {
+    FileListBox1.setMask(mask);
+    for (int i = 0; i < FileListBox1.Count(); ++i) {
+      HubFileToDelete file;
+      file.Path = FileListBox1.FullName(i);
+      QString reason;
+      file.Judged = MayDelete(file.Path, &reason, &file.File);
+      if (!file.Judged) NoteKeptFile(State, file.Path, reason);
+      listed.push_back(file);
     }
   }
+  DeleteJudgedHubFiles(listed);
 }
 
 }  // namespace vh

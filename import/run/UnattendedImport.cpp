@@ -59,6 +59,7 @@ QString CompanyDatabasePath(const QString& root, const QString& code) {
 
 bool ImportSession::RunUnattendedImport() {
   journaledFiles_.clear();
+  deletionsBegun_.reset();
   State.HubFiles.clear();
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
@@ -380,9 +381,9 @@ void ImportSession::PerDatabaseImportStep() {
 
 // Deletes the files of the import folder that match the mask, each only when the deletion gate
 // (MayDeleteHubFile: read " OK " by this run, copied and backed up where the switches keep copies
-// and backups) lets it go; every other file stays and the system log names it. The
-// single-database driver sleeps PAUSE milliseconds before each file and then lets pending events
-// through.
+// and backups) lets it go; every other file stays and the system log names it. Every file is
+// judged before the first is deleted (DeleteJudgedHubFiles). The single-database driver sleeps
+// PAUSE milliseconds before each file's deletion and then lets pending events through.
 void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
@@ -399,21 +400,43 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
       throw RunFailure(QStringLiteral("Setting INTERFAC/PAUSE '") + text +
                        QStringLiteral("' is not a whole number of milliseconds; no file was deleted"));
   }
+  std::vector<HubFileToDelete> listed;
   for (int i = 0; i < FileListBox1.Count(); ++i) {
-    if (pauseBeforeEach) {
-      if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
-      QCoreApplication::processEvents();
-    }
-    const QString file = FileListBox1.FullName(i);
+    HubFileToDelete file;
+    file.Path = FileListBox1.FullName(i);
     QString reason;
-    files::JudgedFile judged;
-    if (!MayDeleteHubFile(State, file, &reason, &judged)) {
-      NoteKeptFile(State, file, reason);
-      continue;
-    }
+    file.Judged = MayDeleteHubFile(State, file.Path, &reason, &file.File);
+    if (!file.Judged) NoteKeptFile(State, file.Path, reason);
+    listed.push_back(file);
+  }
+  const auto pause = [&] {
+    if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
+    QCoreApplication::processEvents();
+  };
+  DeleteJudgedHubFiles(listed, pauseBeforeEach ? std::function<void()>(pause) : std::function<void()>(),
+                       [] { TestStopPoint("during-deletion"); });
+}
+
+void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach,
+                                         const std::function<void()>& AfterEachDeleted) {
+  std::map<QString, std::vector<ImportedFileKey>> begun;  // by database
+  for (const HubFileToDelete& file : Files)
+    if (file.Judged)
+      for (const QString& database : DatabasesJournaling(file.Path)) begun[database].push_back(ImportedFileKeyOf(file.Path, file.File));
+  for (const auto& [database, keys] : begun) WithJournalOf(database, [&](db::Connection& c) { NoteDeletionBegun(c, keys); });
+  for (const HubFileToDelete& file : Files) {
+    if (BeforeEach) BeforeEach();
+    if (!file.Judged) continue;
     // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
     TestPausePoint("before-deletion");
-    if (DeleteJudgedHubFile(State, file, judged)) TestStopPoint("during-deletion");
+    if (DeleteJudgedHubFile(State, file.Path, file.File)) {
+      if (AfterEachDeleted) AfterEachDeleted();
+      continue;
+    }
+    // A file kept is a file of the folder as any other again, for every database.
+    const ImportedFileKey key = ImportedFileKeyOf(file.Path, file.File);
+    for (const QString& database : DatabasesJournaling(file.Path))
+      WithJournalOf(database, [&](db::Connection& c) { NoteDeletionNotDone(c, key); });
   }
 }
 

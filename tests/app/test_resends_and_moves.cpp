@@ -216,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
 // Two databases share the import folder, the first skipped (AUTO "NO"); the run is stopped while
 // the ninth hub file it deletes is aside, and the first database is then turned on. The file aside
 // is the last database's (its journal stands for it): the first neither puts it back nor imports
-// it, and the last finishes its deletion, importing nothing again: it ends as a run never stopped.
+// it, and the last finishes its deletion, importing nothing again. The files the stopped deletion
+// had not reached yet are still at their names, but the run had judged them and begun deleting
+// them: the first database imports none of them (it would import a delivery without its first
+// employee files). Both end as a run never stopped followed by a run with the first turned on.
 class AFileAsideThatAnotherDatabaseImportedTest : public LayoutsTest {
  protected:
   QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
@@ -242,12 +245,68 @@ TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAga
   turn(run, "YES");
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
 
-  expectSameRows(rows(run, last(), false), rows(whole, last(), false));
+  for (const QString& db : {first(), last()}) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(rows(run, db, false), rows(whole, db, false));
+  }
   EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 1);
   EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
   EXPECT_EQ(scalar(run, first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 0);
   EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+// The first database on too, without the employee files' template: it fails the employee files
+// (and keeps the files of their sets for them), which the last reads. The run is stopped while the
+// first hub file it deletes is aside; the template is then put back. The files the first failed
+// were never judged for deletion: they reach the first database with the next run, as after a run
+// never stopped, though the last database's journal stands for them.
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, AFileTheFirstFailedReachesItWithTheNextRun) {
+  const auto templateOfEmployeeFiles = [&](const QString& run, const char* from, const char* to) {
+    scalar(run, first(), QString("UPDATE IMPORT SET SECTION = '%1' WHERE SECTION = '%2'").arg(to, from));
+  };
+  const QString whole = layOut();
+  templateOfEmployeeFiles(whole, "EMPLOYEE", "EMPLOYEE-AWAY");
+  ASSERT_EQ(runProgram(whole), 2) << lastOutput.toStdString();
+  templateOfEmployeeFiles(whole, "EMPLOYEE-AWAY", "EMPLOYEE");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_GT(scalar(whole, first(), "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001'").toInt(), 0);
+
+  const QString run = layOut();
+  templateOfEmployeeFiles(run, "EMPLOYEE", "EMPLOYEE-AWAY");
+  ASSERT_EQ(runProgram(run, "moved-aside:1"), -1);
+  templateOfEmployeeFiles(run, "EMPLOYEE-AWAY", "EMPLOYEE");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  // The sets of the first database are numbered on from the stopped run's, whose masters it read.
+  const QStringList hub = QDir(examples + "/hub").entryList(QDir::Files);
+  for (const QString& db : {first(), last()}) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(maskSetNumbers(rows(run, db, false), hub), maskSetNumbers(rows(whole, db, false), hub));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+// The first database skipped, another process holds the first employee file while the run deletes
+// it: the deletion keeps it, a file of the folder as any other. The first database, turned on, then
+// imports it (and the last, which imported it, lets it go as read).
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, AFileTheDeletionKeptReachesADatabaseTurnedOnSince) {
+  const QString run = layOut();
+  const QString held = "AB12_EEMaster_20240105093000.CSV";
+  turn(run, "NO");
+  {
+    const int fd = ::open((run + "/import/" + held).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    ::close(fd);
+  }
+  ASSERT_TRUE(lastOutput.contains("kept: " + run + "/import/" + held + " (cannot be deleted: another process holds it)"))
+      << lastOutput.toStdString();
+  turn(run, "YES");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(scalar(run, first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + held + "'").toInt(), 1);
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + held + "'").toInt(), 1);
+  EXPECT_FALSE(importFolder(run).contains(held));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileAsideThatAnotherDatabaseImportedTest,
