@@ -266,16 +266,20 @@ void ImportSession::DeleteFilesOfMasks(const QString& Folder, const QStringList&
   std::vector<HubFileToDelete> listed;
   for (const QString& mask : Masks) {
     FileListBox1.setMask(mask);
-    for (int i = 0; i < FileListBox1.Count(); ++i) {
-      HubFileToDelete file;
-      file.Path = FileListBox1.FullName(i);
-      QString reason;
-      file.Judged = MayDelete(file.Path, &reason, &file.File);
-      if (!file.Judged) NoteKeptFile(State, file.Path, reason);
-      listed.push_back(file);
-    }
+    JudgeListedFiles(MayDelete, listed);
   }
   DeleteJudgedHubFiles(listed);
+}
+
+void ImportSession::JudgeListedFiles(const DeletionGate& MayDelete, std::vector<HubFileToDelete>& Into) {
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    HubFileToDelete file;
+    file.Path = FileListBox1.FullName(i);
+    QString reason;
+    file.Judged = MayDelete(file.Path, &reason, &file.File);
+    if (!file.Judged) NoteKeptFile(State, file.Path, reason);
+    Into.push_back(file);
+  }
 }
 
 }  // namespace vh

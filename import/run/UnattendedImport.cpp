@@ -401,14 +401,7 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
                        QStringLiteral("' is not a whole number of milliseconds; no file was deleted"));
   }
   std::vector<HubFileToDelete> listed;
-  for (int i = 0; i < FileListBox1.Count(); ++i) {
-    HubFileToDelete file;
-    file.Path = FileListBox1.FullName(i);
-    QString reason;
-    file.Judged = MayDeleteHubFile(State, file.Path, &reason, &file.File);
-    if (!file.Judged) NoteKeptFile(State, file.Path, reason);
-    listed.push_back(file);
-  }
+  JudgeListedFiles(HubFileGate(), listed);
   const auto pause = [&] {
     if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
     QCoreApplication::processEvents();

@@ -421,6 +421,9 @@ class ImportSession {
     bool Judged = false;
     files::JudgedFile File;
   };
+  // Each file FileListBox1 lists, judged by the gate, added to `Into`; one the gate keeps is named
+  // in the system log with why.
+  void JudgeListedFiles(const DeletionGate& MayDelete, std::vector<HubFileToDelete>& Into);
   // Deletes each judged file in order (DeleteJudgedHubFile), once every file is judged and the
   // journal of each database of the run that stands for one of them has noted, in one write before
   // the first file moves, that their deletion has begun: a run stopped part way leaves the files it
@@ -504,9 +507,10 @@ class ImportSession {
   // The databases of the run whose journals stand for a file of this name (journaledFiles_).
   QStringList DatabasesJournaling(const QString& File) const;
   // The journal entries whose files a deletion had begun to delete, in the journal of each database
-  // of the run (FilesBeingDeleted), read once for the run, before the first database reads a file
-  // (until the deletion after the last database, no run notes or takes back such an entry); null
-  // until then.
+  // of the run (FilesBeingDeleted), read once for the run, before the first database reads a file;
+  // null until then. A deletion during the run (the encrypted files' move after a database run)
+  // takes each file it notes or takes the note back, unless the run is stopped there: a later
+  // database of the run meets none of its notes on a file still at its name.
   std::shared_ptr<const std::map<QString, std::vector<ImportedFileKey>>> deletionsBegun_;
   // Those of the databases other than `Except`.
   std::vector<ImportedFileKey> FilesOthersBeganDeleting(const QString& Except);
