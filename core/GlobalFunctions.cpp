@@ -7,7 +7,10 @@
 #include "core/StringRoutines.h"
 #include "platform/dialogs/Dialogs.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 namespace vh {
 
@@ -41,9 +44,21 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
   p.setStandardOutputFile(QProcess::nullDevice());
   p.start();
   if (!p.waitForStarted(-1)) startFailed(p.errorString());
+  QElapsedTimer clock;
+  clock.start();
+  const auto timeLeft = [&] { return static_cast<int>(std::max<qint64>(1, options.timeoutMs - clock.elapsed())); };
   if (!options.standardInput.isEmpty()) p.write(options.standardInput);
+  // The rest goes a piece at a time, each written before the next is taken; a program that ends
+  // or stops reading takes no more.
+  if (options.moreInput)
+    for (QByteArray piece = options.moreInput(); !piece.isEmpty() && p.state() == QProcess::Running; piece = options.moreInput()) {
+      p.write(piece);
+      while (p.bytesToWrite() > 0 && p.state() == QProcess::Running && clock.elapsed() < options.timeoutMs)
+        p.waitForBytesWritten(timeLeft());
+      if (p.bytesToWrite() > 0) break;
+    }
   p.closeWriteChannel();
-  if (!p.waitForFinished(options.timeoutMs) && p.state() != QProcess::NotRunning) {
+  if (!p.waitForFinished(timeLeft()) && p.state() != QProcess::NotRunning) {
     p.kill();
     p.waitForFinished(-1);
     throw ProcessTimeout(QStringLiteral("%1 did not end within %2 seconds and was stopped.")

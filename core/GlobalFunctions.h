@@ -7,11 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vh {
 
 struct RunOptions {
   int timeoutMs = 10 * 60 * 1000;  // a program still running after this is killed
   QByteArray standardInput;        // written to the program's standard input, which is then closed
+  // Called for what follows standardInput on the program's standard input, a piece at a time, as
+  // the program takes it (so that a large input is never held whole); an empty piece ends it.
+  std::function<QByteArray()> moreInput;
   QString* errorOutput = nullptr;  // receives what the program wrote to its standard error
 };
 

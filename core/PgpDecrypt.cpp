@@ -3,8 +3,10 @@
 
 #include "core/CoreErrors.h"
 #include "core/GlobalFunctions.h"
+#include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -12,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 #include <filesystem>
 #include <system_error>
@@ -97,8 +100,20 @@ QString GpgProgram(const QString& toolFolder) {
 }
 
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
-                   const QString& passphrase, QString& status, const PgpOptions& options, QString* reason) {
+                   const QString& passphrase, QString& status, const PgpOptions& options, QString* reason,
+                   files::JudgedFile* input, bool* outputKept) {
+  if (input) *input = {};
+  if (outputKept) *outputKept = false;
   const QFileInfo target(settingsPath(outFile));
+  // The encrypted file is opened once, here: the tool reads it from this open file, never by its
+  // name, which another file may take meanwhile.
+  QString why;
+  const std::shared_ptr<files::OpenFile> encrypted = files::OpenFile::open(settingsPath(inFile), &why);
+  if (!encrypted) {
+    status = QStringLiteral("%1 not decrypted: %2").arg(files::LogSafe(inFile), why);
+    if (reason) *reason = why;
+    return -1;
+  }
   // The tool writes under a temporary name that no import mask matches; only a
   // complete, successful result gets the final name.
   QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
@@ -109,16 +124,28 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   temp.close();
 
   // Status lines go to the error output with the tool's own messages: a failure is told in them.
+  // The passphrase is the first line of its standard input ("-"), the encrypted bytes the rest.
   QStringList args = {QStringLiteral("--batch"), QStringLiteral("--yes"), QStringLiteral("--pinentry-mode"),
                       QStringLiteral("loopback"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
                       QStringLiteral("--status-fd"), QStringLiteral("2"), QStringLiteral("--always-trust")};
   if (!recipient.isEmpty()) args << QStringLiteral("--recipient") << recipient;
-  args << QStringLiteral("--output") << temp.fileName() << QStringLiteral("--decrypt") << settingsPath(inFile);
+  args << QStringLiteral("--output") << temp.fileName() << QStringLiteral("--decrypt") << QStringLiteral("-");
 
   RunOptions run;
   run.timeoutMs = options.decryptDeadlineMs < 0 ? options.timeoutMs
                                                 : static_cast<int>(std::min<qint64>(options.timeoutMs, std::max<qint64>(1, options.decryptDeadlineMs)));
   run.standardInput = passphrase.toUtf8() + '\n';
+  const std::unique_ptr<QIODevice> bytes = encrypted->reader();
+  QCryptographicHash fed(QCryptographicHash::Sha256);
+  qint64 given = 0;
+  bool unreadable = false;
+  run.moreInput = [&] {
+    QByteArray piece = bytes->read(64 * 1024);
+    if (piece.isEmpty() && !bytes->atEnd()) unreadable = true;
+    fed.addData(piece);
+    given += piece.size();
+    return piece;
+  };
   QString errorOutput;
   run.errorOutput = &errorOutput;
   int code = -1;
@@ -141,12 +168,22 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     if (reason) *reason = GpgFailureReason(errorOutput, passphrase);
     return -1;
   }
+  // The tool decrypted what it was given only when it was given the whole file.
+  if (code == 0 && (unreadable || given != encrypted->identity().Size)) {
+    status = QStringLiteral("%1 not decrypted: it could not be read whole").arg(files::LogSafe(inFile));
+    return -1;
+  }
   if (code == 0) {
+    if (input) *input = {encrypted->identity(), fed.result()};
     // A link or anything but a file at the output's name is refused, never replaced or followed.
     const files::Kind kind = files::KindOf(target.absoluteFilePath());
     if (kind != files::Kind::Missing && kind != files::Kind::Regular) {
       status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), files::RefusalReason(target.absoluteFilePath()));
       return -1;
+    }
+    if (kind == files::Kind::Regular && options.keepOutput && options.keepOutput(target.absoluteFilePath(), temp.fileName())) {
+      if (outputKept) *outputKept = true;
+      return code;
     }
     std::error_code ec;
     std::filesystem::rename(temp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
@@ -223,7 +260,8 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
       r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
                      .arg(r.inputFile, r.outputFile, earlier->inputFile);
     } else {
-      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options, &r.reason);
+      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options, &r.reason,
+                                  &r.input, &r.outputKept);
     }
     status = r.status;
     results << r;

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include "platform/files/SafeFiles.h"
+
 namespace vh {
 
 struct PgpOptions {
@@ -14,6 +18,10 @@ struct PgpOptions {
   // The deadline of each file's decryption alone (milliseconds; negative: timeoutMs only): a
   // decryption still running at it is stopped and fails. The pauses between files do not count.
   qint64 decryptDeadlineMs = -1;
+  // Asked, once a file is decrypted and a file is at its output's name, whether that file stays
+  // as it is (the decrypted bytes, in `decrypted`, are then dropped): a file already imported
+  // that holds the same bytes stays the file it is.
+  std::function<bool(const QString& output, const QString& decrypted)> keepOutput;
 };
 
 struct PgpFileResult {
@@ -22,6 +30,10 @@ struct PgpFileResult {
   int exitCode = -1;   // the tool's exit code; -1 when it did not run to its end or decrypted nothing
   QString status;      // the exit code as text, or the reason the file failed
   QString reason;      // why the tool failed, in its own words (wrong passphrase, corrupt data, no key)
+  // The encrypted file the tool was given, as it was opened, and the SHA-256 of the bytes the tool
+  // read from that open file (not valid when it was not given to the tool).
+  files::JudgedFile input;
+  bool outputKept = false;  // the file at the output's name stayed as it was (keepOutput)
   bool ok() const { return exitCode == 0; }
 };
 
@@ -42,14 +54,16 @@ QStringList ListMaskFiles(const QString& mask, QString* folder = nullptr);
 // exists, else gpg on the PATH.
 QString GpgProgram(const QString& toolFolder);
 
-// Decrypts one file into outFile. The passphrase goes to the tool's standard
-// input; the output is written under a temporary name in outFile's folder and
-// renamed only when the tool succeeded. status := the exit code as text; reason
-// (when given) := the tool's own reason when it failed. Returns the exit code.
-// Raises ProcessError when the tool cannot start.
+// Decrypts one file into outFile. The file is opened once (never through a link) and the tool
+// reads it from that open file, on its standard input after the passphrase's line, so that what it
+// decrypts is what `input` (when given) then names: the file opened and the SHA-256 of the bytes
+// the tool was given. The output is written under a temporary name in outFile's folder and renamed
+// only when the tool succeeded (or dropped, where options.keepOutput keeps the file at its name).
+// status := the exit code as text; reason (when given) := the tool's own reason when it failed.
+// Returns the exit code. Raises ProcessError when the tool cannot start.
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
                    const QString& passphrase, QString& status, const PgpOptions& options = {},
-                   QString* reason = nullptr);
+                   QString* reason = nullptr, files::JudgedFile* input = nullptr, bool* outputKept = nullptr);
 
 // For each listed file in order: outputFolder/<name without its last two
 // extensions>.CSV. status := "ERROR 101. No PGP files exists!" when nothing

@@ -53,6 +53,7 @@ void ImportSession::btnImportClick() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
+  beingDeletedFiles_.clear();
   sentAgainNames_.clear();
   encryptedFilesPutBack_.clear();
   // The switches say which steps the run takes; a table or column that one of them needs and the
@@ -85,9 +86,12 @@ void ImportSession::btnImportClick() {
 void ImportSession::DecryptInputFiles() {
   State.PgpFailures.clear();
   State.PgpSettingNote.clear();
+  State.DecryptedFiles.clear();
+  State.DecryptedByConsoleTool = false;
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
+    State.DecryptedByConsoleTool = true;
     const int code = RunProcess(tool, {QString()}, QFileInfo(tool).path(), true);
     State.PgpStatus = tool + QStringLiteral(" Status : ") + QString::number(code);
     if (code != 0) {
@@ -129,6 +133,16 @@ void ImportSession::DecryptInputFiles() {
   if (!timeoutSetting.isEmpty() && (timeoutSetting.toInt(&timeoutIsNumber) <= 0 || !timeoutIsNumber))
     State.PgpSettingNote = QStringLiteral("Setting SETTING/PGPTIMEOUT '") + timeoutSetting +
                            QStringLiteral("' is not a positive whole number of seconds; each decryption may take 120 seconds");
+  // A file decrypted again (a run stopped before its tidying left the encrypted file) into the
+  // very bytes of the file at its output's name that this database imported leaves that file as it
+  // is: it stays the file imported, never taken for a second delivery.
+  db::Connection& connection = dataModule().AdsConnection1;
+  options.keepOutput = [&](const QString& output, const QString& decrypted) {
+    const ImportedFileKey there = ImportedFileKeyOf(output);
+    if (!WasImported(connection, there)) return false;
+    const HubFileFingerprint bytes = FingerprintOf(decrypted);
+    return bytes.valid() && QString::fromLatin1(bytes.Sha256.toHex()) == there.Hash;
+  };
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
@@ -137,6 +151,8 @@ void ImportSession::DecryptInputFiles() {
     if (!r.ok()) {
       ++failed;
       State.PgpFailures << r;
+    } else if (r.input.valid()) {
+      State.DecryptedFiles[ImportRunState::DecryptedFileKey(r.inputFile)] = r.input;
     }
   // The status names the failures: the last file's "0" must not hide an earlier file's failure.
   if (failed > 0)
@@ -248,9 +264,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     // is still listed: a run stopped late in its deletion has deleted the employee files and left
     // the rest of their sets, which must go as read, not stay unread with their entries standing.
     FindAlreadyImportedFiles();
-    const bool employeeFilesListed = FileListBox1.Count() > 0;
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
-    if (employeeFilesListed || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
+    if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
       step = 4466;
       State.RunLogName = runLogName;
@@ -267,7 +282,10 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
 
       step = 4474;
       LeaveOutFilesOfOtherSets(FileListBox1);
-      // Files already imported alone form no set: with nothing else listed the run reads nothing.
+      // Files already imported, or sent again, form no set of the delivery: with no employee file
+      // of its own left, the delivery has no set left to read (a file of another kind that stays
+      // is read as a run over the folder without those files would: not at all).
+      const bool employeeFilesListed = FileListBox1.Count() > 0;
       const int sets = employeeFilesListed || !State.PgpFailures.isEmpty() ? CountFileSets() : 0;
       // The sets go on from those of the stopped run whose files stand, numbered as one run.
       State.FileLoopId = alreadyImportedSets_;
@@ -467,19 +485,49 @@ QStringList ImportSession::FilesHeldBackAfterFailedEmployeeFile() const {
 // deletion has run). A database that cannot be reached fails the run: its entries would make the
 // next delivery of those files pass unread.
 void ImportSession::CloseJournalOfGoneFiles() {
-  db::Connection& current = dataModule().AdsConnection1;
-  for (const auto& [path, files] : journaledFiles_) {
-    if (current.IsConnected() && current.ConnectPath == path) {
-      CloseEntriesOfGoneFiles(current, files);
-      continue;
-    }
-    db::Connection other;
-    other.ConnectPath = path;
-    other.connect();
-    CloseEntriesOfGoneFiles(other, files);
-    other.disconnect();
-  }
+  for (const auto& [path, files] : journaledFiles_) WithJournalOf(path, [&](db::Connection& c) { CloseEntriesOfGoneFiles(c, files); });
   journaledFiles_.clear();
+}
+
+void ImportSession::WithJournalOf(const QString& Database, const std::function<void(db::Connection&)>& Use) {
+  db::Connection& current = dataModule().AdsConnection1;
+  if (current.IsConnected() && current.ConnectPath == Database) {
+    Use(current);
+    return;
+  }
+  db::Connection other;
+  other.ConnectPath = Database;
+  other.connect();
+  Use(other);
+  other.disconnect();
+}
+
+QStringList ImportSession::DatabasesJournaling(const QString& File) const {
+  const QString name = QFileInfo(File).fileName();
+  QStringList databases;
+  for (const auto& [database, files] : journaledFiles_)
+    if (std::any_of(files.begin(), files.end(), [&](const QString& f) { return QFileInfo(f).fileName() == name; }))
+      databases << database;
+  return databases;
+}
+
+std::vector<ImportedFileKey> ImportSession::FilesOthersBeganDeleting(const QString& Except) {
+  if (!deletionsBegun_) {
+    auto begun = std::make_shared<std::map<QString, std::vector<ImportedFileKey>>>();
+    for (const QString& database : runDatabases_) {
+      try {
+        WithJournalOf(database, [&](db::Connection& c) { (*begun)[database] = FilesBeingDeleted(c); });
+      } catch (const std::exception&) {
+        // A database that cannot be opened ends the run when its turn comes; until then it has
+        // begun no deletion that this run knows of.
+      }
+    }
+    deletionsBegun_ = begun;
+  }
+  std::vector<ImportedFileKey> files;
+  for (const auto& [database, entries] : *deletionsBegun_)
+    if (database != Except) files.insert(files.end(), entries.begin(), entries.end());
+  return files;
 }
 
 QString ImportSession::FileOutcome(const QString& fileName) const {
@@ -683,40 +731,44 @@ void ImportSession::CopyProcessedFile(const QString& source, const QString& fold
 // them would pair the other masks' files with the wrong ones, and a file of a later delivery could
 // be read before the employee file it needs. A file at such a name that is not the file imported
 // (the hub wrote it again, with the same bytes or others) came after the delivery whose sets the
-// stopped run began, and stands in the lists where the file imported stood: where files of its
-// kind still to be read follow it, it would take the place of one of them and shift every later
-// set's pairing, so it is held back for sets of its own after theirs. Followed by none, it takes
-// no one's place and pairs as any file delivered since.
+// stopped run began: whatever its kind and whatever follows it, it is held back from that
+// delivery's sets and read after them, in sets of its own, as a run over a folder holding only the
+// files sent again would read them; the entry of the file it replaced is closed once the run is
+// over, as the deletion of that file would have closed it. A file whose deletion another database
+// of the run had begun (the very file its journal entry, noted as being deleted, stands for) goes
+// with the files already imported: the stopped deletion had judged it, and had it not been stopped
+// it would be gone.
 void ImportSession::FindAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
+  beingDeletedFiles_.clear();
   sentAgainNames_.clear();
   alreadyImportedSets_ = 0;
   const ImportSwitches& sw = State.Switches;
   db::Connection& connection = dataModule().AdsConnection1;
-  // Only a file whose name has a standing entry can have been imported: no other is hashed.
+  // Only a file whose name has a standing entry, here or among the files another database was
+  // deleting, can have been imported or be being deleted: no other is hashed.
   const std::set<QString> standing = StandingFileNames(connection);
-  if (standing.empty()) return;
-  const auto mayStand = [&](const QString& file) {
-    const QString name = QFileInfo(file).fileName();
+  const std::vector<ImportedFileKey> beingDeleted = FilesOthersBeganDeleting(connection.ConnectPath);
+  std::set<QString> deleting;
+  for (const ImportedFileKey& entry : beingDeleted) deleting.insert(entry.Name);
+  if (standing.empty() && deleting.empty()) return;
+  const auto named = [](const std::set<QString>& names, const QString& name) {
     QString trimmed = name;  // the journal's text is stored without trailing blanks
     while (trimmed.endsWith(u' ')) trimmed.chop(1);
-    return standing.count(name) || standing.count(trimmed);
+    return names.count(name) || names.count(trimmed);
   };
   FileListBox list;
   list.setDirectory(FileListBox1.Directory());
-  std::set<QString> sentAgain;
-  std::vector<QStringList> listed;
   for (const char* key : kSetMaskSwitches) {
     const QString k = QString::fromLatin1(key);
     if (!sw.exists(k)) continue;
     list.setMask(sw.value(k));
-    listed.push_back(list.Items());
     for (int i = 0; i < list.Count(); ++i) {
       const QString file = list.FullName(i);
       const QString& name = list.Items().at(i);
-      if (alreadyImportedNames_.count(name) || sentAgain.count(name) || !mayStand(file) ||
+      if (alreadyImportedNames_.count(name) || sentAgainNames_.count(name) || !(named(standing, name) || named(deleting, name)) ||
           !files::RefusalReason(file).isEmpty())
         continue;
       // The file is opened once: the key the journal is asked with and the fingerprint that its
@@ -728,24 +780,20 @@ void ImportSession::FindAlreadyImportedFiles() {
       if (!found.Read.valid()) continue;
       const ImportedFileKey fileKey = ImportedFileKeyOf(*found.File, found.Read.Sha256);
       alreadyImportedSets_ = std::max(alreadyImportedSets_, StandingFileSet(connection, fileKey));
-      if (!WasImported(connection, fileKey)) {
-        sentAgain.insert(name);
+      const bool imported = WasImported(connection, fileKey);
+      const bool beingDeletedElsewhere =
+          !imported && std::any_of(beingDeleted.begin(), beingDeleted.end(), [&](const ImportedFileKey& e) { return EntryStandsFor(e, fileKey); });
+      if (!imported && !beingDeletedElsewhere) {
+        if (!named(standing, name)) continue;
+        sentAgainNames_.insert(name);
+        // The file imported is gone from its name: its entry is closed when the run is over.
+        journaledFiles_[connection.ConnectPath] << file;
         continue;
       }
+      if (beingDeletedElsewhere) beingDeletedFiles_.insert(file);
       alreadyImportedFiles_ << file;
       alreadyImportedRead_[file] = found;
       alreadyImportedNames_.insert(name);
-    }
-  }
-  if (sentAgain.empty()) return;
-  for (const QStringList& names : listed) {
-    bool toReadAfter = false;  // a file still to be read follows, in this mask's name order
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-      if (sentAgain.count(*name)) {
-        if (toReadAfter) sentAgainNames_.insert(*name);
-      } else if (!alreadyImportedNames_.count(*name)) {
-        toReadAfter = true;
-      }
     }
   }
 }
@@ -764,13 +812,18 @@ void ImportSession::LeaveOutFilesOfOtherSets(FileListBox& list) const {
 
 // Each file found already imported counts as read by this database, as a set that named it would
 // have had it: named in the run log, copied, and its entry closed once the deletion has taken it.
+// So does a file whose deletion another database's run had begun, which this database never
+// imported: the deletion takes it, and no entry of this journal is made for it.
 void ImportSession::PassAlreadyImportedFiles() {
   if (alreadyImportedFiles_.isEmpty()) return;
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.exists(QStringLiteral("PROCESSEDFOLDER")) ? LocalPath(sw.value(QStringLiteral("PROCESSEDFOLDER"))) : QString();
   for (const QString& file : alreadyImportedFiles_) {
-    AppendLogLine(State.RunLogFile, QStringLiteral("Already imported, not imported again : ") + file);
-    WriteLogLine(QStringLiteral("Already imported, not imported again : ") + file);
+    const QString line = (beingDeletedFiles_.count(file) ? QStringLiteral("Deletion begun by an earlier run, not imported : ")
+                                                         : QStringLiteral("Already imported, not imported again : ")) +
+                         file;
+    AppendLogLine(State.RunLogFile, line);
+    WriteLogLine(line);
     // Held to the bytes found imported: a delivery put at the name since is neither copied nor
     // backed up nor deleted, but kept for a later run.
     const SetHubFile& found = alreadyImportedRead_[file];
@@ -784,6 +837,7 @@ void ImportSession::PassAlreadyImportedFiles() {
   alreadyImportedFiles_.clear();
   alreadyImportedRead_.clear();
   alreadyImportedNames_.clear();
+  beingDeletedFiles_.clear();
 }
 
 // Links, files with a second name (which may be the database's own file) and anything else that

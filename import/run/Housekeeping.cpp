@@ -36,6 +36,9 @@ QString NamesOfMasks(const QStringList& masks, const QStringList& files = {}) {
   return QStringLiteral("(?i)(?:") + alternatives.join(u'|') + u')';
 }
 
+// Why an encrypted file that the run put back is kept.
+const QString kPutBackAfterDecryption = QStringLiteral("put back under its name after this run's decryption; the next run decrypts it");
+
 }  // namespace
 
 void ImportSession::TidyImportFolder() {
@@ -45,6 +48,12 @@ void ImportSession::TidyImportFolder() {
   const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
   if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
 
+  // The encrypted files go first: a run stopped between the two steps then leaves the decrypted
+  // files, which its journal knows, rather than encrypted files that the next run would decrypt
+  // into files it does not know.
+  // The file part of the pattern selects the encrypted files of the import folder.
+  MoveEncryptedFiles(importDir, QFileInfo(LocalPath(pattern)).fileName(), target);
+
   // While databases follow, one of them may list the hub files of this folder: were they deleted
   // now, it would never read them. They go after the last database, as every database listed them.
   // Either way the folder stays this database's tidying: after the last database, its zip backups
@@ -53,29 +62,63 @@ void ImportSession::TidyImportFolder() {
   State.TidiedFolders.push_back({importDir, State.Switches});
   if (!moreDatabasesFollow_) {
     NoteDatabasesListingFiles();
-    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(importDir, mask, HubFileGate());
+    DeleteFilesOfMasks(importDir, TidiedHubFileMasks(), HubFileGate());
   }
+}
 
-  // The file part of the pattern selects the encrypted files of the import folder.
-  const QString filePattern = QFileInfo(LocalPath(pattern)).fileName();
-  CopyFilesOfMask(importDir, filePattern, target);
-  // An encrypted file goes only when its copy holds the same bytes: a failed copy keeps it, and
-  // so does a failed decryption, so that the next run tries the file again.
-  const QString targetDir = LocalPath(target);
-  DeleteFilesOfMask(importDir, filePattern, [&](const QString& file, QString* reason, files::JudgedFile* judged) {
+// The encrypted files that this database run decrypted go to the target folder: each is copied
+// from the file the decryption read, held to the bytes it read, and deleted once every copy holds
+// them. Anything else at such a name stays for the next run, with why: a file whose decryption
+// failed, one that arrived after the decryption or was put back since, one renamed over a file
+// decrypted or changed since. (Where the console tool decrypted the folder, the run cannot tell
+// what it read: each file goes once its copy holds the bytes that were copied.)
+void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target) {
+  FileListBox1.setDirectory(Folder);
+  FileListBox1.setMask(Mask);
+  std::vector<HubFileToDelete> copied;  // deleted once each is copied
+  for (int i = 0; i < FileListBox1.Count(); ++i) {
+    const QString file = FileListBox1.FullName(i);
+    const QString name = FileListBox1.Items().at(i);
+    const auto keep = [&](const QString& reason) { NoteKeptFile(State, file, reason); };
     if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
-      *reason = QStringLiteral("failed: ") + r->FailureReason;
-      return false;
+      keep(QStringLiteral("failed: ") + r->FailureReason);
+      continue;
     }
-    // Put back after this run decrypted the encrypted files: it was never decrypted.
-    if (encryptedFilesPutBack_.count(QFileInfo(file).fileName())) {
-      *reason = QStringLiteral("put back under its name after this run's decryption; the next run decrypts it");
-      return false;
+    if (encryptedFilesPutBack_.count(name)) {
+      keep(kPutBackAfterDecryption);
+      continue;
     }
-    if (SameFileBytes(file, QDir(targetDir).filePath(QFileInfo(file).fileName()), judged)) return true;
-    *reason = QStringLiteral("no verified copy in ") + target;
-    return false;
-  });
+    files::JudgedFile decrypted;
+    if (const auto d = State.DecryptedFiles.find(ImportRunState::DecryptedFileKey(file)); d != State.DecryptedFiles.end())
+      decrypted = d->second;
+    else if (!State.DecryptedByConsoleTool) {
+      keep(QStringLiteral("not decrypted by this run; the next run decrypts it"));
+      continue;
+    }
+    if (!files::RefusalReason(file).isEmpty()) {
+      keep(QStringLiteral("not copied: ") + files::RefusalReason(file));
+      continue;
+    }
+    QString error;
+    const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, &error);
+    if (open && !decrypted.valid()) decrypted = {open->identity(), open->sha256(&error)};
+    if (!open || !decrypted.valid()) {
+      keep(QStringLiteral("not copied: ") + error);
+      continue;
+    }
+    if (open->identity() != decrypted.Identity) {
+      keep(QStringLiteral("changed since this run decrypted it (or another file was put at its name); the next run decrypts it"));
+      continue;
+    }
+    // The copy is of the file the decryption read, written from it and held to its bytes.
+    const QString copy = LocalPath(Target) + u'/' + name;
+    if (!files::CopyOpenFile(*open, copy, decrypted.Sha256, &error) || FingerprintOf(copy).Sha256 != decrypted.Sha256) {
+      keep(QStringLiteral("no verified copy in ") + Target + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+      continue;
+    }
+    copied.push_back({file, true, decrypted});
+  }
+  DeleteJudgedHubFiles(copied);
 }
 
 // A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
@@ -115,11 +158,12 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 // found the file changed and a delivery at its name leaves it there too. Such a file is not
 // gone, and must not stay hidden: the file this database imported (its entry stands for its name,
 // bytes and inode), or an encrypted file whose copy holds its bytes, was judged and is deleted as
-// the stopped run would have; any other (a delivery put at the name before the move, bytes written
-// after the check) goes back under its name when this database takes files of that name and the
-// name is free, to be read as any file there. The rest stay, each noted with why, until a run can
-// put them back. A work file that a live deletion holds is passed over, and so is anything at such
-// a name but a regular file with one name.
+// the stopped run would have; one that another database of the run imported is left to that
+// database, which deletes it (this one neither puts it back nor reads it); any other (a delivery
+// put at the name before the move, bytes written after the check) goes back under its name when
+// this database takes files of that name and the name is free, to be read as any file there. The
+// rest stay, each noted with why, until a run can put them back; so does anything at such a name
+// that is not a regular file with one name, and a work file that a live deletion holds.
 void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
   encryptedFilesPutBack_.clear();
   const ImportSwitches& sw = State.Switches;
@@ -132,18 +176,29 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
   };
   QString copies = sw.value(QStringLiteral("PROCESSEDFOLDER"));
   if (copies.isEmpty()) copies = sw.value(QStringLiteral("BACKUPFOLDER"));
+  const QString passedOver = QStringLiteral("at a deletion's work name, passed over: ");
   for (const files::Entry& e : files::ListFolder(folder)) {
     const QString name = files::NameOfDeletionWork(e.name);
     if (name.isEmpty()) continue;
     const QString aside = folder + u'/' + e.name, path = folder + u'/' + name;
-    // Only a regular file with one name is a deletion's: a link, a FIFO or a second name at such a
-    // name was put there by someone else (and is refused as any such entry is).
-    if (e.kind != files::Kind::Regular) continue;
+    // Only a regular file with one name is a deletion's: a link, a FIFO, a folder or a second name
+    // at such a name was put there by someone else (and is refused as any such entry is).
+    if (e.kind != files::Kind::Regular) {
+      NoteKeptFile(State, aside, passedOver + files::RefusalReason(aside));
+      continue;
+    }
     bool refused = false;
-    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, nullptr, &refused);
-    if (refused) continue;
+    QString why;
+    const std::shared_ptr<files::OpenFile> file = files::OpenFile::open(aside, &why, &refused);
+    if (refused) {
+      NoteKeptFile(State, aside, passedOver + why);
+      continue;
+    }
     if (file) {
-      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) continue;
+      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) {
+        NoteKeptFile(State, aside, passedOver + QStringLiteral("another process holds it"));
+        continue;
+      }
       const QByteArray sha256 = file->sha256();
       ImportedFileKey key = ImportedFileKeyOf(*file, sha256);
       key.Name = name;
@@ -154,12 +209,22 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
         AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
         continue;
       }
+      // Put back, it would be read again here, and by the database that imported it: that one
+      // finishes its deletion (or, when it cannot be asked, a later run does).
+      if (const QString other = judged ? QString() : AnotherJournalStandsFor(runDatabases_, Connection.ConnectPath, key);
+          !other.isEmpty()) {
+        NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + other);
+        continue;
+      }
     }
-    QString why = QStringLiteral("the masks of this database do not take files of its name");
+    why = QStringLiteral("the masks of this database do not take files of its name");
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
       // The encrypted files were decrypted before: the tidying must not move this one away unread.
-      if (lists(pgpFiles, name)) encryptedFilesPutBack_.insert(name);
+      if (lists(pgpFiles, name)) {
+        encryptedFilesPutBack_.insert(name);
+        NoteKeptFile(State, path, kPutBackAfterDecryption);
+      }
       continue;
     }
     NoteKeptFile(State, aside, QStringLiteral("moved aside by an earlier deletion and not put back under its name: ") + why);
@@ -185,7 +250,7 @@ void ImportSession::DeleteHubFilesLeftByTidying() {
         if (!MayDeleteHubFile(State, *sw, file, reason, judged)) return false;
       return true;
     };
-    for (const QString& mask : TidiedHubFileMasks()) DeleteFilesOfMask(folder, mask, gate);
+    DeleteFilesOfMasks(folder, TidiedHubFileMasks(), gate);
   }
   State.TidiedFolders.clear();
 }
@@ -194,37 +259,26 @@ ImportSession::DeletionGate ImportSession::HubFileGate() {
   return [this](const QString& file, QString* reason, files::JudgedFile* judged) { return MayDeleteHubFile(State, file, reason, judged); };
 }
 
-void ImportSession::DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete) {
+// A file that cannot be deleted is passed over; a link or anything but a file stays, and so does a
+// file put at the name, or changed, since the gate judged it.
+void ImportSession::DeleteFilesOfMasks(const QString& Folder, const QStringList& Masks, const DeletionGate& MayDelete) {
   FileListBox1.setDirectory(Folder);
-  FileListBox1.setMask(Mask);
-  for (int i = 0; i < FileListBox1.Count(); ++i) {
-    const QString file = FileListBox1.FullName(i);
-    QString reason;
-    files::JudgedFile judged;
-    if (MayDelete && !MayDelete(file, &reason, &judged)) {
-      NoteKeptFile(State, file, reason);
-      continue;
-    }
-    TestPausePoint("before-deletion");
-    // A file that cannot be deleted is passed over; a link or anything but a file stays, and so
-    // does a file put at the name, or changed, since the gate judged it.
-    if (MayDelete) {
-      DeleteJudgedHubFile(State, file, judged);
-    } else if (QString error; !files::RemoveRegularFile(file, &error) && files::KindOf(file) != files::Kind::Missing) {
-      NoteKeptFile(State, file, error);
-    }
+  std::vector<HubFileToDelete> listed;
+  for (const QString& mask : Masks) {
+    FileListBox1.setMask(mask);
+    JudgeListedFiles(MayDelete, listed);
   }
+  DeleteJudgedHubFiles(listed);
 }
 
-void ImportSession::CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target) {
-  FileListBox1.setDirectory(Folder);
-  FileListBox1.setMask(Mask);
-  // A failed copy is passed over (its file is then kept: its copy does not match); a link is
-  // never copied, nor a copy written through a link.
+void ImportSession::JudgeListedFiles(const DeletionGate& MayDelete, std::vector<HubFileToDelete>& Into) {
   for (int i = 0; i < FileListBox1.Count(); ++i) {
-    QString error;
-    if (!files::CopyRegularFile(FileListBox1.FullName(i), LocalPath(Target) + u'/' + FileListBox1.Items().at(i), &error))
-      NoteKeptFile(State, FileListBox1.FullName(i), QStringLiteral("not copied: ") + error);
+    HubFileToDelete file;
+    file.Path = FileListBox1.FullName(i);
+    QString reason;
+    file.Judged = MayDelete(file.Path, &reason, &file.File);
+    if (!file.Judged) NoteKeptFile(State, file.Path, reason);
+    Into.push_back(file);
   }
 }
 

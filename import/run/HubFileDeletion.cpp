@@ -94,7 +94,7 @@ bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::J
     TestStopPoint("moved-aside");
     TestPausePoint("moved-aside");
   };
-  if (files::RemoveJudgedFile(path, judged, &error, &keptAs, aside)) return true;
+  if (files::RemoveJudgedFile(path, judged, &error, &keptAs, aside, [] { TestPausePoint("hashed-aside"); })) return true;
   const QString kept = keptAs.isEmpty() ? path : keptAs;
   if (files::KindOf(kept) != files::Kind::Missing) NoteKeptFile(st, kept, QStringLiteral("cannot be deleted: ") + error);
   return false;

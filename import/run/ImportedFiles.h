@@ -3,7 +3,10 @@
 // holds it still while it changes the files under the run.
 // An entry stands while its file may still be in the import folder after the commit of its set;
 // once the file is gone (deleted by the run, or found missing) the entry is closed, and a later
-// delivery of the same name and bytes is a new delivery.
+// delivery of the same name and bytes is a new delivery. Before a deletion moves its first file,
+// the entries of every file it is about to delete are noted as being deleted (DELETING_AT): a
+// file a stopped deletion had not reached yet is still at its name, but the run that read it had
+// judged it and begun deleting it.
 #pragma once
 
 #include <QByteArray>
@@ -12,12 +15,14 @@
 #include <QStringList>
 
 #include <set>
+#include <vector>
 
 namespace vh::db {
 class Connection;
 }
 namespace vh::files {
 class OpenFile;
+struct JudgedFile;
 }
 
 namespace vh {
@@ -37,6 +42,8 @@ struct ImportedFileKey {
 ImportedFileKey ImportedFileKeyOf(const QString& path);
 // The key of a file already open, whose bytes hash to sha256.
 ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256);
+// The key of the file at `path` as a deletion judged it (not valid when the judged file is not).
+ImportedFileKey ImportedFileKeyOf(const QString& path, const files::JudgedFile& judged);
 
 // The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
 // transaction).
@@ -48,13 +55,31 @@ bool WasImported(db::Connection& c, const ImportedFileKey& key);
 // Whether an entry stands for this file moved aside under another name (by a deletion that a stop
 // cut short): its name, bytes and inode are compared, not its change time, which the move set.
 bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key);
+// Whether the journal of one of `databases` (connect paths) other than `except` stands for this
+// file moved aside (WasImportedBeforeItsMove): that database imported it, and finishes its
+// deletion. Why, naming the database (also one that cannot be asked, which may); empty when none does.
+QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key);
+// Notes, in one transaction, that the deletion of these files has begun: their standing entries
+// (those WasImported finds) get DELETING_AT.
+void NoteDeletionBegun(db::Connection& c, const std::vector<ImportedFileKey>& keys);
+// Takes that note back for a file the deletion kept: it stays, as a file of the folder.
+void NoteDeletionNotDone(db::Connection& c, const ImportedFileKey& key);
+// The standing entries whose files a deletion had begun to delete (name, bytes, inode and change
+// time); none in a journal that predates the note. An entry without the file's identity (an older
+// journal's) could stand for a delivery of the same name and bytes made since: it is left out.
+std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c);
+// Whether a journal entry (as FilesBeingDeleted gives it) stands for this very file: its name,
+// bytes, inode and change time.
+bool EntryStandsFor(const ImportedFileKey& entry, const ImportedFileKey& file);
 // The file set of the run that imported this file, with these bytes, when its entry stands; 0
 // otherwise.
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 // Records the file in the transaction of its file set, so the record and the rows stand or fall
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
-// Closes the standing entries of each of these hub files (full paths) that no longer exists.
+// Closes the standing entries of each of these hub files (full paths) that is gone: no longer at
+// its name, or replaced there by another file (the hub sent it again): an entry whose file (inode
+// and change time) is not the one at the name stands for a file that is gone.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
 // The names of the files whose entries stand.
 std::set<QString> StandingFileNames(db::Connection& c);
@@ -75,8 +100,9 @@ void TestStopPoint(const char* point);
 // its reader), "after-read" (its reader done, before the run looks at the file again),
 // "before-copy" (a hub file found unchanged, its processed copy not yet written),
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
-// above). The test that set it changes what it wants while the run stands still and lets it go on
-// (SIGCONT). Without the variable nothing happens.
+// above), "hashed-aside" (a hub file being deleted hashed at its work name, not yet looked at again
+// or unlinked). The test that set it changes what it wants while the run stands still and lets it
+// go on (SIGCONT). Without the variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

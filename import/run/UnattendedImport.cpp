@@ -42,20 +42,30 @@ TDataModule1& dataModule() {
 }
 
 // A company code names a folder and a file below DATAPATH; it must not lead anywhere else.
+bool validCompanyCode(const QString& code) {
+  return !code.isEmpty() && code != u"." && code != u".." && !code.contains(u'/') && !code.contains(u'\\');
+}
 void checkCompanyCode(const QString& code) {
-  if (code.isEmpty() || code == u"." || code == u".." || code.contains(u'/') || code.contains(u'\\'))
+  if (!validCompanyCode(code))
     throw db::DbError(QStringLiteral("Invalid company code \"%1\" in MCOMPANY_INTERFACE").arg(code));
+}
+
+// The company's database below DATAPATH.
+QString CompanyDatabasePath(const QString& root, const QString& code) {
+  return LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
 }
 
 }  // namespace
 
 bool ImportSession::RunUnattendedImport() {
   journaledFiles_.clear();
+  deletionsBegun_.reset();
   State.HubFiles.clear();
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
   State.SystemLogName.clear();
   listingDatabases_.clear();
+  runDatabases_.clear();
   moreDatabasesFollow_ = false;
   State.TidiedFolders.clear();
   State.Backups.clear();
@@ -151,6 +161,8 @@ void ImportSession::RunSingleDatabases(QString& database) {
                             ReadSetting(QStringLiteral("PATH"), QStringLiteral("DATAPATH2"))};
   SetRunPeriodAndUser();
   db::Connection& connection = dataModule().AdsConnection1;
+  for (const QString& path : paths)
+    if (!path.isEmpty()) runDatabases_ << LocalPath(path);
   bool ran = false;
   for (int pass = 0; pass < 2; ++pass) {
     const QString& path = paths[pass];
@@ -272,6 +284,9 @@ void ImportSession::RunCompanyDatabases(QString& company) {
 
   db::Connection& connection = dm.AdsConnection1;
   const int companies = dm.adstblMCOMPANY.RecordCount();
+  for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next())
+    if (const QString code = dm.adstblMCOMPANY.FieldByName(QStringLiteral("COMPANY_CODE")).AsString(); validCompanyCode(code))
+      runDatabases_ << CompanyDatabasePath(root, code);
   int row = 0;
   for (dm.adstblMCOMPANY.First(); !dm.adstblMCOMPANY.Eof(); dm.adstblMCOMPANY.Next()) {
     ++row;
@@ -280,7 +295,7 @@ void ImportSession::RunCompanyDatabases(QString& company) {
     checkCompanyCode(code);
     CloseScreenDatasets();
     connection.disconnect();
-    connection.ConnectPath = LocalPath(root) + QStringLiteral("/COMPANY/") + code + u'/' + code + QStringLiteral(".ADD");
+    connection.ConnectPath = CompanyDatabasePath(root, code);
     company = connection.ConnectPath;
     connection.connect();
     if (View) View->databaseConnected(connection.ConnectPath);
@@ -321,8 +336,8 @@ void ImportSession::LogStopOfRun(const QString& message) {
 
 // After the last database, before anything is deleted, the zip backups that the deletions hold
 // their files to, each made once: the last database's, as the drivers make it (with
-// lastDatabasesBackup: its BACKUPDIR, the import folder of the file list, an empty archive
-// included), and the backup in the BACKUPDIR of every database whose hub files a deletion may take:
+// lastDatabasesBackup: its BACKUPDIR, the import folder of the last database whose run listed its
+// files, an empty archive included), and the backup in the BACKUPDIR of every database whose hub files a deletion may take:
 // each database that read a hub file " OK " in the folder the deletion lists (deletionFolder, the
 // last database's IMPORTDIR) or in a folder that a tidying takes, and each database that tidied.
 // Each is made with that database's own settings (its BACKUPDIR, its import folder); databases
@@ -343,11 +358,13 @@ void ImportSession::BackupForDeletions(bool lastDatabasesBackup, const QString& 
     const QString key = FolderKey(backupDir);
     auto b = std::find_if(backups.begin(), backups.end(), [&](const Backup& x) { return x.Key == key; });
     if (b == backups.end()) b = backups.insert(backups.end(), {key, backupDir, {}, {}});
-    if (b->FolderKeys.contains(FolderKey(folder))) return;
+    if (folder.isEmpty() || b->FolderKeys.contains(FolderKey(folder))) return;
     b->FolderKeys << FolderKey(folder);
     b->Folders << folder;
   };
-  if (lastDatabasesBackup) add(ReadSwitch(QStringLiteral("BACKUPDIR")), ImportFolder());
+  // The import folder of the last database whose run reached its file list; where none did (every
+  // company skipped), the archive holds nothing: the file list's folder is then the process's own.
+  if (lastDatabasesBackup) add(ReadSwitch(QStringLiteral("BACKUPDIR")), listingDatabases_.empty() ? QString() : ImportFolder());
   for (const ListingDatabase& d : listingDatabases_)
     if (listed.contains(FolderKey(d.Folder)) && State.HubFiles.anyReadFor(d.Name)) add(State.BackupDirOfDatabase[d.Name], d.Folder);
   for (const ImportRunState::TidiedFolder& t : State.TidiedFolders) add(t.Switches.value(QStringLiteral("BACKUPDIR")), t.Folder);
@@ -364,9 +381,9 @@ void ImportSession::PerDatabaseImportStep() {
 
 // Deletes the files of the import folder that match the mask, each only when the deletion gate
 // (MayDeleteHubFile: read " OK " by this run, copied and backed up where the switches keep copies
-// and backups) lets it go; every other file stays and the system log names it. The
-// single-database driver sleeps PAUSE milliseconds before each file and then lets pending events
-// through.
+// and backups) lets it go; every other file stays and the system log names it. Every file is
+// judged before the first is deleted (DeleteJudgedHubFiles). The single-database driver sleeps
+// PAUSE milliseconds before each file's deletion and then lets pending events through.
 void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEach) {
   const ImportSwitches& sw = State.Switches;
   const QString folder = sw.value(QStringLiteral("IMPORTDIR"));
@@ -383,21 +400,36 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
       throw RunFailure(QStringLiteral("Setting INTERFAC/PAUSE '") + text +
                        QStringLiteral("' is not a whole number of milliseconds; no file was deleted"));
   }
-  for (int i = 0; i < FileListBox1.Count(); ++i) {
-    if (pauseBeforeEach) {
-      if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
-      QCoreApplication::processEvents();
-    }
-    const QString file = FileListBox1.FullName(i);
-    QString reason;
-    files::JudgedFile judged;
-    if (!MayDeleteHubFile(State, file, &reason, &judged)) {
-      NoteKeptFile(State, file, reason);
-      continue;
-    }
+  std::vector<HubFileToDelete> listed;
+  JudgeListedFiles(HubFileGate(), listed);
+  const auto pause = [&] {
+    if (pauseMs > 0) QThread::msleep(static_cast<unsigned long>(pauseMs));
+    QCoreApplication::processEvents();
+  };
+  DeleteJudgedHubFiles(listed, pauseBeforeEach ? std::function<void()>(pause) : std::function<void()>(),
+                       [] { TestStopPoint("during-deletion"); });
+}
+
+void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach,
+                                         const std::function<void()>& AfterEachDeleted) {
+  std::map<QString, std::vector<ImportedFileKey>> begun;  // by database
+  for (const HubFileToDelete& file : Files)
+    if (file.Judged)
+      for (const QString& database : DatabasesJournaling(file.Path)) begun[database].push_back(ImportedFileKeyOf(file.Path, file.File));
+  for (const auto& [database, keys] : begun) WithJournalOf(database, [&](db::Connection& c) { NoteDeletionBegun(c, keys); });
+  for (const HubFileToDelete& file : Files) {
+    if (BeforeEach) BeforeEach();
+    if (!file.Judged) continue;
     // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
     TestPausePoint("before-deletion");
-    if (DeleteJudgedHubFile(State, file, judged)) TestStopPoint("during-deletion");
+    if (DeleteJudgedHubFile(State, file.Path, file.File)) {
+      if (AfterEachDeleted) AfterEachDeleted();
+      continue;
+    }
+    // A file kept is a file of the folder as any other again, for every database.
+    const ImportedFileKey key = ImportedFileKeyOf(file.Path, file.File);
+    for (const QString& database : DatabasesJournaling(file.Path))
+      WithJournalOf(database, [&](db::Connection& c) { NoteDeletionNotDone(c, key); });
   }
 }
 

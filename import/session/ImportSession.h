@@ -26,6 +26,7 @@ namespace vh {
 namespace files {
 struct JudgedFile;
 }
+struct ImportedFileKey;
 class ImportLogs;
 class RowImporters;
 class TemplateRows;
@@ -352,9 +353,16 @@ class ImportSession {
   // before it deleted them: they form no set, so that the sets pair the files still to be read as
   // a run never stopped would have; each counts as read, is copied and goes with the deletion.
   // A file put at the name of such a file since (the hub sent it again, the same bytes or others)
-  // is a later delivery: where files still to be read of its kind follow it, it forms no set of the
-  // stopped delivery either, and is imported after those sets, in sets of its own, as a run over a
-  // folder holding only such files would form them.
+  // is a later delivery: whatever its kind, it forms no set of the stopped delivery either, and is
+  // read after those sets, in sets of its own, as a run over a folder holding only such files would
+  // form them (none, when no employee file is among them); the entry of the file it replaced is
+  // closed when the run is over.
+  // A file another database of the run read, whose deletion that run had begun when it was stopped
+  // (its journal entry, noted as being deleted, stands for the very file at its name: name, bytes,
+  // inode and change time), is not this database's to import: a database turned on since would
+  // otherwise import what the stopped deletion had not reached yet, a delivery without the files
+  // already deleted. It counts as read as a file already imported does, and this database's
+  // journal gets no entry for it.
   void FindAlreadyImportedFiles();
   void LeaveOutFilesOfOtherSets(FileListBox& list) const;  // of the delivery's sets, or the later delivery's
   void ImportFileSets(int Sets, const QString& Prefix);
@@ -407,10 +415,31 @@ class ImportSession {
   // and then only while its name still names the file the gate judged (whose identity the gate
   // gives); the others are named in the system log.
   using DeletionGate = std::function<bool(const QString& File, QString* Reason, files::JudgedFile* Judged)>;
-  void DeleteFilesOfMask(const QString& Folder, const QString& Mask, const DeletionGate& MayDelete = {});
+  // The files of the folder that the masks list, each judged by the gate before any is deleted
+  // (DeleteJudgedHubFiles).
+  void DeleteFilesOfMasks(const QString& Folder, const QStringList& Masks, const DeletionGate& MayDelete);
+  // A hub file a deletion lists, and whether the gate let it go, with the file it judged.
+  struct HubFileToDelete {
+    QString Path;
+    bool Judged = false;
+    files::JudgedFile File;
+  };
+  // Each file FileListBox1 lists, judged by the gate, added to `Into`; one the gate keeps is named
+  // in the system log with why.
+  void JudgeListedFiles(const DeletionGate& MayDelete, std::vector<HubFileToDelete>& Into);
+  // Deletes each judged file in order (DeleteJudgedHubFile), once every file is judged and the
+  // journal of each database of the run that stands for one of them has noted, in one write before
+  // the first file moves, that their deletion has begun: a run stopped part way leaves the files it
+  // had not reached known as being deleted, so that no other database of the run imports them. A
+  // file the deletion keeps loses that note. BeforeEach runs before each listed file, judged or not
+  // (the PAUSE setting's pause), AfterEachDeleted after each file deleted.
+  void DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach = {},
+                            const std::function<void()>& AfterEachDeleted = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
   DeletionGate HubFileGate();
-  void CopyFilesOfMask(const QString& Folder, const QString& Mask, const QString& Target);
+  // The encrypted files of the folder listed by the mask that this database run decrypted, moved
+  // to Target: copied from the file the decryption read and deleted once the copy holds its bytes.
+  void MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target);
 
   // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
   // The manual import (the screen's own button) on the connected database, without logs, backup,
@@ -471,6 +500,23 @@ class ImportSession {
     QString CareerFile;  // the one ID2 names
   };
   std::vector<ListingDatabase> listingDatabases_;
+  // The connect paths of every database the driver runs, skipped or not, in its order: a work file
+  // that one of them imported is left to it by the others (FinishStoppedDeletions), and a file
+  // whose deletion one of them had begun is imported by none of the others (FindAlreadyImportedFiles).
+  QStringList runDatabases_;
+  // The journal of a database of the run (its connect path): through the run's connection when it
+  // is connected there, or a connection of its own.
+  void WithJournalOf(const QString& Database, const std::function<void(db::Connection&)>& Use);
+  // The databases of the run whose journals stand for a file of this name (journaledFiles_).
+  QStringList DatabasesJournaling(const QString& File) const;
+  // The journal entries whose files a deletion had begun to delete, in the journal of each database
+  // of the run (FilesBeingDeleted), read once for the run, before the first database reads a file;
+  // null until then. A deletion during the run (the encrypted files' move after a database run)
+  // takes each file it notes or takes the note back, unless the run is stopped there: a later
+  // database of the run meets none of its notes on a file still at its name.
+  std::shared_ptr<const std::map<QString, std::vector<ImportedFileKey>>> deletionsBegun_;
+  // Those of the databases other than `Except`.
+  std::vector<ImportedFileKey> FilesOthersBeganDeleting(const QString& Except);
   void NoteDatabasesListingFiles();
   // Set by a driver while databases follow the one being run: the tidying of a database run then
   // leaves the hub files of its import folder (a later database may list them and has not said so
@@ -494,7 +540,8 @@ class ImportSession {
   // run imported is passed over.
   std::set<std::pair<QString, QString>> importedThisRun_;
   // The hub files (full paths) whose journal entries stand in each database of the run (by its
-  // connect path): when the run has deleted them, or finds them gone, the entries are closed.
+  // connect path): when the run has deleted them, or finds them gone or replaced (a file sent
+  // again), the entries are closed.
   std::map<QString, QStringList> journaledFiles_;
   void CloseJournalOfGoneFiles();
   // The files of the import folder (full paths, and their names) that the connected database
@@ -502,10 +549,11 @@ class ImportSession {
   QStringList alreadyImportedFiles_;
   std::map<QString, SetHubFile> alreadyImportedRead_;  // each as it was opened when it was found
   std::set<QString> alreadyImportedNames_;
+  // Those of them another database of the run was deleting (this database never imported them).
+  std::set<QString> beingDeletedFiles_;
   int alreadyImportedSets_ = 0;  // the highest set number of their standing journal entries
-  // The names of the files found at the name of an already imported file without being that file
-  // and followed by files still to be read of their kind, and whether the sets being formed are
-  // theirs (after those of the stopped delivery).
+  // The names of the files found at the name of an already imported file without being that file,
+  // and whether the sets being formed are theirs (after those of the stopped delivery).
   std::set<QString> sentAgainNames_;
   bool formingSetsSentAgain_ = false;
 };

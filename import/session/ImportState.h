@@ -2,7 +2,9 @@
 // customer ids, the file set, counters and the row buffer, grouped by how long each lives.
 #pragma once
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -83,6 +85,15 @@ struct ImportRunState : DatabaseSettings {
   QString PgpStatus;                // status of the decryption step, for the run logs
   QString PgpSettingNote;           // a PGPTIMEOUT the step could not use, named in the run logs
   QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
+  // The encrypted files the decryption step of this database decrypted, by absolute, cleaned path,
+  // each with the file the tool was given and the bytes it read: the tidying moves away these
+  // alone, and only while their names still name those files with those bytes.
+  std::map<QString, files::JudgedFile> DecryptedFiles;
+  // The console tool decrypted this database's files, as it does: which it read is not known.
+  bool DecryptedByConsoleTool = false;
+  static QString DecryptedFileKey(const QString& file) {
+    return QDir::cleanPath(QFileInfo(QString(file).replace(u'\\', u'/')).absoluteFilePath());
+  }
   bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
   bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
   QStringList RowValues;            // the 40-text scratch record of one data row

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
@@ -474,46 +475,99 @@ bool RemoveRegularFile(const QString& path, QString* error) {
 
 namespace {
 
-// renameat2 with RENAME_NOREPLACE; where the file system cannot rename so (some network shares and
-// FUSE file systems refuse the flag), a second name made where none is (link() never replaces) and
-// then the first removed.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.constData(), to.constData()) != 0) return false;
-  if (::unlink(from.constData()) != 0) {
-    const int e = errno;
-    ::unlink(to.constData());
-    errno = e;
+std::function<void()>& renameRefusedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// renameat2 with RENAME_NOREPLACE; false with errno set when it did not rename, EINVAL or ENOSYS
+// where the file system cannot rename so (some network shares and FUSE file systems refuse the
+// flag).
+bool renameat2NoReplace(const QByteArray& from, const QByteArray& to) {
+  if (renameRefusedHook()) {
+    errno = EINVAL;
     return false;
   }
+  return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+}
+
+bool refusedFlag() { return errno == EINVAL || errno == ENOSYS; }
+
+// Between the two calls of a move without the flag, where a test puts a file at a name.
+void betweenFallbackCalls() {
+  if (const auto& hook = renameRefusedHook()) hook();
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Puts the file at `from` (a work name of the run's own) back at `to` without ever replacing what
+// is at `to`: renameat2 with RENAME_NOREPLACE, or, where the file system refuses the flag, a second
+// name made where none is (link() never replaces) and then the work name removed, while it still
+// names that file.
+bool putBackWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+  if (renameat2NoReplace(from, to)) return true;
+  if (!refusedFlag()) return false;
+  if (::link(from.constData(), to.constData()) != 0) return false;
+  betweenFallbackCalls();
+  // The file is back; the work name goes only while it still names that file.
+  struct stat back {}, work {};
+  if (::lstat(to.constData(), &back) == 0 && ::lstat(from.constData(), &work) == 0 && sameFile(back, work)) ::unlink(from.constData());
   return true;
 }
 
-// Why the file aside is not the one judged; empty when it is, held (flock) by `held`. Its change
-// time is not compared: the move aside set it.
-QString whyNotJudged(const QString& aside, const JudgedFile& judged, std::shared_ptr<OpenFile>* held) {
-  QString why;
-  bool refused = false;
-  const std::shared_ptr<OpenFile> file = OpenFile::open(aside, &why, &refused);
-  if (!file) {
-    if (!refused) return why;
-    const FileIdentity there = IdentityAtName(aside);
-    return there.Device == judged.Identity.Device && there.Inode == judged.Identity.Inode ? kChangedAfterCheck : kPutAtItsName;
+// Moves the file at `from` to the work name `to`, which nothing may hold: renameat2 with
+// RENAME_NOREPLACE, or, where the file system refuses the flag, a plain rename to that name once
+// it is seen free. The work name is random and known to this process alone until the rename, so
+// only a file put there in that instant by someone who guessed it would be replaced; the hub name
+// is never unlinked, so a file put at it meanwhile is never lost.
+bool moveAside(const QByteArray& from, const QByteArray& to) {
+  if (renameat2NoReplace(from, to)) return true;
+  if (!refusedFlag()) return false;
+  struct stat st {};
+  if (::lstat(to.constData(), &st) == 0) {
+    errno = EEXIST;
+    return false;
   }
-  // Held while it is checked and unlinked: the sweep of another run passes over it meanwhile.
-  if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) return QStringLiteral("another process holds it");
-  const FileIdentity& id = file->identity();
+  betweenFallbackCalls();
+  return ::rename(from.constData(), to.constData()) == 0;
+}
+
+// Waits until the coarse clock by which the kernel stamps a file's changes has passed the change
+// time `id` was taken with (a tick, a few milliseconds, and never more than 50): a write after
+// that moves the change time, where one within the same tick would leave it as it was.
+void waitPastChangeTime(const FileIdentity& id) {
+  for (int i = 0; i < 50; ++i) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > id.ChangedSec || (now.tv_sec == id.ChangedSec && now.tv_nsec > id.ChangedNsec)) return;
+    ::usleep(1000);
+  }
+}
+
+// Why the file at the work name `aside` is not the judged file, which `file` holds open and locked;
+// empty when it is. Its change time is not held to the judged one (the move aside set it), but to
+// what it was once the file was aside: a write() while its bytes are hashed, or once they are,
+// moves it.
+QString whyNotJudgedAside(const QString& aside, const OpenFile& file, const JudgedFile& judged, const std::function<void()>& hashed) {
+  struct stat named {}, held {};
+  if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return errnoText(errno);
+  // Another file was at its name by the time of the move: that one went aside.
+  if (!sameFile(named, held)) return kPutAtItsName;
+  const FileIdentity before = file.identityNow();
   const FileIdentity& was = judged.Identity;
-  if (id.Device != was.Device || id.Inode != was.Inode) return kPutAtItsName;
-  if (id.Links != was.Links || id.Size != was.Size || id.ModifiedSec != was.ModifiedSec || id.ModifiedNsec != was.ModifiedNsec)
+  if (before.Links != was.Links || before.Size != was.Size || before.ModifiedSec != was.ModifiedSec ||
+      before.ModifiedNsec != was.ModifiedNsec)
     return kChangedAfterCheck;
   // Its bytes, whatever its size and times say: a write through a shared mapping of the file
-  // moves neither.
-  const QByteArray sha256 = file->sha256(&why);
+  // moves neither. A write before they are read shows in them, one while or after they are in its
+  // change time.
+  waitPastChangeTime(before);
+  QString why;
+  const QByteArray sha256 = file.sha256(&why);
   if (sha256.isEmpty()) return why;
   if (sha256 != judged.Sha256) return kChangedAfterCheck;
-  *held = file;
+  if (hashed) hashed();
+  if (file.identityNow() != before) return kChangedAfterCheck;
   return {};
 }
 
@@ -528,13 +582,15 @@ QString DeletionWorkName(const QString& path) {
 }
 
 QString NameOfDeletionWork(const QString& workName) {
-  static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.deleting$"));
+  // Any character may stand in a name, a line break too.
+  static const QRegularExpression work(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.deleting$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
   const QRegularExpressionMatch m = work.match(workName);
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
 bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error) {
-  if (renameNoReplace(EncodeName(from), EncodeName(to))) return true;
+  if (putBackWithoutReplacing(EncodeName(from), EncodeName(to))) return true;
   if (error) *error = errno == EEXIST ? QStringLiteral("a file is at its name") : errnoText(errno);
   return false;
 }
@@ -542,8 +598,7 @@ bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error
 bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
   const QByteArray name = EncodeName(path);
   struct stat named {}, held {};
-  if (::lstat(name.constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0 || named.st_dev != held.st_dev ||
-      named.st_ino != held.st_ino) {
+  if (::lstat(name.constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0 || !sameFile(named, held)) {
     if (error) *error = kPutAtItsName;
     return false;
   }
@@ -555,7 +610,7 @@ bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
 }
 
 bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs,
-                      const std::function<void()>& movedAside) {
+                      const std::function<void()>& movedAside, const std::function<void()>& hashedAside) {
   const auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
@@ -568,20 +623,32 @@ bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* er
   if (now.Device != judged.Identity.Device || now.Inode != judged.Identity.Inode) return fail(kPutAtItsName);
   if (now != judged.Identity) return fail(kChangedAfterCheck);
 
+  // The file is opened at its name and locked before it moves: a process that holds it keeps it
+  // where it is, and another run's look at the work name passes over it while it is aside.
+  QString why;
+  bool refused = false;
+  const std::shared_ptr<OpenFile> file = OpenFile::open(path, &why, &refused);
+  if (!file) {
+    if (!refused) return fail(why);
+    const FileIdentity there = IdentityAtName(path);
+    return fail(there.Device == judged.Identity.Device && there.Inode == judged.Identity.Inode ? kChangedAfterCheck : kPutAtItsName);
+  }
+  if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) return fail(QStringLiteral("another process holds it"));
+  if (file->identity().Device != judged.Identity.Device || file->identity().Inode != judged.Identity.Inode) return fail(kPutAtItsName);
+  if (file->identity() != judged.Identity) return fail(kChangedAfterCheck);
+
   // Aside, under a name no one else puts a file at, the file is looked at whole and unlinked there.
-  QString aside, why;
+  QString aside;
   bool moved = false;
   for (int attempt = 0; attempt < 8 && !moved; ++attempt) {
     aside = DeletionWorkName(path);
-    moved = renameNoReplace(EncodeName(path), EncodeName(aside));
+    moved = moveAside(EncodeName(path), EncodeName(aside));
     if (!moved && errno != EEXIST) return fail(errnoText(errno));
   }
   if (!moved) return fail(errnoText(EEXIST));
   if (movedAside) movedAside();
-  std::shared_ptr<OpenFile> file;
-  why = whyNotJudged(aside, judged, &file);
+  why = whyNotJudgedAside(aside, *file, judged, hashedAside);
   if (why.isEmpty() && UnlinkIfStill(aside, *file, &why)) return true;
-  file.reset();
 
   // Anything else goes back under its name, never over a file put there since.
   QString putBack;
@@ -626,5 +693,7 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
 }
 
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook) { writeFailureHook() = std::move(hook); }
+
+void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls) { renameRefusedHook() = std::move(betweenCalls); }
 
 }  // namespace vh::files

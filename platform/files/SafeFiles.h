@@ -128,23 +128,34 @@ inline const QString kPutAtItsName = QStringLiteral("another file was put at its
 inline const QString kChangedAfterCheck = QStringLiteral("it changed after it was checked for deletion");
 
 // Deletes the judged file at `path`, and only that file. No system call unlinks a name only while
-// it names a given file, so the file is first moved aside (renamed, never over anything, to a
-// hidden work name of its own in the same folder, DeletionWorkName), then looked at there (the same
-// file, as it was judged: its names, size, modification time and bytes), and only then unlinked;
-// whatever is put at `path` meanwhile is never touched. A file that is not the one judged goes
-// back to its name (never over a file put there since) and stays, `error` saying why; when a file
-// was put at its name meanwhile, it stays under the work name, which `keptAs` then gets.
-// What no call can rule out stays: bytes written through a descriptor or a mapping opened before,
-// in the instant between the look aside and the unlink, go with the file.
-// `movedAside`, when given, is called once the file is aside (a test stops or holds the run there).
+// it names a given file, so the file is first opened at its name and locked (flock: a file another
+// process holds that way stays where it is, and another run's look at the work name passes over it),
+// then moved aside (renamed, never over anything, to a hidden work name of its own in the same
+// folder, DeletionWorkName), looked at there (the very file opened, as it was judged: its names,
+// size, modification time and bytes, and its times once more after its bytes were hashed), and
+// only then unlinked; the hub name itself is never unlinked, so whatever is put at `path` meanwhile
+// is never touched. A file that is not the one judged goes back to its name (never over a file put
+// there since) and stays, `error` saying why; when a file was put at its name meanwhile, it stays
+// under the work name, which `keptAs` then gets.
+// Where the file system refuses RENAME_NOREPLACE, the move aside is a plain rename to the random
+// work name once it is seen free, and the way back a second name made where none is (link()) and
+// the work name then removed.
+// What no call can rule out stays: bytes written through a shared mapping opened before (which
+// moves neither the file's size nor its times until the kernel writes the page back) into bytes
+// already hashed, and bytes written by any means in the instant between the last look at its times
+// and the unlink, go with the file; where RENAME_NOREPLACE is refused, a file put at the work name
+// in the instant between its look and the rename (by someone who guessed the random name) is
+// replaced.
+// `movedAside`, when given, is called once the file is aside, and `hashedAside` once its bytes
+// there are hashed (a test stops or holds the run there).
 bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs = nullptr,
-                      const std::function<void()>& movedAside = {});
+                      const std::function<void()>& movedAside = {}, const std::function<void()>& hashedAside = {});
 // The hidden name a deletion moves a file to (".<name>.XXXXXX.deleting" beside it), and the name a
 // work name of that form stands for (empty when it is not one).
 QString DeletionWorkName(const QString& path);
 QString NameOfDeletionWork(const QString& workName);
-// Moves `from` to `to` in the same folder unless something is at `to` (never replaced: false, with
-// `error` saying so).
+// Moves `from` (a work name of the run's own) to `to` in the same folder unless something is at
+// `to` (never replaced: false, with `error` saying so).
 bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error);
 // Unlinks the name `path` only while it still names `file` (a look as close before the unlink as
 // one can come).
@@ -152,5 +163,8 @@ bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error);
 
 // Test seam: every write to a path for which the hook answers true fails as a full disk does.
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);
+// Test seam: with a hook, renameat2 with RENAME_NOREPLACE is refused (EINVAL) as on a file system
+// without it, and the hook runs between the two calls that take its place; an empty one ends that.
+void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls);
 
 }  // namespace vh::files

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace vhtest {
 
 inline QString exeDir() { return QCoreApplication::applicationDirPath() + "/../app/"; }
@@ -81,5 +84,47 @@ inline bool layOutMultiDbExample(const QString& examples, const QString& run) {
     if (!QFile::copy(examples + "/hub/" + name, run + "/import/" + name)) return false;
   return true;
 }
+
+// The program run with VH_TEST_PAUSE_AT, held still at its pause points while a test changes the
+// files under it (in `env`, or the program's own environment for `run`).
+class PausedProgram {
+ public:
+  PausedProgram(const QString& run, const QString& pauseAt, const QString& stopAt = QString(),
+                QProcessEnvironment env = QProcessEnvironment()) {
+    if (env.isEmpty()) env = programEnvironment(run);
+    env.insert("VH_TEST_PAUSE_AT", pauseAt);
+    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(exeDir() + "velkor-hub", {});
+  }
+  ~PausedProgram() {
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    program.waitForFinished(10000);
+  }
+  qint64 pid() const { return program.processId(); }
+  // True once the program stands still at its next pause point; false when it ended instead.
+  bool waitForPause() {
+    const QString stat = QString("/proc/%1/stat").arg(pid());
+    for (int i = 0; i < 1200 && program.state() != QProcess::NotRunning; ++i) {
+      QFile f(stat);
+      const QByteArray line = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+      const qsizetype end = line.lastIndexOf(')');
+      if (end > 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't')) return true;
+      program.waitForFinished(50);
+    }
+    return false;
+  }
+  void goOn() { ::kill(pid_t(pid()), SIGCONT); }
+  int finish(QString* output) {
+    program.waitForFinished(120000);
+    *output = QString::fromUtf8(program.readAll());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+ private:
+  QProcess program;
+};
 
 }  // namespace vhtest

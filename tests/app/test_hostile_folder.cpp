@@ -31,6 +31,7 @@
 namespace {
 
 using vhtest::exeDir;
+using vhtest::PausedProgram;
 using vh::files::DecodeName;
 using vh::files::EncodeName;
 using vh::files::Kind;
@@ -541,46 +542,6 @@ TEST_F(HostileFolder, ARunThatCannotTakeTheLockTouchesNothing) {
   EXPECT_EQ(hubFilesLeft(), QStringList());
 }
 
-// The program run with VH_TEST_PAUSE_AT, held still at its pause points while a test changes the
-// files under it.
-class PausedProgram {
- public:
-  PausedProgram(const QString& run, const QString& pauseAt, const QString& stopAt = QString()) {
-    QProcessEnvironment env = vhtest::programEnvironment(run);
-    env.insert("VH_TEST_PAUSE_AT", pauseAt);
-    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(exeDir() + "velkor-hub", {});
-  }
-  ~PausedProgram() {
-    if (program.state() == QProcess::NotRunning) return;
-    program.kill();
-    program.waitForFinished(10000);
-  }
-  qint64 pid() const { return program.processId(); }
-  // True once the program stands still at its next pause point; false when it ended instead.
-  bool waitForPause() {
-    const QString stat = QString("/proc/%1/stat").arg(pid());
-    for (int i = 0; i < 1200 && program.state() != QProcess::NotRunning; ++i) {
-      const QByteArray line = readAll(stat);
-      const qsizetype end = line.lastIndexOf(')');
-      if (end > 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't')) return true;
-      program.waitForFinished(50);
-    }
-    return false;
-  }
-  void goOn() { ::kill(pid_t(pid()), SIGCONT); }
-  int finish(QString* output) {
-    program.waitForFinished(120000);
-    *output = QString::fromUtf8(program.readAll());
-    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-  }
-
- private:
-  QProcess program;
-};
-
 // Puts `bytes` (as many as the file holds) in place of what the file at `path` holds, in the
 // file itself or as a new file renamed over it, and gives it back its modification time: its
 // size and time then say that nothing changed.
@@ -847,8 +808,8 @@ TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndR
 // size and time put back) or through a shared mapping (moving neither), a second name given to it,
 // a link or a FIFO put at the name keep what is at the name for the next run, each with its
 // reason. While the deletion holds the file aside to check it: its bytes written through a shared
-// mapping put it back under its name, kept; a file renamed over its name stays, untouched, and the
-// judged file goes. The file left as it was goes.
+// mapping, or with write() once they were hashed, put it back under its name, kept; a file renamed
+// over its name stays, untouched, and the judged file goes. The file left as it was goes.
 TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
   const QByteArray text = kEmpHeader + emp("E001");
   QByteArray other = text;
@@ -891,6 +852,16 @@ TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
          ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), name.toUtf8().constData()), 0);
        },
        "", other, "moved-aside:1"},
+      {"written with write() once its bytes aside were hashed",
+       [&](const QString&) {
+         const QStringList aside = QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden);
+         ASSERT_EQ(aside.size(), 1);
+         const int fd = ::open((run + "/import/" + aside.first()).toUtf8().constData(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, other.constData(), other.size(), 0), other.size());
+         ::close(fd);
+       },
+       "cannot be deleted: it changed after it was checked for deletion", other, "hashed-aside:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1012,8 +983,9 @@ TEST_F(HostileFolder, AFileLeftAsideByAStoppedDeletionIsDeletedOrReadByALaterRun
 
 // An encrypted delivery that a stopped deletion left aside (it was put at the name of the judged
 // file just before the move) goes back under its name after the run decrypted the encrypted files:
-// the tidying keeps it, with the reason, instead of copying it away and deleting it undecrypted,
-// and the next run hands it to the decryption (which fails here, none being set up, so it stays).
+// it is kept, with the reason, instead of being copied away and deleted undecrypted, also by a run
+// that lists no employee file (and so does not tidy), and the next run hands it to the decryption
+// (which fails here, none being set up, so it stays).
 TEST_F(HostileFolder, AnEncryptedFilePutBackAfterTheDecryptionIsKeptForTheNextRun) {
   {
     vh::db::Connection c;
@@ -1021,21 +993,45 @@ TEST_F(HostileFolder, AnEncryptedFilePutBackAfterTheDecryptionIsKeptForTheNextRu
     c.connect();
     c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
   }
-  hubFiles();
   const QString pgp = "AB12_EEMaster_20240106093000.PGP", name = run + "/import/" + pgp;
   const QByteArray delivery = "-----BEGIN PGP MESSAGE-----\r\nnot decrypted yet\r\n-----END PGP MESSAGE-----\r\n";
-  write(run + "/processed/" + pgp, "the copy of the file the stopped run judged");
-  write(run + "/import/." + pgp + ".Ab12Cd.deleting", delivery);
-  EXPECT_EQ(runProgram(), 0) << output.toStdString();
-  EXPECT_EQ(readAll(name), delivery) << output.toStdString();
-  EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
-  EXPECT_TRUE(output.contains("kept: " + name + " (put back under its name after this run's decryption")) << output.toStdString();
-  const QByteArray log = theSystemLog();
-  EXPECT_TRUE(log.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8())) << log.toStdString();
+  for (const bool withEmployeeFile : {true, false}) {
+    SCOPED_TRACE(withEmployeeFile ? "with the delivery's files" : "no employee file listed");
+    freshFolders();
+    if (withEmployeeFile) hubFiles();
+    write(run + "/processed/" + pgp, "the copy of the file the stopped run judged");
+    write(run + "/import/." + pgp + ".Ab12Cd.deleting", delivery);
+    EXPECT_EQ(runProgram(), 0) << output.toStdString();
+    EXPECT_EQ(readAll(name), delivery) << output.toStdString();
+    EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(output.contains("kept: " + name + " (put back under its name after this run's decryption")) << output.toStdString();
+    const QByteArray log = theSystemLog();
+    EXPECT_TRUE(log.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8())) << log.toStdString();
 
-  EXPECT_EQ(runProgram(), 2) << output.toStdString();
-  EXPECT_EQ(readAll(name), delivery);
-  EXPECT_TRUE(output.contains("kept: " + name + " (failed: decryption failed")) << output.toStdString();
+    for (const QString& f : QDir(run + "/logs").entryList(QDir::Files)) QFile::remove(run + "/logs/" + f);
+    EXPECT_EQ(runProgram(), 2) << output.toStdString();
+    EXPECT_EQ(readAll(name), delivery);
+    EXPECT_TRUE(output.contains("kept: " + name + " (failed: decryption failed")) << output.toStdString();
+  }
+}
+
+// Every entry at a deletion's work name (".<name>.XXXXXX.deleting") that the run passes over is
+// named in a "kept:" line with why: a folder there was put by someone else, a work file whose name
+// holds a line break before its suffix stands for a name its masks do not take.
+TEST_F(HostileFolder, EveryEntryAtAWorkNameThatIsPassedOverIsNoted) {
+  hubFiles();
+  const QString folder = run + "/import/." + emp1 + ".Ab12Cd.deleting";
+  const QString broken = run + "/import/." + family1 + "\n.Qw34Er.deleting";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  write(broken, kFamilyHeader + "E001,Tan Jun Kai,SON,M,04/06/2018\r\n");
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  for (const QString& line :
+       {"kept: " + folder + " (at a deletion's work name, passed over: a folder, not a file)",
+        "kept: " + vh::files::LogSafe(broken) +
+            " (moved aside by an earlier deletion and not put back under its name: the masks of this database do not take files of its name)"})
+    EXPECT_TRUE(output.contains(line)) << line.toStdString() << "\n" << output.toStdString();
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_TRUE(QFile::exists(broken));
 }
 
 // The processed copy is of the file the run read, written from that open file: a delivery renamed

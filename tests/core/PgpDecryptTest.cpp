@@ -1,6 +1,8 @@
 #include "core/CoreErrors.h"
 #include "core/PgpDecrypt.h"
+#include "platform/files/OpenFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -217,6 +219,37 @@ TEST_F(PgpDecrypt, SecondFileForTheSameOutputIsNotRun) {
   EXPECT_TRUE(results[1].status.contains(u"already taken"_qs));
   EXPECT_EQ(status, results[1].status);
   EXPECT_EQ(readFile(out(u"dup.CSV"_qs)), QByteArray("first\n"));
+}
+
+// The tool reads the encrypted file from the open file it was given: the result names that file and
+// the SHA-256 of the bytes the tool read. A file at the output's name that the caller keeps stays
+// the very file it was, the decrypted bytes dropped; one it does not keep is replaced by them.
+TEST_F(PgpDecrypt, TheToolReadsTheFileItWasGivenAndAnOutputKeptStaysAsItIs) {
+  encrypt(u"pay.pgp"_qs, "EMP_NO\n1\n");
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "replaced");
+    ASSERT_TRUE(writeFile(out(u"pay.CSV"_qs), "EMP_NO\n1\n"));
+    const files::FileIdentity before = files::IdentityAtName(out(u"pay.CSV"_qs));
+    PgpOptions o = fast();
+    QByteArray decrypted;
+    o.keepOutput = [&](const QString& output, const QString& temp) {
+      EXPECT_EQ(output, out(u"pay.CSV"_qs));
+      decrypted = readFile(temp);
+      return keep;
+    };
+    QString status;
+    const QList<PgpFileResult> results =
+        DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_TRUE(results[0].ok()) << results[0].status.toStdString();
+    EXPECT_EQ(results[0].input.Identity, files::IdentityAtName(in(u"pay.pgp"_qs)));
+    EXPECT_EQ(results[0].input.Sha256, QCryptographicHash::hash(readFile(in(u"pay.pgp"_qs)), QCryptographicHash::Sha256));
+    EXPECT_EQ(decrypted, QByteArray("EMP_NO\n1\n"));
+    EXPECT_EQ(results[0].outputKept, keep);
+    EXPECT_EQ(files::IdentityAtName(out(u"pay.CSV"_qs)).Inode == before.Inode, keep);
+    EXPECT_EQ(leftovers(), QStringList{u"pay.CSV"_qs});
+    QFile::remove(out(u"pay.CSV"_qs));
+  }
 }
 
 TEST_F(PgpDecrypt, NoMatchingFiles) {

@@ -419,9 +419,10 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndEachDecryptionHasADeadline) {
   const QString tool = path("gpgtool/gpg");
   writeFile(tool,
             "#!/bin/sh\n"
-            "while [ $# -gt 0 ]; do case \"$1\" in --output) out=\"$2\"; shift;; --decrypt) in=\"$2\"; shift;; esac; shift; done\n"
+            "while [ $# -gt 0 ]; do case \"$1\" in --output) out=\"$2\"; shift;; esac; shift; done\n"
             "IFS= read -r phrase\n"
             "printf '%s|' \"$phrase\" >> \"$(dirname \"$0\")/phrase.txt\"\n"
+            "in=$(cat)\n"  // the encrypted file follows the pass phrase on its standard input
             "case \"$in\" in *bad*) exit 2;; *hang*) exec sleep 30;; esac\n"
             "printf 'EMP_NO\\r\\nE1\\r\\n' > \"$out\"\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -430,7 +431,7 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndEachDecryptionHasADeadline) {
     db().execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:P, 's3cret phrase  ', :O)",
                  {{"P", path("gpgtool")}, {"O", path("in")}});
     for (const QString& f : QDir(path("pgp")).entryList(QDir::Files)) QFile::remove(path("pgp/" + f));
-    for (const QString& f : pgpFiles) writeFile(path("pgp/" + f));
+    for (const QString& f : pgpFiles) writeFile(path("pgp/" + f), f.toUtf8());
   };
 
   setUp({"a.pgp", "b-bad.pgp"});

@@ -1,15 +1,19 @@
 // The zip backup of the import folder (read back with QuaZip, every file's bytes compared), the
 // deletion gate that lets only verified files go, and the tidying of the import folder.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 #include "import/run/HubFileDeletion.h"
 #include "import/RunFixtures.h"
 #include "import/run/RunLogs.h"
+#include "platform/files/OpenFile.h"
 #include "platform/zip/ZipArchive.h"
 
 using namespace vhtest;
@@ -26,6 +30,11 @@ class HousekeepingTest : public RunFixture {
   QString systemLog() {
     QFile f(session->State.SystemLogName);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  // The encrypted file as the decryption step of the run read it.
+  void decrypted(const QString& file) {
+    session->State.DecryptedFiles[vh::ImportRunState::DecryptedFileKey(file)] = {vh::files::IdentityAtName(file),
+                                                                                QCryptographicHash::hash(bytesOf(file), QCryptographicHash::Sha256)};
   }
   // A system log for the kept-file notes, as a database run leaves it.
   void startSystemLog() {
@@ -122,6 +131,9 @@ TEST_F(HousekeepingTest, AFailedBackupEndsTheDriverWithItsTextAndKeepsEveryFile)
   EXPECT_TRUE(filesIn(path("backup")).isEmpty());  // no half archive left behind
 }
 
+// The tidying moves the encrypted files this run decrypted, each held to the file and the bytes
+// the decryption read; any other file at such a name stays for the next run, with why: one that
+// arrived after the decryption, one renamed over a decrypted file, one written since.
 TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFailed) {
   struct Case {
     const char* what;
@@ -129,12 +141,24 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     bool backupDir;
     QStringList left;       // import folder afterwards
     QStringList moved;      // target folder afterwards
+    std::function<void(const QString& folder)> afterDecryption = {};
+    const char* reason = "";  // of the encrypted file kept, b.PGP
+  };
+  const auto renameOver = [&](const QString& file) {
+    writeFile(file + ".new", "b.PGP, sent again");
+    ASSERT_EQ(std::rename((file + ".new").toUtf8().constData(), file.toUtf8().constData()), 0);
   };
   const Case cases[] = {
       {"copied", true, false, {"keep.doc"}, {"a.pgp", "b.PGP"}},
       {"target folder missing: nothing copied, the encrypted files stay", false, false, {"a.pgp", "b.PGP", "keep.doc"}, {}},
       // With a backup to come, the decrypted files wait for it.
       {"backup to come", true, true, {"d.CSV", "e.xlsx", "f.XLS", "keep.doc"}, {"a.pgp", "b.PGP"}},
+      {"an encrypted file that arrived after the decryption", true, false, {"c.pgp", "keep.doc"}, {"a.pgp", "b.PGP"},
+       [&](const QString& folder) { writeFile(folder + "/c.pgp", "c.pgp"); }, "not decrypted by this run; the next run decrypts it"},
+      {"a file renamed over one decrypted", true, false, {"b.PGP", "keep.doc"}, {"a.pgp"},
+       [&](const QString& folder) { renameOver(folder + "/b.PGP"); }, "changed since this run decrypted it"},
+      {"a file decrypted written since", true, false, {"b.PGP", "keep.doc"}, {"a.pgp"},
+       [&](const QString& folder) { writeFile(folder + "/b.PGP", "b.PGP, written again"); }, "changed since this run decrypted it"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -149,11 +173,13 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     startSystemLog();
     for (const QString& name : {"a.pgp", "b.PGP", "d.CSV", "e.xlsx", "f.XLS", "keep.doc"})
       writeFile(path("in" + sub + "/" + name), name.toUtf8());
-    // The decrypted files were read and copied by the run.
+    // The run decrypted the encrypted files, and read and copied the decrypted ones.
+    for (const QString& name : {"a.pgp", "b.PGP"}) decrypted(path("in" + sub + "/" + name));
     for (const QString& name : {"d.CSV", "e.xlsx", "f.XLS"}) {
       session->State.HubFiles.recordOutcome(path("in" + sub + "/" + name), " OK ");
       session->State.HubFiles.recordCopy(path("in" + sub + "/" + name), true);
     }
+    if (c.afterDecryption) c.afterDecryption(path("in" + sub));
 
     session->TidyImportFolder();
     vh::WriteKeptFileNotes(session->State);  // as the run does when it ends
@@ -163,6 +189,7 @@ TEST_F(HousekeepingTest, TidyingMovesTheEncryptedFilesAndKeepsThoseWhoseCopyFail
     for (const QString& name : c.moved) EXPECT_EQ(bytesOf(target + "/" + name), name.toUtf8());
     for (const QString& name : c.left)
       if (name != "keep.doc") EXPECT_TRUE(systemLog().contains("kept: " + path("in" + sub + "/" + name))) << name.toStdString();
+    if (*c.reason) EXPECT_TRUE(systemLog().contains(c.reason)) << systemLog().toStdString();
   }
 }
 
@@ -183,6 +210,7 @@ TEST_F(HousekeepingTest, TidyingNeedsThePatternTheTargetAndTheImportFolder) {
   }
   // BACKUPFOLDER stands in for an empty PROCESSEDFOLDER.
   open({{"IMPORTDIR", path("in")}, {"PGPFILES", "*.pgp"}, {"PROCESSEDFOLDER", ""}, {"BACKUPFOLDER", path("p")}});
+  decrypted(in("a.pgp"));
   session->State.HubFiles.recordOutcome(in("b.CSV"), " OK ");
   session->TidyImportFolder();
   EXPECT_EQ(filesIn(path("in")), QStringList());

@@ -174,6 +174,9 @@ CREATE INDEX "PS_DEFAULT#TABLENAME" ON "PS_DEFAULT" ("TABLENAME");
 -- is set once the file is gone from the import folder: a later delivery of the same name and
 -- bytes is imported. FILE_DEVICE, FILE_INODE and FILE_CHANGED (change time, seconds.nanoseconds)
 -- tell the copy a stopped run left behind from a delivery of the same name and bytes made since.
+-- DELETING_AT is set, before the run's deletion moves its first file, on the entries of every
+-- file it is about to delete: a file a stopped deletion had not reached yet is not imported by
+-- another database of the run that shares the folder.
 CREATE TABLE "IMPORTED_FILE" (
   "FILE_NAME" CHAR(254),
   "CONTENT_HASH" CHAR(64),
@@ -182,7 +185,8 @@ CREATE TABLE "IMPORTED_FILE" (
   "CLOSED_AT" TIMESTAMP,
   "FILE_DEVICE" INTEGER,
   "FILE_INODE" INTEGER,
-  "FILE_CHANGED" CHAR(30)
+  "FILE_CHANGED" CHAR(30),
+  "DELETING_AT" TIMESTAMP
 );
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -164,10 +166,12 @@ TEST_F(Folder, AWriteNeverGoesThroughALinkAtItsName) {
 }
 
 // A deletion takes the file it judged, with the bytes it judged, and nothing else: what is put at
-// the name, or done to the file, before it is moved aside keeps it where it is; what is done to it
-// while it is aside (its bytes written through a shared mapping) puts it back under its name, or,
-// when a file was put at its name meanwhile, keeps it under its work name; a file put at its name
-// while it is aside is never touched.
+// the name, or done to the file, before it is moved aside keeps it where it is, and so does a lock
+// another process holds on it (it never moves, so its change time stays); what is done to it while
+// it is aside (its bytes written through a shared mapping, or written once they were hashed) puts it
+// back under its name, or, when a file was put at its name meanwhile, keeps it under its work name;
+// a file put at its name while it is aside is never touched. So too where the file system refuses
+// RENAME_NOREPLACE: a file renamed over the name while the file is moved aside is never unlinked.
 TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
   const QString name = path("A_EEMaster.CSV"), aside = path(".aside");
   const QByteArray hub = "hub bytes", written = "HUB bytes";
@@ -176,12 +180,26 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
     writeFile(aside, bytes);
     ASSERT_EQ(::rename(EncodeName(aside).constData(), EncodeName(name).constData()), 0);
   };
+  int held = -1;  // a descriptor of another open of the file, locked as another process would
+  // The bytes of the file aside overwritten, as a writer that holds it open would.
+  const auto otherBytesWrittenAside = [&] {
+    const QStringList work = QDir(dir.path()).entryList({".A_EEMaster.CSV.*.deleting"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(work.size(), 1);
+    const int fd = ::open(EncodeName(path(work.first())).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, written.constData(), written.size(), 0), written.size());
+    ::close(fd);
+  };
   struct Case {
     const char* what;
     std::function<void()> before, whileAside;  // done before the deletion, while the file is aside
     const char* error;                         // empty: deleted
     QByteArray atName;                         // what the name holds afterwards (empty: nothing)
     bool keptAside = false;                    // the file stays under its work name
+    std::function<void()> hashedAside = {};    // done once its bytes aside are hashed
+    // Done where the file system refuses RENAME_NOREPLACE, between the two calls of the move.
+    std::function<void()> withoutNoReplace = {};
+    bool movesNot = false;                     // the file never leaves its name (its change time stays)
   };
   const std::vector<Case> cases = {
       {"left as it was", [] {}, {}, "", ""},
@@ -203,6 +221,17 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
        "it changed after it was checked for deletion; it was moved aside to be checked and cannot go back under its name (a file is at "
        "its name), so it stays under this name until its name is free",
        "delivery", true},
+      {"held by another process", [&] {
+         held = ::open(EncodeName(name).constData(), O_RDONLY);
+         ASSERT_EQ(::flock(held, LOCK_SH), 0);
+       }, {}, "another process holds it", hub, false, {}, {}, true},
+      {"written with write() once its bytes aside were hashed", [] {}, {}, "it changed after it was checked for deletion", written,
+       false, otherBytesWrittenAside},
+      {"without RENAME_NOREPLACE, left as it was", [] {}, {}, "", "", false, {}, [] {}},
+      {"without RENAME_NOREPLACE, a file renamed over its name while it is moved aside", [] {}, {},
+       "another file was put at its name after it was checked for deletion", "delivery", false, {}, [&] { putAtName("delivery"); }},
+      {"without RENAME_NOREPLACE, written through a shared mapping while it is aside", [] {}, [&] { mapping->write(written); },
+       "it changed after it was checked for deletion", written, false, {}, [] {}},
   };
   const auto workFiles = [&] { return QDir(dir.path()).entryList({".A_EEMaster.CSV.*.deleting"}, QDir::Files | QDir::Hidden); };
   for (const Case& c : cases) {
@@ -216,18 +245,33 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
     JudgedFile judged{IdentityAtName(name), QCryptographicHash::hash(hub, QCryptographicHash::Sha256)};
     ASSERT_TRUE(judged.valid());
     c.before();
+    const FileIdentity beforeDeletion = IdentityAtName(name);
+    int fallbackCalls = 0;
+    if (c.withoutNoReplace)
+      SetRenameNoReplaceRefusedForTesting([&] {
+        if (fallbackCalls++ == 0) c.withoutNoReplace();  // the move aside's; the way back's are left alone
+      });
     QString error, keptAs;
     bool wasAside = false;
-    const bool deleted = RemoveJudgedFile(name, judged, &error, &keptAs, [&] {
-      wasAside = KindOf(name) == Kind::Missing && workFiles().size() == 1;
-      if (c.whileAside) c.whileAside();
-    });
+    const bool deleted = RemoveJudgedFile(
+        name, judged, &error, &keptAs,
+        [&] {
+          wasAside = KindOf(name) == Kind::Missing && workFiles().size() == 1;
+          if (c.whileAside) c.whileAside();
+        },
+        c.hashedAside);
+    SetRenameNoReplaceRefusedForTesting({});
+    if (held >= 0) ::close(held);
+    held = -1;
     mapping.reset();
+    if (c.withoutNoReplace) EXPECT_GT(fallbackCalls, 0);
+    if (c.movesNot) EXPECT_EQ(IdentityAtName(name), beforeDeletion);
     EXPECT_EQ(deleted, QString(c.error).isEmpty()) << error.toStdString();
     EXPECT_EQ(error, c.error);
-    if (c.whileAside || QString(c.error).isEmpty()) {
+    if (c.whileAside || QString(c.error).isEmpty() || c.hashedAside) {
       EXPECT_TRUE(wasAside);
     }
+    if (c.movesNot) EXPECT_FALSE(wasAside);
     if (KindOf(name) == Kind::Regular) EXPECT_EQ(readAll(name), c.atName.isEmpty() ? QByteArray("<unreadable>") : c.atName);
     else EXPECT_TRUE(c.atName.isEmpty());
     EXPECT_EQ(workFiles().size(), c.keptAside ? 1 : 0);

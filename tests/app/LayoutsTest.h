@@ -1,0 +1,218 @@
+// The example laid out in its three layouts (one database, two seeded alike, every company), the
+// program run on it, and its databases read back row by row, for tests that compare a run with a
+// run never stopped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "platform/zip/ZipArchive.h"
+#include "tests/app/ProgramRunTest.h"
+
+namespace vhtest {
+
+class DatabasesAlikeTest : public ProgramRunTest {
+ protected:
+  const QString fixtures = QStringLiteral(VH_SOURCE_DIR) + "/tests/app/fixtures";
+
+  // The one-or-two-database example with its second database seeded as its first.
+  QString layOutTwo() {
+    const QString run = newRunFolder();
+    EXPECT_TRUE(vhtest::layOutExample(examples, run));
+    for (const char* db : {"data/PAYROLL1", "data/PAYROLL2"}) makedb(run, db, {"seed-payroll1.sql", "seed-leave-year.sql"});
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  // The example as it is: its first database skipped (AUTO "NO"), the second run.
+  QString layOutOne() {
+    const QString run = newRunFolder();
+    EXPECT_TRUE(vhtest::layOutExample(examples, run));
+    makedb(run, "data/PAYROLL1", {"seed-payroll1.sql", "seed-leave-year.sql"});
+    makedb(run, "data/PAYROLL2", {"seed-payroll2.sql"});
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  // The multi-database example, laid out as scripts/run-example --multidb does.
+  QString layOutMulti() {
+    const QString run = newRunFolder();
+    EXPECT_TRUE(vhtest::layOutMultiDbExample(examples, run));
+    QFile::copy(exe, run + "/velkor-hub");
+    return run;
+  }
+  // The program's exit code (-1 when it was killed), with VH_TEST_STOP_AT set to stopAt.
+  int runProgram(const QString& run, const QString& stopAt = QString()) {
+    QProcessEnvironment env = environmentOf(run);
+    if (!stopAt.isEmpty()) env.insert("VH_TEST_STOP_AT", stopAt);
+    return vhtest::runTool(exe, {}, env, &lastOutput);
+  }
+  QString lastOutput;
+  // The environment the program runs in, with what a test adds to it.
+  QProcessEnvironment environmentOf(const QString& run) const {
+    QProcessEnvironment env = vhtest::programEnvironment(run);
+    env.insert(addedEnvironment);
+    return env;
+  }
+  QProcessEnvironment addedEnvironment;
+
+  static QString changeTime(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toUtf8().constData(), &st) != 0) return {};
+    return QString("%1.%2").arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec);
+  }
+  // The hub writes a file at its name, over the file there if there is one: that file is then
+  // another delivery, which its change time tells (written again until the clock has moved on).
+  static void writeAgain(const QString& path, const QByteArray& bytes) {
+    const QString before = changeTime(path);
+    do {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    } while (!before.isEmpty() && changeTime(path) == before);
+  }
+
+  QStringList importFolder(const QString& run) const {
+    return QDir(run + "/import").entryList({"*.CSV", "*.TXT", "*.XLS", "*.XLSX"}, QDir::Files, QDir::Name);
+  }
+  static QString database(const QString& run, const QString& db) {
+    return db.startsWith("data/") ? run + "/" + db + "/payroll.sqlite" : run + "/multi/COMPANY/" + db + "/" + db + ".ADD";
+  }
+
+  // Every row of a payroll database, sorted, without what is a run's own or the company's own:
+  // time stamps, the run's folder, the database's own path and the company's name. withLogs keeps
+  // the error rows and their report (the progress lines of LOG always go).
+  QStringList rows(const QString& run, const QString& db, bool withLogs) {
+    QStringList out;
+    const QString name = QString("rows%1").arg(++runs);
+    {
+      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", name);
+      sql.setDatabaseName(database(run, db));
+      EXPECT_TRUE(sql.open()) << database(run, db).toStdString();
+      QSqlQuery tables(sql);
+      tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      QStringList names;
+      while (tables.next()) names << tables.value(0).toString();
+      static const QRegularExpression stamp("\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?"),
+          clock("\\b\\d\\d:\\d\\d:\\d\\d\\b"), company("\\b(Alpha|Beta|Example) Company( Two)?\\b");
+      for (const QString& t : names) {
+        QStringList skipped = {"LOG", "_VH_ENCRYPTION"};
+        if (!withLogs) skipped << "ERRORLOG" << "ERRORLOGHD" << "ERRORLOGDETAIL";
+        if (skipped.contains(t.toUpper())) continue;
+        QSqlQuery q(sql);
+        // A journal entry's file identity (device, inode, change time) is the copy's own.
+        q.exec(t.toUpper() == "IMPORTED_FILE" ? "SELECT FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, CLOSED_AT FROM IMPORTED_FILE"
+                                              : "SELECT * FROM \"" + t + "\"");
+        while (q.next()) {
+          QStringList cells;
+          for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+          QString row = t + ": " + cells.join(" | ");
+          row.replace(database(run, db).section('/', 0, -2), "DB").replace(run, "RUN");
+          out << row.replace(stamp, "TS").replace(clock, "TIME").replace(company, "COMPANY");
+        }
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    out.sort();
+    return out;
+  }
+  // The first column of every row a query gives.
+  QVariantList columnOf(const QString& run, const QString& db, const QString& query) {
+    QVariantList values;
+    const QString name = QString("sql%1").arg(++runs);
+    {
+      QSqlDatabase sql = QSqlDatabase::addDatabase("QSQLITE", name);
+      sql.setDatabaseName(database(run, db));
+      EXPECT_TRUE(sql.open());
+      QSqlQuery q(sql);
+      EXPECT_TRUE(q.exec(query)) << query.toStdString();
+      while (q.next()) values << q.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return values;
+  }
+  QVariant scalar(const QString& run, const QString& db, const QString& query) { return columnOf(run, db, query).value(0); }
+
+  // A hub file of a kind the run reads, kept unread (the leave text file no reader takes aside).
+  const QRegularExpression unreadHubFile{"kept: \\S+\\.(CSV|XLS|XLSX) \\(not read by this run\\)"};
+
+  // The run moves the encrypted files of the import folder (PGPFILES) and keeps no zip backup:
+  // the tidying after each database run then deletes hub files, where a zip backup would hold
+  // them back until after the last database.
+  void moveEncryptedFilesWithoutBackup(const QString& run, const QString& db) {
+    scalar(run, db, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" = 'BACKUPDIR'");
+    scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                        run + "/import/*.PGP')");
+  }
+
+  // The backup folder holds one archive, and it holds each named hub file with the hub's bytes.
+  void expectOneArchiveHolding(const QString& folder, const QStringList& names) {
+    const QStringList zips = QDir(folder).entryList({"BACKUP_*.ZIP"}, QDir::Files);
+    ASSERT_EQ(zips.size(), 1) << folder.toStdString();
+    for (const QString& name : names) {
+      QFile original(examples + "/hub/" + name);
+      ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+      QByteArray zipped;
+      EXPECT_TRUE(vh::zip::ReadEntry(folder + "/" + zips.first(), name, &zipped)) << (folder + " " + name).toStdString();
+      EXPECT_EQ(zipped, original.readAll()) << (folder + " " + name).toStdString();
+    }
+  }
+
+  static void expectSameRows(const QStringList& got, const QStringList& want) {
+    EXPECT_EQ(got.size(), want.size());
+    for (const QString& r : want)
+      if (!got.contains(r)) ADD_FAILURE() << "missing: " << r.toStdString();
+    for (const QString& r : got)
+      if (!want.contains(r)) ADD_FAILURE() << "extra: " << r.toStdString();
+  }
+};
+
+// A test over the three layouts ("one": the example as it is, "two": both databases seeded alike,
+// "multi"), each layout's cases taken in three parts (every third case), each its own test.
+class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {
+ protected:
+  static constexpr int kParts = 3;
+  QString layOut() {
+    const QString layout = std::get<0>(GetParam());
+    return layout == "one" ? layOutOne() : layout == "two" ? layOutTwo() : layOutMulti();
+  }
+  QStringList databases() const {
+    const QString layout = std::get<0>(GetParam());
+    if (layout == "one") return {"data/PAYROLL1"};
+    if (layout == "two") return {"data/PAYROLL1", "data/PAYROLL2"};
+    return {"ALPHA", "BETA"};
+  }
+  template <typename Case>
+  QList<Case> thisPart(const QList<Case>& cases) const {
+    QList<Case> part;
+    for (int i = std::get<1>(GetParam()); i < cases.size(); i += kParts) part << cases.at(i);
+    return part;
+  }
+  // The run ended as a run never stopped: each database with its rows (`want`), no journal entry
+  // open, the import folder holding what it held (`keptWhole`), no hub file kept unread.
+  void expectEndedAsARunNeverStopped(const QString& run, const std::map<QString, QStringList>& want, const QStringList& keptWhole) {
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      expectSameRows(rows(run, db, false), want.at(db));
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+  }
+};
+
+inline std::string layoutAndPart(const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+  return std::string(std::get<0>(info.param)) + "Database_Part" + std::to_string(std::get<1>(info.param));
+}
+
+}  // namespace vhtest

@@ -1,0 +1,459 @@
+// What the run itself moves, decrypts or holds back stays known, through the program on the example
+// in its layouts: a delivery the hub sends again after a stop is read as one delivery; a file that
+// another process holds while the run deletes it, or that another database imported and a stop
+// left aside, is never imported twice; encrypted hub files stopped anywhere end as a run never
+// stopped, and one that arrives during the run waits for the next; a backup holds only files of
+// import folders.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/zip/ZipArchive.h"
+#include "tests/app/LayoutsTest.h"
+
+namespace {
+
+using vhtest::DatabasesAlikeTest;
+using vhtest::LayoutsTest;
+using vhtest::layoutAndPart;
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The set number of the journal entries of the named files is masked: the run again numbers them
+// on from the sets it finished, where a run over them alone numbers its sets from 1.
+QStringList maskSetNumbers(QStringList rows, const QStringList& names) {
+  for (const QString& name : names)
+    rows.replaceInStrings(QRegularExpression("^(IMPORTED_FILE: " + QRegularExpression::escape(name) + " \\| \\w+ \\| )\\d+"), "\\1SET");
+  return rows;
+}
+
+// The hub files the run names kept as not read, from its output.
+QStringList keptUnread(const QString& output) {
+  static const QRegularExpression line("kept: \\S+/(\\S+) \\(not read by this run\\)");
+  QStringList names;
+  for (auto m = line.globalMatch(output); m.hasNext();) names << m.next().captured(1);
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A run stopped between two sets (or after the last one), then the hub sends again files of the
+// stopped delivery at their names, then the run again. Every file sent again is held back from the
+// delivery's remaining sets, whatever its kind and whatever follows it, and read after them as a run
+// over a folder holding only the files sent again would read them (a family or career file sent
+// without its employee file forms no set and stays). A database that had imported the files ends as
+// a run never stopped followed by a run over what was sent again, journal included (the entry of a
+// file replaced is closed); one the stopped run had not reached as a run never stopped over the
+// delivery as sent again. Each case is a test of its own.
+class ADeliverySentAgainTest : public LayoutsTest {
+ protected:
+  struct SentAgain {
+    QString name;
+    std::function<QByteArray(QByteArray)> change;  // the bytes sent, from those first sent
+  };
+  struct Case {
+    const char* what;
+    QString stopAt;
+    std::vector<SentAgain> files;
+  };
+  static std::vector<Case> cases() {
+    const auto same = [](QByteArray b) { return b; };
+    return {
+        {"an employee file with a new employee and a one-time file with his bonus", "after-commit:1",
+         {{"AB12_EEMaster_20240105093000.CSV",
+           [](QByteArray b) {
+             return b + "E010,Lim Wei Jie,S9876543C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n";
+           }},
+          {"AB12_Onetime_20240105093000.CSV", [](QByteArray b) { return b + "E010,BONUS,01/01/2024,31/01/2024,300.00\r\n"; }}}},
+        {"a family file with a name corrected, before the last set's commit", "before-commit:4",
+         {{"AB12_Family_20240105093000.CSV", [](QByteArray b) { return b.replace("Tan Jun Hao", "Tan Jun Haoh"); }}}},
+        {"a family file with a name corrected, after the third set", "after-commit:3",
+         {{"AB12_Family_20240105093000.CSV", [](QByteArray b) { return b.replace("Tan Jun Hao", "Tan Jun Haoh"); }}}},
+        {"a career file with a salary corrected, after the first database's sets", "after-commit:4",
+         {{"AB12_CPro_20240105093000.CSV", [](QByteArray b) { return b.replace("4800.00", "4850.00"); }}}},
+        {"a career file with a salary corrected, after every set", "after-commit:8",
+         {{"AB12_CPro_20240105093000.CSV", [](QByteArray b) { return b.replace("4800.00", "4850.00"); }}}},
+        {"a family file with the same bytes", "after-commit:1", {{"AB12_Family_20240105093000.CSV", same}}},
+    };
+  }
+  void sendAgain(const QString& run, const Case& c) {
+    for (const SentAgain& f : c.files) writeAgain(run + "/import/" + f.name, f.change(bytesOf(examples + "/hub/" + f.name)));
+  }
+  QStringList namesOf(const Case& c) const {
+    QStringList names;
+    for (const SentAgain& f : c.files) names << f.name;
+    return names;
+  }
+};
+
+TEST_P(ADeliverySentAgainTest, IsReadAsOneDeliveryAfterTheRestOfTheStoppedOne) {
+  const Case c = cases().at(std::get<1>(GetParam()));
+  SCOPED_TRACE(c.what);
+  const QStringList names = namesOf(c);
+
+  // A run never stopped followed by a run over what was sent again.
+  const QString afterItsImport = layOut();
+  ASSERT_EQ(runProgram(afterItsImport), 0) << lastOutput.toStdString();
+  int sets = 0;
+  for (const QString& db : databases()) sets += scalar(afterItsImport, db, "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
+  if (c.stopAt.section(':', 1).toInt() > sets) GTEST_SKIP() << "the layout has " << sets << " sets";
+  sendAgain(afterItsImport, c);
+  ASSERT_EQ(runProgram(afterItsImport), 0) << lastOutput.toStdString();
+
+  const QString run = layOut();
+  ASSERT_EQ(runProgram(run, c.stopAt), -1);  // killed where it was told
+  std::map<QString, bool> imported;         // whether the database had imported the files sent again
+  for (const QString& db : databases())
+    imported[db] = scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME IN ('" + names.join("','") + "')").toInt() > 0;
+  sendAgain(run, c);
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  const QString output = lastOutput;
+
+  // A run never stopped over the delivery as sent again, for a database the stopped run had not reached.
+  QString asSent;
+  std::map<QString, QString> referenceOf;
+  QStringList expectedFolder;
+  for (const QString& db : databases()) {
+    if (!imported[db] && asSent.isEmpty()) {
+      asSent = layOut();
+      sendAgain(asSent, c);
+      EXPECT_EQ(runProgram(asSent), 0) << lastOutput.toStdString();
+    }
+    referenceOf[db] = imported[db] ? afterItsImport : asSent;
+    for (const QString& name : importFolder(referenceOf[db]))
+      if (!expectedFolder.contains(name)) expectedFolder << name;
+  }
+  expectedFolder.sort();
+  EXPECT_EQ(importFolder(run), expectedFolder);
+  // A file kept unread is one that the references keep too (a file sent again that forms no set).
+  for (const QString& name : keptUnread(output)) EXPECT_TRUE(expectedFolder.contains(name)) << name.toStdString();
+
+  // Where databases share the folder, a file one of them keeps (a file sent again that forms no set
+  // of its own) stays for all: the journal of a database that read it stands for it while it is
+  // there, and its entry is closed only once it is gone.
+  QStringList staying = names;
+  for (const QString& name : names)
+    if (!expectedFolder.contains(name)) staying.removeAll(name);
+  for (const QString& db : databases()) {
+    SCOPED_TRACE((db + (imported[db] ? " (had imported the files)" : " (not reached)")).toStdString());
+    const auto journal = [&](const QString& run) {
+      QStringList r = maskSetNumbers(rows(run, db, false), names);
+      for (const QString& name : staying)
+        r.replaceInStrings(QRegularExpression("^(IMPORTED_FILE: " + QRegularExpression::escape(name) + " \\| .*\\| )(TS)?$"), "\\1OPEN OR CLOSED");
+      return r;
+    };
+    expectSameRows(journal(run), journal(referenceOf[db]));
+    // An entry that stands is one for the very file at its name (its inode and change time).
+    for (const QVariant& open : columnOf(run, db, "SELECT FILE_NAME || '|' || FILE_INODE || '|' || FILE_CHANGED FROM IMPORTED_FILE "
+                                                  "WHERE CLOSED_AT IS NULL")) {
+      const QString name = open.toString().section('|', 0, 0);
+      struct stat st {};
+      ASSERT_EQ(::stat((run + "/import/" + name).toUtf8().constData(), &st), 0) << name.toStdString();
+      EXPECT_EQ(open.toString(), QString("%1|%2|%3.%4").arg(name).arg(st.st_ino).arg(st.st_ctim.tv_sec).arg(st.st_ctim.tv_nsec, 9, 10, QChar('0')));
+    }
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%not existed%' AND MSG NOT LIKE '%E009%'").toInt(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ADeliverySentAgainTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 6)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Another process (a sync or scanning agent) holds a shared lock on hub files while the run deletes
+// them: each stays where it is, never moved, "kept ... (cannot be deleted: another process holds
+// it)", and the next run, the lock given up, lets it go as read: every database ends as a run never
+// stopped, its journal holding one entry per file. Part 0 holds the first employee file, part 1
+// every hub file.
+class AFileHeldByAnotherProcessTest : public LayoutsTest {};
+
+TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun) {
+  const bool everyFile = std::get<1>(GetParam()) == 1;
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  std::map<QString, QStringList> want;
+  for (const QString& db : databases()) want[db] = rows(whole, db, false);
+  const QStringList keptWhole = importFolder(whole);
+
+  const QString run = layOut();
+  const QStringList held = everyFile ? importFolder(run) : QStringList{"AB12_EEMaster_20240105093000.CSV"};
+  std::vector<int> locks;
+  for (const QString& name : held) {
+    const int fd = ::open((run + "/import/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    locks.push_back(fd);
+  }
+  EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const QString& name : held)
+    if (!keptWhole.contains(name))
+      EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (cannot be deleted: another process holds it)"))
+          << name.toStdString() << "\n" << lastOutput.toStdString();
+  for (const int fd : locks) ::close(fd);
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  expectEndedAsARunNeverStopped(run, want, keptWhole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Two databases share the import folder, the first skipped (AUTO "NO"); the run is stopped while
+// the ninth hub file it deletes is aside, and the first database is then turned on. The file aside
+// is the last database's (its journal stands for it): the first neither puts it back nor imports
+// it, and the last finishes its deletion, importing nothing again. The files the stopped deletion
+// had not reached yet are still at their names, but the run had judged them and begun deleting
+// them: the first database imports none of them (it would import a delivery without its first
+// employee files). Both end as a run never stopped followed by a run with the first turned on.
+class AFileAsideThatAnotherDatabaseImportedTest : public LayoutsTest {
+ protected:
+  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
+  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
+  void turn(const QString& run, const char* onOrOff) {
+    scalar(run, first(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
+  }
+};
+
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAgain) {
+  const QString whole = layOut();
+  turn(whole, "NO");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  turn(whole, "YES");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+
+  const QString run = layOut();
+  turn(run, "NO");
+  ASSERT_EQ(runProgram(run, "moved-aside:9"), -1);
+  const QStringList aside = QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(aside.size(), 1);
+  const QString name = aside.first().mid(1).section('.', 0, -3);
+  turn(run, "YES");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  for (const QString& db : {first(), last()}) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(rows(run, db, false), rows(whole, db, false));
+  }
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 1);
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+  EXPECT_EQ(scalar(run, first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt(), 0);
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+// The first database on too, without the employee files' template: it fails the employee files
+// (and keeps the files of their sets for them), which the last reads. The run is stopped while the
+// first hub file it deletes is aside; the template is then put back. The files the first failed
+// were never judged for deletion: they reach the first database with the next run, as after a run
+// never stopped, though the last database's journal stands for them.
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, AFileTheFirstFailedReachesItWithTheNextRun) {
+  const auto templateOfEmployeeFiles = [&](const QString& run, const char* from, const char* to) {
+    scalar(run, first(), QString("UPDATE IMPORT SET SECTION = '%1' WHERE SECTION = '%2'").arg(to, from));
+  };
+  const QString whole = layOut();
+  templateOfEmployeeFiles(whole, "EMPLOYEE", "EMPLOYEE-AWAY");
+  ASSERT_EQ(runProgram(whole), 2) << lastOutput.toStdString();
+  templateOfEmployeeFiles(whole, "EMPLOYEE-AWAY", "EMPLOYEE");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_GT(scalar(whole, first(), "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001'").toInt(), 0);
+
+  const QString run = layOut();
+  templateOfEmployeeFiles(run, "EMPLOYEE", "EMPLOYEE-AWAY");
+  ASSERT_EQ(runProgram(run, "moved-aside:1"), -1);
+  templateOfEmployeeFiles(run, "EMPLOYEE-AWAY", "EMPLOYEE");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  // The sets of the first database are numbered on from the stopped run's, whose masters it read.
+  const QStringList hub = QDir(examples + "/hub").entryList(QDir::Files);
+  for (const QString& db : {first(), last()}) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(maskSetNumbers(rows(run, db, false), hub), maskSetNumbers(rows(whole, db, false), hub));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+// The first database skipped, another process holds the first employee file while the run deletes
+// it: the deletion keeps it, a file of the folder as any other. The first database, turned on, then
+// imports it (and the last, which imported it, lets it go as read).
+TEST_P(AFileAsideThatAnotherDatabaseImportedTest, AFileTheDeletionKeptReachesADatabaseTurnedOnSince) {
+  const QString run = layOut();
+  const QString held = "AB12_EEMaster_20240105093000.CSV";
+  turn(run, "NO");
+  {
+    const int fd = ::open((run + "/import/" + held).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    ::close(fd);
+  }
+  ASSERT_TRUE(lastOutput.contains("kept: " + run + "/import/" + held + " (cannot be deleted: another process holds it)"))
+      << lastOutput.toStdString();
+  turn(run, "YES");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(scalar(run, first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + held + "'").toInt(), 1);
+  EXPECT_EQ(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + held + "'").toInt(), 1);
+  EXPECT_FALSE(importFolder(run).contains(held));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileAsideThatAnotherDatabaseImportedTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Encrypted hub files (PGPFILES, decrypted with PGPSETUP's row into the import folder). A run
+// stopped after a committed set, before its tidying, and then run again ends as a run never
+// stopped: the file decrypted again into the very bytes of the file imported leaves that file as
+// it is, so it goes as already imported; nothing is left in the hub, nothing imported twice, no
+// entry open. An encrypted file that arrives while the run reads its first set is not decrypted by
+// that run, and is not moved away by its tidying: it stays, noted, and the next run decrypts and
+// imports it, as a run over it after a run never stopped would. Each case is a test of its own.
+class EncryptedHubFilesTest : public LayoutsTest {
+ protected:
+  const QByteArray passphrase = "hub pass phrase";
+  const QStringList encrypted = {"AB12_CPro_20240105093000", "AB12_Family_20240106093000"};
+  const QString arriving = "AB12_EEMaster_20240109093000";
+  QTemporaryDir gnupgHome;
+
+  void SetUp() override {
+    LayoutsTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(gnupgHome.isValid());
+    QFile::setPermissions(gnupgHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    addedEnvironment.insert("GNUPGHOME", gnupgHome.path());
+  }
+  void TearDown() override {
+    QProcess kill;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(addedEnvironment);
+    kill.setProcessEnvironment(env);
+    kill.start("gpgconf", {"--kill", "gpg-agent"});
+    kill.waitForFinished(10000);
+    LayoutsTest::TearDown();
+  }
+  // The file at `plain` encrypted with the pass phrase into `pgp`.
+  void encrypt(const QString& plain, const QString& pgp) {
+    QProcess gpg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(addedEnvironment);
+    gpg.setProcessEnvironment(env);
+    gpg.start("gpg", {"--batch", "--yes", "--pinentry-mode", "loopback", "--passphrase", QString::fromUtf8(passphrase), "--symmetric",
+                      "--output", pgp, plain});
+    ASSERT_TRUE(gpg.waitForFinished(60000));
+    ASSERT_EQ(gpg.exitCode(), 0) << gpg.readAllStandardError().toStdString();
+  }
+  // The layout with two of its hub files delivered encrypted, every database decrypting them.
+  QString layOutEncrypted() {
+    const QString run = layOut();
+    for (const QString& name : encrypted) {
+      encrypt(run + "/import/" + name + ".CSV", run + "/import/" + name + ".PGP");
+      QFile::remove(run + "/import/" + name + ".CSV");
+    }
+    for (const QString& db : databases()) {
+      scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                          run + "/import/*.PGP')");
+      scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
+                          QString::fromUtf8(passphrase) + "', '" + run + "/import')");
+    }
+    return run;
+  }
+  // A new employee's file, encrypted, put in the import folder.
+  void deliverEncryptedEmployee(const QString& run) {
+    const QString plain = run + "/" + arriving + ".CSV";
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytesOf(examples + "/hub/AB12_EEMaster_20240106093000.CSV").split('\n').first() + "\n" +
+            "E010,Lim Wei Jie,S9876543C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n");
+    f.close();
+    encrypt(plain, run + "/" + arriving + ".part");
+    ASSERT_TRUE(QFile::rename(run + "/" + arriving + ".part", run + "/import/" + arriving + ".PGP"));
+  }
+};
+
+TEST_P(EncryptedHubFilesTest, StoppedAnywhereOrJoinedByAnotherTheyEndAsARunNeverStopped) {
+  const int part = std::get<1>(GetParam());
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_EQ(scalar(whole, databases().first(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + encrypted.first() + ".CSV'").toInt(), 1);
+  if (part == 2) {
+    deliverEncryptedEmployee(whole);
+    ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+    ASSERT_EQ(scalar(whole, databases().first(), "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E010'").toInt(), 1);
+  }
+
+  const QString run = layOutEncrypted();
+  if (part < 2) {
+    const QString stopAt = part == 0 ? "after-commit:1" : "after-commit:4";
+    SCOPED_TRACE(stopAt.toStdString());
+    ASSERT_EQ(runProgram(run, stopAt), -1);
+  } else {
+    SCOPED_TRACE("an encrypted file arriving while the first set is read");
+    vhtest::PausedProgram program(run, "between-passes:1", QString(), environmentOf(run));
+    ASSERT_TRUE(program.waitForPause());
+    deliverEncryptedEmployee(run);
+    program.goOn();
+    ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+    // Never moved away undecrypted: it waits, noted, or a later database of the run decrypted it.
+    if (QFile::exists(run + "/import/" + arriving + ".PGP"))
+      EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + arriving + ".PGP (not decrypted by this run")) << lastOutput.toStdString();
+    else
+      EXPECT_TRUE(QFile::exists(run + "/import/" + arriving + ".CSV") || QFile::exists(run + "/processed/" + arriving + ".CSV"));
+  }
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(maskSetNumbers(rows(run, db, false), {arriving + ".CSV"}), maskSetNumbers(rows(whole, db, false), {arriving + ".CSV"}));
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.PGP"}, QDir::Files), QStringList());
+  EXPECT_EQ(QDir(run + "/processed").entryList(QDir::Files, QDir::Name), QDir(whole + "/processed").entryList(QDir::Files, QDir::Name));
+  EXPECT_FALSE(lastOutput.contains(unreadHubFile)) << lastOutput.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EncryptedHubFilesTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// A multi-database run whose companies are all skipped still makes the last company's backup, as
+// the driver does, and it holds nothing: no company's run listed an import folder, and the
+// process's own folder, where the program was started, is none.
+TEST_F(DatabasesAlikeTest, ABackupWithEveryCompanySkippedHoldsNoFileOfTheProgramsFolder) {
+  const QString run = layOutMulti();
+  for (const char* company : {"ALPHA", "BETA"})
+    scalar(run, company, "UPDATE PSPARA SET PARAMETER = 'NO' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'");
+  const QString started = run + "/started-here";
+  QDir().mkpath(started);
+  QFile stray(started + "/PRIVATE_NOTES.CSV");
+  ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+  stray.write("not a hub file\r\n");
+  stray.close();
+
+  QProcess program;
+  program.setProcessEnvironment(environmentOf(run));
+  program.setWorkingDirectory(started);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(exe, {});
+  ASSERT_TRUE(program.waitForFinished(120000));
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+
+  const QStringList zips = QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files);
+  ASSERT_EQ(zips.size(), 1);
+  EXPECT_EQ(vh::zip::EntryNames(run + "/backup/" + zips.first()), QStringList());
+  EXPECT_TRUE(QFile::exists(started + "/PRIVATE_NOTES.CSV"));
+}
+
+}  // namespace
