@@ -3,10 +3,10 @@
 
 #include "core/CoreErrors.h"
 #include "core/GlobalFunctions.h"
+#include "platform/files/Digest.h"
 #include "platform/files/OpenFile.h"
 #include "platform/files/SafeFiles.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -136,13 +136,13 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
                                                 : static_cast<int>(std::min<qint64>(options.timeoutMs, std::max<qint64>(1, options.decryptDeadlineMs)));
   run.standardInput = passphrase.toUtf8() + '\n';
   const std::unique_ptr<QIODevice> bytes = encrypted->reader();
-  QCryptographicHash fed(QCryptographicHash::Sha256);
+  files::Sha256 fed;
   qint64 given = 0;
   bool unreadable = false;
   run.moreInput = [&] {
     QByteArray piece = bytes->read(64 * 1024);
     if (piece.isEmpty() && !bytes->atEnd()) unreadable = true;
-    fed.addData(piece);
+    fed.add(piece);
     given += piece.size();
     return piece;
   };
