@@ -14,10 +14,7 @@ HubFileFingerprint readWhole(const files::OpenFile& file, QString* why, std::sha
   std::shared_ptr<files::PieceDigests> digests = pieces ? std::make_shared<files::PieceDigests>() : nullptr;
   TextEncodingJudge judge;
   std::function<void(QByteArrayView)> see;
-  if (text)
-    see = [&judge](QByteArrayView bytes) {
-      if (!judge.settled()) judge.add(bytes);
-    };
+  if (text) see = [&judge](QByteArrayView bytes) { judge.add(bytes); };
   const HubFileFingerprint fp = FingerprintOf(file, why, digests.get(), see);
   if (fp.valid()) {
     if (pieces) *pieces = digests;
