@@ -1,6 +1,7 @@
 // The hub files of the file set being read (see SetHubFiles.h).
 #include "import/session/SetHubFiles.h"
 
+#include "import/session/FileList.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -23,8 +24,8 @@ HubFileFingerprint readWhole(const files::OpenFile& file, QString* why, std::sha
   return fp;
 }
 
-bool readByWorkbookReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".XLS")); }
-bool readByTextReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".CSV")); }
+bool readByWorkbookReader(const QString& path) { return OwnFileName(path).toUpper().contains(QStringLiteral(".XLS")); }
+bool readByTextReader(const QString& path) { return OwnFileName(path).toUpper().contains(QStringLiteral(".CSV")); }
 
 }  // namespace
 

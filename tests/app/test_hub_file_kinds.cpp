@@ -1,6 +1,7 @@
 // A hub file is read for what it is, in each layout of the example: a text file whose UTF-8
 // byte-order mark its bytes do not bear out fails and stays, named with the place of its first
-// byte that is not UTF-8, and nothing of it is stored.
+// byte that is not UTF-8, and nothing of it is stored; each file's reader is chosen by its own
+// name, whatever the folders above it are called.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -59,6 +60,36 @@ TEST_P(AFileMarkedUtf8Test, ThatHoldsAByteThatIsNotFailsNamingItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileMarkedUtf8Test,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 1)), layoutAndPart);
+
+// The import folder is called "a.CSV": every file is read by the reader its own name chooses, so
+// the run ends with the rows of the example's own run, and the leave text file, which no reader
+// takes, is skipped and kept as there, never read as a text file and deleted.
+class AnImportFolderNamedLikeAFileTest : public LayoutsTest {};
+
+TEST_P(AnImportFolderNamedLikeAFileTest, ChoosesNoReader) {
+  const QString reference = layOut();
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+
+  const QString run = layOut();
+  const QString folder = run + "/a.CSV", leave = folder + "/AB12_Leave_20240105093000.TXT";
+  ASSERT_TRUE(QDir().rename(run + "/import", folder));
+  for (const QString& db : databases())
+    scalar(run, db, "UPDATE PSPARA SET PARAMETER = REPLACE(PARAMETER, '" + run + "/import', '" + folder + "') WHERE CODE = 'INTERFAC'");
+  EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(QDir(folder).entryList({"*.CSV", "*.TXT", "*.XLS", "*.XLSX"}, QDir::Files).join(' '), "AB12_Leave_20240105093000.TXT");
+  EXPECT_TRUE(lastOutput.contains("kept: " + leave + " (not read by this run)")) << lastOutput.toStdString();
+  EXPECT_TRUE(runLogs(run).contains("Uploaded Import Leave 2 Filename : " + leave + " SKIPPED ")) << runLogs(run).toStdString();
+  EXPECT_FALSE(runLogs(run).contains("Uploaded Import Leave 2 Filename : " + leave + " OK ")) << runLogs(run).toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    QStringList got = rows(run, db, false);
+    got.replaceInStrings("RUN/a.CSV", "RUN/import");  // the switches naming the folder
+    expectSameRows(got, rows(reference, db, false));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnImportFolderNamedLikeAFileTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 1)), layoutAndPart);
 
 }  // namespace
