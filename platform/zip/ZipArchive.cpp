@@ -305,6 +305,12 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   for (size_t i = 0; i < result.entries.size(); ++i) {
     EntryResult& e = result.entries[i];
     if (!e.written) continue;
+    // A name that is not UTF-8 is stored as the archive's names can hold it, not as it is: its
+    // entry is not found by it again, through no fault of the archive.
+    if (!files::IsPlainName(e.entryName)) {
+      e.problem = QStringLiteral("its name is not valid UTF-8, which an entry's name cannot hold as it is");
+      continue;
+    }
     if (const auto given = sha256.find(e.source); given != sha256.end()) {
       QByteArray entry;
       if (!entryHash(check, e.entryName, &entry, &e.problem)) {

@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 
+#include "platform/files/SafeFiles.h"
 #include "platform/zip/ZipArchive.h"
 #include "tests/platform/zip/ArchiveDamage.h"
 
@@ -207,6 +208,24 @@ TEST(ZipArchive, AnEntryWhoseCrcIsWrongIsNotVerified) {
     EXPECT_FALSE(e.otherBytes);
     EXPECT_TRUE(e.readsBackWrong) << e.problem.toStdString();
   }
+}
+
+// A file whose name is not UTF-8 is written under what an entry's name can hold, so it is not found
+// by its own name again: it is not verified, and the archive is not at fault.
+TEST(ZipArchive, AFileWhoseNameIsNotUtf8IsNotVerifiedThroughNoFaultOfTheArchive) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString odd = dir.filePath(vh::files::DecodeName("E\xFF.CSV")), plain = writeFile(dir, "plain.CSV", "plain");
+  {
+    QFile f(odd);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("odd");
+  }
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(dir.filePath("N.ZIP"), {odd, plain});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.verified(plain));
+  EXPECT_FALSE(r.verified(odd));
+  for (const zip::EntryResult& e : r.entries) EXPECT_FALSE(e.readsBackWrong) << e.entryName.toStdString();
 }
 
 // An entry changed after the archive was written, its CRC-32 with it (so that it reads back sound),
