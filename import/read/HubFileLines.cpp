@@ -52,27 +52,20 @@ bool HubFileLineReader::open(std::unique_ptr<QIODevice> file, QString* error, co
   if (judged) {
     verdict = *judged;
   } else {
-    // The encoding is a verdict on every byte (unless a byte-order mark settles it): a first pass
-    // reads them and keeps none, but their hash (or the few bytes of the mark), which the lines'
-    // pass must find again: lines are never decoded in a verdict on other bytes.
+    // The encoding is a verdict on every byte (a byte-order mark included, which the bytes after it
+    // must bear out): a first pass reads them and keeps none but their hash, which the lines' pass
+    // must find again: lines are never decoded in a verdict on other bytes.
     TextEncodingJudge judge;
-    files::Sha256 judged;
-    QByteArray bytes;
-    bool whole = false;
-    for (qsizetype want = 4; !judge.settled(); want = piece_) {
-      bytes.resize(want);
-      const qint64 n = file_->read(bytes.data(), want);
+    files::Sha256 judgedBytes;
+    QByteArray bytes(piece_, Qt::Uninitialized);
+    for (;;) {
+      const qint64 n = file_->read(bytes.data(), piece_);
       if (n < 0) return refuse(cannotRead(*file_));
-      whole = n == 0;
-      if (whole) break;
+      if (n == 0) break;
       judge.add(QByteArrayView(bytes.constData(), n));
-      judged.add(QByteArrayView(bytes.constData(), n));
-      judgedHead_ += QByteArrayView(bytes.constData(), std::min<qint64>(n, 8 - judgedHead_.size()));
+      judgedBytes.add(QByteArrayView(bytes.constData(), n));
     }
-    if (whole) {
-      judgedSha256_ = judged.result();
-      judgedHead_.clear();
-    }
+    judgedSha256_ = judgedBytes.result();
     verdict = judge.verdict();
     if (!file_->seek(0)) return refuse(cannotRead(*file_));
   }
@@ -82,24 +75,28 @@ bool HubFileLineReader::open(std::unique_ptr<QIODevice> file, QString* error, co
   return true;
 }
 
-QString HubFileLineReader::decode(const QByteArray& bytes, bool last) {
+QString HubFileLineReader::decode(const QByteArray& bytes, bool last, bool* invalid) {
   if (encoding_ == TextEncoding::Windows1252) return DecodeWindows1252(bytes);
-  return DecodeUtf8Piece(carry_, firstPiece_, bytes, last);
+  return DecodeUtf8Piece(carry_, firstPiece_, bytes, last, invalid);
+}
+
+// A read that fails hands out nothing more, not even the start of a line it had decoded.
+bool HubFileLineReader::fail(const QString& why) {
+  error_ = why;
+  ended_ = true;
+  text_.clear();
+  pos_ = 0;
+  file_->close();
+  return false;
 }
 
 bool HubFileLineReader::readMore() {
   if (ended_ || !file_) return false;
   buffer_.resize(piece_);
   const qint64 n = file_->read(buffer_.data(), piece_);
-  if (n < 0) {
-    error_ = cannotRead(*file_);
-    ended_ = true;
-    file_->close();
-    return false;
-  }
+  if (n < 0) return fail(cannotRead(*file_));
   buffer_.truncate(n);
   hash_.add(buffer_);
-  if (lineHead_.size() < judgedHead_.size()) lineHead_ += QByteArrayView(buffer_).first(std::min<qsizetype>(n, judgedHead_.size() - lineHead_.size()));
   if (skip_ > 0) {
     const qsizetype k = std::min<qsizetype>(skip_, n);
     buffer_.remove(0, k);
@@ -108,14 +105,16 @@ bool HubFileLineReader::readMore() {
   const bool last = n == 0;
   text_.remove(0, pos_);
   pos_ = 0;
-  text_ += decode(buffer_, last);
+  bool invalid = false;
+  const QString text = decode(buffer_, last, &invalid);
+  // Bytes that do not decode in the verdict taken on the file's bytes are other bytes: no line of
+  // them is handed out (never one holding replacement characters).
+  if (invalid || (last && !judgedSha256_.isEmpty() && hash_.result() != judgedSha256_))
+    return fail(QStringLiteral("File changed while it was read: its encoding was judged on other bytes than its lines hold"));
+  text_ += text;
   if (last) {
     ended_ = true;
     file_->close();
-    if ((!judgedSha256_.isEmpty() && hash_.result() != judgedSha256_) || lineHead_ != judgedHead_) {
-      error_ = QStringLiteral("File changed while it was read: its encoding was judged on other bytes than its lines hold");
-      return false;
-    }
   }
   return true;
 }

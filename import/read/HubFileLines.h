@@ -26,8 +26,10 @@ std::unique_ptr<QIODevice> HubFileReader(const files::OpenFile* file, const QStr
 
 // A hub file's lines, one at a time. The file is UTF-8 when it starts with a UTF-8 byte-order mark
 // or decodes as valid UTF-8, else Windows-1252 (TextEncoding); lines end at CR LF, CR or LF. A file
-// that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order mark) or that is
-// not text at all (see LooksLikeText) is refused, with a reason. The lines are decoded from one
+// that cannot be read, that is in another encoding (a UTF-16 or UTF-32 byte-order mark), that
+// starts with a UTF-8 mark and holds bytes that are not UTF-8 (its first such byte named by line
+// and offset) or that is not text at all (see LooksLikeText) is refused, with a reason; no line
+// ever holds a replacement character for bytes that did not decode. The lines are decoded from one
 // pass, whose bytes are hashed as they go: sha256() is the hash of exactly the bytes the lines came
 // from, to hold against the fingerprint taken when the file set opened the file. The encoding is
 // the verdict taken on the bytes of that fingerprint when one is given (so the lines are decoded
@@ -66,14 +68,12 @@ class HubFileLineReader {
   bool dropLf_ = false;   // the last line ended at a CR: an LF right after it belongs to it
   bool ended_ = false;
   QString error_;
-  // What the reader's own judging pass saw, for the lines' pass to find again: the hash of every
-  // byte, or the first bytes where a byte-order mark settled the verdict.
+  // What the reader's own judging pass saw, for the lines' pass to find again: the hash of every byte.
   QByteArray judgedSha256_;
-  QByteArray judgedHead_;
-  QByteArray lineHead_;
 
   bool readMore();
-  QString decode(const QByteArray& bytes, bool last);
+  bool fail(const QString& why);
+  QString decode(const QByteArray& bytes, bool last, bool* invalid);
 };
 
 // All the lines of a hub file at once (see HubFileLineReader), for files read whole by nature.

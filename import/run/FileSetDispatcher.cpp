@@ -11,6 +11,7 @@
 #include "import/read/RowRouting.h"
 #include "import/run/ImportedFiles.h"
 #include "import/run/RunLogs.h"
+#include "import/session/FileList.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -170,7 +171,7 @@ void readCodeMaster(ImportSession& f, const Slot& s, ImportPass pass) {
 }  // namespace
 
 FileReader ReaderForFile(const QString& fileName, const QString& workbookTest) {
-  const QString up = fileName.toUpper();
+  const QString up = OwnFileName(fileName).toUpper();
   const bool text = up.contains(QStringLiteral(".CSV"));
   const bool workbook = up.contains(workbookTest.toUpper());
   if (text && workbook) {
@@ -311,7 +312,7 @@ void ImportSession::RunFourFileSet(bool Quiet) {
   };
   for (const FourSlot& s : fileSlots) {
     s.file->remove(u'"');
-    if (!s.file->isEmpty() && !s.file->toUpper().contains(QLatin1String(s.mark)))
+    if (!s.file->isEmpty() && !OwnFileName(*s.file).toUpper().contains(QLatin1String(s.mark)))
       throw RunFailure(QStringLiteral("Invalid File format. ") + QLatin1String(s.what) + QStringLiteral(" File : ") + *s.file);
   }
   for (const ImportPass pass : {ImportPass::Validate, ImportPass::Import})
@@ -345,7 +346,7 @@ void ImportSession::RunBankFileSet() {
   for (const auto& [file, kind] : fileSlots) file->remove(u'"');
   auto readAll = [&](ImportPass pass) {
     for (const auto& [file, kind] : fileSlots)
-      if (file->toUpper().contains(QStringLiteral(".CSV"))) ReadSetFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
+      if (OwnFileName(*file).toUpper().contains(QStringLiteral(".CSV"))) ReadSetFile(*this, QStringLiteral("TEXT"), kind, pass, *file);
   };
   readAll(ImportPass::Validate);
   if (ErrorLogRowCount() > 0) {

@@ -13,10 +13,11 @@ class ImportSession;
 
 enum class FileReader { None, Text, Workbook };
 
-// A name that contains ".CSV" goes to the text reader, else one that contains workbookTest
-// (".XLS", which takes ".XLSX" in too; ".XLSX" for the resignation kind) to the workbook reader;
-// any other name, an empty one included, to none. A name that contains both is read once, by
-// its extension (a ".CSV" extension: text; a workbook extension: workbook; any other: none).
+// A file whose own name (never the folders above it) contains ".CSV" goes to the text reader, else
+// one whose name contains workbookTest (".XLS", which takes ".XLSX" in too; ".XLSX" for the
+// resignation kind) to the workbook reader; any other, an empty name included, to none. A name
+// that contains both is read once, by its extension (a ".CSV" extension: text; a workbook
+// extension: workbook; any other: none).
 FileReader ReaderForFile(const QString& fileName, const QString& workbookTest = QStringLiteral(".XLS"));
 
 // Reads one file of the set being read ("TEXT", "WORKBOOK" or "CUSTOMER" reader) through the open

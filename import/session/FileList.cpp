@@ -17,6 +17,8 @@ QString LocalPath(const QString& path) {
   return p;
 }
 
+QString OwnFileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
 void FileListBox::setDirectory(const QString& folder) {
   if (folder.isEmpty()) return;
   directory_ = LocalPath(folder);

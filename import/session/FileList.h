@@ -10,6 +10,10 @@ namespace vh {
 // A folder or file path from the settings or a table: a backslash is a folder separator.
 QString LocalPath(const QString& path);
 
+// A file's own name, without the folders above it: what chooses the reader of a hub file, whatever
+// the folders' names hold (an import folder "a.CSV").
+QString OwnFileName(const QString& path);
+
 class FileListBox {
  public:
   QString Directory() const { return directory_; }

@@ -1,6 +1,7 @@
 // The hub files of the file set being read (see SetHubFiles.h).
 #include "import/session/SetHubFiles.h"
 
+#include "import/session/FileList.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -14,10 +15,7 @@ HubFileFingerprint readWhole(const files::OpenFile& file, QString* why, std::sha
   std::shared_ptr<files::PieceDigests> digests = pieces ? std::make_shared<files::PieceDigests>() : nullptr;
   TextEncodingJudge judge;
   std::function<void(QByteArrayView)> see;
-  if (text)
-    see = [&judge](QByteArrayView bytes) {
-      if (!judge.settled()) judge.add(bytes);
-    };
+  if (text) see = [&judge](QByteArrayView bytes) { judge.add(bytes); };
   const HubFileFingerprint fp = FingerprintOf(file, why, digests.get(), see);
   if (fp.valid()) {
     if (pieces) *pieces = digests;
@@ -26,8 +24,8 @@ HubFileFingerprint readWhole(const files::OpenFile& file, QString* why, std::sha
   return fp;
 }
 
-bool readByWorkbookReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".XLS")); }
-bool readByTextReader(const QString& name) { return name.toUpper().contains(QStringLiteral(".CSV")); }
+bool readByWorkbookReader(const QString& path) { return OwnFileName(path).toUpper().contains(QStringLiteral(".XLS")); }
+bool readByTextReader(const QString& path) { return OwnFileName(path).toUpper().contains(QStringLiteral(".CSV")); }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace vh {
 
 namespace {
@@ -32,35 +34,64 @@ QString DecodeUtf8Piece(QByteArray& carry, bool& first, QByteArrayView bytes, bo
 
 void TextEncodingJudge::add(QByteArrayView bytes) {
   if (head_.size() < 4) head_ += bytes.first(std::min<qsizetype>(4 - head_.size(), bytes.size()));
-  bool high = false;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0) nul_ = true;
-    if (b > 127) high = true;
-    if ((b < 32 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) || b == 0x7F) ++control_;
-    // Undefined in Windows-1252, but ordinary continuation bytes of UTF-8 (с is D1 81, 東 E6 9D B1):
-    // they count against the file only once it is known not to be UTF-8.
-    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) ++undefined1252_;
+  const char* p = bytes.data();
+  for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if (b >= 0x80 || need_ > 0) utf8(b, size_ + i);
+    if (b >= 0x80) {
+      high_ = true;
+      // Undefined in Windows-1252, but ordinary continuation bytes of UTF-8 (с is D1 81, 東 E6 9D B1):
+      // they count against the file only once it is known not to be UTF-8.
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) ++undefined1252_;
+    } else if (b == '\r') {
+      ++lineEnds_;
+    } else if (b == '\n') {
+      if (!afterCr_) ++lineEnds_;
+    } else if (b == 0) {
+      nul_ = true;
+      ++control_;
+    } else if ((b < 32 && b != '\t' && b != '\f' && b != 0x1A) || b == 0x7F) {
+      ++control_;
+    }
+    afterCr_ = b == '\r';
   }
   size_ += bytes.size();
-  high_ = high_ || high;
-  // Plain ASCII is valid UTF-8 as it stands; only a piece with high bytes, or one that ends what the
-  // piece before began, needs decoding.
-  if (high || pendingUtf8_) {
-    DecodeUtf8Piece(carry_, first_, bytes, false, &invalidUtf8_);
-    pendingUtf8_ = high;
+}
+
+// The byte at `offset` of a character being read as UTF-8 (a byte above 127, or one that the
+// character before it still needs).
+void TextEncodingJudge::utf8(unsigned char b, qint64 offset) {
+  if (invalid_.Offset >= 0) return;  // the first byte that is not UTF-8 says what the file is
+  if (need_ > 0) {
+    if (b >= low_ && b <= top_) {
+      --need_;
+      low_ = 0x80;
+      top_ = 0xBF;
+    } else {
+      invalid_ = start_;
+    }
+    return;
+  }
+  start_ = {offset, lineEnds_ + 1, b};
+  if (b >= 0xC2 && b <= 0xDF) {
+    need_ = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need_ = 2;
+    if (b == 0xE0) low_ = 0xA0;  // a shorter form of a character below U+0800
+    if (b == 0xED) top_ = 0x9F;  // a surrogate
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need_ = 3;
+    if (b == 0xF0) low_ = 0x90;  // a shorter form of a character below U+10000
+    if (b == 0xF4) top_ = 0x8F;  // above U+10FFFF
+  } else {
+    invalid_ = start_;  // a continuation byte where a character starts, or no lead byte at all
   }
 }
 
 void TextEncodingJudge::end() {
   if (ended_) return;
   ended_ = true;
-  DecodeUtf8Piece(carry_, first_, {}, true, &invalidUtf8_);
-}
-
-bool TextEncodingJudge::settled() const {
-  return head_.startsWith("\xEF\xBB\xBF") || (head_.size() >= 4 && (head_.startsWith("\xFF\xFE") || head_.startsWith("\xFE\xFF") ||
-                                                                   head_.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))));
+  if (need_ > 0 && invalid_.Offset < 0) invalid_ = start_;  // a character cut short by the file's end
 }
 
 bool TextEncodingJudge::looksLikeText() {
@@ -71,13 +102,24 @@ bool TextEncodingJudge::looksLikeText() {
 
 bool TextEncodingJudge::isUtf8WithHighBytes() {
   end();
-  return high_ && !invalidUtf8_;
+  return high_ && invalid_.Offset < 0;
 }
 
 TextEncoding TextEncodingJudge::verdict() {
+  end();
   TextEncoding v;
   if (head_.startsWith("\xEF\xBB\xBF")) {
-    v.Encoding = TextEncoding::Utf8AfterMark;
+    // The mark says UTF-8: bytes that are not would be stored as replacement characters, and
+    // reading the file by another rule would second-guess its sender. Its first such byte is
+    // named where a hex editor finds it.
+    if (invalid_.Offset < 0)
+      v.Encoding = TextEncoding::Utf8AfterMark;
+    else
+      v.Refusal = QStringLiteral("File starts with a UTF-8 byte-order mark, but byte 0x%1 at line %2 (byte offset %3 from the "
+                                 "start of the file) is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark")
+                      .arg(QString::number(invalid_.Byte, 16).toUpper().rightJustified(2, u'0'))
+                      .arg(invalid_.Line)
+                      .arg(invalid_.Offset);
   } else if (head_.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || head_.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
     v.Refusal = QStringLiteral("File encoding not supported (UTF-32); save it as ANSI or UTF-8 text");
   } else if (head_.startsWith("\xFF\xFE") || head_.startsWith("\xFE\xFF")) {

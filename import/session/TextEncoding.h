@@ -1,6 +1,7 @@
 // How a hub text file's bytes are to be read, judged from every byte of the file as they go by: a
 // file is UTF-8 when it starts with a UTF-8 byte-order mark or decodes as valid UTF-8, else
-// Windows-1252; one in another encoding, or not text at all, is refused with the reason.
+// Windows-1252; one in another encoding, one whose mark says UTF-8 where its bytes are not, or one
+// that is not text at all, is refused with the reason.
 #pragma once
 
 #include <QByteArray>
@@ -24,14 +25,12 @@ struct TextEncoding {
 QString DecodeUtf8Piece(QByteArray& carry, bool& first, QByteArrayView bytes, bool last, bool* invalid = nullptr);
 
 // What the bytes of a file say about its kind, gathered a piece at a time (whatever the pieces,
-// the verdict is that on the bytes whole).
+// the verdict is that on the bytes whole). Every byte counts, also after a byte-order mark: a
+// file whose mark says UTF-8 is held to it.
 class TextEncodingJudge {
  public:
   // The next bytes of the file.
   void add(QByteArrayView bytes);
-  // Whether the file's first bytes settle the verdict (a byte-order mark), so that the rest need
-  // not be looked at.
-  bool settled() const;
   // The verdict, once every byte was given.
   TextEncoding verdict();
 
@@ -43,17 +42,31 @@ class TextEncodingJudge {
   bool isUtf8WithHighBytes();
 
  private:
+  // A byte of the file and where it stands: its offset from the file's start and its line (from 1;
+  // a line ends at CR LF, CR or LF).
+  struct Place {
+    qint64 Offset = -1;
+    qint64 Line = 0;
+    unsigned char Byte = 0;
+  };
   QByteArray head_;  // the first four bytes, where a byte-order mark stands
   qint64 size_ = 0;
   qint64 control_ = 0;
   qint64 undefined1252_ = 0;
   bool nul_ = false;
   bool high_ = false;
-  bool pendingUtf8_ = false;
-  QByteArray carry_;
-  bool first_ = true;
-  bool invalidUtf8_ = false;
+  qint64 lineEnds_ = 0;
+  bool afterCr_ = false;
+  // UTF-8 as the decoder takes it (no overlong form, no surrogate, nothing above U+10FFFF): the
+  // continuation bytes the character at hand still needs, the range its next one must fall in,
+  // and where it started.
+  int need_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char top_ = 0xBF;
+  Place start_;
+  Place invalid_;  // the first byte that is not UTF-8: the start of its ill-formed character
   bool ended_ = false;
+  void utf8(unsigned char b, qint64 offset);
   void end();
 };
 

@@ -32,8 +32,14 @@ QString zipErrorText(int code) {
   return QStringLiteral("zip error %1").arg(code);
 }
 
-// Copies a device into an entry being written, in chunks; false when a write falls short.
-bool pump(QIODevice& from, QuaZipFile& to, QString* problem) {
+// The CRC-32 of bytes, continued from `crc`.
+quint32 crcOf(quint32 crc, const QByteArray& bytes) {
+  return quint32(crc32(uLong(crc), reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+}
+
+// Copies a device into an entry being written, in chunks, continuing the CRC-32 of what was
+// written; false when a write falls short.
+bool pump(QIODevice& from, QuaZipFile& to, quint32* crc, QString* problem) {
   QByteArray buf;
   while (!from.atEnd()) {
     buf = from.read(kChunk);
@@ -45,6 +51,7 @@ bool pump(QIODevice& from, QuaZipFile& to, QString* problem) {
       *problem = QStringLiteral("cannot write: ") + to.errorString();
       return false;
     }
+    *crc = crcOf(*crc, buf);
   }
   return true;
 }
@@ -68,17 +75,20 @@ bool compresses(QIODevice& file, const QByteArray& head) {
   return qint64(packed) * 10 < qint64(sample.size()) * 9;
 }
 
-// Adds an entry of the bytes `head` and then what `data` reads, deflated or stored as they are.
+// Adds an entry of the bytes `head` and then what `data` reads, deflated or stored as they are;
+// `crc`, when given, takes the CRC-32 of the bytes written.
 bool addEntry(QuaZip& zip, const QString& name, QIODevice& data, const QuaZipNewInfo& info, QString* problem, bool deflate = true,
-              const QByteArray& head = {}) {
+              const QByteArray& head = {}, quint32* crc = nullptr) {
   QuaZipFile out(&zip);
   if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, deflate ? Z_DEFLATED : 0, deflate ? kFastest : 0)) {
     *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
     return false;
   }
+  quint32 written = crcOf(0, head);
   bool pumped = out.write(head) == head.size();
   if (!pumped) *problem = QStringLiteral("cannot write: ") + out.errorString();
-  pumped = pumped && pump(data, out, problem);
+  pumped = pumped && pump(data, out, &written, problem);
+  if (crc) *crc = written;
   out.close();
   if (pumped && out.getZipError() != ZIP_OK) {
     *problem = QStringLiteral("cannot add ") + name + QStringLiteral(": ") + zipErrorText(out.getZipError());
@@ -87,8 +97,23 @@ bool addEntry(QuaZip& zip, const QString& name, QIODevice& data, const QuaZipNew
   return pumped;
 }
 
-// Compares an entry of an open archive with a device, chunk by chunk; the CRC is checked on close.
-bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* problem) {
+// The CRC-32 the archive gives for its current entry, which a read of the entry to its end has
+// held the entry's bytes to.
+quint32 storedCrc(QuaZip& zip) {
+  QuaZipFileInfo64 info;
+  return zip.getCurrentFileInfo(&info) ? info.crc : 0;
+}
+
+// Why an entry does not read back as it was written: it holds bytes whose CRC-32 is not that of the
+// bytes written into it.
+const QString kNotAsWritten = QStringLiteral("read-back holds other bytes than were written into it");
+
+// Compares an entry of an open archive with a device, chunk by chunk; the entry is read to its end
+// (also past a difference) so that its CRC-32 is checked on close. `readsBackWrong` tells an entry
+// that does not read back as it was written (`written`: the CRC-32 of the bytes written) from one
+// that holds what was written and differs from the device.
+bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, quint32 written, QString* problem, bool* readsBackWrong) {
+  *readsBackWrong = true;
   if (!zip.setCurrentFile(name)) {
     *problem = QStringLiteral("entry missing on read-back");
     return false;
@@ -99,18 +124,23 @@ bool sameBytes(QuaZip& zip, const QString& name, QIODevice& expected, QString* p
     return false;
   }
   bool same = true;
-  while (same && !in.atEnd()) {
+  for (;;) {
     const QByteArray a = in.read(kChunk);
     if (a.isEmpty()) break;
-    const QByteArray b = expected.read(a.size());
-    same = a == b;
+    same = same && a == expected.read(a.size());
   }
-  same = same && in.atEnd() && expected.atEnd();
+  const bool whole = in.atEnd();
   in.close();
-  if (in.getZipError() != UNZ_OK) {
+  if (in.getZipError() != UNZ_OK || !whole) {
     *problem = QStringLiteral("read-back failed: ") + zipErrorText(in.getZipError());
     return false;
   }
+  if (storedCrc(zip) != written) {
+    *problem = kNotAsWritten;
+    return false;
+  }
+  *readsBackWrong = false;
+  same = same && expected.atEnd();
   if (!same) *problem = QStringLiteral("read-back differs from the file");
   return same;
 }
@@ -226,7 +256,9 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
     old.close();
   }
 
-  for (EntryResult& e : result.entries) {
+  std::vector<quint32> writtenCrc(result.entries.size(), 0);  // the CRC-32 of the bytes written into each entry
+  for (size_t i = 0; i < result.entries.size(); ++i) {
+    EntryResult& e = result.entries[i];
     QFile in;
     QString readError;
     // A link or anything but a regular file is never read into the backup.
@@ -237,7 +269,7 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
     QString problem;
     // The first chunk is read once: the choice to deflate looks at it, and it is the entry's start.
     const QByteArray head = in.read(kChunk);
-    if (!addEntry(zip, e.entryName, in, QuaZipNewInfo(e.entryName, e.source), &problem, compresses(in, head), head))
+    if (!addEntry(zip, e.entryName, in, QuaZipNewInfo(e.entryName, e.source), &problem, compresses(in, head), head, &writtenCrc[i]))
       return fail(problem);
     e.written = true;
   }
@@ -270,14 +302,28 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
       return fail(QStringLiteral("earlier entry ") + name + QStringLiteral(" does not read back"));
     }
   }
-  for (EntryResult& e : result.entries) {
+  for (size_t i = 0; i < result.entries.size(); ++i) {
+    EntryResult& e = result.entries[i];
     if (!e.written) continue;
+    // A name that is not UTF-8 is stored as the archive's names can hold it, not as it is: its
+    // entry is not found by it again, through no fault of the archive.
+    if (!files::IsPlainName(e.entryName)) {
+      e.problem = QStringLiteral("its name is not valid UTF-8, which an entry's name cannot hold as it is");
+      continue;
+    }
     if (const auto given = sha256.find(e.source); given != sha256.end()) {
       QByteArray entry;
-      if (!entryHash(check, e.entryName, &entry, &e.problem)) continue;
+      if (!entryHash(check, e.entryName, &entry, &e.problem)) {
+        e.readsBackWrong = true;
+        continue;
+      }
       e.verified = entry == given->second;
-      e.otherBytes = !e.verified;
-      if (e.otherBytes) e.problem = QStringLiteral("read-back holds other bytes than it was to hold");
+      if (e.verified) continue;
+      // What was written into the entry tells whose fault it is: the archive's, or the file's,
+      // which gave other bytes than were read.
+      e.readsBackWrong = storedCrc(check) != writtenCrc[i];
+      e.otherBytes = !e.readsBackWrong;
+      e.problem = e.readsBackWrong ? kNotAsWritten : QStringLiteral("read-back holds other bytes than it was to hold");
       continue;
     }
     QFile src;
@@ -286,7 +332,7 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
       e.problem = QStringLiteral("cannot read again: ") + readError;
       continue;
     }
-    e.verified = sameBytes(check, e.entryName, src, &e.problem);
+    e.verified = sameBytes(check, e.entryName, src, writtenCrc[i], &e.problem, &e.readsBackWrong);
   }
   if (check.isOpen()) check.close();
 

@@ -17,7 +17,11 @@ struct EntryResult {
   QString entryName;       // its name inside the archive (the file name, without folder)
   bool written = false;    // added to the archive
   bool verified = false;   // read back from the finished archive with the same bytes as the file
-  bool otherBytes = false; // read back whole, with bytes other than those it was to hold
+  bool otherBytes = false; // read back whole, as written, but written from bytes other than those it was to hold
+  // The archive does not read back as it was written: the entry is missing or unreadable, its
+  // CRC-32 fails, or it holds other bytes than were written into it. The archive's fault, not the
+  // file's.
+  bool readsBackWrong = false;
   QString problem;         // why it was not written or not verified
 };
 
@@ -35,7 +39,10 @@ struct ArchiveResult {
 // with every file it now holds, and only then renamed into place; a failure (a full disk, a folder
 // that cannot be written) leaves any earlier archive of that name as it was. A file that `sha256`
 // gives the SHA-256 of the bytes it is to hold (by its path as `files` gives it) is verified by
-// those: its entry read back must hash to it (else otherBytes), and the file is not read again.
+// those: its entry read back must hash to it, and the file is not read again. An entry that does
+// not verify is told apart by the CRC-32 of the bytes written into it: an entry that reads back
+// as written was written from other bytes (otherBytes: the file changed), any other does not read
+// back as written (readsBackWrong).
 ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files,
                                    const std::map<QString, QByteArray>& sha256 = {});
 

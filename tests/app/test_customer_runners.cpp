@@ -100,17 +100,24 @@ TEST_F(CustomerRunnerTest, TheFourFileRunnerImportsTheFourFilesAndRollsTheImport
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
 }
 
+// The kind is the file's own name's: a folder above it called after a kind ("CPro") makes no file
+// of that kind.
 TEST_F(CustomerRunnerTest, TheFourFileRunnerRefusesAFileOfTheWrongKindBeforeReadingAny) {
-  session->State.CustomerField = "BORLINDE";
-  session->State.Files.Employee = hub("AB12_EEMaster_20240105093000.CSV");
-  session->State.Files.Career = hub("AB12_Family_20240105093000.CSV");
-  try {
-    session->RunManualImport(Page::Interface, QString());
-    FAIL() << "a family file was taken for the career file";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(QString::fromUtf8(e.what()), "Invalid File format. Career File : " + hub("AB12_Family_20240105093000.CSV"));
+  ASSERT_TRUE(QDir().mkpath(run + "/CPro"));
+  ASSERT_TRUE(QFile::copy(hub("AB12_Family_20240105093000.CSV"), run + "/CPro/AB12_Family_20240105093000.CSV"));
+  for (const QString& family : {hub("AB12_Family_20240105093000.CSV"), run + "/CPro/AB12_Family_20240105093000.CSV"}) {
+    SCOPED_TRACE(family.toStdString());
+    session->State.CustomerField = "BORLINDE";
+    session->State.Files.Employee = hub("AB12_EEMaster_20240105093000.CSV");
+    session->State.Files.Career = family;
+    try {
+      session->RunManualImport(Page::Interface, QString());
+      ADD_FAILURE() << "a family file was taken for the career file";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), "Invalid File format. Career File : " + family);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 0);
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE"), 0);
 }
 
 // "MARSKEL": validation errors stop the runner before its import pass; a clean set is imported,

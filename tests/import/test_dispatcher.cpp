@@ -18,7 +18,7 @@ using vhtest::SwitchRows;
 
 namespace {
 
-TEST(ReaderChoice, ByTheNameAndOnceByTheExtensionWhenItHoldsBoth) {
+TEST(ReaderChoice, ByTheFilesOwnNameAndOnceByTheExtensionWhenItHoldsBoth) {
   struct Case {
     QString name, workbookTest;
     FileReader reader;
@@ -37,6 +37,13 @@ TEST(ReaderChoice, ByTheNameAndOnceByTheExtensionWhenItHoldsBoth) {
       {"t.XLS", ".XLSX", FileReader::None},  // the resignation kind takes XLSX workbooks only
       {"t.xlsx", ".XLSX", FileReader::Workbook},
       {"t.csv", ".XLSX", FileReader::Text},
+      // The folders above the file choose nothing: an import folder "a.CSV" or "b.XLS".
+      {"/x/a.CSV/leave.TXT", ".XLS", FileReader::None},
+      {"/x/a.csv/b.xls/leave.txt", ".XLS", FileReader::None},
+      {"/x/b.XLS/e.CSV", ".XLS", FileReader::Text},
+      {"/x/a.CSV/e.XLSX", ".XLS", FileReader::Workbook},
+      {"/x/a.CSV/t.XLS", ".XLSX", FileReader::None},
+      {"/x/a.CSV/", ".XLS", FileReader::None},
   };
   for (const Case& c : cases)
     EXPECT_EQ(vh::ReaderForFile(c.name, c.workbookTest), c.reader) << c.name.toStdString() << " " << c.workbookTest.toStdString();

@@ -9,14 +9,40 @@
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "import/run/HubFileDeletion.h"
 #include "import/RunFixtures.h"
 #include "import/run/RunLogs.h"
 #include "platform/files/OpenFile.h"
 #include "platform/zip/ZipArchive.h"
+#include "tests/platform/zip/ArchiveDamage.h"
 
 using namespace vhtest;
+
+namespace {
+
+// When set, the stored entry of that name in a zip backup is changed as the writer flushes the
+// archive, its CRC-32 with it: the archive then reads back sound, with other bytes than were
+// written into it.
+QByteArray rewriteOnFlush;
+
+bool isBackupArchive(int fd) {
+  char target[4096];
+  const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target - 1);
+  return n > 0 && QByteArray(target, int(n)).contains("BACKUP_");
+}
+
+}  // namespace
+
+// This program's flush of a file, with the change above where a test asks for it.
+extern "C" int fsync(int fd) {
+  if (!rewriteOnFlush.isEmpty() && isBackupArchive(fd) &&
+      !DamageFile(fd, [](QByteArray& d) { EXPECT_TRUE(RewriteStoredEntry(d, rewriteOnFlush)); }))
+    ADD_FAILURE() << "cannot change the archive";
+  return int(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -77,6 +103,51 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
   // A file that arrived after the backup is not in it either.
   writeFile(in("late.CSV"));
   EXPECT_FALSE(vh::MayDeleteHubFile(session->State, in("late.CSV"), &reason));
+}
+
+// An archive whose entry does not read back as it was written (changed after the archive was
+// written) is a backup that failed: it ends the driver naming the archive and the entry, so no file
+// is deleted, and the file it was to hold is kept with the backup named as at fault, never taken
+// for a file that changed: the file itself has not failed.
+TEST_F(HousekeepingTest, AnEntryThatDoesNotReadBackAsWrittenFailsTheBackupNotTheFile) {
+  open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("in")}, {"MAIL_LOG", "NO"}, {"IMPORTFILES", "E*.CSV"},
+        {"EMP_FILE_AUTO", "YES"}, {"BACKUPDIR", path("backup")}});
+  QDir().mkpath(path("backup"));
+  startSystemLog();
+  QByteArray bytes(100000, '\0');
+  QRandomGenerator random(17);  // bytes that do not compress: the entry is stored as it is
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(random.bounded(256));
+  const QString file = in("E1.CSV");
+  writeFile(file, bytes);
+  session->btnImportClick();
+  const vh::HubFileRecord* read = session->State.HubFiles.find(file);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->Outcome, " OK ");
+  session->FileListBox1.setDirectory(path("in"));
+
+  const QString archive = path("backup/BACKUP_20240105093015.ZIP");
+  const QString fault = "the zip backup " + archive +
+                        " does not read back as written (entry E1.CSV: read-back holds other bytes than were written into it)";
+  rewriteOnFlush = "E1.CSV";
+  try {
+    session->BackupImportFiles(QString());
+    ADD_FAILURE() << "the backup did not fail";
+  } catch (const vh::RunFailure& e) {
+    const QString text = QString::fromUtf8(e.what());
+    EXPECT_TRUE(text.startsWith("OnError event:  ZipFile \r\rZip Filename: " + archive + "\rPath: " + path("backup") + "\rECode Str: "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("entry E1.CSV: read-back holds other bytes than were written into it")) << text.toStdString();
+  }
+  rewriteOnFlush.clear();
+
+  QString reason;
+  EXPECT_FALSE(vh::MayDeleteHubFile(session->State, file, &reason));
+  EXPECT_EQ(reason, "no verified zip backup");
+  EXPECT_FALSE(session->FileFailed());
+  vh::WriteKeptFileNotes(session->State);
+  EXPECT_TRUE(systemLog().contains("kept: " + file + " (" + fault + ")")) << systemLog().toStdString();
+  EXPECT_FALSE(systemLog().contains("changed since this run read it")) << systemLog().toStdString();
+  EXPECT_EQ(bytesOf(file), bytes);
 }
 
 TEST_F(HousekeepingTest, WithoutBackupDirNoArchiveIsMadeAndTheBackupDoesNotHoldDeletionsBack) {

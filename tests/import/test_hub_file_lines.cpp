@@ -4,9 +4,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "import/read/HubFileLines.h"
@@ -83,8 +85,8 @@ TEST_F(HubFileLines, PiecesOfAnySizeGiveTheLinesOfTheWholeFile) {
       {"UTF-8 cut short at the end is Windows-1252", "Zo\xC3\xAB\r\nEnd\xE2\x82",
        {QStringLiteral(u"Zo\u00C3\u00AB"), QStringLiteral(u"End\u00E2\u201A")}},
       {"one invalid sequence far from the start makes it Windows-1252", "Zo\xC3\xAB\r\n" + QByteArray(40, 'a') + "\xC3(\r\n", {}},
-      {"a byte-order mark, invalid bytes after it and a second mark",
-       "\xEF\xBB\xBF\xEF\xBB\xBF" "A\xC3(b\r\n\xEF\xBB\xBF" "C\xE2\x82\r\n\xE2\x82", {}},
+      {"a byte-order mark, a second one and a third within the lines",
+       "\xEF\xBB\xBF\xEF\xBB\xBF" "A\xC3\xA9" "b\r\n\xEF\xBB\xBF" "C\xE2\x82\xAC\r\n", {}},
       {"only a byte-order mark", "\xEF\xBB\xBF", {}},
       {"a line longer than any piece", longLine + "\r\n" + longLine, {}},
       {"a quoted line break is two lines here", "E1,\"Rahman\r\nbin Osman\"\r\n", {"E1,\"Rahman", "bin Osman\""}},
@@ -138,6 +140,91 @@ TEST_F(HubFileLines, FilesThatAreNotTextAreRefusedWithTheirReason) {
   const Read missing = readInPieces(dir.filePath("missing.csv"), 4096);
   EXPECT_FALSE(missing.opened);
   EXPECT_TRUE(missing.error.startsWith("Cannot read file : "));
+}
+
+// A file whose byte-order mark says UTF-8 is held to it: a byte that is not UTF-8 (a Windows-1252
+// letter, a character cut short, a shorter form, a surrogate) refuses the file, naming the first
+// such byte by its line and its offset from the file's start, however the pieces fall; no line of
+// it is handed out, never one holding a replacement character. Without the mark such a file is
+// Windows-1252.
+TEST_F(HubFileLines, AFileMarkedUtf8WithBytesThatAreNotIsRefusedNamingTheFirst) {
+  auto refusal = [](const char* byte, int line, int offset) {
+    return QStringLiteral("File starts with a UTF-8 byte-order mark, but byte 0x%1 at line %2 (byte offset %3 from the start of "
+                          "the file) is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark")
+        .arg(QLatin1String(byte))
+        .arg(line)
+        .arg(offset);
+  };
+  const QByteArray bom = "\xEF\xBB\xBF", heading = "EMP_NO,NAME\r\n";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"a Windows-1252 letter", bom + heading + "E1,Zed P\xE9rson\r\n", refusal("E9", 2, 24)},
+      {"a Windows-1252 quote, lines ending in LF", bom + "A\nB\nO\x92Neil\n", refusal("92", 3, 8)},
+      {"after CR line ends and CR LF ones", bom + "A\r\rB\r\nC\xE9", refusal("E9", 4, 10)},
+      {"far past the first pieces", bom + heading + QByteArray(100000, 'x') + "\r\nE2,\xC3\xA9\xFF", refusal("FF", 3, 100023)},
+      {"a character cut short by the file's end", bom + heading + "E1,Zo\xC3", refusal("C3", 2, 21)},
+      {"a character cut short by a line end", bom + heading + "E1,\xE2\x82\r\n", refusal("E2", 2, 19)},
+      {"a shorter form of a slash", bom + "A,\xC0\xAF", refusal("C0", 1, 5)},
+      {"a shorter form of a three-byte character", bom + "A,\xE0\x80\xAF", refusal("E0", 1, 5)},
+      {"a surrogate", bom + "A,\xED\xA0\x80", refusal("ED", 1, 5)},
+      {"above U+10FFFF", bom + "A,\xF4\xA0\x80\x80", refusal("F4", 1, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = write(c.bytes);
+    for (const qsizetype piece : {1, 2, 3, 4096}) {
+      SCOPED_TRACE(piece);
+      const Read r = readInPieces(file, piece);
+      EXPECT_FALSE(r.opened);
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_TRUE(r.lines.isEmpty());
+    }
+    // The verdict of the set's own read, given to the reader, refuses it alike.
+    vh::TextEncodingJudge judge;
+    for (qsizetype at = 0; at < c.bytes.size(); at += 7) judge.add(c.bytes.mid(at, 7));
+    EXPECT_EQ(judge.verdict().Refusal, c.error);
+    // Without the mark, the same bytes are Windows-1252 text.
+    const Read unmarked = readInPieces(write(c.bytes.mid(3)), 4096);
+    EXPECT_TRUE(unmarked.opened) << unmarked.error.toStdString();
+    EXPECT_EQ(unmarked.lines, wholeFileLines(c.bytes.mid(3)));
+    EXPECT_FALSE(unmarked.lines.join(u'|').contains(QChar::ReplacementCharacter));
+  }
+}
+
+// The judge takes bytes as UTF-8 exactly where the decoder does: on bytes of every kind, however
+// they fall into pieces, a file is UTF-8 when its bytes decode without an error, and its lines
+// never hold a replacement character that its bytes do not spell.
+TEST_F(HubFileLines, TheJudgeTakesBytesAsUtf8WhereTheDecoderDoes) {
+  // Bytes around the edges of every rule: ASCII, line ends, continuation bytes, lead bytes of each
+  // length, the bytes that never start a character.
+  const QByteArray alphabet("a\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF");
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray bytes;
+    const int size = int(next() % 12);
+    for (int i = 0; i < size; ++i) bytes += alphabet[int(next() >> 8) % alphabet.size()];
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    const bool high = std::any_of(bytes.begin(), bytes.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; });
+    vh::TextEncodingJudge judge;
+    const qsizetype cut = next() % (bytes.size() + 1);
+    judge.add(QByteArrayView(bytes).first(cut));
+    judge.add(QByteArrayView(bytes).sliced(cut));
+    EXPECT_EQ(judge.isUtf8WithHighBytes(), high && !decoder.hasError()) << bytes.toHex().toStdString();
+    vh::TextEncodingJudge marked;
+    marked.add("\xEF\xBB\xBF" + bytes);
+    const vh::TextEncoding verdict = marked.verdict();
+    EXPECT_EQ(verdict.Refusal.isEmpty(), !decoder.hasError()) << bytes.toHex().toStdString();
+    if (verdict.Refusal.isEmpty()) {
+      EXPECT_EQ(verdict.Encoding, vh::TextEncoding::Utf8AfterMark);
+      EXPECT_FALSE(decoded.contains(QChar::ReplacementCharacter)) << bytes.toHex().toStdString();
+    }
+  }
 }
 
 // A file whose bytes are `first` until it has been read to its end once, and `then` once it is

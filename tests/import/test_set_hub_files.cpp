@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -77,9 +79,12 @@ TEST(SetHubFiles, EachFileGetsWhatItsReadersHoldItToFromTheBytesOfItsFingerprint
   };
   const QByteArray bytes = "EMP_NO,NAME\r\nE001,Zo\xC3\xAB\r\n";
   for (const Case& c : {Case{"E1.CSV", false, true}, Case{"E1.XLSX", true, false}, Case{"E1.xls", true, false},
-                        Case{"E1.TXT", false, false}, Case{"E1.CSV.XLS", true, true}}) {
+                        Case{"E1.TXT", false, false}, Case{"E1.CSV.XLS", true, true},
+                        // The folders above a file say nothing of what it is.
+                        Case{"a.CSV/b.XLS/E1.TXT", false, false}, Case{"a.CSV/E1.XLSX", true, false}, Case{"b.xls/E1.csv", false, true}}) {
     SCOPED_TRACE(c.name);
     const QString name = dir.filePath(c.name);
+    QDir().mkpath(QFileInfo(name).path());
     writeFile(name, bytes);
     vh::SetHubFiles files;
     vh::SetHubFiles::Scope scope(files);

@@ -203,6 +203,20 @@ TEST_F(TemplateBuilderTest, AFileIsNeverReadThroughALinkOrASecondName) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM OTHER_PROGRAM"), 4);
 }
 
+// A heading row read from a file whose UTF-8 byte-order mark its bytes do not bear out builds
+// nothing: the file is refused with the place of its first byte that is not UTF-8, and the kind
+// keeps its template (never a column name holding a replacement character).
+TEST_F(TemplateBuilderTest, AFileMarkedUtf8ThatHoldsOtherBytesKeepsTheTemplate) {
+  open({});
+  oldTemplate("EMPLOYEE");
+  writeFile(in("emp.csv"), "\xEF\xBB\xBF" "EMP_NO,EMP_N\xC1ME\r\nE1,Ann\r\n");
+  EXPECT_FALSE(session->BuildImportTemplate("N", "EMPLOYEE", in("emp.csv")));
+  EXPECT_EQ(rows("EMPLOYEE"), (std::vector<BuiltRow>{{"EMP_NO", "A", "", "", "", 1}}));
+  EXPECT_EQ(errorRows(), QStringList({"Cannot read the heading row of the EMPLOYEE file: File starts with a UTF-8 byte-order mark, but "
+                                      "byte 0xC1 at line 1 (byte offset 15 from the start of the file) is not UTF-8; save it as UTF-8 "
+                                      "text, or as ANSI text without the mark Filename : " + in("emp.csv")}));
+}
+
 TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {
   open({{"LOGDIR", path("logs")}});
   session->State.ReportOutputFile = vh::FileSetErrorListingName(now);

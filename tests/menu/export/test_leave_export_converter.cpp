@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <sys/resource.h>
+
+#include <memory>
 
 #include "menu/export/LeaveExport.h"
 #include "tests/menu/export/ExportFixture.h"
@@ -20,6 +23,18 @@ using vh::workbook::testing::StandInConverter;
 
 class LeaveExportConverter : public vhtest::ExportFixture {};
 
+// A progress that never shows a window; with `cancel`, the user cancels once the converter has
+// started its own process, the event the case is about (however long a loaded machine takes to
+// get there), and not before. The guard only ends a wait for a converter that never starts one.
+vh::menu::ExportProgress cancelOnceStarted(const StandInConverter& converter, bool cancel) {
+  auto waited = std::make_shared<QElapsedTimer>();
+  return {[](int, const QString&) {}, [&converter, cancel, waited] {
+            if (!waited->isValid()) waited->start();
+            return !cancel || (converter.child() == 0 && waited->elapsed() < 300000);
+          },
+          [] {}};
+}
+
 TEST_F(LeaveExportConverter, AHungOrKilledConverterLeavesTheTargetAndNoProcessBehind) {
   glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/tests/platform/workbook/fixtures/cells.xls"));
   codeMap(QStringLiteral("SICK"), QStringLiteral("SL"));
@@ -28,13 +43,13 @@ TEST_F(LeaveExportConverter, AHungOrKilledConverterLeavesTheTargetAndNoProcessBe
   const struct {
     const char* name;
     StandInConverter::Behaviour behaviour;
-    int stopAt;  // the progress step at which the user cancels (0: never)
+    bool cancel;  // the user cancels from the progress window
     ExportResult result;
     const char* says;
   } cases[] = {
-      {"a hung converter, cancelled from the progress window", StandInConverter::Behaviour::Hangs, 3, ExportResult::Cancelled,
+      {"a hung converter, cancelled from the progress window", StandInConverter::Behaviour::Hangs, true, ExportResult::Cancelled,
        "Export cancelled!"},
-      {"a converter killed before it finished", StandInConverter::Behaviour::KillsItself, 0, ExportResult::Failed,
+      {"a converter killed before it finished", StandInConverter::Behaviour::KillsItself, false, ExportResult::Failed,
        "was killed before it finished"},
   };
   for (const auto& c : cases) {
@@ -42,7 +57,7 @@ TEST_F(LeaveExportConverter, AHungOrKilledConverterLeavesTheTargetAndNoProcessBe
     StandInConverter converter(c.behaviour);
     writeFile(target, earlier);
     boxes.clear();
-    vh::menu::LeaveExport e(db, stopAt(c.stopAt));
+    vh::menu::LeaveExport e(db, cancelOnceStarted(converter, c.cancel));
     EXPECT_EQ(e.ExportLeaveWorkbook({QDate(2025, 3, 1), QDate(2025, 3, 31), target, 2025, 3, QString()}), c.result);
     ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
     EXPECT_TRUE(boxes.front().contains(QLatin1String(c.says))) << boxes.front().toStdString();

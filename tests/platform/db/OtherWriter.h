@@ -2,8 +2,11 @@
 // beside it: a python3 process of its own with SQLite's own locking.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
+
+#include <algorithm>
 
 namespace vhtest {
 
@@ -25,7 +28,7 @@ class OtherWriter {
         "    time.sleep(pause)\n");
     proc_.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, file, statement, QString::number(holdMs),
                                             QString::number(pauseMs), QString::number(rounds)});
-    started_ = proc_.waitForStarted() && proc_.waitForReadyRead(10000);
+    started_ = waitForReady();
   }
   ~OtherWriter() {
     if (proc_.state() != QProcess::NotRunning) {
@@ -35,11 +38,25 @@ class OtherWriter {
   }
   bool started() const { return started_; }
   bool running() const { return proc_.state() == QProcess::Running; }
-  bool finish() { return proc_.waitForFinished(60000) && proc_.exitCode() == 0; }
+  bool finish() { return proc_.waitForFinished(kGuardMs) && proc_.exitCode() == 0; }
 
  private:
+  // Only a guard against a writer that never gets there: a loaded machine may take long to start
+  // an interpreter, and the wait ends as soon as the writer says it holds the lock.
+  static constexpr int kGuardMs = 300000;
   QProcess proc_;
   bool started_ = false;
+
+  // Until the writer's first transaction holds the lock (its "READY" line), or it ended without.
+  bool waitForReady() {
+    QDeadlineTimer guard(kGuardMs);
+    if (!proc_.waitForStarted(int(guard.remainingTime()))) return false;
+    while (!proc_.canReadLine()) {
+      if (proc_.state() == QProcess::NotRunning || guard.hasExpired()) return false;
+      proc_.waitForReadyRead(int(std::min<qint64>(guard.remainingTime(), 1000)));
+    }
+    return proc_.readLine().trimmed() == "READY";
+  }
 };
 
 }  // namespace vhtest

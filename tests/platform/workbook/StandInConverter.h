@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,15 +41,25 @@ class StandInConverter {
     return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toInt()) : 0;
   }
 
-  // Whether the converter's own process is gone: a kill takes effect at once, but is waited for a
-  // few seconds on a busy machine.
+  // Whether the converter's own process is gone: a kill takes effect at once, but a loaded machine
+  // may take a while to end it; the wait ends as soon as it is gone, and a long one is only a guard.
   bool childGone() const {
     const pid_t pid = child();
-    for (int i = 0; pid > 0 && i < 100 && running(pid); ++i) QThread::msleep(50);
+    QDeadlineTimer guard(kGuardMs);
+    while (pid > 0 && running(pid) && !guard.hasExpired()) QThread::msleep(20);
     return pid > 0 && !running(pid);
   }
 
+  // Waits until the converter has started its own process: true once it has, false when the guard
+  // ran out first.
+  bool waitForChild() const {
+    QDeadlineTimer guard(kGuardMs);
+    while (child() == 0 && !guard.hasExpired()) QThread::msleep(20);
+    return child() > 0;
+  }
+
  private:
+  static constexpr int kGuardMs = 300000;
   QTemporaryDir dir_;
   QByteArray oldPath_;
 

@@ -21,21 +21,24 @@ TEST(WorkbookConversion, AConverterThatHangsOrIsKilledIsStoppedWithAllItStarted)
     const char* name;
     StandInConverter::Behaviour behaviour;
     int deadlineMs;
-    int stopAtCall;  // keepGoing answers false at this call (0: never)
     const char* says;
-    bool cancelled;
+    bool cancelled;  // keepGoing answers false
   } cases[] = {
-      {"past its deadline", StandInConverter::Behaviour::Hangs, 1000, 0, "did not finish within 1 seconds and was stopped", false},
-      {"cancelled", StandInConverter::Behaviour::Hangs, kConverterDeadlineMs, 3, "was stopped on request", true},
-      {"killed", StandInConverter::Behaviour::KillsItself, kConverterDeadlineMs, 0, "was killed before it finished converting to XLS", false},
+      {"past its deadline", StandInConverter::Behaviour::Hangs, 1000, "did not finish within 1 seconds and was stopped", false},
+      {"cancelled", StandInConverter::Behaviour::Hangs, kConverterDeadlineMs, "was stopped on request", true},
+      {"killed", StandInConverter::Behaviour::KillsItself, kConverterDeadlineMs, "was killed before it finished converting to XLS", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StandInConverter converter(c.behaviour);
     ASSERT_EQ(ConverterProgram(), converter.program());
     QTemporaryDir out;
-    int calls = 0;
-    const std::function<bool()> keepGoing = [&] { return c.stopAtCall == 0 || ++calls < c.stopAtCall; };
+    // The deadline or the cancel comes once the converter has started its own process, however
+    // long a loaded machine takes to get there, never before.
+    const std::function<bool()> keepGoing = [&] {
+      if (c.behaviour == StandInConverter::Behaviour::Hangs) converter.waitForChild();
+      return !c.cancelled;
+    };
     try {
       ConvertWorkbook(kTemplate, false, out.path(), c.deadlineMs, keepGoing);
       ADD_FAILURE() << "the conversion was taken as done";

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -14,7 +15,9 @@
 
 #include <QCryptographicHash>
 
+#include "platform/files/SafeFiles.h"
 #include "platform/zip/ZipArchive.h"
+#include "tests/platform/zip/ArchiveDamage.h"
 
 using namespace vh;
 
@@ -55,21 +58,18 @@ void expectArchiveHolds(const QString& archive, const QStringList& files) {
 // When set, the archive the writer flushes to disk gets a wrong CRC-32 in every entry's headers
 // before it is read back: an archive that an unzip tool refuses though its bytes are whole.
 bool damageCrcOnFlush = false;
-
-void damageCrcs(int fd) {
-  const off_t size = ::lseek(fd, 0, SEEK_END);
-  QByteArray d(qsizetype(size), '\0');
-  if (::pread(fd, d.data(), size_t(size), 0) != size) return;
-  for (qsizetype at = 0; (at = d.indexOf("PK\x03\x04", at)) >= 0; at += 4) d[at + 14] = char(d[at + 14] ^ 0xFF);
-  for (qsizetype at = 0; (at = d.indexOf("PK\x01\x02", at)) >= 0; at += 4) d[at + 16] = char(d[at + 16] ^ 0xFF);
-  if (::pwrite(fd, d.constData(), size_t(size), 0) != size) ADD_FAILURE() << "cannot damage the archive";
-}
+// When set, the stored entry of that name is changed as the writer flushes the archive, its CRC-32
+// with it: it reads back sound, with other bytes than were written.
+QByteArray rewriteOnFlush;
 
 }  // namespace
 
 // The writer's flush, with the damage above when a test asks for it.
 extern "C" int fsync(int fd) {
-  if (damageCrcOnFlush) damageCrcs(fd);
+  if (damageCrcOnFlush && !vhtest::DamageFile(fd, vhtest::DamageCrcs)) ADD_FAILURE() << "cannot damage the archive";
+  if (!rewriteOnFlush.isEmpty() &&
+      !vhtest::DamageFile(fd, [](QByteArray& d) { EXPECT_TRUE(vhtest::RewriteStoredEntry(d, rewriteOnFlush)); }))
+    ADD_FAILURE() << "cannot change the archive";
   return int(::syscall(SYS_fsync, fd));
 }
 
@@ -180,6 +180,7 @@ TEST(ZipArchive, AFileGivenTheHashOfItsBytesIsHeldToThemOnReadBack) {
     EXPECT_TRUE(e.written);
     EXPECT_EQ(e.verified, e.source != changed);
     EXPECT_EQ(e.otherBytes, e.source == changed);
+    EXPECT_FALSE(e.readsBackWrong);  // the file is at fault, which gave other bytes than were read
   }
   expectArchiveHolds(dir.filePath("B.ZIP"), {read, changed, other});
 }
@@ -205,5 +206,55 @@ TEST(ZipArchive, AnEntryWhoseCrcIsWrongIsNotVerified) {
     EXPECT_TRUE(e.written);
     EXPECT_FALSE(e.verified);
     EXPECT_FALSE(e.otherBytes);
+    EXPECT_TRUE(e.readsBackWrong) << e.problem.toStdString();
+  }
+}
+
+// A file whose name is not UTF-8 is written under what an entry's name can hold, so it is not found
+// by its own name again: it is not verified, and the archive is not at fault.
+TEST(ZipArchive, AFileWhoseNameIsNotUtf8IsNotVerifiedThroughNoFaultOfTheArchive) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  const QString odd = dir.filePath(vh::files::DecodeName("E\xFF.CSV")), plain = writeFile(dir, "plain.CSV", "plain");
+  {
+    QFile f(odd);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("odd");
+  }
+  const zip::ArchiveResult r = zip::WriteVerifiedArchive(dir.filePath("N.ZIP"), {odd, plain});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.verified(plain));
+  EXPECT_FALSE(r.verified(odd));
+  for (const zip::EntryResult& e : r.entries) EXPECT_FALSE(e.readsBackWrong) << e.entryName.toStdString();
+}
+
+// An entry changed after the archive was written, its CRC-32 with it (so that it reads back sound),
+// is the archive's fault, never the file's: it does not read back as written, whether it was held
+// to the hash of the bytes a run read or compared with its file, and its file is not taken for a
+// changed one. The entries beside it are verified.
+TEST(ZipArchive, AnEntryChangedAfterTheArchiveWasWrittenIsTheArchivesFault) {
+  QTemporaryDir tmp;
+  QDir dir(tmp.path());
+  auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); };
+  const QByteArray book = randomBytes(100000, 9), other = randomBytes(50000, 10);  // stored: they do not compress
+  const QString read = writeFile(dir, "read.XLSX", book), compared = writeFile(dir, "compared.XLSX", book),
+                beside = writeFile(dir, "beside.XLSX", other);
+  for (const QString& changed : {read, compared}) {
+    SCOPED_TRACE(changed.toStdString());
+    rewriteOnFlush = QFileInfo(changed).fileName().toUtf8();
+    const zip::ArchiveResult r =
+        zip::WriteVerifiedArchive(dir.filePath("D.ZIP"), {read, compared, beside}, {{read, sha(book)}, {beside, sha(other)}});
+    rewriteOnFlush.clear();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    for (const zip::EntryResult& e : r.entries) {
+      SCOPED_TRACE(e.entryName.toStdString());
+      EXPECT_TRUE(e.written);
+      EXPECT_EQ(e.verified, e.source != changed) << e.problem.toStdString();
+      EXPECT_EQ(e.readsBackWrong, e.source == changed);
+      EXPECT_FALSE(e.otherBytes);
+      if (e.source == changed) {
+        EXPECT_EQ(e.problem, "read-back holds other bytes than were written into it");
+      }
+    }
   }
 }
