@@ -248,11 +248,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FinishingAStoppedDeletionTest,
 // kept by a run never stopped.
 class AFileKeptAfterTheNotesTest : public FilesAsideTest {
  protected:
-  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
-  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
-  void turn(const QString& run, const QString& db, const char* onOrOff) {
-    scalar(run, db, QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
-  }
   // The employee file held by another process (a shared flock) while `run` runs.
   int runHoldingTheEmployeeFile(const QString& run) {
     const int fd = ::open((run + "/import/" + kEmployees).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
