@@ -786,7 +786,8 @@ void ImportSession::FindAlreadyImportedFiles() {
       if (!imported && !beingDeletedElsewhere) {
         if (!named(standing, name)) continue;
         sentAgainNames_.insert(name);
-        // The file imported is gone from its name: its entry is closed when the run is over.
+        // The file imported is gone from its name: its entry is closed when the run is over (or,
+        // while it lies aside under a deletion's work name, once a run has deleted it there).
         journaledFiles_[connection.ConnectPath] << file;
         continue;
       }

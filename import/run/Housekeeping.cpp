@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/file.h>
-
 #include "core/StringRoutines.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
@@ -161,9 +159,11 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 // the stopped run would have; one that another database of the run imported is left to that
 // database, which deletes it (this one neither puts it back nor reads it); any other (a delivery
 // put at the name before the move, bytes written after the check) goes back under its name when
-// this database takes files of that name and the name is free, to be read as any file there. The
-// rest stay, each noted with why, until a run can put them back; so does anything at such a name
-// that is not a regular file with one name, and a work file that a live deletion holds.
+// this database takes files of that name and the name is free, to be read as any file there (the
+// file imported, kept because its times moved while it was hashed, goes back as the file imported,
+// its entries following it). The rest stay, each noted with why, until a run can put them back; so
+// does anything at such a name that is not a regular file with one name, and a work file that a
+// live deletion holds.
 void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection) {
   encryptedFilesPutBack_.clear();
   const ImportSwitches& sw = State.Switches;
@@ -194,19 +194,25 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
       NoteKeptFile(State, aside, passedOver + why);
       continue;
     }
+    ImportedFileKey key;  // the file's name and bytes, once hashed
     if (file) {
-      if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) {
-        NoteKeptFile(State, aside, passedOver + QStringLiteral("another process holds it"));
+      // Deleted as the run's own deletion deletes a file aside: locked, hashed, judged, and its
+      // times looked at once more after the hash (bytes written meanwhile keep it).
+      bool judged = false;
+      const auto judge = [&](const QByteArray& sha256) {
+        key = ImportedFileKeyOf(*file, sha256);
+        key.Name = name;
+        judged = WasImportedBeforeItsMove(Connection, key) ||
+                 (lists(pgpFiles, name) && !copies.isEmpty() && SameFileBytes(aside, QDir(LocalPath(copies)).filePath(name)));
+        return judged ? QString() : QStringLiteral("not imported");
+      };
+      why = files::DeleteFileAside(aside, *file, {{}, judge, [] { TestPausePoint("hashed-aside"); }});
+      if (why.isEmpty()) {
+        AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
         continue;
       }
-      const QByteArray sha256 = file->sha256();
-      ImportedFileKey key = ImportedFileKeyOf(*file, sha256);
-      key.Name = name;
-      const bool judged = !sha256.isEmpty() && (WasImportedBeforeItsMove(Connection, key) ||
-                                                (lists(pgpFiles, name) && !copies.isEmpty() &&
-                                                 SameFileBytes(aside, QDir(LocalPath(copies)).filePath(name))));
-      if (QString error; judged && files::UnlinkIfStill(aside, *file, &error)) {
-        AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
+      if (why == files::kHeldByAnotherProcess) {
+        NoteKeptFile(State, aside, passedOver + why);
         continue;
       }
       // Put back, it would be read again here, and by the database that imported it: that one
@@ -220,6 +226,16 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
     why = QStringLiteral("the masks of this database do not take files of its name");
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
+      // The file imported (one whose deletion kept it, its bytes written after they were hashed or
+      // its times touched) is still that file, under another change time: the entries that stood
+      // for it before its move (name, bytes, inode) go on standing for it, not noted as being
+      // deleted, in every database of the run.
+      const files::FileIdentity back = file ? file->identityNow() : files::FileIdentity{}, there = files::IdentityAtName(path);
+      if (key.valid() && back.valid() && there.Device == back.Device && there.Inode == back.Inode) {
+        key.ChangeTime.clear();
+        for (const QString& database : DatabasesOfRun())
+          WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, {}, {{key, back}}); });
+      }
       // The encrypted files were decrypted before: the tidying must not move this one away unread.
       if (lists(pgpFiles, name)) {
         encryptedFilesPutBack_.insert(name);

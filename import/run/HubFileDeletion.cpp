@@ -87,14 +87,23 @@ const QStringList& TidiedHubFileMasks() {
   return masks;
 }
 
-bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged) {
+bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged, files::FileIdentity* putBack) {
   QString error, keptAs;
   // A test stops the run, or holds it, while the file is aside.
   const auto aside = [] {
     TestStopPoint("moved-aside");
     TestPausePoint("moved-aside");
   };
-  if (files::RemoveJudgedFile(path, judged, &error, &keptAs, aside, [] { TestPausePoint("hashed-aside"); })) return true;
+  const bool deleted =
+      files::RemoveJudgedFile(path, judged, &error, &keptAs, aside, [] { TestPausePoint("hashed-aside"); }, putBack);
+  // Whatever is at its name once the file imported is gone from there, or stays aside, came while
+  // the file was being deleted: the deletion never touches it, and it is named.
+  if ((deleted || !keptAs.isEmpty()) && files::KindOf(path) != files::Kind::Missing) {
+    const QString refused = files::RefusalReason(path);
+    NoteKeptFile(st, path, QStringLiteral("a delivery came to its name while the file imported was being deleted; ") +
+                               (refused.isEmpty() ? QStringLiteral("a later run reads it") : QStringLiteral("refused: ") + refused));
+  }
+  if (deleted) return true;
   const QString kept = keptAs.isEmpty() ? path : keptAs;
   if (files::KindOf(kept) != files::Kind::Missing) NoteKeptFile(st, kept, QStringLiteral("cannot be deleted: ") + error);
   return false;

@@ -8,6 +8,7 @@
 namespace vh {
 
 namespace files {
+struct FileIdentity;
 struct JudgedFile;
 }
 struct ImportRunState;
@@ -24,9 +25,11 @@ bool MayDeleteHubFile(ImportRunState& st, const QString& path, QString* reason, 
 // The same, by the given database's settings instead of those of the database connected last.
 bool MayDeleteHubFile(ImportRunState& st, const ImportSwitches& sw, const QString& path, QString* reason, files::JudgedFile* judged = nullptr);
 // Deletes a hub file a gate judged, only that file with the bytes it was judged by
-// (files::RemoveJudgedFile); a file it keeps is noted with the reason, under the name it stays at.
-// True when it was deleted.
-bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged);
+// (files::RemoveJudgedFile); a file it keeps is noted with the reason, under the name it stays at,
+// and so is a delivery put at its name while it was aside, which the deletion never touches. True
+// when it was deleted; `putBack` gets the identity of a file kept that went back under its name.
+bool DeleteJudgedHubFile(ImportRunState& st, const QString& path, const files::JudgedFile& judged,
+                         files::FileIdentity* putBack = nullptr);
 
 // The backup folders (BACKUPDIR values, each once) whose zip backup must hold `path` before a
 // deletion by the settings `sw` takes it: that of `sw`, that of every database of the run that read

@@ -47,6 +47,17 @@ ImportedFileKey ImportedFileKeyOf(const QString& path, const files::JudgedFile& 
   return key;
 }
 
+ImportedFileKey IdentityKeyOf(const QString& path) {
+  const files::FileIdentity id = files::IdentityAtName(path);
+  if (!id.valid()) return {};
+  ImportedFileKey key;
+  key.Name = QFileInfo(path).fileName();
+  key.Device = static_cast<qint64>(id.Device);
+  key.Inode = static_cast<qint64>(id.Inode);
+  key.ChangeTime = changeTimeText(id);
+  return key;
+}
+
 ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256) {
   ImportedFileKey key;
   const files::FileIdentity& id = file.identity();
@@ -62,9 +73,38 @@ namespace {
 
 QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-void closeEntries(db::Connection& c, const QString& name) {
-  c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL"),
-            {{QStringLiteral("T"), now()}, {QStringLiteral("N"), name}});
+// The inodes of the regular files that lie under a deletion's work name in `folder`, by the name
+// each stands for: a file moved aside keeps its inode (the move set its change time).
+using FilesAside = std::map<QString, std::vector<qint64>>;
+FilesAside filesAsideIn(const QString& folder) {
+  FilesAside aside;
+  for (const files::Entry& e : files::ListFolder(folder)) {
+    if (e.kind != files::Kind::Regular) continue;
+    const QString name = files::NameOfDeletionWork(e.name);
+    if (name.isEmpty()) continue;
+    if (const files::FileIdentity id = files::IdentityAtName(folder + u'/' + e.name); id.valid())
+      aside[name].push_back(static_cast<qint64>(id.Inode));
+  }
+  return aside;
+}
+
+// Closes the standing entries of a name (those `also` narrows them to), but not one whose file lies
+// aside (its inode among `aside`): an entry of an older journal, without the file's identity,
+// stands for a name and bytes, and is closed whatever lies aside.
+void closeEntries(db::Connection& c, const QString& name, const std::vector<qint64>& aside, const QString& also = {},
+                  const std::map<QString, QVariant>& alsoParams = {}) {
+  QString sql = QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL") + also;
+  std::map<QString, QVariant> params = alsoParams;
+  params.insert({{QStringLiteral("T"), now()}, {QStringLiteral("N"), name}});
+  if (!aside.empty()) {
+    QStringList inodes;
+    for (std::size_t i = 0; i < aside.size(); ++i) {
+      inodes << QStringLiteral(":A%1").arg(i);
+      params[QStringLiteral("A%1").arg(i)] = aside[i];
+    }
+    sql += QStringLiteral(" AND NOT (FILE_CHANGED IS NOT NULL AND FILE_INODE IN (") + inodes.join(u',') + QStringLiteral("))");
+  }
+  c.execSql(sql, params);
 }
 
 // The standing entries of a file (:N, :H) that are that very file (:I, :CT), as WasImported
@@ -155,21 +195,51 @@ QString AnotherJournalStandsFor(const QStringList& databases, const QString& exc
   return {};
 }
 
-void NoteDeletionBegun(db::Connection& c, const std::vector<ImportedFileKey>& keys) {
+void NoteDeletion(db::Connection& c, const std::vector<ImportedFileKey>& begun, const std::vector<KeptHubFile>& kept) {
   std::vector<const ImportedFileKey*> valid;
-  for (const ImportedFileKey& key : keys)
+  for (const ImportedFileKey& key : begun)
     if (key.valid()) valid.push_back(&key);
-  if (valid.empty()) return;
+  if ((valid.empty() && kept.empty()) || !c.hasTable(QStringLiteral("IMPORTED_FILE"))) return;
+  // A journal that an earlier version made and no run of this one has brought up to date (a
+  // database skipped by this run) holds no note, or no identity to give.
+  const bool notes = !journalLacks(c, "DELETING_AT"), identities = !journalLacks(c, "FILE_CHANGED");
+  if (!identities) return;
   const QString at = now();
   c.beginTransaction();
   try {
-    for (const ImportedFileKey* key : valid)
-      c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = :T WHERE ") + kEntryOfTheFile,
-                {{QStringLiteral("T"), at},
-                 {QStringLiteral("N"), key->Name},
-                 {QStringLiteral("H"), key->Hash},
-                 {QStringLiteral("I"), key->Inode},
-                 {QStringLiteral("CT"), key->ChangeTime}});
+    if (notes)
+      for (const ImportedFileKey* key : valid)
+        c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = :T WHERE ") + kEntryOfTheFile,
+                  {{QStringLiteral("T"), at},
+                   {QStringLiteral("N"), key->Name},
+                   {QStringLiteral("H"), key->Hash},
+                   {QStringLiteral("I"), key->Inode},
+                   {QStringLiteral("CT"), key->ChangeTime}});
+    for (const KeptHubFile& file : kept) {
+      const ImportedFileKey& entry = file.Entry;
+      if (entry.Name.isEmpty()) continue;
+      // The entries that stand for the file as the deletion knew it; only those of this very file
+      // (its inode, and its change time unless a move set it) take its identity.
+      QString where = QStringLiteral("FILE_NAME = :N AND CLOSED_AT IS NULL");
+      std::map<QString, QVariant> params = {{QStringLiteral("N"), entry.Name}};
+      if (!entry.Hash.isEmpty()) {
+        where += QStringLiteral(" AND CONTENT_HASH = :H");
+        params[QStringLiteral("H")] = entry.Hash;
+      }
+      QString itself = QStringLiteral(" AND FILE_CHANGED IS NOT NULL AND FILE_INODE = :I");
+      params[QStringLiteral("I")] = entry.Inode;
+      if (!entry.ChangeTime.isEmpty()) {
+        itself += QStringLiteral(" AND FILE_CHANGED = :CT");
+        params[QStringLiteral("CT")] = entry.ChangeTime;
+      }
+      if (notes) c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = NULL WHERE ") + where + itself, params);
+      if (!file.PutBackAs.valid()) continue;
+      params.insert({{QStringLiteral("D"), static_cast<qint64>(file.PutBackAs.Device)},
+                     {QStringLiteral("I2"), static_cast<qint64>(file.PutBackAs.Inode)},
+                     {QStringLiteral("CT2"), changeTimeText(file.PutBackAs)}});
+      c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET FILE_DEVICE = :D, FILE_INODE = :I2, FILE_CHANGED = :CT2 WHERE ") + where + itself,
+                params);
+    }
     c.commit();
   } catch (...) {
     try {
@@ -179,15 +249,6 @@ void NoteDeletionBegun(db::Connection& c, const std::vector<ImportedFileKey>& ke
     }
     throw;
   }
-}
-
-void NoteDeletionNotDone(db::Connection& c, const ImportedFileKey& key) {
-  if (!key.valid()) return;
-  c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = NULL WHERE ") + kEntryOfTheFile,
-            {{QStringLiteral("N"), key.Name},
-             {QStringLiteral("H"), key.Hash},
-             {QStringLiteral("I"), key.Inode},
-             {QStringLiteral("CT"), key.ChangeTime}});
 }
 
 std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c) {
@@ -241,21 +302,23 @@ void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) 
 }
 
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
+  std::map<QString, FilesAside> asideIn;  // by folder, each listed once
   for (const QString& path : paths) {
     if (path.isEmpty()) continue;
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!asideIn.count(info.path())) asideIn[info.path()] = filesAsideIn(info.path());
+    const FilesAside& aside = asideIn[info.path()];
+    const auto it = aside.find(name);
+    const std::vector<qint64> inodes = it == aside.end() ? std::vector<qint64>{} : it->second;
     const files::FileIdentity there = files::IdentityAtName(path);
     if (!there.valid()) {
-      closeEntries(c, name);
+      closeEntries(c, name, inodes);
       continue;
     }
     // An entry of an older journal stands for a name and bytes, and stays until its name is free.
-    c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL AND "
-                             "FILE_CHANGED IS NOT NULL AND NOT (FILE_INODE = :I AND FILE_CHANGED = :CT)"),
-              {{QStringLiteral("T"), now()},
-               {QStringLiteral("N"), name},
-               {QStringLiteral("I"), static_cast<qint64>(there.Inode)},
-               {QStringLiteral("CT"), changeTimeText(there)}});
+    closeEntries(c, name, inodes, QStringLiteral(" AND FILE_CHANGED IS NOT NULL AND NOT (FILE_INODE = :I AND FILE_CHANGED = :CT)"),
+                 {{QStringLiteral("I"), static_cast<qint64>(there.Inode)}, {QStringLiteral("CT"), changeTimeText(there)}});
   }
 }
 
@@ -269,8 +332,12 @@ std::set<QString> StandingFileNames(db::Connection& c) {
 void CloseEntriesMissingFrom(db::Connection& c, const QString& folder) {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
   const QDir dir(folder);
-  for (const QString& name : StandingFileNames(c))
-    if (!name.isEmpty() && !QFileInfo::exists(dir.filePath(name))) closeEntries(c, name);
+  const FilesAside aside = filesAsideIn(folder);
+  for (const QString& name : StandingFileNames(c)) {
+    if (name.isEmpty() || QFileInfo::exists(dir.filePath(name))) continue;
+    const auto it = aside.find(name);
+    closeEntries(c, name, it == aside.end() ? std::vector<qint64>{} : it->second);
+  }
 }
 
 void TestStopPoint(const char* point) {

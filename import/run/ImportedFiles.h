@@ -1,8 +1,9 @@
 // The journal of the hub files a database holds the rows of (IMPORTED_FILE), and the points at
 // which a test stops the program as a kill would, to show that a rerun finishes what it began, or
 // holds it still while it changes the files under the run.
-// An entry stands while its file may still be in the import folder after the commit of its set;
-// once the file is gone (deleted by the run, or found missing) the entry is closed, and a later
+// An entry stands while its file may still be in the import folder after the commit of its set
+// (at its name, or aside under a deletion's work name, whatever is at its name meanwhile); once
+// the file is gone (deleted by the run, or found missing) the entry is closed, and a later
 // delivery of the same name and bytes is a new delivery. Before a deletion moves its first file,
 // the entries of every file it is about to delete are noted as being deleted (DELETING_AT): a
 // file a stopped deletion had not reached yet is still at its name, but the run that read it had
@@ -17,11 +18,12 @@
 #include <set>
 #include <vector>
 
+#include "platform/files/OpenFile.h"
+
 namespace vh::db {
 class Connection;
 }
 namespace vh::files {
-class OpenFile;
 struct JudgedFile;
 }
 
@@ -44,6 +46,9 @@ ImportedFileKey ImportedFileKeyOf(const QString& path);
 ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256);
 // The key of the file at `path` as a deletion judged it (not valid when the judged file is not).
 ImportedFileKey ImportedFileKeyOf(const QString& path, const files::JudgedFile& judged);
+// The name and identity of the file at `path`, its bytes unread (no hash: the key is not valid);
+// empty when nothing is there.
+ImportedFileKey IdentityKeyOf(const QString& path);
 
 // The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
 // transaction).
@@ -59,11 +64,21 @@ bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key);
 // file moved aside (WasImportedBeforeItsMove): that database imported it, and finishes its
 // deletion. Why, naming the database (also one that cannot be asked, which may); empty when none does.
 QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key);
-// Notes, in one transaction, that the deletion of these files has begun: their standing entries
-// (those WasImported finds) get DELETING_AT.
-void NoteDeletionBegun(db::Connection& c, const std::vector<ImportedFileKey>& keys);
-// Takes that note back for a file the deletion kept: it stays, as a file of the folder.
-void NoteDeletionNotDone(db::Connection& c, const ImportedFileKey& key);
+// A file a deletion keeps, as the entries that stand for it know it (`Entry`): its name, the
+// SHA-256 of its bytes (empty: of whatever bytes), its inode and its change time (empty: of
+// whatever change time, for a file that a move aside has given another one). When it went back
+// under its name, `PutBackAs` is its identity there.
+struct KeptHubFile {
+  ImportedFileKey Entry;
+  files::FileIdentity PutBackAs;
+};
+// Notes, in one transaction, that the deletion of the files `begun` has begun (their standing
+// entries, those WasImported finds, get DELETING_AT), and that the files `kept` stay: the entries
+// that stand for one lose that note, so that it is a file of the folder as any other again, and
+// those of a file put back under its name take its identity there (the renames moved its change
+// time): they go on standing for the very file imported, which is never imported again. A journal
+// that predates the note or the identity gets what it can hold.
+void NoteDeletion(db::Connection& c, const std::vector<ImportedFileKey>& begun, const std::vector<KeptHubFile>& kept = {});
 // The standing entries whose files a deletion had begun to delete (name, bytes, inode and change
 // time); none in a journal that predates the note. An entry without the file's identity (an older
 // journal's) could stand for a delivery of the same name and bytes made since: it is left out.
@@ -79,12 +94,15 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
 // Closes the standing entries of each of these hub files (full paths) that is gone: no longer at
 // its name, or replaced there by another file (the hub sent it again): an entry whose file (inode
-// and change time) is not the one at the name stands for a file that is gone.
+// and change time) is not the one at the name stands for a file that is gone, unless its file lies
+// aside under a deletion's work name of that name (".<name>.XXXXXX.deleting", the same inode): a
+// deletion that cannot put it back keeps it there, and a later run deletes it as the file imported.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
 // The names of the files whose entries stand.
 std::set<QString> StandingFileNames(db::Connection& c);
-// Closes the standing entries whose file is not in `folder` (a run that was stopped after it
-// deleted a file, before it closed the file's entry).
+// Closes the standing entries whose file is not in `folder`, neither at its name nor aside under a
+// deletion's work name (a run that was stopped after it deleted a file, before it closed the
+// file's entry).
 void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 
 // VH_TEST_STOP_AT=POINT[:N] ends the process at once (SIGKILL, as kill -9 would) the N-th time
@@ -100,8 +118,8 @@ void TestStopPoint(const char* point);
 // its reader), "after-read" (its reader done, before the run looks at the file again),
 // "before-copy" (a hub file found unchanged, its processed copy not yet written),
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
-// above), "hashed-aside" (a hub file being deleted hashed at its work name, not yet looked at again
-// or unlinked). The test that set it changes what it wants while the run stands still and lets it
+// above), "hashed-aside" (a hub file being deleted, or one a stopped deletion left aside being
+// finished, hashed at its work name, not yet looked at again or unlinked). The test that set it changes what it wants while the run stands still and lets it
 // go on (SIGCONT). Without the variable nothing happens.
 void TestPausePoint(const char* point);
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -60,6 +61,7 @@ QString CompanyDatabasePath(const QString& root, const QString& code) {
 bool ImportSession::RunUnattendedImport() {
   journaledFiles_.clear();
   deletionsBegun_.reset();
+  notedThisRun_.clear();
   State.HubFiles.clear();
   State.KeptFiles.clear();
   State.LogNamesOfRun.clear();
@@ -412,25 +414,67 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
 
 void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach,
                                          const std::function<void()>& AfterEachDeleted) {
+  // One write per database before the first file moves: the deletion of each judged file has
+  // begun, and each file a database of the run read that the gate keeps is no longer being deleted
+  // (a stopped deletion may have noted it): it stays, a file of the folder as any other.
   std::map<QString, std::vector<ImportedFileKey>> begun;  // by database
-  for (const HubFileToDelete& file : Files)
-    if (file.Judged)
-      for (const QString& database : DatabasesJournaling(file.Path)) begun[database].push_back(ImportedFileKeyOf(file.Path, file.File));
-  for (const auto& [database, keys] : begun) WithJournalOf(database, [&](db::Connection& c) { NoteDeletionBegun(c, keys); });
+  std::map<QString, std::vector<KeptHubFile>> kept;
+  for (const HubFileToDelete& file : Files) {
+    if (file.Judged) {
+      for (const QString& database : DatabasesJournaling(file.Path)) {
+        begun[database].push_back(ImportedFileKeyOf(file.Path, file.File));
+        notedThisRun_[database].insert(QFileInfo(file.Path).fileName());
+      }
+    } else if (!DatabasesJournaling(file.Path).isEmpty()) {
+      // Its bytes are not read again: the note is of this very file at its name (its identity).
+      const KeptHubFile stays{IdentityKeyOf(file.Path), {}};
+      for (const QString& database : DatabasesNoting(file.Path)) kept[database].push_back(stays);
+    }
+  }
+  QStringList databases;
+  for (const auto& [database, keys] : begun) databases << database;
+  for (const auto& [database, files] : kept)
+    if (!databases.contains(database)) databases << database;
+  for (const QString& database : databases)
+    WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, begun[database], kept[database]); });
+
   for (const HubFileToDelete& file : Files) {
     if (BeforeEach) BeforeEach();
     if (!file.Judged) continue;
     // Only the file judged goes: one put at its name, or changed, since then stays for the next run.
     TestPausePoint("before-deletion");
-    if (DeleteJudgedHubFile(State, file.Path, file.File)) {
+    files::FileIdentity putBack;
+    if (DeleteJudgedHubFile(State, file.Path, file.File, &putBack)) {
       if (AfterEachDeleted) AfterEachDeleted();
       continue;
     }
-    // A file kept is a file of the folder as any other again, for every database.
-    const ImportedFileKey key = ImportedFileKeyOf(file.Path, file.File);
-    for (const QString& database : DatabasesJournaling(file.Path))
-      WithJournalOf(database, [&](db::Connection& c) { NoteDeletionNotDone(c, key); });
+    // A file kept loses its note; one put back under its name is still the file imported, for
+    // every database of the run whose entry stood for it (also one that did not read it this run).
+    const KeptHubFile stays{ImportedFileKeyOf(file.Path, file.File), putBack};
+    for (const QString& database : putBack.valid() ? DatabasesOfRun() : DatabasesNoting(file.Path))
+      WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, {}, {stays}); });
   }
+}
+
+QStringList ImportSession::DatabasesNoting(const QString& File) {
+  const QString name = QFileInfo(File).fileName();
+  QStringList databases = DatabasesJournaling(File);
+  const auto add = [&](const QString& database) {
+    if (!databases.contains(database)) databases << database;
+  };
+  for (const auto& [database, names] : notedThisRun_)
+    if (names.count(name)) add(database);
+  FilesOthersBeganDeleting(QString());  // the notes the run's databases held when it began
+  for (const auto& [database, entries] : *deletionsBegun_)
+    if (std::any_of(entries.begin(), entries.end(), [&](const ImportedFileKey& e) { return e.Name == name; })) add(database);
+  return databases;
+}
+
+QStringList ImportSession::DatabasesOfRun() const {
+  QStringList databases = runDatabases_;
+  if (DataModule1 && DataModule1->AdsConnection1.IsConnected() && !databases.contains(DataModule1->AdsConnection1.ConnectPath))
+    databases << DataModule1->AdsConnection1.ConnectPath;
+  return databases;
 }
 
 // Which databases of the run list each file of their import folders by their sets' masks, as the

@@ -327,9 +327,10 @@ class ImportSession {
   void RemoveLeftoverWorkFiles(const QString& Prefix);
   // The hub files a deletion of a stopped run left aside under their work names (files::
   // RemoveJudgedFile): one this database imported (its journal entry stands for its name, bytes
-  // and inode) is deleted as that run would have; another goes back under its name when this
-  // database's masks list it and the name is free, to be read as any file there; the rest stay,
-  // noted.
+  // and inode) is deleted as that run would have, by the steps of its deletion (files::
+  // DeleteFileAside); another goes back under its name when this database's masks list it and the
+  // name is free, to be read as any file there (the entries that stood for it following it); the
+  // rest stay, noted.
   void FinishStoppedDeletions(const QString& Prefix, db::Connection& Connection);
   // The names of the encrypted files it put back in the import folder, after this database run's
   // decryption: the tidying keeps them for the next run to decrypt.
@@ -431,8 +432,10 @@ class ImportSession {
   // journal of each database of the run that stands for one of them has noted, in one write before
   // the first file moves, that their deletion has begun: a run stopped part way leaves the files it
   // had not reached known as being deleted, so that no other database of the run imports them. A
-  // file the deletion keeps loses that note. BeforeEach runs before each listed file, judged or not
-  // (the PAUSE setting's pause), AfterEachDeleted after each file deleted.
+  // file the deletion keeps, judged or not, that a database of the run read loses that note in
+  // every journal that may hold it (DatabasesNoting); the entries of one it put back under its name
+  // take its identity there, in every database of the run. BeforeEach runs before each listed
+  // file, judged or not (the PAUSE setting's pause), AfterEachDeleted after each file deleted.
   void DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach = {},
                             const std::function<void()>& AfterEachDeleted = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
@@ -509,6 +512,13 @@ class ImportSession {
   void WithJournalOf(const QString& Database, const std::function<void(db::Connection&)>& Use);
   // The databases of the run whose journals stand for a file of this name (journaledFiles_).
   QStringList DatabasesJournaling(const QString& File) const;
+  // Those, and every database of the run whose journal may note the deletion of a file of this name
+  // as begun: noted by this run (notedThisRun_), or when the run began (deletionsBegun_), such as
+  // one whose file another database counted as being deleted.
+  QStringList DatabasesNoting(const QString& File);
+  std::map<QString, std::set<QString>> notedThisRun_;  // the names noted as being deleted, by database
+  // The databases of the run (runDatabases_), and the one connected.
+  QStringList DatabasesOfRun() const;
   // The journal entries whose files a deletion had begun to delete, in the journal of each database
   // of the run (FilesBeingDeleted), read once for the run, before the first database reads a file;
   // null until then. A deletion during the run (the encrypted files' move after a database run)

@@ -544,30 +544,13 @@ void waitPastChangeTime(const FileIdentity& id) {
   }
 }
 
-// Why the file at the work name `aside` is not the judged file, which `file` holds open and locked;
-// empty when it is. Its change time is not held to the judged one (the move aside set it), but to
-// what it was once the file was aside: a write() while its bytes are hashed, or once they are,
-// moves it.
-QString whyNotJudgedAside(const QString& aside, const OpenFile& file, const JudgedFile& judged, const std::function<void()>& hashed) {
-  struct stat named {}, held {};
-  if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return errnoText(errno);
-  // Another file was at its name by the time of the move: that one went aside.
-  if (!sameFile(named, held)) return kPutAtItsName;
-  const FileIdentity before = file.identityNow();
+// Why the file `file` holds open, moved aside, is not the judged file as it is before its bytes are
+// read. Its change time is not held to the judged one (the move aside set it), but to what it was
+// once the file was aside (DeleteFileAside).
+QString whyNotJudgedAside(const FileIdentity& now, const JudgedFile& judged) {
   const FileIdentity& was = judged.Identity;
-  if (before.Links != was.Links || before.Size != was.Size || before.ModifiedSec != was.ModifiedSec ||
-      before.ModifiedNsec != was.ModifiedNsec)
+  if (now.Links != was.Links || now.Size != was.Size || now.ModifiedSec != was.ModifiedSec || now.ModifiedNsec != was.ModifiedNsec)
     return kChangedAfterCheck;
-  // Its bytes, whatever its size and times say: a write through a shared mapping of the file
-  // moves neither. A write before they are read shows in them, one while or after they are in its
-  // change time.
-  waitPastChangeTime(before);
-  QString why;
-  const QByteArray sha256 = file.sha256(&why);
-  if (sha256.isEmpty()) return why;
-  if (sha256 != judged.Sha256) return kChangedAfterCheck;
-  if (hashed) hashed();
-  if (file.identityNow() != before) return kChangedAfterCheck;
   return {};
 }
 
@@ -595,6 +578,31 @@ bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error
   return false;
 }
 
+QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideCheck& check, QByteArray* sha256) {
+  if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) return kHeldByAnotherProcess;
+  struct stat named {}, held {};
+  if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return errnoText(errno);
+  // Another file was at its name by the time of the move: that one went aside.
+  if (!sameFile(named, held)) return kPutAtItsName;
+  const FileIdentity before = file.identityNow();
+  if (check.Looked)
+    if (const QString why = check.Looked(before); !why.isEmpty()) return why;
+  // Its bytes, whatever its size and times say: a write through a shared mapping of the file moves
+  // neither. A write before they are read shows in them, one while or after they are in its change
+  // time, once the coarse clock has passed the one it has now.
+  waitPastChangeTime(before);
+  QString why;
+  const QByteArray hash = file.sha256(&why);
+  if (hash.isEmpty()) return why;
+  if (sha256) *sha256 = hash;
+  if (check.Bytes)
+    if (why = check.Bytes(hash); !why.isEmpty()) return why;
+  if (check.Hashed) check.Hashed();
+  if (file.identityNow() != before) return kChangedAfterCheck;
+  if (!UnlinkIfStill(aside, file, &why)) return why;
+  return {};
+}
+
 bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
   const QByteArray name = EncodeName(path);
   struct stat named {}, held {};
@@ -610,12 +618,13 @@ bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
 }
 
 bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs,
-                      const std::function<void()>& movedAside, const std::function<void()>& hashedAside) {
+                      const std::function<void()>& movedAside, const std::function<void()>& hashedAside, FileIdentity* putBack) {
   const auto fail = [&](const QString& why) {
     if (error) *error = why;
     return false;
   };
   if (keptAs) keptAs->clear();
+  if (putBack) *putBack = {};
   if (KindOf(path) != Kind::Regular) return fail(RefusalReason(path));
   // What is at the name now, before anything is moved: another file, or the file changed, stays.
   const FileIdentity now = IdentityAtName(path);
@@ -633,7 +642,7 @@ bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* er
     const FileIdentity there = IdentityAtName(path);
     return fail(there.Device == judged.Identity.Device && there.Inode == judged.Identity.Inode ? kChangedAfterCheck : kPutAtItsName);
   }
-  if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) return fail(QStringLiteral("another process holds it"));
+  if (::flock(file->descriptor(), LOCK_EX | LOCK_NB) != 0) return fail(kHeldByAnotherProcess);
   if (file->identity().Device != judged.Identity.Device || file->identity().Inode != judged.Identity.Inode) return fail(kPutAtItsName);
   if (file->identity() != judged.Identity) return fail(kChangedAfterCheck);
 
@@ -647,14 +656,22 @@ bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* er
   }
   if (!moved) return fail(errnoText(EEXIST));
   if (movedAside) movedAside();
-  why = whyNotJudgedAside(aside, *file, judged, hashedAside);
-  if (why.isEmpty() && UnlinkIfStill(aside, *file, &why)) return true;
+  why = DeleteFileAside(aside, *file,
+                        {[&](const FileIdentity& now) { return whyNotJudgedAside(now, judged); },
+                         [&](const QByteArray& sha256) { return sha256 == judged.Sha256 ? QString() : kChangedAfterCheck; }, hashedAside});
+  if (why.isEmpty()) return true;
 
   // Anything else goes back under its name, never over a file put there since.
-  QString putBack;
-  if (MoveWithoutReplacing(aside, path, &putBack)) return fail(why);
+  QString notBack;
+  if (MoveWithoutReplacing(aside, path, &notBack)) {
+    // The file held open is the one now at its name, unless another was renamed over it already.
+    if (const FileIdentity back = file->identityNow(), there = IdentityAtName(path);
+        putBack && back.valid() && there.Device == back.Device && there.Inode == back.Inode)
+      *putBack = back;
+    return fail(why);
+  }
   if (keptAs) *keptAs = aside;
-  return fail(why + QStringLiteral("; it was moved aside to be checked and cannot go back under its name (") + putBack +
+  return fail(why + QStringLiteral("; it was moved aside to be checked and cannot go back under its name (") + notBack +
               QStringLiteral("), so it stays under this name until its name is free"));
 }
 

@@ -123,17 +123,19 @@ struct JudgedFile {
   QByteArray Sha256;
   bool valid() const { return Identity.valid() && !Sha256.isEmpty(); }
 };
-// Why a deletion keeps a file: what is at the name is another file, or the file is not as judged.
+// Why a deletion keeps a file: what is at the name is another file, the file is not as judged, or
+// another process holds it.
 inline const QString kPutAtItsName = QStringLiteral("another file was put at its name after it was checked for deletion");
 inline const QString kChangedAfterCheck = QStringLiteral("it changed after it was checked for deletion");
+inline const QString kHeldByAnotherProcess = QStringLiteral("another process holds it");
 
 // Deletes the judged file at `path`, and only that file. No system call unlinks a name only while
 // it names a given file, so the file is first opened at its name and locked (flock: a file another
 // process holds that way stays where it is, and another run's look at the work name passes over it),
 // then moved aside (renamed, never over anything, to a hidden work name of its own in the same
 // folder, DeletionWorkName), looked at there (the very file opened, as it was judged: its names,
-// size, modification time and bytes, and its times once more after its bytes were hashed), and
-// only then unlinked; the hub name itself is never unlinked, so whatever is put at `path` meanwhile
+// size, modification time and bytes, and its times once more after its bytes were hashed:
+// DeleteFileAside), and only then unlinked; the hub name itself is never unlinked, so whatever is put at `path` meanwhile
 // is never touched. A file that is not the one judged goes back to its name (never over a file put
 // there since) and stays, `error` saying why; when a file was put at its name meanwhile, it stays
 // under the work name, which `keptAs` then gets.
@@ -147,9 +149,29 @@ inline const QString kChangedAfterCheck = QStringLiteral("it changed after it wa
 // in the instant between its look and the rename (by someone who guessed the random name) is
 // replaced.
 // `movedAside`, when given, is called once the file is aside, and `hashedAside` once its bytes
-// there are hashed (a test stops or holds the run there).
+// there are hashed (a test stops or holds the run there). A file that went back under its name has
+// another change time (the renames set it): `putBack` then gets its identity there.
 bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* error, QString* keptAs = nullptr,
-                      const std::function<void()>& movedAside = {}, const std::function<void()>& hashedAside = {});
+                      const std::function<void()>& movedAside = {}, const std::function<void()>& hashedAside = {},
+                      FileIdentity* putBack = nullptr);
+
+// What a deletion holds a file aside to before it unlinks it (DeleteFileAside).
+struct AsideCheck {
+  // Why the file, as it is before its bytes are read, is not the file to delete; empty when it may be.
+  std::function<QString(const FileIdentity& now)> Looked;
+  // Why the file whose bytes hash to `sha256` is not the file to delete; empty when it is.
+  std::function<QString(const QByteArray& sha256)> Bytes;
+  // Called once its bytes are hashed and judged (a test holds the run there).
+  std::function<void()> Hashed;
+};
+// The steps of every deletion of a file aside (the run's own, RemoveJudgedFile, and the finishing of
+// one a stopped run left there), in this order: the file held open as `file` is locked (one another
+// process holds stays, kHeldByAnotherProcess), must still be the file at the work name `aside`, is
+// looked at (check.Looked), its bytes hashed and judged (check.Bytes), its times looked at once
+// more after the hash (a write meanwhile, even into bytes already hashed, moves its change time:
+// the file stays), and only then unlinked while the work name still names it. Empty when it was
+// deleted, otherwise why it stays; `sha256` gets the hash of its bytes once taken.
+QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideCheck& check, QByteArray* sha256 = nullptr);
 // The hidden name a deletion moves a file to (".<name>.XXXXXX.deleting" beside it), and the name a
 // work name of that form stands for (empty when it is not one).
 QString DeletionWorkName(const QString& path);

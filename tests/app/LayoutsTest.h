@@ -192,6 +192,14 @@ class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterf
     if (layout == "two") return {"data/PAYROLL1", "data/PAYROLL2"};
     return {"ALPHA", "BETA"};
   }
+  // Of the two databases that share the import folder ("two" and "multi"), the one run first and
+  // the one run last.
+  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
+  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
+  // A database turned on or off for the runs that follow (its AUTO switch "YES" or "NO").
+  void turn(const QString& run, const QString& db, const char* onOrOff) {
+    scalar(run, db, QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
+  }
   template <typename Case>
   QList<Case> thisPart(const QList<Case>& cases) const {
     QList<Case> part;

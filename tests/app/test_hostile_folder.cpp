@@ -809,7 +809,7 @@ TEST_F(HostileFolder, ADeliveryPutAtTheNameOfAFileFoundAlreadyImportedIsKeptAndR
 // a link or a FIFO put at the name keep what is at the name for the next run, each with its
 // reason. While the deletion holds the file aside to check it: its bytes written through a shared
 // mapping, or with write() once they were hashed, put it back under its name, kept; a file renamed
-// over its name stays, untouched, and the judged file goes. The file left as it was goes.
+// over its name stays, untouched and named, and the judged file goes. The file left as it was goes.
 TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
   const QByteArray text = kEmpHeader + emp("E001");
   QByteArray other = text;
@@ -851,7 +851,7 @@ TEST_F(HostileFolder, TheDeletionTakesOnlyTheFileItJudged) {
          write(run + "/import/.delivery", other);
          ASSERT_EQ(::rename((run + "/import/.delivery").toUtf8().constData(), name.toUtf8().constData()), 0);
        },
-       "", other, "moved-aside:1"},
+       "a delivery came to its name while the file imported was being deleted; a later run reads it", other, "moved-aside:1"},
       {"written with write() once its bytes aside were hashed",
        [&](const QString&) {
          const QStringList aside = QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden);

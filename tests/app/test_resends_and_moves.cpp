@@ -222,11 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
 // employee files). Both end as a run never stopped followed by a run with the first turned on.
 class AFileAsideThatAnotherDatabaseImportedTest : public LayoutsTest {
  protected:
-  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
-  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
-  void turn(const QString& run, const char* onOrOff) {
-    scalar(run, first(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
-  }
+  void turn(const QString& run, const char* onOrOff) { LayoutsTest::turn(run, first(), onOrOff); }
 };
 
 TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAgain) {

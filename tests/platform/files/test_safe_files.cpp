@@ -253,13 +253,20 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
       });
     QString error, keptAs;
     bool wasAside = false;
+    FileIdentity putBack;
     const bool deleted = RemoveJudgedFile(
         name, judged, &error, &keptAs,
         [&] {
           wasAside = KindOf(name) == Kind::Missing && workFiles().size() == 1;
           if (c.whileAside) c.whileAside();
         },
-        c.hashedAside);
+        c.hashedAside, &putBack);
+    // The judged file back under its name is known there by its identity, which the move changed.
+    const FileIdentity atName = IdentityAtName(name);
+    EXPECT_EQ(putBack.valid(), !deleted && wasAside && !c.keptAside && atName.Inode == judged.Identity.Inode);
+    if (putBack.valid()) {
+      EXPECT_EQ(putBack, atName);
+    }
     SetRenameNoReplaceRefusedForTesting({});
     if (held >= 0) ::close(held);
     held = -1;
@@ -288,6 +295,75 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
     QString error;
     EXPECT_FALSE(RemoveJudgedFile(name, unjudged, &error));
     EXPECT_EQ(readAll(name), "hub bytes");
+  }
+  expectUntouched();
+}
+
+// Every deletion of a file aside takes the same steps: locked (a file another process holds stays,
+// its bytes unread), the very file at its work name, its bytes hashed and judged, and its times
+// looked at once more after the hash, so that bytes written into what was hashed, or times touched
+// then, keep it; only then is it unlinked.
+TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
+  const QString aside = path(".A_EEMaster.CSV.Ab12Cd.deleting");
+  const QByteArray bytes = "hub bytes";
+  const QByteArray sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  int held = -1;  // another process's lock
+  struct Case {
+    const char* what;
+    std::function<void()> before, hashed;  // done before the deletion, and once the bytes are hashed
+    bool bytesJudged;                      // the judge lets the bytes go
+    QString why;                           // empty: deleted
+  };
+  const std::vector<Case> cases = {
+      {"left as it was", [] {}, {}, true, ""},
+      {"bytes the judge does not let go", [] {}, {}, false, "not these bytes"},
+      {"held by another process",
+       [&] {
+         held = ::open(EncodeName(aside).constData(), O_RDONLY);
+         ASSERT_EQ(::flock(held, LOCK_SH), 0);
+       },
+       {}, true, kHeldByAnotherProcess},
+      {"bytes written into what was hashed", [] {}, [&] {
+         const int fd = ::open(EncodeName(aside).constData(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::pwrite(fd, "HUB", 3, 0), 3);
+         ::close(fd);
+       }, true, kChangedAfterCheck},
+      {"its times touched once hashed", [] {}, [&] {
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, EncodeName(aside).constData(), times, 0), 0);
+       }, true, kChangedAfterCheck},
+      {"another file renamed over its work name", [&] {
+         writeFile(path(".other"), bytes);
+         ASSERT_EQ(::rename(EncodeName(path(".other")).constData(), EncodeName(aside).constData()), 0);
+       }, {}, true, kPutAtItsName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(aside, bytes);
+    const std::shared_ptr<OpenFile> file = OpenFile::open(aside, nullptr);
+    ASSERT_TRUE(file);
+    c.before();
+    QByteArray hashed;
+    bool judgedBytes = false;
+    const QString why = DeleteFileAside(aside, *file,
+                                        {{},
+                                         [&](const QByteArray& h) {
+                                           judgedBytes = true;
+                                           return h == sha256 && c.bytesJudged ? QString() : QStringLiteral("not these bytes");
+                                         },
+                                         c.hashed},
+                                        &hashed);
+    if (held >= 0) ::close(held);
+    held = -1;
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(KindOf(aside), c.why.isEmpty() ? Kind::Missing : Kind::Regular);
+    // A file another process holds, or another file at the work name, is never read.
+    EXPECT_EQ(judgedBytes, c.why != kHeldByAnotherProcess && c.why != kPutAtItsName);
+    if (judgedBytes) {
+      EXPECT_EQ(hashed, sha256);
+    }
+    ::unlink(EncodeName(aside).constData());
   }
   expectUntouched();
 }

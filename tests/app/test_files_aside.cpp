@@ -1,0 +1,321 @@
+// A hub file the deletion has moved aside (".<name>.XXXXXX.deleting") is still the file imported,
+// through the program on the example in its layouts: its journal entry stands while it lies aside,
+// whatever is at its name, and goes on standing for it once it is put back under its name; the
+// finishing of a deletion a stopped run left takes the steps of the run's own deletion (its times
+// looked at once more after its bytes are hashed); a delivery put at its name meanwhile is named;
+// and a file a deletion keeps loses the note of its deletion begun, so a database turned on since
+// imports it as it would a file never listed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/files/SafeFiles.h"
+#include "tests/app/LayoutsTest.h"
+
+namespace {
+
+using vhtest::LayoutsTest;
+using vhtest::layoutAndPart;
+using vhtest::PausedProgram;
+
+const QString kEmployees = "AB12_EEMaster_20240105093000.CSV";
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The employee file as the hub corrects it: E001's wage, the same number of bytes.
+QByteArray corrected(const QString& examples) {
+  QByteArray bytes = bytesOf(examples + "/hub/" + kEmployees);
+  EXPECT_TRUE(bytes.contains("Finance,5200.00"));
+  return bytes.replace("Finance,5200.00", "Finance,5999.00");
+}
+
+// The work names under which the run holds files aside in the import folder.
+QStringList filesAside(const QString& run) {
+  return QDir(run + "/import").entryList({"*.deleting"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The file aside that stands for `name`; empty when there is none.
+QString asideOf(const QString& run, const QString& name) {
+  for (const QString& work : filesAside(run))
+    if (vh::files::NameOfDeletionWork(work) == name) return run + "/import/" + work;
+  return {};
+}
+
+// A file's modification time set far back, as a sync agent or a careless tool would: its times,
+// and so its change time, move; its bytes stay.
+void touch(const QString& path) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8().constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
+}
+
+// The hub puts a file at its name, never writing into the file there.
+void deliver(const QString& path, const QByteArray& bytes) {
+  const QString part = QFileInfo(path).path() + "/.delivery";
+  QFile f(part);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+  f.close();
+  ASSERT_EQ(::rename(part.toUtf8().constData(), path.toUtf8().constData()), 0);
+}
+
+// The set number of the employee file's journal entries is masked: a run again numbers a file sent
+// again on from the sets it found, where a run over it alone numbers its set 1.
+QStringList maskSetNumbers(QStringList rows) {
+  rows.replaceInStrings(QRegularExpression("^(IMPORTED_FILE: " + QRegularExpression::escape(kEmployees) + " \\| \\w+ \\| )\\d+"), "\\1SET");
+  return rows;
+}
+
+class FilesAsideTest : public LayoutsTest {
+ protected:
+  // The rows of each database after a run never stopped, and after it a run over the corrected
+  // employee file delivered alone.
+  std::map<QString, QStringList> neverStopped, thenCorrected;
+  QStringList keptWhole;
+  void makeReferences(bool withCorrection) {
+    const QString whole = layOut();
+    ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+    keptWhole = importFolder(whole);
+    for (const QString& db : databases()) neverStopped[db] = maskSetNumbers(rows(whole, db, false));
+    if (!withCorrection) return;
+    deliver(whole + "/import/" + kEmployees, corrected(examples));
+    ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+    ASSERT_EQ(importFolder(whole), keptWhole);
+    for (const QString& db : databases()) {
+      thenCorrected[db] = maskSetNumbers(rows(whole, db, false));
+      ASSERT_EQ(scalar(whole, db, "SELECT BASE_WAGE FROM EMPLOYEE WHERE EMP_NO = 'E001'").toDouble(), 5999.0) << db.toStdString();
+    }
+  }
+  // The program held at each file its deletion moves aside until `name` is aside: `whileAside` is
+  // then done with the work name, and the program either goes on to its end (its output in
+  // lastOutput, its exit code returned) or is killed there (-1).
+  int runUntilAside(const QString& run, const QString& name, const std::function<void(const QString& aside)>& whileAside,
+                    bool killThere) {
+    QStringList points;
+    for (int n = 1; n <= 40; ++n) points << QString("moved-aside:%1").arg(n);
+    PausedProgram program(run, points.join(','), QString(), environmentOf(run));
+    bool found = false;
+    while (program.waitForPause()) {
+      if (!found && !asideOf(run, name).isEmpty()) {
+        found = true;
+        whileAside(asideOf(run, name));
+        if (killThere) return -1;  // the program is killed as it is let go
+      }
+      program.goOn();
+    }
+    EXPECT_TRUE(found) << name.toStdString() << " was never moved aside";
+    return program.finish(&lastOutput);
+  }
+  void expectRows(const QString& run, const std::map<QString, QStringList>& want) {
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      expectSameRows(maskSetNumbers(rows(run, db, false)), want.at(db));
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+    }
+    EXPECT_EQ(importFolder(run), keptWhole);
+    EXPECT_EQ(filesAside(run), QStringList());
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// While the deletion holds the employee file aside, its times are touched, a corrected delivery is
+// put at its name, or both. A file whose times moved goes back under its name, where it is still
+// the file imported: the next run lets it go as read. One that cannot go back (the delivery is at
+// its name) stays aside, its journal entry standing: the next run deletes it as the file imported
+// and reads the correction, and the run after it has nothing left to read. The delivery is named
+// by the run that left it ("kept: ... a delivery came to its name ..."). Each database ends as a
+// run never stopped followed, where a correction came, by a run over the correction alone.
+class AFileHeldAsideTest : public FilesAsideTest {
+ protected:
+  struct Case {
+    const char* what;
+    bool touched, correction;
+  };
+  static QList<Case> cases() {
+    return {{"its times touched, and a correction put at its name", true, true},
+            {"a correction put at its name", false, true},
+            {"its times touched", true, false}};
+  }
+};
+
+TEST_P(AFileHeldAsideTest, IsTheFileImportedUntilItIsGone) {
+  for (const Case& c : thisPart(cases())) {
+    SCOPED_TRACE(c.what);
+    makeReferences(c.correction);
+    const QString run = layOut();
+    const QString name = run + "/import/" + kEmployees;
+    const int status = runUntilAside(
+        run, kEmployees,
+        [&](const QString& aside) {
+          if (c.touched) touch(aside);
+          if (c.correction) deliver(name, corrected(examples));
+        },
+        false);
+    EXPECT_EQ(status, 0) << lastOutput.toStdString();
+    const QString aside = asideOf(run, kEmployees);
+    EXPECT_EQ(aside.isEmpty(), !(c.touched && c.correction)) << aside.toStdString();
+    if (!aside.isEmpty()) EXPECT_TRUE(lastOutput.contains("kept: " + aside + " (cannot be deleted: it changed")) << lastOutput.toStdString();
+    if (c.correction) {
+      EXPECT_EQ(bytesOf(name), corrected(examples));
+      EXPECT_TRUE(lastOutput.contains("kept: " + name +
+                                      " (a delivery came to its name while the file imported was being deleted; a later run reads it)"))
+          << lastOutput.toStdString();
+    } else {
+      EXPECT_EQ(bytesOf(name), bytesOf(examples + "/hub/" + kEmployees));
+      EXPECT_TRUE(lastOutput.contains("kept: " + name + " (cannot be deleted: it changed")) << lastOutput.toStdString();
+    }
+    for (int again = 0; again < 2; ++again) ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, c.correction ? thenCorrected : neverStopped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldAsideTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// A run stopped while the employee file was aside; the next run finishes that deletion, held once
+// it has hashed the file aside. Bytes written then into what it hashed (the hub's correction), or
+// the file's times touched, keep it: it is not deleted but goes back under its name. With other
+// bytes it is read as a file sent again (the database ends as a run never stopped followed by a run
+// over the correction); with its own bytes it is still the file imported, and goes as read.
+class FinishingAStoppedDeletionTest : public FilesAsideTest {
+ protected:
+  struct Case {
+    const char* what;
+    bool written;
+  };
+  static QList<Case> cases() { return {{"bytes written into what it hashed", true}, {"its times touched", false}}; }
+};
+
+TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
+  for (const Case& c : thisPart(cases())) {
+    SCOPED_TRACE(c.what);
+    makeReferences(c.written);
+    const QString run = layOut();
+    ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
+    const QString aside = asideOf(run, kEmployees);
+    ASSERT_FALSE(aside.isEmpty());
+    {
+      PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      ASSERT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
+      if (c.written) {
+        const QByteArray bytes = corrected(examples);
+        const int fd = ::open(aside.toUtf8().constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
+        ::close(fd);
+      } else {
+        touch(aside);
+      }
+      program.goOn();
+      ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+    }
+    QByteArray logs;
+    for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
+    const QString name = run + "/import/" + kEmployees;
+    EXPECT_FALSE(logs.contains(("Deletion begun by an earlier run finished : " + name).toUtf8())) << logs.toStdString();
+    EXPECT_TRUE(logs.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8()))
+        << logs.toStdString();
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, c.written ? thenCorrected : neverStopped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FinishingAStoppedDeletionTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// Two databases share the import folder, the first skipped (AUTO "NO"). A run is stopped once its
+// deletion has noted every file it judged as being deleted, before it moved one. The next run keeps
+// the employee file: its copy to the processed folder fails (with the first database still off, or
+// turned on, when it counts the files as being deleted), or another process holds it while the last
+// database is skipped (the note is in a journal whose database does not run). The file kept loses
+// the note: with both databases on, the first imports it as a file never listed, as it does a file
+// kept by a run never stopped.
+class AFileKeptAfterTheNotesTest : public FilesAsideTest {
+ protected:
+  // The employee file held by another process (a shared flock) while `run` runs.
+  int runHoldingTheEmployeeFile(const QString& run) {
+    const int fd = ::open((run + "/import/" + kEmployees).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+    const int status = runProgram(run);
+    ::close(fd);
+    return status;
+  }
+  struct Case {
+    const char* what;
+    bool firstOn, lastOn, copyFails;
+  };
+  static QList<Case> cases() {
+    return {{"its copy failed, the first database still off", false, true, true},
+            {"its copy failed, the first database counting it as being deleted", true, true, true},
+            {"held by another process, the last database skipped", true, false, false}};
+  }
+};
+
+TEST_P(AFileKeptAfterTheNotesTest, ReachesADatabaseTurnedOnSince) {
+  // With the last database skipped, a deletion follows only where every company is run in turn.
+  QList<Case> mine;
+  for (const Case& c : thisPart(cases()))
+    if (c.lastOn || std::get<0>(GetParam()) != std::string("two")) mine << c;
+  if (mine.isEmpty()) GTEST_SKIP() << "no deletion follows a last database skipped";
+  // A run never stopped that keeps the employee file, then both databases on.
+  const QString whole = layOut();
+  turn(whole, first(), "NO");
+  EXPECT_EQ(runHoldingTheEmployeeFile(whole), 0) << lastOutput.toStdString();
+  ASSERT_TRUE(importFolder(whole).contains(kEmployees));
+  turn(whole, first(), "YES");
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_GT(scalar(whole, first(), "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E001'").toInt(), 0);
+  keptWhole = importFolder(whole);
+  std::map<QString, QStringList> want;
+  for (const QString& db : databases()) want[db] = maskSetNumbers(rows(whole, db, false));
+
+  for (const Case& c : mine) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    turn(run, first(), "NO");
+    {
+      PausedProgram program(run, "before-deletion:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      ASSERT_GT(scalar(run, last(), "SELECT COUNT(*) FROM IMPORTED_FILE WHERE DELETING_AT IS NOT NULL").toInt(), 0);
+    }  // killed there
+    ASSERT_EQ(filesAside(run), QStringList());
+    const QString copy = run + "/processed/" + kEmployees;
+    turn(run, first(), c.firstOn ? "YES" : "NO");
+    turn(run, last(), c.lastOn ? "YES" : "NO");
+    if (c.copyFails) {
+      ASSERT_TRUE(QFile::remove(copy));
+      ASSERT_TRUE(QDir().mkpath(copy));  // a folder at the copy's name: the copy cannot be written
+      runProgram(run);
+      ASSERT_TRUE(QDir(copy).removeRecursively());
+    } else {
+      EXPECT_EQ(runHoldingTheEmployeeFile(run), 0) << lastOutput.toStdString();
+    }
+    ASSERT_TRUE(lastOutput.contains("kept: " + run + "/import/" + kEmployees)) << lastOutput.toStdString();
+    turn(run, first(), "YES");
+    turn(run, last(), "YES");
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileKeptAfterTheNotesTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+}  // namespace
