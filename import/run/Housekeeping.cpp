@@ -42,11 +42,8 @@ const QString kPutBackAfterDecryption = QStringLiteral("put back under its name 
 }  // namespace
 
 void ImportSession::TidyImportFolder() {
-  QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
-  if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
-  const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
-  const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
-  if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
+  QString pattern, target, importDir;
+  if (!TidyingFolders(pattern, target, importDir)) return;
 
   // The encrypted files go first: a run stopped between the two steps then leaves the decrypted
   // files, which its journal knows, rather than encrypted files that the next run would decrypt
@@ -64,6 +61,17 @@ void ImportSession::TidyImportFolder() {
     NoteDatabasesListingFiles();
     DeleteFilesOfMasks(importDir, TidiedHubFileMasks(), HubFileGate());
   }
+}
+
+// The tidying's settings: the encrypted files (PGPFILES), the folder they move to (the processed
+// folder, else BACKUPFOLDER) and the import folder; false when one of them is missing, and the
+// tidying then neither deletes nor moves anything.
+bool ImportSession::TidyingFolders(QString& Pattern, QString& Target, QString& ImportDir) const {
+  Target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
+  if (Target.isEmpty()) Target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
+  Pattern = ReadSwitch(QStringLiteral("PGPFILES"));
+  ImportDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
+  return !Pattern.isEmpty() && !Target.isEmpty() && !ImportDir.isEmpty();
 }
 
 // The encrypted files that this database run decrypted go to the target folder: each is copied
@@ -131,11 +139,8 @@ QString ImportSession::WhyEncryptedFileStays(const QString& file, const QString&
 // but the encrypted files the tidying would have looked at are named all the same, each with why
 // it stays: none waits unnamed, run after run.
 void ImportSession::NameEncryptedFilesLeft() {
-  QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
-  if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
-  const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
-  const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
-  if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
+  QString pattern, target, importDir;
+  if (!TidyingFolders(pattern, target, importDir)) return;
   FileListBox list;
   list.setDirectory(importDir);
   list.setMask(QFileInfo(LocalPath(pattern)).fileName());

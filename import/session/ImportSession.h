@@ -411,6 +411,7 @@ class ImportSession {
   // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
   void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
   void TidyImportFolder();
+  bool TidyingFolders(QString& Pattern, QString& Target, QString& ImportDir) const;
   // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go,
   // and then only while its name still names the file the gate judged (whose identity the gate
   // gives); the others are named in the system log.

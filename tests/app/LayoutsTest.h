@@ -192,6 +192,13 @@ class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterf
     if (layout == "two") return {"data/PAYROLL1", "data/PAYROLL2"};
     return {"ALPHA", "BETA"};
   }
+  // Where two databases share the import folder ("two", "multi"): the one the run takes first and
+  // the one it takes last (in the settings' order), and the first turned on or off (AUTO).
+  QString firstToRun() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
+  QString lastToRun() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
+  void turnFirstToRun(const QString& run, const char* onOrOff) {
+    scalar(run, firstToRun(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
+  }
   template <typename Case>
   QList<Case> thisPart(const QList<Case>& cases) const {
     QList<Case> part;

@@ -224,11 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
 // employee files). Both end as a run never stopped followed by a run with the first turned on.
 class AFileAsideThatAnotherDatabaseImportedTest : public LayoutsTest {
  protected:
-  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
-  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
-  void turn(const QString& run, const char* onOrOff) {
-    scalar(run, first(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
-  }
+  QString first() const { return firstToRun(); }
+  QString last() const { return lastToRun(); }
+  void turn(const QString& run, const char* onOrOff) { turnFirstToRun(run, onOrOff); }
 };
 
 TEST_P(AFileAsideThatAnotherDatabaseImportedTest, IsNeitherPutBackNorImportedAgain) {
@@ -588,28 +586,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFilePutBackTest, ::testing::Combine
 // encrypted files again into the very bytes of the files the last imported: those stay the files
 // they are, so the first imports each once and the last never again. Both end as a run never
 // stopped with both turned on.
-class ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest : public DecryptedFilesTest {
- protected:
-  QString first() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL2" : "ALPHA"; }
-  QString last() const { return std::get<0>(GetParam()) == std::string("two") ? "data/PAYROLL1" : "BETA"; }
-  void turn(const QString& run, const char* onOrOff) {
-    scalar(run, first(), QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
-  }
-};
+class ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest : public DecryptedFilesTest {};
 
 TEST_P(ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest, ImportsTheDecryptedFilesOnceAndTheOtherNeverAgain) {
   const QString whole = layOutEncrypted();
   ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
-  const int sets = scalar(whole, last(), "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
+  const int sets = scalar(whole, lastToRun(), "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
 
   const QString run = layOutEncrypted();
-  turn(run, "NO");
+  turnFirstToRun(run, "NO");
   ASSERT_EQ(runProgram(run, QString("after-commit:%1").arg(sets)), -1);
   for (const QString& name : encrypted) ASSERT_TRUE(QFile::exists(run + "/import/" + name + ".PGP"));
-  turn(run, "YES");
+  turnFirstToRun(run, "YES");
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
 
-  for (const QString& db : {first(), last()}) {
+  for (const QString& db : {firstToRun(), lastToRun()}) {
     SCOPED_TRACE(db.toStdString());
     for (const QString& name : encrypted) EXPECT_EQ(entriesFor(run, db, name + ".CSV"), 1) << name.toStdString();
     expectSameRows(rows(run, db, false), rows(whole, db, false));
