@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace vh {
 
 namespace {
@@ -42,6 +44,9 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
   p.setArguments(args);
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
   p.setStandardOutputFile(QProcess::nullDevice());
+  if (const int out = options.standardOutput; out >= 0) p.setChildProcessModifier([out] {
+      if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+    });
   p.start();
   if (!p.waitForStarted(-1)) startFailed(p.errorString());
   QElapsedTimer clock;
@@ -58,6 +63,7 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
       if (p.bytesToWrite() > 0) break;
     }
   p.closeWriteChannel();
+  if (options.inputGiven) options.inputGiven();
   if (!p.waitForFinished(timeLeft()) && p.state() != QProcess::NotRunning) {
     p.kill();
     p.waitForFinished(-1);

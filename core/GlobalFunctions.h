@@ -18,6 +18,12 @@ struct RunOptions {
   // the program takes it (so that a large input is never held whole); an empty piece ends it.
   std::function<QByteArray()> moreInput;
   QString* errorOutput = nullptr;  // receives what the program wrote to its standard error
+  // An open file that the program gets as its standard output (else its output goes nowhere): it
+  // writes there itself, so no output is ever held here, and it opens no name of its own.
+  int standardOutput = -1;
+  // Called once the program has been given its whole input (its standard input closed), while it
+  // still runs.
+  std::function<void()> inputGiven;
 };
 
 // Starts program with its arguments (no shell, no command line to parse) in

@@ -10,14 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
 #include <memory>
-
-#include <filesystem>
-#include <system_error>
 
 namespace vh {
 
@@ -100,28 +96,37 @@ QString GpgProgram(const QString& toolFolder) {
 }
 
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
-                   const QString& passphrase, QString& status, const PgpOptions& options, QString* reason,
-                   files::JudgedFile* input, bool* outputKept) {
-  if (input) *input = {};
-  if (outputKept) *outputKept = false;
+                   const QString& passphrase, QString& status, const PgpOptions& options, PgpFileResult* result) {
+  PgpFileResult ignored;
+  PgpFileResult& r = result ? *result : ignored;
+  r.input = {};
+  r.outputKept = r.outputTaken = false;
   const QFileInfo target(settingsPath(outFile));
+  const QString output = target.absoluteFilePath();
   // The encrypted file is opened once, here: the tool reads it from this open file, never by its
   // name, which another file may take meanwhile.
   QString why;
   const std::shared_ptr<files::OpenFile> encrypted = files::OpenFile::open(settingsPath(inFile), &why);
   if (!encrypted) {
     status = QStringLiteral("%1 not decrypted: %2").arg(files::LogSafe(inFile), why);
-    if (reason) *reason = why;
+    r.reason = why;
     return -1;
   }
-  // The tool writes under a temporary name that no import mask matches; only a
-  // complete, successful result gets the final name.
-  QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-  if (!temp.open()) {
-    status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), temp.errorString());
+  r.input.Identity = encrypted->identity();
+  // A link or anything but a file at the output's name is refused, never replaced or followed.
+  if (const files::Kind kind = files::KindOf(output); kind != files::Kind::Missing && kind != files::Kind::Regular) {
+    status = QStringLiteral("Cannot write %1: %2").arg(output, files::RefusalReason(output));
     return -1;
   }
-  temp.close();
+  // The decrypted bytes go into a work file that no import mask matches, made new and held locked
+  // while the tool writes it (a later run's sweep of leftovers passes over it while this process
+  // lives, and removes it once a killed run left it). The tool writes it through its standard
+  // output: given a name, it would open that name itself.
+  files::ReplacingFile work(output, 0600);
+  if (!work.open()) {
+    status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), work.error());
+    return -1;
+  }
 
   // Status lines go to the error output with the tool's own messages: a failure is told in them.
   // The passphrase is the first line of its standard input ("-"), the encrypted bytes the rest.
@@ -129,12 +134,14 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
                       QStringLiteral("loopback"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
                       QStringLiteral("--status-fd"), QStringLiteral("2"), QStringLiteral("--always-trust")};
   if (!recipient.isEmpty()) args << QStringLiteral("--recipient") << recipient;
-  args << QStringLiteral("--output") << temp.fileName() << QStringLiteral("--decrypt") << QStringLiteral("-");
+  args << QStringLiteral("--output") << QStringLiteral("-") << QStringLiteral("--decrypt") << QStringLiteral("-");
 
   RunOptions run;
   run.timeoutMs = options.decryptDeadlineMs < 0 ? options.timeoutMs
                                                 : static_cast<int>(std::min<qint64>(options.timeoutMs, std::max<qint64>(1, options.decryptDeadlineMs)));
   run.standardInput = passphrase.toUtf8() + '\n';
+  run.standardOutput = work.descriptor();
+  run.inputGiven = options.decrypting;
   const std::unique_ptr<QIODevice> bytes = encrypted->reader();
   files::Sha256 fed;
   qint64 given = 0;
@@ -154,18 +161,18 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   } catch (const ProcessTimeout& e) {
     if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
     status = e.message();
-    if (reason) *reason = e.message();
+    r.reason = e.message();
     return -1;
   }
   if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
   status = QString::number(code);
-  if (code != 0 && reason) *reason = GpgFailureReason(errorOutput, passphrase);
+  if (code != 0) r.reason = GpgFailureReason(errorOutput, passphrase);
   // A file cut off inside its first packet leaves the tool with nothing to decrypt, and it ends
   // with 0 all the same: an empty output would pass for a decrypted file.
   if (code == 0 && errorOutput.contains(QStringLiteral("[GNUPG:] NODATA")) &&
       !errorOutput.contains(QStringLiteral("[GNUPG:] DECRYPTION_OKAY"))) {
     status = QStringLiteral("0, but nothing was decrypted");
-    if (reason) *reason = GpgFailureReason(errorOutput, passphrase);
+    r.reason = GpgFailureReason(errorOutput, passphrase);
     return -1;
   }
   // The tool decrypted what it was given only when it was given the whole file.
@@ -173,25 +180,37 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     status = QStringLiteral("%1 not decrypted: it could not be read whole").arg(files::LogSafe(inFile));
     return -1;
   }
-  if (code == 0) {
-    if (input) *input = {encrypted->identity(), fed.result()};
-    // A link or anything but a file at the output's name is refused, never replaced or followed.
-    const files::Kind kind = files::KindOf(target.absoluteFilePath());
-    if (kind != files::Kind::Missing && kind != files::Kind::Regular) {
-      status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), files::RefusalReason(target.absoluteFilePath()));
+  if (code != 0) return code;
+  r.input.Sha256 = fed.result();
+  // The output takes its name only while nothing is there. A decryption gives the same bytes every
+  // time: a file there with the very bytes decrypted is this file's output (a run stopped before
+  // its tidying left it, and a database may know it by its inode), and stays the file it is.
+  for (int look = 0; look < 2; ++look) {
+    const files::Kind kind = files::KindOf(output);
+    if (kind == files::Kind::Missing) {
+      bool taken = false;
+      if (work.commitWithoutReplacing(&taken)) return code;
+      if (!taken) {
+        status = QStringLiteral("Cannot write %1").arg(work.error());
+        return -1;
+      }
+      continue;  // a file came to the name meanwhile: it is looked at as any file there
+    }
+    if (kind != files::Kind::Regular) {
+      status = QStringLiteral("Cannot write %1: %2").arg(output, files::RefusalReason(output));
       return -1;
     }
-    if (kind == files::Kind::Regular && options.keepOutput && options.keepOutput(target.absoluteFilePath(), temp.fileName())) {
-      if (outputKept) *outputKept = true;
+    QString error;
+    const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, &error);
+    const QByteArray decrypted = there ? work.sha256(&error) : QByteArray();
+    if (!decrypted.isEmpty() && there->sha256(&error) == decrypted) {
+      r.outputKept = true;
       return code;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp.fileName().toStdString(), target.absoluteFilePath().toStdString(), ec);
-    if (ec) {
-      status = QStringLiteral("Cannot write %1: %2").arg(target.absoluteFilePath(), QString::fromStdString(ec.message()));
-      return -1;
-    }
+    r.outputTaken = true;
+    return code;
   }
+  r.outputTaken = true;
   return code;
 }
 
@@ -260,8 +279,7 @@ QList<PgpFileResult> DecryptPgpFiles(const QString& mask, const QString& toolFol
       r.status = QStringLiteral("%1 not decrypted: its output %2 is already taken by %3")
                      .arg(r.inputFile, r.outputFile, earlier->inputFile);
     } else {
-      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options, &r.reason,
-                                  &r.input, &r.outputKept);
+      r.exitCode = GpgDecryptFile(toolFolder, recipient, r.inputFile, r.outputFile, passphrase, r.status, options, &r);
     }
     status = r.status;
     results << r;

@@ -18,10 +18,9 @@ struct PgpOptions {
   // The deadline of each file's decryption alone (milliseconds; negative: timeoutMs only): a
   // decryption still running at it is stopped and fails. The pauses between files do not count.
   qint64 decryptDeadlineMs = -1;
-  // Asked, once a file is decrypted and a file is at its output's name, whether that file stays
-  // as it is (the decrypted bytes, in `decrypted`, are then dropped): a file already imported
-  // that holds the same bytes stays the file it is.
-  std::function<bool(const QString& output, const QString& decrypted)> keepOutput;
+  // Called once the tool has been given the whole encrypted file, while it decrypts (a test stops
+  // or holds the run there).
+  std::function<void()> decrypting;
 };
 
 struct PgpFileResult {
@@ -30,10 +29,15 @@ struct PgpFileResult {
   int exitCode = -1;   // the tool's exit code; -1 when it did not run to its end or decrypted nothing
   QString status;      // the exit code as text, or the reason the file failed
   QString reason;      // why the tool failed, in its own words (wrong passphrase, corrupt data, no key)
-  // The encrypted file the tool was given, as it was opened, and the SHA-256 of the bytes the tool
-  // read from that open file (not valid when it was not given to the tool).
+  // The encrypted file as it was opened (its identity, also when the tool failed on it), and the
+  // SHA-256 of the bytes the tool read from that open file (only when it decrypted them all).
   files::JudgedFile input;
-  bool outputKept = false;  // the file at the output's name stayed as it was (keepOutput)
+  // A file was at the output's name when the tool was done: holding the very bytes decrypted, it
+  // is this file's output and stays as it is (outputKept); holding others, it is another delivery
+  // (or an earlier output still to be read) and stays too, the decrypted bytes dropped
+  // (outputTaken): the encrypted file is decrypted again once the name is free.
+  bool outputKept = false;
+  bool outputTaken = false;
   bool ok() const { return exitCode == 0; }
 };
 
@@ -56,14 +60,16 @@ QString GpgProgram(const QString& toolFolder);
 
 // Decrypts one file into outFile. The file is opened once (never through a link) and the tool
 // reads it from that open file, on its standard input after the passphrase's line, so that what it
-// decrypts is what `input` (when given) then names: the file opened and the SHA-256 of the bytes
-// the tool was given. The output is written under a temporary name in outFile's folder and renamed
-// only when the tool succeeded (or dropped, where options.keepOutput keeps the file at its name).
-// status := the exit code as text; reason (when given) := the tool's own reason when it failed.
+// decrypts is what `result->input` then names: the file opened and the SHA-256 of the bytes the
+// tool was given. The tool writes to its standard output, which is a work file made new beside
+// outFile (".<name>.XXXXXX.part", 0600, held locked while it is written, never through a link);
+// only a complete, successful result takes outFile's name, and never over anything there: a file
+// there with the very bytes decrypted stays as it is, one with other bytes stays too
+// (result->outputKept, result->outputTaken), and the work file goes.
+// status := the exit code as text; result->reason := the tool's own reason when it failed.
 // Returns the exit code. Raises ProcessError when the tool cannot start.
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,
-                   const QString& passphrase, QString& status, const PgpOptions& options = {},
-                   QString* reason = nullptr, files::JudgedFile* input = nullptr, bool* outputKept = nullptr);
+                   const QString& passphrase, QString& status, const PgpOptions& options = {}, PgpFileResult* result = nullptr);
 
 // For each listed file in order: outputFolder/<name without its last two
 // extensions>.CSV. status := "ERROR 101. No PGP files exists!" when nothing

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -36,6 +37,12 @@ TDataModule1& dataModule() {
 }
 
 QString withoutQuotes(const QString& s) { return QString(s).remove(u'"'); }
+
+// Why a file the decryption step failed on failed, as the ledger and the "kept:" lines say it.
+QString DecryptionFailure(const PgpFileResult& r) {
+  return QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode) +
+         (r.reason.isEmpty() ? QString() : QStringLiteral(": ") + r.reason);
+}
 
 // The switches whose masks take a database's hub files into its file sets.
 constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "FIXED_ALLOWANCE_AUTO", "ONETIME_ALLOW_AUTO",
@@ -87,7 +94,11 @@ void ImportSession::DecryptInputFiles() {
   State.PgpFailures.clear();
   State.PgpSettingNote.clear();
   State.DecryptedFiles.clear();
+  State.DecryptedPlaces.clear();
+  State.EncryptedFilesNotDecrypted.clear();
   State.DecryptedByConsoleTool = false;
+  State.DecryptionOutputFolder.clear();
+  State.DecryptionOutputNames.clear();
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
@@ -119,11 +130,15 @@ void ImportSession::DecryptInputFiles() {
       dataModule().AdsConnection1.scalar(QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1")).toString();
   const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
   AdsTablePGPSETUP.Close();
+  State.DecryptionOutputFolder = QDir::cleanPath(LocalPath(outputTo));
 
   const QString mask = LocalPath(sw.value(QStringLiteral("PGPFILES")));
   // The step lists the encrypted files through FileListBox1, which keeps their folder.
   QString pgpFolder;
-  ListMaskFiles(mask, &pgpFolder);
+  QStringList outputNames;
+  for (const QString& name : ListMaskFiles(mask, &pgpFolder))
+    outputNames << QRegularExpression::escape(FileNameWithoutExt(FileNameWithoutExt(name)) + QStringLiteral(".CSV"));
+  State.DecryptionOutputNames = outputNames.join(u'|');
   FileListBox1.setDirectory(pgpFolder);
   PgpOptions options;
   options.decryptDeadlineMs = PgpDecryptDeadlineSeconds() * 1000;
@@ -133,27 +148,35 @@ void ImportSession::DecryptInputFiles() {
   if (!timeoutSetting.isEmpty() && (timeoutSetting.toInt(&timeoutIsNumber) <= 0 || !timeoutIsNumber))
     State.PgpSettingNote = QStringLiteral("Setting SETTING/PGPTIMEOUT '") + timeoutSetting +
                            QStringLiteral("' is not a positive whole number of seconds; each decryption may take 120 seconds");
-  // A file decrypted again (a run stopped before its tidying left the encrypted file) into the
-  // very bytes of the file at its output's name that this database imported leaves that file as it
-  // is: it stays the file imported, never taken for a second delivery.
-  db::Connection& connection = dataModule().AdsConnection1;
-  options.keepOutput = [&](const QString& output, const QString& decrypted) {
-    const ImportedFileKey there = ImportedFileKeyOf(output);
-    if (!WasImported(connection, there)) return false;
-    const HubFileFingerprint bytes = FingerprintOf(decrypted);
-    return bytes.valid() && QString::fromLatin1(bytes.Sha256.toHex()) == there.Hash;
+  options.decrypting = [] {
+    TestStopPoint("decrypting");
+    TestPausePoint("decrypting");
   };
+  // A file at an output's name is never written over: decrypted again (a run stopped before its
+  // tidying left the encrypted file) into its very bytes, it is that file's output and stays the
+  // file it is, which a database that imported it knows by its inode; with other bytes it is
+  // another delivery, read as any file there, and the encrypted file waits for a run that finds the
+  // name free. Nothing is lost, so that is no failure.
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
   int failed = 0;
-  for (const PgpFileResult& r : results)
+  for (const PgpFileResult& r : results) {
+    const auto file = ImportRunState::DecryptedFileKey(r.input.Identity);
     if (!r.ok()) {
       ++failed;
       State.PgpFailures << r;
+      if (r.input.Identity.valid())
+        State.EncryptedFilesNotDecrypted[file] = QStringLiteral("failed: ") + DecryptionFailure(r);
+    } else if (r.outputTaken) {
+      State.EncryptedFilesNotDecrypted[file] =
+          QStringLiteral("not decrypted: its output's name ") + r.outputFile +
+          QStringLiteral(" holds another file, read as any file there; a run that finds the name free decrypts it");
     } else if (r.input.valid()) {
-      State.DecryptedFiles[ImportRunState::DecryptedFileKey(r.inputFile)] = r.input;
+      State.DecryptedFiles[file] = r.input;
+      State.DecryptedPlaces.insert(ImportRunState::PlaceOf(r.inputFile));
     }
+  }
   // The status names the failures: the last file's "0" must not hide an earlier file's failure.
   if (failed > 0)
     status = QStringLiteral("%1 of %2 files failed (first: %3)").arg(failed).arg(results.size()).arg(State.PgpFailures.first().status);
@@ -179,8 +202,7 @@ void ImportSession::ReportPgpFailures() {
     AppendLogLine(State.SystemLogFile, line);
     AppendLogLine(State.RunLogFile, line);
     WriteErrorLog(line, r.inputFile, true, QStringLiteral("ERROR"));
-    State.HubFiles.recordFailure(r.inputFile, QStringLiteral("decryption failed, exit code ") + QString::number(r.exitCode) +
-                                                  (r.reason.isEmpty() ? QString() : QStringLiteral(": ") + r.reason));
+    State.HubFiles.recordFailure(r.inputFile, DecryptionFailure(r));
   }
 }
 
@@ -329,6 +351,8 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       step = 4541;
       AppendLogLine(State.SystemLogFile, QStringLiteral("End Auto program Datetime : ") + LogTimeStamp(RunClock()));
       step = 4545;
+    } else {
+      NameEncryptedFilesLeft();
     }
   } catch (const std::exception& e) {
     // The run log and the rule engine go now; the system log stays open so that the driver's

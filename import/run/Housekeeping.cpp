@@ -40,11 +40,8 @@ const QString kPutBackAfterDecryption = QStringLiteral("put back under its name 
 }  // namespace
 
 void ImportSession::TidyImportFolder() {
-  QString target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
-  if (target.isEmpty()) target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
-  const QString pattern = ReadSwitch(QStringLiteral("PGPFILES"));
-  const QString importDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
-  if (pattern.isEmpty() || target.isEmpty() || importDir.isEmpty()) return;
+  QString pattern, target, importDir;
+  if (!TidyingFolders(pattern, target, importDir)) return;
 
   // The encrypted files go first: a run stopped between the two steps then leaves the decrypted
   // files, which its journal knows, rather than encrypted files that the next run would decrypt
@@ -64,12 +61,20 @@ void ImportSession::TidyImportFolder() {
   }
 }
 
+// The tidying's settings: the encrypted files (PGPFILES), the folder they move to (the processed
+// folder, else BACKUPFOLDER) and the import folder; false when one of them is missing, and the
+// tidying then neither deletes nor moves anything.
+bool ImportSession::TidyingFolders(QString& Pattern, QString& Target, QString& ImportDir) const {
+  Target = ReadSwitch(QStringLiteral("PROCESSEDFOLDER"));
+  if (Target.isEmpty()) Target = ReadSwitch(QStringLiteral("BACKUPFOLDER"));
+  Pattern = ReadSwitch(QStringLiteral("PGPFILES"));
+  ImportDir = ReadSwitch(QStringLiteral("IMPORTDIR"));
+  return !Pattern.isEmpty() && !Target.isEmpty() && !ImportDir.isEmpty();
+}
+
 // The encrypted files that this database run decrypted go to the target folder: each is copied
 // from the file the decryption read, held to the bytes it read, and deleted once every copy holds
-// them. Anything else at such a name stays for the next run, with why: a file whose decryption
-// failed, one that arrived after the decryption or was put back since, one renamed over a file
-// decrypted or changed since. (Where the console tool decrypted the folder, the run cannot tell
-// what it read: each file goes once its copy holds the bytes that were copied.)
+// them. Anything else at such a name stays for the next run, with why (WhyEncryptedFileStays).
 void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
@@ -77,41 +82,18 @@ void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mas
   for (int i = 0; i < FileListBox1.Count(); ++i) {
     const QString file = FileListBox1.FullName(i);
     const QString name = FileListBox1.Items().at(i);
-    const auto keep = [&](const QString& reason) { NoteKeptFile(State, file, reason); };
-    if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed) {
-      keep(QStringLiteral("failed: ") + r->FailureReason);
-      continue;
-    }
-    if (encryptedFilesPutBack_.count(name)) {
-      keep(kPutBackAfterDecryption);
-      continue;
-    }
+    std::shared_ptr<files::OpenFile> open;
     files::JudgedFile decrypted;
-    if (const auto d = State.DecryptedFiles.find(ImportRunState::DecryptedFileKey(file)); d != State.DecryptedFiles.end())
-      decrypted = d->second;
-    else if (!State.DecryptedByConsoleTool) {
-      keep(QStringLiteral("not decrypted by this run; the next run decrypts it"));
-      continue;
-    }
-    if (!files::RefusalReason(file).isEmpty()) {
-      keep(QStringLiteral("not copied: ") + files::RefusalReason(file));
-      continue;
-    }
-    QString error;
-    const std::shared_ptr<files::OpenFile> open = files::OpenFile::open(file, &error);
-    if (open && !decrypted.valid()) decrypted = {open->identity(), open->sha256(&error)};
-    if (!open || !decrypted.valid()) {
-      keep(QStringLiteral("not copied: ") + error);
-      continue;
-    }
-    if (open->identity() != decrypted.Identity) {
-      keep(QStringLiteral("changed since this run decrypted it (or another file was put at its name); the next run decrypts it"));
+    if (const QString why = WhyEncryptedFileStays(file, name, open, decrypted); !why.isEmpty()) {
+      NoteKeptFile(State, file, why);
       continue;
     }
     // The copy is of the file the decryption read, written from it and held to its bytes.
     const QString copy = LocalPath(Target) + u'/' + name;
+    QString error;
     if (!files::CopyOpenFile(*open, copy, decrypted.Sha256, &error) || FingerprintOf(copy).Sha256 != decrypted.Sha256) {
-      keep(QStringLiteral("no verified copy in ") + Target + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+      NoteKeptFile(State, file,
+                   QStringLiteral("no verified copy in ") + Target + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
       continue;
     }
     copied.push_back({file, true, decrypted});
@@ -119,14 +101,67 @@ void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mas
   DeleteJudgedHubFiles(copied);
 }
 
-// A run killed while it wrote a listing, a copy or the backup left the file's hidden work copy
-// beside it (".<name>.XXXXXX.part"); the next run of the database removes those of the folders it
-// writes into, and only the work files of the names its writers give: the run's listings in the
-// log folder and in the import folder (the hub's files there stay, whatever their names), the zip
-// backups in the backup folder, and the copies in the folders of copies: in the processed folder
-// those of the names the sets' masks list and of the career file ID2 names, in the folder the
-// encrypted files move to those of PGPFILES. Any other name there (someone's own work file of
-// that shape) stays.
+// Why an encrypted file of the import folder stays where it is; empty when the tidying may move
+// it, `open` then holding the file opened at its name and `decrypted` the file and bytes the
+// decryption read. A file the decryption failed on, or left undecrypted because its output's name
+// holds another file, stays; so does one that arrived after the decryption or was put back since,
+// and one renamed over a file decrypted or changed since. Each is known by the file, however
+// PGPFILES and IMPORTDIR spell its folder. (Where the console tool decrypted the folder, the run
+// cannot tell what it read: each file goes once its copy holds the bytes that were copied.)
+QString ImportSession::WhyEncryptedFileStays(const QString& file, const QString& name, std::shared_ptr<files::OpenFile>& open,
+                                             files::JudgedFile& decrypted) {
+  if (const HubFileRecord* r = State.HubFiles.find(file); r && r->Outcome == kFileFailed)
+    return QStringLiteral("failed: ") + r->FailureReason;
+  if (encryptedFilesPutBack_.count(name)) return kPutBackAfterDecryption;
+  if (const QString refusal = files::RefusalReason(file); !refusal.isEmpty()) return QStringLiteral("not copied: ") + refusal;
+  QString error;
+  open = files::OpenFile::open(file, &error);
+  if (!open) return QStringLiteral("not copied: ") + error;
+  const auto key = ImportRunState::DecryptedFileKey(open->identity());
+  if (const auto d = State.DecryptedFiles.find(key); d != State.DecryptedFiles.end()) {
+    decrypted = d->second;
+  } else if (const auto n = State.EncryptedFilesNotDecrypted.find(key); n != State.EncryptedFilesNotDecrypted.end()) {
+    return n->second;
+  } else if (State.DecryptedByConsoleTool) {
+    decrypted = {open->identity(), open->sha256(&error)};
+    if (!decrypted.valid()) return QStringLiteral("not copied: ") + error;
+  } else if (!State.DecryptedPlaces.count(ImportRunState::PlaceOf(file))) {
+    return QStringLiteral("not decrypted by this run; the next run decrypts it");
+  }
+  if (open->identity() != decrypted.Identity)
+    return QStringLiteral("changed since this run decrypted it (or another file was put at its name); the next run decrypts it");
+  return {};
+}
+
+// A database run that reads no file set does not tidy its folder (the tidying follows the sets),
+// but the encrypted files the tidying would have looked at are named all the same, each with why
+// it stays: none waits unnamed, run after run.
+void ImportSession::NameEncryptedFilesLeft() {
+  QString pattern, target, importDir;
+  if (!TidyingFolders(pattern, target, importDir)) return;
+  FileListBox list;
+  list.setDirectory(importDir);
+  list.setMask(QFileInfo(LocalPath(pattern)).fileName());
+  for (int i = 0; i < list.Count(); ++i) {
+    const QString file = list.FullName(i);
+    std::shared_ptr<files::OpenFile> open;
+    files::JudgedFile decrypted;
+    QString why = WhyEncryptedFileStays(file, list.Items().at(i), open, decrypted);
+    if (why.isEmpty())
+      why = QStringLiteral("decrypted, but this run read no file set: a run that reads its decrypted file moves it");
+    NoteKeptFile(State, file, why);
+  }
+}
+
+// A run killed while it wrote a listing, a copy, the backup or a decrypted file left the file's
+// hidden work copy beside it (".<name>.XXXXXX.part"); the next run of the database removes those
+// of the folders it writes into, and only the work files of the names its writers give: the run's
+// listings in the log folder and in the import folder (the hub's files there stay, whatever their
+// names), the zip backups in the backup folder, the copies in the folders of copies (in the
+// processed folder those of the names the sets' masks list and of the career file ID2 names, in
+// the folder the encrypted files move to those of PGPFILES), and in the decryption's output folder
+// those of the outputs of the encrypted files PGPFILES lists (decrypted bytes, never left behind).
+// Any other name there (someone's own work file of that shape) stays.
 void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   const ImportSwitches& sw = State.Switches;
   QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
@@ -141,6 +176,8 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   if (tidyTarget.isEmpty()) tidyTarget = sw.value(QStringLiteral("BACKUPFOLDER"));
   if (!sw.value(QStringLiteral("IMPORTDIR")).isEmpty()) add(tidyTarget, NamesOfMasks({sw.value(QStringLiteral("PGPFILES"))}));
   add(sw.value(QStringLiteral("IMPORTDIR")), QStringLiteral("ERRORLOG_[0-9]{14}\\.PDF"));
+  // The decryption's work files: decrypted bytes, never left behind.
+  add(State.DecryptionOutputFolder, State.DecryptionOutputNames);
   QStringList seen;
   for (const auto& [folder, targets] : folders) {
     const QString local = LocalPath(folder);

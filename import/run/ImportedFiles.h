@@ -109,7 +109,8 @@ void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 // (default the first) the run reaches POINT: "before-commit", "after-commit" (of a file set),
 // "moved-aside" (a hub file being deleted moved aside to its work name, not yet checked there or
 // unlinked), "during-deletion" (after a hub file has been deleted), "after-deletion" (every file
-// deleted, the journal not yet closed). Without the variable nothing happens.
+// deleted, the journal not yet closed), "decrypting" (GnuPG given a whole encrypted file, still
+// writing its output into the decryption's work file). Without the variable nothing happens.
 void TestStopPoint(const char* point);
 
 // VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
@@ -119,8 +120,9 @@ void TestStopPoint(const char* point);
 // "before-copy" (a hub file found unchanged, its processed copy not yet written),
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
 // above), "hashed-aside" (a hub file being deleted, or one a stopped deletion left aside being
-// finished, hashed at its work name, not yet looked at again or unlinked). The test that set it changes what it wants while the run stands still and lets it
-// go on (SIGCONT). Without the variable nothing happens.
+// finished, hashed at its work name, not yet looked at again or unlinked), "decrypting" (as above:
+// GnuPG goes on writing while the run stands still). The test that set it changes what it wants
+// while the run stands still and lets it go on (SIGCONT). Without the variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

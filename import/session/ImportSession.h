@@ -412,6 +412,7 @@ class ImportSession {
   // The run's logs mailed through the "AUTO" profile of EMAILPROFILE; ResultText for the system log.
   void MailRunLogs(const QString& RunLogFileName, QString& ResultText);
   void TidyImportFolder();
+  bool TidyingFolders(QString& Pattern, QString& Target, QString& ImportDir) const;
   // A file of the folder listed by the mask is deleted only when the gate (when given) lets it go,
   // and then only while its name still names the file the gate judged (whose identity the gate
   // gives); the others are named in the system log.
@@ -443,6 +444,13 @@ class ImportSession {
   // The encrypted files of the folder listed by the mask that this database run decrypted, moved
   // to Target: copied from the file the decryption read and deleted once the copy holds its bytes.
   void MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target);
+  // Why an encrypted file of the import folder stays; empty when the tidying may move it (`open`
+  // then holds the file opened at its name, `decrypted` the file and bytes the decryption read).
+  QString WhyEncryptedFileStays(const QString& File, const QString& Name, std::shared_ptr<files::OpenFile>& Open,
+                                files::JudgedFile& Decrypted);
+  // Each encrypted file the tidying would have looked at, named with why it stays, by a database
+  // run that read no file set (and so does not tidy).
+  void NameEncryptedFilesLeft();
 
   // --- Manual import, template builder and file checks (ManualImport.cpp, TemplateBuilder.cpp) ---
   // The manual import (the screen's own button) on the connected database, without logs, backup,

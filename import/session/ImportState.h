@@ -85,15 +85,29 @@ struct ImportRunState : DatabaseSettings {
   QString PgpStatus;                // status of the decryption step, for the run logs
   QString PgpSettingNote;           // a PGPTIMEOUT the step could not use, named in the run logs
   QList<PgpFileResult> PgpFailures; // the files the decryption step of this database failed on
-  // The encrypted files the decryption step of this database decrypted, by absolute, cleaned path,
-  // each with the file the tool was given and the bytes it read: the tidying moves away these
-  // alone, and only while their names still name those files with those bytes.
-  std::map<QString, files::JudgedFile> DecryptedFiles;
+  // The encrypted files the decryption step of this database decrypted, by the file (its device
+  // and inode: PGPFILES and IMPORTDIR may spell its folder apart, through a link), each with the
+  // file the tool was given and the bytes it read: the tidying moves away these alone, and only
+  // while their names still name those files with those bytes.
+  using EncryptedFileKey = std::pair<quint64, quint64>;
+  static EncryptedFileKey DecryptedFileKey(const files::FileIdentity& file) { return {file.Device, file.Inode}; }
+  std::map<EncryptedFileKey, files::JudgedFile> DecryptedFiles;
+  // Where those files were (their folder as it really is, links resolved, and their names): a file
+  // at one of these places that is not one of them was put there, or changed, since.
+  std::set<QString> DecryptedPlaces;
+  static QString PlaceOf(const QString& file) {
+    const QFileInfo info(QString(file).replace(u'\\', u'/'));
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : folder) + u'/' + info.fileName();
+  }
+  // Why the step left each other encrypted file it opened undecrypted (it failed, or its output's
+  // name holds another file), by the file as above: the tidying keeps it, saying so.
+  std::map<EncryptedFileKey, QString> EncryptedFilesNotDecrypted;
   // The console tool decrypted this database's files, as it does: which it read is not known.
   bool DecryptedByConsoleTool = false;
-  static QString DecryptedFileKey(const QString& file) {
-    return QDir::cleanPath(QFileInfo(QString(file).replace(u'\\', u'/')).absoluteFilePath());
-  }
+  // The folder the step writes the decrypted files into and the names it gives them (a regular
+  // expression), whose work files a run killed while it decrypted left there.
+  QString DecryptionOutputFolder, DecryptionOutputNames;
   bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
   bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
   QStringList RowValues;            // the 40-text scratch record of one data row

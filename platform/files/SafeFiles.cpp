@@ -349,7 +349,30 @@ bool ReplacingFile::open() {
   return true;
 }
 
-bool ReplacingFile::commit() {
+QByteArray ReplacingFile::sha256(QString* error) const {
+  const auto failed = [&](const QString& why) {
+    if (error) *error = target_ + QStringLiteral(": ") + why;
+    return QByteArray();
+  };
+  if (lockFd_ < 0) return failed(QStringLiteral("not open"));
+  Sha256 hash;
+  QByteArray piece(64 * 1024, Qt::Uninitialized);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(lockFd_, piece.data(), piece.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(errnoText(errno));
+    if (n == 0) return hash.result();
+    hash.add(QByteArrayView(piece.constData(), n));
+    at += n;
+  }
+}
+
+bool ReplacingFile::commit() { return put(true, nullptr); }
+
+bool ReplacingFile::commitWithoutReplacing(bool* taken) { return put(false, taken); }
+
+bool ReplacingFile::put(bool replace, bool* taken) {
+  if (taken) *taken = false;
   if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
   const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
   const QString flushError = file_.errorString();
@@ -360,6 +383,19 @@ bool ReplacingFile::commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (!replace) {
+    QString why;
+    if (MoveWithoutReplacing(tempPath_, target_, &why)) {
+      committed_ = true;
+      releaseLock();
+      return true;
+    }
+    if (KindOf(target_) == Kind::Missing) return fail(target_ + QStringLiteral(": ") + why);
+    // Whatever is at the name stays; so does the work file, for the caller to look at.
+    if (taken) *taken = true;
+    error_ = target_ + QStringLiteral(": ") + why;
+    return false;
+  }
   // A link or anything but a file at the target's name is refused, never replaced.
   const Kind kind = KindOf(target_);
   if (kind == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));

@@ -117,6 +117,11 @@ class PausedProgram {
     return false;
   }
   void goOn() { ::kill(pid_t(pid()), SIGCONT); }
+  // Ends it where it stands, as kill -9 would.
+  void killHere() {
+    program.kill();
+    program.waitForFinished(10000);
+  }
   int finish(QString* output) {
     program.waitForFinished(120000);
     *output = QString::fromUtf8(program.readAll());

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -406,6 +407,64 @@ TEST_F(HostileFolder, WorkFilesThatAKilledRunLeftAreRemovedByTheNext) {
   const QByteArray log = theSystemLog();
   for (const QString& f : leftovers)
     EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + f).toUtf8())) << log.toStdString();
+}
+
+// A run killed while GnuPG wrote a decrypted file left its work file in the decryption's output
+// folder: decrypted payroll data. The next run removes the work files of the outputs of the
+// encrypted files PGPFILES lists and names each in its system log; a work file of that shape for
+// another name or in other letter case, a link (and what it points at), a second name of another
+// file and a work file a live process holds stay.
+TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNext) {
+  hubFiles();
+  const QString pgp = "AB12_EEMaster_20240106093000.PGP", decrypted = run + "/decrypted/";
+  hub(pgp, "encrypted delivery");
+  const QString tools = run + "/gpgtool";
+  QDir().mkpath(tools);
+  QDir().mkpath(decrypted);
+  // GnuPG's stand-in: the pass phrase's line, then the encrypted bytes, a CSV on its output.
+  write(tools + "/gpg", "#!/bin/sh\nIFS= read -r phrase\ncat > /dev/null\nprintf 'EMP_NO\\r\\nE1\\r\\n'\n");
+  ::chmod((tools + "/gpg").toUtf8().constData(), 0700);
+  {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
+    c.execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:T, 'phrase', :O)", {{"T", tools}, {"O", decrypted}});
+  }
+  const QString own = decrypted + ".AB12_EEMaster_20240106093000.CSV.Ab12Cd.part";
+  write(own, "EMP_NO,EMP_NAME,BASE_WAGE\r\nE001,Tan Mei Ling,52");
+  const QStringList others = {decrypted + ".AB12_EEMaster_20240107093000.CSV.Ab12Cd.part",
+                              decrypted + ".AB12_EEMaster_20240106093000.csv.Ab12Cd.part"};
+  for (const QString& f : others) write(f, "someone else's");
+  const QString link = decrypted + ".AB12_EEMaster_20240106093000.CSV.Link01.part";
+  const QString second = decrypted + ".AB12_EEMaster_20240106093000.CSV.Hard01.part";
+  const QString held = decrypted + ".AB12_EEMaster_20240106093000.CSV.Held01.part";
+  ASSERT_EQ(::symlink(outsideFile.toUtf8().constData(), link.toUtf8().constData()), 0);
+  ASSERT_EQ(::link(privateFile.toUtf8().constData(), second.toUtf8().constData()), 0);
+  write(held, "being written");
+  QProcess holder;  // a live writer of its own work file, in a process of its own
+  holder.start("flock", {"-x", held, "sleep", "120"});
+  ASSERT_TRUE(holder.waitForStarted());
+  const auto lockedElsewhere = [&] {
+    const int fd = ::open(held.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  while (!lockedElsewhere() && holder.state() == QProcess::Running) holder.waitForFinished(20);
+  ASSERT_TRUE(lockedElsewhere());
+
+  EXPECT_EQ(runProgram(), 0) << output.toStdString();
+  holder.kill();
+  holder.waitForFinished();
+  EXPECT_EQ(KindOf(own), Kind::Missing);
+  const QByteArray log = theSystemLog();
+  EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + own).toUtf8())) << log.toStdString();
+  for (const QString& f : others + QStringList{second, held}) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();
+  EXPECT_EQ(KindOf(link), Kind::Link);
+  expectTargetsIntact();
+  EXPECT_EQ(readAll(decrypted + "AB12_EEMaster_20240106093000.CSV"), "EMP_NO\r\nE1\r\n");
+  EXPECT_EQ(QDir(decrypted).entryList({".*.part"}, QDir::Files | QDir::Hidden | QDir::System).size(), 5);
 }
 
 // A full log folder ends the run with exit status 1 before anything is deleted, and the run log

@@ -2,8 +2,9 @@
 // in its layouts: a delivery the hub sends again after a stop is read as one delivery; a file that
 // another process holds while the run deletes it, or that another database imported and a stop
 // left aside, is never imported twice; encrypted hub files stopped anywhere end as a run never
-// stopped, and one that arrives during the run waits for the next; a backup holds only files of
-// import folders.
+// stopped, and one that arrives during the run waits for the next; encrypted files are known by the
+// file and leave no decrypted bytes behind or written over; a backup holds only files of import
+// folders.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -350,16 +352,17 @@ class EncryptedHubFilesTest : public LayoutsTest {
     ASSERT_TRUE(gpg.waitForFinished(60000));
     ASSERT_EQ(gpg.exitCode(), 0) << gpg.readAllStandardError().toStdString();
   }
-  // The layout with two of its hub files delivered encrypted, every database decrypting them.
-  QString layOutEncrypted() {
+  // The layout with two of its hub files (or those named) delivered encrypted, every database
+  // decrypting them; PGPFILES names the import folder as `pgpFolder` (under the run) spells it.
+  QString layOutEncrypted(const QStringList& names = {}, const QString& pgpFolder = "import") {
     const QString run = layOut();
-    for (const QString& name : encrypted) {
+    for (const QString& name : names.isEmpty() ? encrypted : names) {
       encrypt(run + "/import/" + name + ".CSV", run + "/import/" + name + ".PGP");
       QFile::remove(run + "/import/" + name + ".CSV");
     }
     for (const QString& db : databases()) {
       scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
-                          run + "/import/*.PGP')");
+                          run + "/" + pgpFolder + "/*.PGP')");
       scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
                           QString::fromUtf8(passphrase) + "', '" + run + "/import')");
     }
@@ -422,6 +425,190 @@ TEST_P(EncryptedHubFilesTest, StoppedAnywhereOrJoinedByAnotherTheyEndAsARunNever
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncryptedHubFilesTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// Encrypted hub files are known by the file, and no decrypted bytes are left outside the file the
+// run reads. Each test runs in the layouts where it concerns more than one database.
+class DecryptedFilesTest : public EncryptedHubFilesTest {
+ protected:
+  // The hub file's own bytes, as the examples hold it.
+  QByteArray hubBytes(const QString& name) const { return bytesOf(examples + "/hub/" + name); }
+  // The work files of the import folder (".<name>.XXXXXX.part").
+  static QStringList workFiles(const QString& run) {
+    return QDir(run + "/import").entryList({".*.part"}, QDir::Files | QDir::Hidden | QDir::System);
+  }
+  // Every line of the run's system logs.
+  static QString systemLogs(const QString& run) {
+    QString all;
+    for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*.TXT"}, QDir::Files)) all += QString::fromUtf8(bytesOf(run + "/logs/" + log));
+    return all;
+  }
+  int entriesFor(const QString& run, const QString& db, const QString& name) {
+    return scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt();
+  }
+};
+
+// PGPFILES names the import folder through a symbolic link, IMPORTDIR names it as it is: the
+// tidying knows the files this run decrypted all the same. Each is moved away once, and a second
+// run decrypts and imports nothing again: the databases end as after two runs with one spelling.
+TEST_P(DecryptedFilesTest, EncryptedFilesNamedThroughALinkAreMovedOnceAndNeverImportedAgain) {
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+
+  const QString run = layOutEncrypted({}, "implink");
+  ASSERT_TRUE(QFile::link(run + "/import", run + "/implink"));
+  std::map<QString, QByteArray> delivered;
+  for (const QString& name : encrypted) delivered[name] = bytesOf(run + "/import/" + name + ".PGP");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    EXPECT_FALSE(lastOutput.contains(".PGP (not decrypted by this run")) << lastOutput.toStdString();
+    EXPECT_EQ(QDir(run + "/import").entryList({"*.PGP"}, QDir::Files), QStringList());
+  }
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    for (const QString& name : encrypted) EXPECT_EQ(entriesFor(run, db, name + ".CSV"), 1) << name.toStdString();
+    expectSameRows(rows(run, db, false).replaceInStrings("RUN/implink/", "RUN/import/"), rows(whole, db, false));
+  }
+  for (const QString& name : encrypted) EXPECT_EQ(bytesOf(run + "/processed/" + name + ".PGP"), delivered[name]);
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+}
+
+// A run killed while GnuPG writes a decrypted file leaves its work file (decrypted payroll data)
+// in the output folder; the next run removes it, names it in its system log, and ends as a run
+// never stopped.
+TEST_P(DecryptedFilesTest, AWorkFileOfADecryptionKilledIsRemovedByTheNextRun) {
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+
+  const QString run = layOutEncrypted();
+  QStringList left;
+  {
+    vhtest::PausedProgram program(run, "decrypting:1", QString(), environmentOf(run));
+    ASSERT_TRUE(program.waitForPause());
+    // GnuPG, given the whole file, writes it out while the run stands still.
+    const QByteArray plain = hubBytes(encrypted.first() + ".CSV");
+    for (int i = 0; i < 1200 && (workFiles(run).size() != 1 || bytesOf(run + "/import/" + workFiles(run).first()) != plain); ++i)
+      QThread::msleep(50);
+    left = workFiles(run);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(bytesOf(run + "/import/" + left.first()), plain);
+    program.killHere();
+  }
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_EQ(workFiles(run), QStringList());
+  EXPECT_TRUE(systemLogs(run).contains("Leftover work file of an earlier run removed : " + run + "/import/" + left.first()))
+      << systemLogs(run).toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    expectSameRows(rows(run, db, false), rows(whole, db, false));
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE CLOSED_AT IS NULL").toInt(), 0);
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.PGP"}, QDir::Files), QStringList());
+}
+
+// A plain employee file is delivered beside an encrypted one of the same name (another delivery):
+// the decryption never writes over it. It is read, copied and backed up as any file there; the
+// encrypted file stays, named with why, and the next run decrypts and imports it: the databases end
+// as after a run over the plain file followed by a run over the decrypted one.
+TEST_P(DecryptedFilesTest, APlainFileBesideItsEncryptedOneIsReadAndTheEncryptedOneWaits) {
+  const QString employee = "AB12_EEMaster_20240105093000.CSV";
+  const QByteArray plain = hubBytes(employee).replace("5200.00", "5999.00");
+  ASSERT_NE(plain, hubBytes(employee));
+
+  const QString reference = layOutEncrypted();
+  writeAgain(reference + "/import/" + employee, plain);
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+  writeAgain(reference + "/import/" + employee, hubBytes(employee));
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+
+  const QString run = layOutEncrypted();
+  const QString pgp = run + "/import/" + employee + ".PGP";
+  encrypt(run + "/import/" + employee, pgp);
+  writeAgain(run + "/import/" + employee, plain);
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (not decrypted: its output's name " + run + "/import/" + employee +
+                                  " holds another file"))
+      << lastOutput.toStdString();
+  EXPECT_TRUE(QFile::exists(pgp));
+  EXPECT_FALSE(QFile::exists(run + "/import/" + employee));
+  const QStringList zips = QDir(run + "/backup").entryList({"BACKUP_*.ZIP"}, QDir::Files);
+  ASSERT_EQ(zips.size(), 1);
+  QByteArray zipped;
+  EXPECT_TRUE(vh::zip::ReadEntry(run + "/backup/" + zips.first(), employee, &zipped));
+  EXPECT_EQ(zipped, plain);
+
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_FALSE(QFile::exists(pgp));
+  EXPECT_TRUE(QFile::exists(run + "/processed/" + employee + ".PGP"));
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, employee), 2);
+    expectSameRows(rows(run, db, false), rows(reference, db, false));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(reference));
+  EXPECT_EQ(workFiles(run), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DecryptedFilesTest, ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)),
+                         layoutAndPart);
+
+// An encrypted file put back under its name (its processed copy gone, a stop while it was aside)
+// whose decrypted file forms no set of its own: every later run that leaves it there names it
+// with why, none passes it over in silence. (Where a later database of the run shares the folder,
+// it decrypts the file put back and moves it in the same run.)
+class AnEncryptedFilePutBackTest : public DecryptedFilesTest {};
+
+TEST_P(AnEncryptedFilePutBackTest, IsNamedByEveryRunWhileItStays) {
+  const QString family = "AB12_Family_20240106093000";
+  const QString run = layOutEncrypted({family});
+  const QString pgp = run + "/import/" + family + ".PGP";
+  ASSERT_EQ(runProgram(run, "moved-aside:1"), -1);
+  ASSERT_FALSE(QFile::exists(pgp));
+  ASSERT_TRUE(QFile::remove(run + "/processed/" + family + ".PGP"));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (put back under its name")) << lastOutput.toStdString();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    ASSERT_TRUE(QFile::exists(pgp));
+    EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (")) << lastOutput.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFilePutBackTest, ::testing::Combine(::testing::Values("one"), ::testing::Values(0)),
+                         layoutAndPart);
+
+// Two databases share the import folder, the first skipped; the run is stopped after the last
+// database's sets, before its tidying, and the first is then turned on. The first decrypts the
+// encrypted files again into the very bytes of the files the last imported: those stay the files
+// they are, so the first imports each once and the last never again. Both end as a run never
+// stopped with both turned on.
+class ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest : public DecryptedFilesTest {};
+
+TEST_P(ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest, ImportsTheDecryptedFilesOnceAndTheOtherNeverAgain) {
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  const int sets = scalar(whole, last(), "SELECT MAX(FILE_SET) FROM IMPORTED_FILE").toInt();
+
+  const QString run = layOutEncrypted();
+  turn(run, first(), "NO");
+  ASSERT_EQ(runProgram(run, QString("after-commit:%1").arg(sets)), -1);
+  for (const QString& name : encrypted) ASSERT_TRUE(QFile::exists(run + "/import/" + name + ".PGP"));
+  turn(run, first(), "YES");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+
+  for (const QString& db : {first(), last()}) {
+    SCOPED_TRACE(db.toStdString());
+    for (const QString& name : encrypted) EXPECT_EQ(entriesFor(run, db, name + ".CSV"), 1) << name.toStdString();
+    expectSameRows(rows(run, db, false), rows(whole, db, false));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(whole));
+  EXPECT_EQ(QDir(run + "/import").entryList({"*.PGP"}, QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // A multi-database run whose companies are all skipped still makes the last company's backup, as

@@ -1,14 +1,18 @@
 #include "core/CoreErrors.h"
 #include "core/PgpDecrypt.h"
 #include "platform/files/OpenFile.h"
+#include "platform/files/SafeFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -222,34 +226,63 @@ TEST_F(PgpDecrypt, SecondFileForTheSameOutputIsNotRun) {
 }
 
 // The tool reads the encrypted file from the open file it was given: the result names that file and
-// the SHA-256 of the bytes the tool read. A file at the output's name that the caller keeps stays
-// the very file it was, the decrypted bytes dropped; one it does not keep is replaced by them.
-TEST_F(PgpDecrypt, TheToolReadsTheFileItWasGivenAndAnOutputKeptStaysAsItIs) {
+// the SHA-256 of the bytes the tool read. A file at the output's name is never written over: one
+// holding the very bytes decrypted is that file's output and stays the very file it was; one
+// holding other bytes (another delivery) stays as it is, and the result says the output's name is
+// taken. Either way the decrypted bytes go with their work file.
+TEST_F(PgpDecrypt, TheToolReadsTheFileItWasGivenAndAFileAtTheOutputsNameIsNeverWrittenOver) {
   encrypt(u"pay.pgp"_qs, "EMP_NO\n1\n");
-  for (const bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "kept" : "replaced");
-    ASSERT_TRUE(writeFile(out(u"pay.CSV"_qs), "EMP_NO\n1\n"));
+  struct Case {
+    const char* what;
+    QByteArray there;  // at the output's name before the decryption
+    bool kept, taken;
+  };
+  for (const Case& c : {Case{"nothing there", {}, false, false}, Case{"the very bytes decrypted", "EMP_NO\n1\n", true, false},
+                        Case{"another delivery", "EMP_NO\n2\n", false, true}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.there.isNull()) ASSERT_TRUE(writeFile(out(u"pay.CSV"_qs), c.there));
     const files::FileIdentity before = files::IdentityAtName(out(u"pay.CSV"_qs));
-    PgpOptions o = fast();
-    QByteArray decrypted;
-    o.keepOutput = [&](const QString& output, const QString& temp) {
-      EXPECT_EQ(output, out(u"pay.CSV"_qs));
-      decrypted = readFile(temp);
-      return keep;
-    };
     QString status;
     const QList<PgpFileResult> results =
-        DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
+        DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
     ASSERT_EQ(results.size(), 1);
     ASSERT_TRUE(results[0].ok()) << results[0].status.toStdString();
     EXPECT_EQ(results[0].input.Identity, files::IdentityAtName(in(u"pay.pgp"_qs)));
     EXPECT_EQ(results[0].input.Sha256, QCryptographicHash::hash(readFile(in(u"pay.pgp"_qs)), QCryptographicHash::Sha256));
-    EXPECT_EQ(decrypted, QByteArray("EMP_NO\n1\n"));
-    EXPECT_EQ(results[0].outputKept, keep);
-    EXPECT_EQ(files::IdentityAtName(out(u"pay.CSV"_qs)).Inode == before.Inode, keep);
+    EXPECT_EQ(results[0].outputKept, c.kept);
+    EXPECT_EQ(results[0].outputTaken, c.taken);
+    EXPECT_EQ(readFile(out(u"pay.CSV"_qs)), c.there.isNull() ? QByteArray("EMP_NO\n1\n") : c.there);
+    if (!c.there.isNull()) EXPECT_EQ(files::IdentityAtName(out(u"pay.CSV"_qs)), before);
     EXPECT_EQ(leftovers(), QStringList{u"pay.CSV"_qs});
     QFile::remove(out(u"pay.CSV"_qs));
   }
+}
+
+// The tool writes its output through the descriptor of a work file the run made new (0600, the
+// user's alone) and holds locked while the tool writes: a sweep of leftover work files, as another
+// run beside this one makes, passes over it.
+TEST_F(PgpDecrypt, TheOutputIsWrittenIntoAWorkFileTheRunHoldsWhileTheToolWritesIt) {
+  encrypt(u"pay.pgp"_qs, "EMP_NO\n1\n");
+  PgpOptions o = fast();
+  QStringList during, swept;
+  struct stat st {};
+  o.decrypting = [&] {
+    during = leftovers();
+    if (during.size() == 1) ::lstat(out(during.first()).toUtf8().constData(), &st);
+    swept = files::RemoveLeftoverWorkFiles(work_.filePath(u"out"_qs));
+  };
+  QString status;
+  const QList<PgpFileResult> results =
+      DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(results[0].ok()) << results[0].status.toStdString();
+  ASSERT_EQ(during.size(), 1);
+  EXPECT_TRUE(QRegularExpression(u"^\\.pay\\.CSV\\.[A-Za-z0-9]{6}\\.part$"_qs).match(during.first()).hasMatch()) << during.first().toStdString();
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(swept, QStringList());
+  EXPECT_EQ(readFile(out(u"pay.CSV"_qs)), QByteArray("EMP_NO\n1\n"));
+  EXPECT_EQ(leftovers(), QStringList{u"pay.CSV"_qs});
 }
 
 TEST_F(PgpDecrypt, NoMatchingFiles) {
@@ -276,7 +309,7 @@ TEST_F(PgpDecrypt, ToolFolderPassphraseNeverOnTheCommandLine) {
   EXPECT_TRUE(results[0].ok()) << results[0].status.toStdString();
   const QByteArray args = readFile(tools + u"/args.txt"_qs);  // written in the tool folder, its working folder
   EXPECT_TRUE(args.contains("--passphrase-fd\n0\n"));
-  EXPECT_TRUE(args.contains("--decrypt\n"));
+  EXPECT_TRUE(args.contains("--output\n-\n--decrypt\n-\n"));  // it writes its standard output, opening no name
   EXPECT_FALSE(args.contains("pass phrase"));
   EXPECT_FALSE(args.contains("--recipient"));
 }

@@ -424,7 +424,8 @@ TEST_F(DatabaseRunTest, PgpFailuresAreVisibleAndEachDecryptionHasADeadline) {
             "printf '%s|' \"$phrase\" >> \"$(dirname \"$0\")/phrase.txt\"\n"
             "in=$(cat)\n"  // the encrypted file follows the pass phrase on its standard input
             "case \"$in\" in *bad*) exit 2;; *hang*) exec sleep 30;; esac\n"
-            "printf 'EMP_NO\\r\\nE1\\r\\n' > \"$out\"\n");
+            "[ \"$out\" = - ] || exec > \"$out\"\n"  // "-": its standard output, the run's work file
+            "printf 'EMP_NO\\r\\nE1\\r\\n'\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   auto setUp = [&](const QStringList& pgpFiles) {
     open(with({{"IMPORTFILES", "*.CSV"}, {"PGPFILES", path("pgp/*.pgp")}}));

@@ -59,8 +59,10 @@ class HousekeepingTest : public RunFixture {
   }
   // The encrypted file as the decryption step of the run read it.
   void decrypted(const QString& file) {
-    session->State.DecryptedFiles[vh::ImportRunState::DecryptedFileKey(file)] = {vh::files::IdentityAtName(file),
-                                                                                QCryptographicHash::hash(bytesOf(file), QCryptographicHash::Sha256)};
+    const vh::files::FileIdentity identity = vh::files::IdentityAtName(file);
+    session->State.DecryptedFiles[vh::ImportRunState::DecryptedFileKey(identity)] = {
+        identity, QCryptographicHash::hash(bytesOf(file), QCryptographicHash::Sha256)};
+    session->State.DecryptedPlaces.insert(vh::ImportRunState::PlaceOf(file));
   }
   // A system log for the kept-file notes, as a database run leaves it.
   void startSystemLog() {
