@@ -501,13 +501,17 @@ void TFormMsg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void TFormMsg::AskToTerminate() {
+  const bool wasAsking = std::exchange(asking, true);
+  const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
+  asking = wasAsking;
+  if (yes) CancelRequested = true;
+}
+
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     // Esc asks instead of closing the window as a dialog would by default.
-    const bool wasAsking = std::exchange(asking, true);
-    const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
-    asking = wasAsking;
-    if (yes) CancelRequested = true;
+    AskToTerminate();
     event->accept();
     return;
   }
@@ -515,6 +519,12 @@ void TFormMsg::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormMsg::closeEvent(QCloseEvent* event) {
+  // The window system's close comes as a spontaneous event; the program's own never does.
+  if (event->spontaneous() && isVisible()) {
+    event->ignore();
+    if (!ButtonCancel->isHidden()) AskToTerminate();
+    return;
+  }
   CancelRequested = false;
   if (upUnseen == this) upUnseen = nullptr;
   if (closedHeld == this) closedHeld = nullptr;

@@ -31,7 +31,14 @@ class TFormMsg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The program's own close, or the window manager's (its title bar's close button, Alt+F4, its
+  // window menu): the window asks for no close button, but a window manager may give it one. The
+  // window manager's close never takes the window off the display while its work runs: it is the
+  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none.
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void AskToTerminate();
 };
 
 // The global progress window; nullptr when there is none.
