@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -444,6 +445,16 @@ bool StepProgress() {
   if (!FormMsg) return true;
   stepBar(FormMsg->ProgressBar1);
   return !FormMsg->CancelRequested;
+}
+
+bool LastProgressStep() {
+  if (FormMsg && FormMsg->Seen && FormMsg->isVisible() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // A round trip to the window system first: a key or a click it took before this moment is then
+    // among the program's events, and handled here.
+    QGuiApplication::sync();
+    sinceEvents.restart();
+  }
+  return StepProgress();
 }
 
 void CloseProgress() {
