@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -446,6 +447,16 @@ bool StepProgress() {
   return !FormMsg->CancelRequested;
 }
 
+bool LastProgressStep() {
+  if (FormMsg && FormMsg->Seen && FormMsg->isVisible() && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // A round trip to the window system first: a key or a click it took before this moment is then
+    // among the program's events, and handled here.
+    QGuiApplication::sync();
+    sinceEvents.restart();
+  }
+  return StepProgress();
+}
+
 void CloseProgress() {
   if (!FormMsg) return;
   FormMsg->CancelRequested = false;
@@ -501,13 +512,17 @@ void TFormMsg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+void TFormMsg::AskToTerminate() {
+  const bool wasAsking = std::exchange(asking, true);
+  const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
+  asking = wasAsking;
+  if (yes) CancelRequested = true;
+}
+
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     // Esc asks instead of closing the window as a dialog would by default.
-    const bool wasAsking = std::exchange(asking, true);
-    const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
-    asking = wasAsking;
-    if (yes) CancelRequested = true;
+    AskToTerminate();
     event->accept();
     return;
   }
@@ -515,6 +530,12 @@ void TFormMsg::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormMsg::closeEvent(QCloseEvent* event) {
+  // The window system's close comes as a spontaneous event; the program's own never does.
+  if (event->spontaneous() && isVisible()) {
+    event->ignore();
+    if (!ButtonCancel->isHidden()) AskToTerminate();
+    return;
+  }
   CancelRequested = false;
   if (upUnseen == this) upUnseen = nullptr;
   if (closedHeld == this) closedHeld = nullptr;

@@ -31,7 +31,14 @@ class TFormMsg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // The program's own close, or the window manager's (its title bar's close button, Alt+F4, its
+  // window menu): the window asks for no close button, but a window manager may give it one. The
+  // window manager's close never takes the window off the display while its work runs: it is the
+  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none.
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void AskToTerminate();
 };
 
 // The global progress window; nullptr when there is none.
@@ -45,6 +52,10 @@ void ShowProgressWithCancel(int Max, const QString& Text);
 // handled (and so the window drawn) at most every 50 ms however often loops show, step and close
 // it, and keys posted meanwhile (Esc) at every step; without the window up, at every step.
 bool StepProgress();
+// The step a work takes last before what it cannot take back (its file put in place): every event
+// the window system holds for the program by then is handled, whatever the pace above, so that a
+// Cancel or an Esc given a moment before is heard. False once the user asked to stop.
+bool LastProgressStep();
 void CloseProgress();
 
 // Work that runs in phases, each showing and closing the window (an export, an import run), holds

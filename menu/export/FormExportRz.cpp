@@ -140,6 +140,7 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
   ProgressHold hold;
   menu::ExportProgress progress = menu::ExportProgress::Window();
   progress.Step = [this, step = progress.Step] { return step() && !closeRequested_; };
+  progress.LastStep = [this, last = progress.LastStep] { return last() && !closeRequested_; };
   if (Tag == 99) {
     menu::PayrollFile file(dm.AdsConnection1, progress);
     const menu::ExportResult r = file.ExportPayrollFile({edtFilename->text(), dm.HostPeriod(), dm.HostEmpFilter()});

@@ -27,7 +27,7 @@
 
 namespace vh::menu {
 
-ExportProgress ExportProgress::Window() { return {ShowProgressWithCancel, StepProgress, CloseProgress}; }
+ExportProgress ExportProgress::Window() { return {ShowProgressWithCancel, StepProgress, CloseProgress, LastProgressStep}; }
 
 namespace {
 
@@ -118,8 +118,10 @@ QString workFolder(const QTemporaryDir& work, const QString& name) {
 
 // The finished workbook goes beside the target under a new name of its own and replaces the
 // target by a rename, which never writes through a link; a link or anything but a regular file
-// that has come to the target's name meanwhile is refused. The file takes the user's umask.
-void PutInPlace(const QString& finished, const QString& target) {
+// that has come to the target's name meanwhile is refused. The file takes the user's umask. The
+// work is asked last once the file is written out and synced, just before the rename: false (the
+// target left as it was) when it was cancelled until then.
+bool PutInPlace(const QString& finished, const QString& target, const ExportProgress& progress) {
   QFile in(finished);
   if (!in.open(QIODevice::ReadOnly))
     throw ExportError(QStringLiteral("The filled workbook cannot be read back (") + in.errorString() + QStringLiteral("); nothing was exported."));
@@ -131,7 +133,10 @@ void PutInPlace(const QString& finished, const QString& target) {
   if (!out.open()) fail(out.error());
   const QByteArray bytes = in.readAll();
   if (out.device()->write(bytes) != bytes.size()) fail(out.device()->errorString());
+  if (!out.finish()) fail(out.error());
+  if (!progress.AskLast()) return false;
   if (!out.commit()) fail(out.error());
+  return true;
 }
 
 // The window through the whole export: each phase shows it anew, with its own range (the screen
@@ -390,16 +395,15 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       return ExportResult::NothingToExport;
     }
 
-    // The window stays up while the workbook is saved: a cancel given meanwhile is heard before
-    // the file is put in place.
+    // The window stays up while the workbook is saved and written to the target's folder: a
+    // cancel given until the file is put in place is heard, and leaves the earlier file.
     QString finished = work.filePath(QStringLiteral("filled.xlsx"));
     book.saveAs(finished);
     if (excel97) finished = convert(finished, false, workFolder(work, QStringLiteral("xls")));
-    if (!progress.step()) {
+    if (!PutInPlace(finished, target, progress_)) {
       progress.close();
       return cancelledRun();
     }
-    PutInPlace(finished, target);
     progress.close();
   } catch (const workbook::ConversionCancelled&) {
     return cancelledRun();

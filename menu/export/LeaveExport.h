@@ -12,12 +12,16 @@
 
 namespace vh::menu {
 
-// The progress window's three routines; tests and the benchmark put their own in.
+// The progress window's routines; tests and the benchmark put their own in.
 struct ExportProgress {
   std::function<void(int max, const QString& text)> Show;
   std::function<bool()> Step;  // false once the user asked to stop
   std::function<void()> Close;
-  static ExportProgress Window();  // ShowProgressWithCancel, StepProgress, CloseProgress
+  // The last step, once the file is written out and on the disk and just before it is put in place
+  // (Step where there is none).
+  std::function<bool()> LastStep = {};
+  static ExportProgress Window();  // ShowProgressWithCancel, StepProgress, CloseProgress, LastProgressStep
+  bool AskLast() const { return LastStep ? LastStep() : !Step || Step(); }
 };
 
 enum class ExportResult { Completed, Cancelled, Failed, NothingToExport };

@@ -200,10 +200,16 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
       }
     }
     if (cancelled) return cancelledRun();
+    // The window stays up while the file is written out and synced: a cancel given until it is
+    // put in place is heard, and leaves the earlier file; once it is in place the work is done.
+    const auto cannotWrite = [&] {
+      return ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written (") + out.error() +
+                         QStringLiteral("); nothing was exported."));
+    };
+    if (!out.finish()) throw cannotWrite();
+    if (!progress_.AskLast()) return cancelledRun();
+    if (!out.commit()) throw cannotWrite();
     closeProgress();
-    if (!out.commit())
-      throw ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written (") + out.error() +
-                        QStringLiteral("); nothing was exported."));
   } catch (const ExportError& e) {
     closeProgress();
     dialogs::showMessage(e.message(), dialogs::Icon::Error);

@@ -35,6 +35,11 @@ bool injectedFailure(const QString& path) {
   return hook && hook(path);
 }
 
+std::function<void(const QString&)>& finishedFileHold() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 // A file opened on a descriptor forgets its name; the run's files keep it here.
@@ -321,6 +326,7 @@ bool ReplacingFile::fail(const QString& why) {
   fd_ = -1;
   if (!tempPath_.isEmpty()) ::unlink(EncodeName(tempPath_).constData());
   tempPath_.clear();
+  finished_ = false;
   releaseLock();
   return false;
 }
@@ -334,7 +340,7 @@ bool ReplacingFile::open() {
   const QFileInfo info(target_);
   if (KindOf(target_) == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));
   QByteArray pattern = EncodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX.part";
-  committed_ = false;
+  committed_ = finished_ = false;
   fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
   if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot create a file beside it: ") + errnoText(errno));
   tempPath_ = DecodeName(pattern);
@@ -367,12 +373,8 @@ QByteArray ReplacingFile::sha256(QString* error) const {
   }
 }
 
-bool ReplacingFile::commit() { return put(true, nullptr); }
-
-bool ReplacingFile::commitWithoutReplacing(bool* taken) { return put(false, taken); }
-
-bool ReplacingFile::put(bool replace, bool* taken) {
-  if (taken) *taken = false;
+bool ReplacingFile::finish() {
+  if (finished_) return true;
   if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
   const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
   const QString flushError = file_.errorString();
@@ -383,6 +385,19 @@ bool ReplacingFile::put(bool replace, bool* taken) {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (const auto& hold = finishedFileHold()) hold(target_);
+  finished_ = true;
+  return true;
+}
+
+bool ReplacingFile::commit() { return put(true, nullptr); }
+
+bool ReplacingFile::commitWithoutReplacing(bool* taken) { return put(false, taken); }
+
+bool ReplacingFile::put(bool replace, bool* taken) {
+  if (taken) *taken = false;
+  if (committed_) return true;
+  if (!finish()) return false;
   if (!replace) {
     QString why;
     if (MoveWithoutReplacing(tempPath_, target_, &why)) {
@@ -746,6 +761,8 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
 }
 
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook) { writeFailureHook() = std::move(hook); }
+
+void SetFinishedFileHoldForTesting(std::function<void(const QString& target)> hook) { finishedFileHold() = std::move(hook); }
 
 void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls) { renameRefusedHook() = std::move(betweenCalls); }
 

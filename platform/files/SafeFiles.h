@@ -57,7 +57,9 @@ mode_t UserFileMode();
 
 // A file written under a hidden temporary name beside its target (created new, mode `mode`) and
 // put in place by commit(), which checks that every byte reached the disk and refuses a target
-// that is a link or not a regular file. A file not committed is removed.
+// that is a link or not a regular file. A file not committed is removed. Work that can still be
+// cancelled at the last moment calls finish() first (every byte written out and on the disk),
+// asks, and only then commits (the rename), so that a cancel given until then leaves the target.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const QString& target, mode_t mode = 0600);
@@ -74,7 +76,8 @@ class ReplacingFile {
   // The SHA-256 of the bytes in the work file, read through the run's own open of it (never its
   // name); empty, with `error` saying why, when they cannot be read.
   QByteArray sha256(QString* error = nullptr) const;
-  bool commit();
+  bool finish();  // written out and synced, not yet in place
+  bool commit();  // finished if it is not yet, then put in place
   // As commit(), but never over anything at the target's name: with anything there, false and
   // `taken` set; the work file then stays (removed, as any not committed, when this goes).
   bool commitWithoutReplacing(bool* taken);
@@ -90,6 +93,7 @@ class ReplacingFile {
   QFile file_;
   int fd_ = -1;
   int lockFd_ = -1;  // holds the work file's lock until it is in place or gone
+  bool finished_ = false;
   bool committed_ = false;
   QString error_;
 };
@@ -195,6 +199,9 @@ bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error);
 
 // Test seam: every write to a path for which the hook answers true fails as a full disk does.
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);
+// Test seam: a hook runs once a replacing file's bytes are on the disk, before it is put in place
+// (as long as a slow disk takes to sync them); an empty one ends that.
+void SetFinishedFileHoldForTesting(std::function<void(const QString& target)> hook);
 // Test seam: with a hook, renameat2 with RENAME_NOREPLACE is refused (EINVAL) as on a file system
 // without it, and the hook runs between the two calls that take its place; an empty one ends that.
 void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls);

@@ -3,6 +3,8 @@
 #include "tests/support/WindowSystem.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -150,13 +153,19 @@ bool tool(const QString& program, const QStringList& args, QString* out) {
   return ok;
 }
 
-QRect frameOnScreen(const QWidget& window) {
-  QString info, extents;
+QRect clientOnScreen(const QWidget& window) {
+  QString info;
   if (!tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window)}, &info) ||
       !info.contains(QLatin1String("IsViewable")))
     return {};
-  const QRect client(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
-                     field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+  return QRect(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
+               field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+}
+
+QRect frameOnScreen(const QWidget& window) {
+  QString extents;
+  const QRect client = clientOnScreen(window);
+  if (client.isNull()) return {};
   tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(window), QStringLiteral("_NET_FRAME_EXTENTS")}, &extents);
   const auto m = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
   if (!m.hasMatch()) return client;
@@ -177,6 +186,55 @@ QStringList viewableWindowsTitled(const QString& title) {
         u'^' + QRegularExpression::escape(title) + u'$'},
        &ids);
   return ids.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect settledFrame(const QWidget& window, const std::function<void()>& step, int ms) {
+  QRect last, now;
+  const bool settled = waitFor(
+      [&] {
+        last = std::exchange(now, frameOnScreen(window));
+        return !now.isNull() && now == last;
+      },
+      step, ms);
+  return settled ? now : QRect();
+}
+
+QPoint closeButtonOf(const QWidget& window) {
+  QString tree;
+  tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId(window), QStringLiteral("-tree")}, &tree);
+  const auto parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree);
+  const QRect client = clientOnScreen(window), frame = frameOnScreen(window);
+  if (!parent.hasMatch() || client.isNull() || frame == client) return {};
+  // The frame's windows, each as "0x... (name): (class)  WxH+x+y  +X+Y" (the last pair on the screen).
+  tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), parent.captured(1), QStringLiteral("-tree")}, &tree);
+  const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+).*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"),
+                                QRegularExpression::MultilineOption);
+  struct Button {
+    QString id;
+    QRect place;
+  };
+  std::vector<Button> buttons;
+  for (auto m = line.globalMatch(tree); m.hasNext();) {
+    const auto b = m.next();
+    const QRect place(b.captured(4).toInt(), b.captured(5).toInt(), b.captured(2).toInt(), b.captured(3).toInt());
+    if (place.width() == place.height() && place.width() >= 8 && place.top() >= frame.top() && place.bottom() < client.top() &&
+        frame.contains(place))
+      buttons.push_back({b.captured(1), place});
+  }
+  std::sort(buttons.begin(), buttons.end(), [](const Button& a, const Button& b) { return a.place.right() > b.place.right(); });
+  for (const Button& b : buttons) {
+    QString info;
+    if (tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), b.id}, &info) && info.contains(QLatin1String("IsViewable")))
+      return b.place.center();
+  }
+  return {};
+}
+
+QString propertyOf(const QWidget& window, const QString& name) {
+  QString out;
+  if (!tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId(window), name}, &out) || out.contains(QLatin1String("not found")))
+    return {};
+  return out.trimmed();
 }
 
 void clickAt(const QPoint& global) {
@@ -213,6 +271,45 @@ void minimise(const QWidget& window) {
 
 void restore(const QWidget& window) {
   tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), windowId(window)});
+}
+
+namespace {
+
+// Counts the closes that come from the window system (spontaneous ones), never the program's own.
+class ClosesFromTheWindowSystem : public QObject {
+ public:
+  explicit ClosesFromTheWindowSystem(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+  ~ClosesFromTheWindowSystem() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::Close && event->spontaneous()) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  QWidget& window_;
+};
+
+}  // namespace
+
+bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::function<void()>& step, QString* why) {
+  const auto fail = [&](const char* reason) {
+    if (why) *why = QString::fromLatin1(reason);
+    return false;
+  };
+  if (settledFrame(window, step).isNull()) return fail("the window is not on the display");
+  ClosesFromTheWindowSystem closes(window);
+  if (how == CloseBy::TitleBarButton) {
+    const QPoint button = closeButtonOf(window);
+    if (button.isNull()) return fail("the window manager drew no close button on its title bar");
+    clickAt(button);
+  } else {
+    clickAt(clientOnScreen(window).topLeft() + QPoint(8, 8));
+    if (!waitFor([&] { return window.isActiveWindow(); }, step)) return fail("a click on the window did not make it the active one");
+    pressKey(QStringLiteral("alt+F4"));
+  }
+  if (!waitFor([&] { return closes.count > 0; }, step)) return fail("the window manager's close did not reach the window");
+  return true;
 }
 
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms) {

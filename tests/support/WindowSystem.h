@@ -31,11 +31,24 @@ bool tool(const QString& program, const QStringList& args, QString* out = nullpt
 // The window's frame on the screen as the X server has it: the window and the borders the window
 // manager gave it (its _NET_FRAME_EXTENTS). Null when the window is not mapped.
 QRect frameOnScreen(const QWidget& window);
+// The window itself on the screen as the X server has it; null when it is not mapped.
+QRect clientOnScreen(const QWidget& window);
+// Waits (handling the program's events with step) until the window's frame stands still where the
+// window manager has put it, and gives that frame; null when the window is not on the display.
+QRect settledFrame(const QWidget& window, const std::function<void()>& step, int ms = 60000);
 // The window is mapped and viewable (not minimised, not hidden).
 bool viewable(const QWidget& window);
 // The viewable windows whose title is the given one, as the X server lists them now (the ids of
 // their X windows). Safe from any thread: a watch of the display can run beside the program.
 QStringList viewableWindowsTitled(const QString& title);
+
+// The centre of the close button that the window manager draws on the window's title bar, as
+// the X server has the frame's windows: the right-most square button viewable in the title bar.
+// Null when the title bar has none (or the window has no frame).
+QPoint closeButtonOf(const QWidget& window);
+// A property of the window as xprop prints it ("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, ..."), or
+// empty when the window has none.
+QString propertyOf(const QWidget& window, const QString& name);
 
 // Real clicks through the server (XTEST), as a person's mouse gives them.
 void clickAt(const QPoint& global);
@@ -47,6 +60,13 @@ void pressKey(const QString& key);
 // Asks the window manager to minimise the window, and to bring it back as a task bar does.
 void minimise(const QWidget& window);
 void restore(const QWidget& window);
+
+// Closes the window as a person does through the window manager: a click on the close button it
+// draws on the title bar, or Alt+F4 once a click on the window has made it the active one. Waits
+// (handling the program's events with step) until the window has the window system's close;
+// false, saying why, when it did not come.
+enum class CloseBy { TitleBarButton, AltF4 };
+bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::function<void()>& step, QString* why);
 
 // Calls step (which handles the program's events) until done() holds or ms have passed.
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 15000);

@@ -7,7 +7,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include "menu/export/LeaveExport.h"
 #include "platform/db/Db.h"
@@ -77,6 +80,44 @@ class ExportFixture : public ::testing::Test {
   QStringList filesLeft() const {
     QStringList out = QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden);
     return out;
+  }
+  // The bytes of the one hidden work file that the export writes beside `file` before it takes the
+  // file's place; empty when there is none (or more than one).
+  QByteArray workFileBeside(const QString& file) const {
+    const QFileInfo f(file);
+    const QStringList work = QDir(f.path()).entryList({u'.' + f.fileName() + QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    return work.size() == 1 ? fileBytes(f.dir().filePath(work.front())) : QByteArray();
+  }
+  // Runs an export twice, its last step answered first with a cancel, then with a go on. Each time
+  // that step comes once the new file stands whole beside `file` (`whole` says so of its bytes),
+  // which still holds the earlier bytes; the cancel leaves the earlier file, says `cancelled` and
+  // leaves no work file, and the go on puts in place the very file that stood beside it.
+  void lastStepBeforeTheFileIsInPlace(const QString& file, const QString& cancelled,
+                                      const std::function<vh::menu::ExportResult(vh::menu::ExportProgress)>& run,
+                                      const std::function<bool(const QByteArray&)>& whole) {
+    const QByteArray earlier = "an earlier file\r\n";
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(cancel ? "cancelled there" : "let go on");
+      writeFile(file, earlier);
+      const QStringList before = filesLeft();
+      QByteArray beside, fileThen;
+      vh::menu::ExportProgress progress = stopAt(0);
+      progress.LastStep = [&] {
+        fileThen = fileBytes(file);
+        beside = workFileBeside(file);
+        return !cancel;
+      };
+      boxes.clear();
+      const vh::menu::ExportResult r = run(progress);
+      EXPECT_EQ(fileThen, earlier);
+      EXPECT_TRUE(whole(beside)) << beside.left(200).toStdString();
+      EXPECT_EQ(r, cancel ? vh::menu::ExportResult::Cancelled : vh::menu::ExportResult::Completed) << boxes.join('\n').toStdString();
+      EXPECT_EQ(fileBytes(file), cancel ? earlier : beside);
+      if (cancel) {
+        EXPECT_TRUE(boxes.join('\n').contains(cancelled)) << boxes.join('\n').toStdString();
+      }
+      EXPECT_EQ(filesLeft(), before);
+    }
   }
   // A progress that never shows a window and stops at the given step (0: never).
   static vh::menu::ExportProgress stopAt(int step) {

@@ -269,6 +269,17 @@ TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile)
   EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
 }
 
+// The run is asked last once its workbook is written whole beside the target, before it takes
+// the target's place: a cancel then leaves the earlier file (and no work file), and without one the
+// file put in place is the one that stood beside it.
+TEST_F(LeaveExportTest, TheLastStepComesOnceTheWorkbookIsWrittenWholeBeforeItIsPutInPlace) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  lastStepBeforeTheFileIsInPlace(
+      target, QStringLiteral("Export cancelled!"), [&](vh::menu::ExportProgress progress) { return run(march(), std::move(progress)); },
+      // A whole workbook ends with its archive's end record.
+      [](const QByteArray& bytes) { return bytes.startsWith("PK\x03\x04") && bytes.right(22).startsWith("PK\x05\x06"); });
+}
+
 // The progress window is shown before the leave days are read, and the long query pauses to
 // hear it: the step is asked while the query runs (the database then refuses any other
 // statement), and a cancel given there stops the run at once, leaving the file as it was.

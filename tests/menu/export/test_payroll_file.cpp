@@ -167,6 +167,19 @@ TEST_F(PayrollFileTest, TheSumsQueryHearsTheProgressWindowWhileItRuns) {
   EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM P_DTRXAW WHERE ALLW_DED_CODE = 'BON'")).toInt(), 400003);
 }
 
+// The run is asked last once its file is written whole beside the target, before it takes the
+// target's place: a cancel then leaves the earlier file (and no work file), and without one the
+// file put in place is the one that stood beside it.
+TEST_F(PayrollFileTest, TheLastStepComesOnceTheFileIsWrittenWholeBeforeItIsPutInPlace) {
+  lastStepBeforeTheFileIsInPlace(
+      target, QStringLiteral("Download cancelled!"),
+      [&](vh::menu::ExportProgress progress) {
+        PayrollFile file(db, std::move(progress));
+        return run(file, {target, 201602, {}});
+      },
+      [](const QByteArray& bytes) { return bytes.startsWith("H;01/02/2016") && bytes.endsWith("E02,S1,55.00\r\n"); });
+}
+
 // A link, a FIFO or a folder at the file's name is neither written through nor replaced (a FIFO is
 // never opened, so the screen cannot hang on it), and no work file is left beside it.
 TEST_F(PayrollFileTest, ALinkOrFifoAtTheFileIsNeitherFollowedNorReplaced) {

@@ -6,7 +6,7 @@
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
-#include "tests/menu/windowed/ScreenUnderAWindowManager.h"
+#include "tests/menu/windowed/ExportScreenUnderAWindowManager.h"
 #include "tests/support/WindowSystem.h"
 
 #include <QCoreApplication>
@@ -30,67 +30,8 @@ namespace x11 = vhtest::x11;
 
 namespace {
 
-class ExportScreenUnderAWindowManager : public vhtest::ScreenUnderAWindowManager {
- protected:
-  QString target;
-
-  // The leave export of March 2025's sick days into a file that holds an earlier export.
-  void anExportOfMarch() {
-    glpara(QStringLiteral("EXCELFILE"), QStringLiteral(VH_SOURCE_DIR "/examples/templates/RZ_LEAVE_TEMPLATE.XLSX"));
-    templateRow("RZ1", 1, "A", "", "EMPCODE");
-    codeMap("SICK", "SL", 0, "", "S100", "S101");
-    dm.HostWord(12) = 2025;
-    dm.HostWord(13) = 3;
-    target = tmp.filePath("LEAVE.XLSX");
-    writeFile(target, "the February export");
-  }
-  // A long one: 500,000 approved leave days (1,000 employees, 500 days each).
-  void aLongExport() {
-    anExportOfMarch();
-    exec("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, COMPANY_CODE) "
-         "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000) "
-         "SELECT printf('M%05d', i), 'Many Days ' || i, '2015-01-05', 'EX1' FROM e");
-    exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
-         "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < 1000), "
-         "d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < 500) "
-         "SELECT printf('M%05d', i), 'SICK', printf('2025-03-%02d', 1 + k % 28), 1, 'Y' FROM e, d");
-  }
-  // The export screen as the menu shows it (modal), framed by the window manager, over March.
-  void showScreen(vh::TFormEXPORT_RZ& form) {
-    form.Prepare(100, QStringLiteral("RZ LEAVE INTERFAC FOR THE PERIOD 202503"), false, target);
-    form.setWindowModality(Qt::ApplicationModal);
-    form.move(40, 40);
-    form.show();
-    form.wwDBDateTimePicker1->setDate(QDate(2025, 3, 1));
-    form.wwDBDateTimePicker2->setDate(QDate(2025, 3, 31));
-    ASSERT_TRUE(x11::waitFor([&] { return x11::frameOnScreen(form).height() > form.height(); }, [] { QCoreApplication::processEvents(); }));
-  }
-  // Whether the export's query is running: the database then refuses any other statement.
-  bool inTheQuery() {
-    try {
-      dm.AdsConnection1.scalar(QStringLiteral("SELECT 1"));
-      return false;
-    } catch (const vh::db::DbError&) {
-      return true;
-    }
-  }
-};
-
-// Work done at every step of the export (each step hands over the key events posted to the
-// program) until it says it is done.
-class AtEveryStep : public QObject {
- public:
-  explicit AtEveryStep(std::function<bool()> work) : work_(std::move(work)) { post(); }
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return QObject::event(e);
-    if (work_ && !work_()) post();
-    return true;
-  }
-
- private:
-  void post() { QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier)); }
-  std::function<bool()> work_;
-};
+using vhtest::AtEveryStep;
+using vhtest::ExportScreenUnderAWindowManager;
 
 TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWindowGoesAndComesBackWithItAndCancelStopsIt) {
   anExportOfMarch();
@@ -128,13 +69,7 @@ TEST_F(ExportScreenUnderAWindowManager, MinimisedWhileItsQueryRunsItsProgressWin
       if (x11::askUntil([&] { x11::restore(form); }, [&] { return x11::viewable(form) && x11::viewable(*msg); }, handleEvents, ms)) {
         stage = Cancelling;
         // Clicked where the window stands once the window manager has put it back.
-        QRect last, now = x11::frameOnScreen(*msg);
-        x11::waitFor(
-            [&] {
-              last = std::exchange(now, x11::frameOnScreen(*msg));
-              return !now.isNull() && now == last;
-            },
-            handleEvents, ms);
+        x11::settledFrame(*msg, handleEvents, ms);
         x11::clickOn(*msg->ButtonCancel);
         if (x11::waitFor([&] { return msg->CancelRequested; }, handleEvents, ms)) stage = Clicked;
       }
@@ -233,13 +168,7 @@ TEST_F(ExportScreenUnderAWindowManager, AnEscOnTheProgressWindowAtTheMomentTheQu
     if (acting || stage != Waiting || !msg->isVisible() || !inTheQuery()) return;
     acting = true;
     const int ms = 60000;
-    QRect last, now;
-    if (x11::waitFor(
-            [&] {
-              last = std::exchange(now, x11::frameOnScreen(*msg));
-              return !now.isNull() && now == last;
-            },
-            handleEvents, ms)) {
+    if (!x11::settledFrame(*msg, handleEvents, ms).isNull()) {
       x11::clickOn(*msg->Label1);
       if (x11::waitFor([&] { return msg->isActiveWindow(); }, handleEvents, ms)) {
         stage = Active;
