@@ -200,17 +200,14 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
       status = QStringLiteral("Cannot write %1: %2").arg(output, files::RefusalReason(output));
       return -1;
     }
-    QString error;
-    const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, &error);
-    const QByteArray decrypted = there ? work.sha256(&error) : QByteArray();
-    if (!decrypted.isEmpty() && there->sha256(&error) == decrypted) {
-      r.outputKept = true;
-      return code;
-    }
-    r.outputTaken = true;
-    return code;
+    const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, nullptr);
+    const QByteArray decrypted = there ? work.sha256() : QByteArray();
+    r.outputKept = !decrypted.isEmpty() && there->sha256() == decrypted;
+    break;
   }
-  r.outputTaken = true;
+  // Any other file at the name (another delivery, or files that came and went there while the work
+  // file waited) stays as it is, and the decrypted bytes go with the work file.
+  r.outputTaken = !r.outputKept;
   return code;
 }
 

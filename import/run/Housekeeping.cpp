@@ -267,8 +267,8 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
       // its times touched) is still that file, under another change time: the entries that stood
       // for it before its move (name, bytes, inode) go on standing for it, not noted as being
       // deleted, in every database of the run.
-      const files::FileIdentity back = file ? file->identityNow() : files::FileIdentity{}, there = files::IdentityAtName(path);
-      if (key.valid() && back.valid() && there.Device == back.Device && there.Inode == back.Inode) {
+      const files::FileIdentity back = file ? files::IdentityWhereNamed(path, *file) : files::FileIdentity{};
+      if (key.valid() && back.valid()) {
         key.ChangeTime.clear();
         for (const QString& database : DatabasesOfRun())
           WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, {}, {{key, back}}); });

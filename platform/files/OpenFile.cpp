@@ -240,13 +240,17 @@ std::unique_ptr<QIODevice> OpenFile::checkedReader(std::shared_ptr<PieceDigests>
 }
 
 QByteArray OpenFile::sha256(QString* error, PieceDigests* pieces, const std::function<void(QByteArrayView)>& see) const {
+  return Sha256OfDescriptor(fd_, error, pieces, see);
+}
+
+QByteArray Sha256OfDescriptor(int fd, QString* error, PieceDigests* pieces, const std::function<void(QByteArrayView)>& see) {
   Sha256 whole;
   QByteArray piece(PieceDigests::kPiece, Qt::Uninitialized);
   if (pieces) *pieces = PieceDigests{};
   QByteArray digests;
   qint64 at = 0;
   for (;;) {
-    const qint64 got = preadAll(fd_, piece.data(), piece.size(), at);
+    const qint64 got = preadAll(fd, piece.data(), piece.size(), at);
     if (got < 0) {
       if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
       return {};

@@ -356,21 +356,14 @@ bool ReplacingFile::open() {
 }
 
 QByteArray ReplacingFile::sha256(QString* error) const {
-  const auto failed = [&](const QString& why) {
-    if (error) *error = target_ + QStringLiteral(": ") + why;
-    return QByteArray();
-  };
-  if (lockFd_ < 0) return failed(QStringLiteral("not open"));
-  Sha256 hash;
-  QByteArray piece(64 * 1024, Qt::Uninitialized);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(lockFd_, piece.data(), piece.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errnoText(errno));
-    if (n == 0) return hash.result();
-    hash.add(QByteArrayView(piece.constData(), n));
-    at += n;
+  if (lockFd_ < 0) {
+    if (error) *error = target_ + QStringLiteral(": not open");
+    return {};
   }
+  QString why;
+  const QByteArray hash = Sha256OfDescriptor(lockFd_, &why);
+  if (hash.isEmpty() && error) *error = target_ + QStringLiteral(": ") + why;
+  return hash;
 }
 
 bool ReplacingFile::finish() {
@@ -629,6 +622,11 @@ bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error
   return false;
 }
 
+FileIdentity IdentityWhereNamed(const QString& path, const OpenFile& file) {
+  const FileIdentity held = file.identityNow(), there = IdentityAtName(path);
+  return held.valid() && there.Device == held.Device && there.Inode == held.Inode ? held : FileIdentity{};
+}
+
 QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideCheck& check, QByteArray* sha256) {
   if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) return kHeldByAnotherProcess;
   struct stat named {}, held {};
@@ -716,9 +714,7 @@ bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* er
   QString notBack;
   if (MoveWithoutReplacing(aside, path, &notBack)) {
     // The file held open is the one now at its name, unless another was renamed over it already.
-    if (const FileIdentity back = file->identityNow(), there = IdentityAtName(path);
-        putBack && back.valid() && there.Device == back.Device && there.Inode == back.Inode)
-      *putBack = back;
+    if (putBack) *putBack = IdentityWhereNamed(path, *file);
     return fail(why);
   }
   if (keptAs) *keptAs = aside;

@@ -193,6 +193,10 @@ QString NameOfDeletionWork(const QString& workName);
 // Moves `from` (a work name of the run's own) to `to` in the same folder unless something is at
 // `to` (never replaced: false, with `error` saying so).
 bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error);
+// The identity of the file held open as `file`, as it is now, when `path` names it (a file moved
+// back under its name: the renames moved its change time); not valid when the name names another
+// file or nothing.
+FileIdentity IdentityWhereNamed(const QString& path, const OpenFile& file);
 // Unlinks the name `path` only while it still names `file` (a look as close before the unlink as
 // one can come).
 bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error);
