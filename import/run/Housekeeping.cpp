@@ -192,7 +192,8 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
 // (".<name>.XXXXXX.deleting"), with its name free or given to a later delivery; a deletion that
 // found the file changed and a delivery at its name leaves it there too. Such a file is not
 // gone, and must not stay hidden: the file this database imported (its entry stands for its name,
-// bytes and inode), or an encrypted file whose copy holds its bytes, was judged and is deleted as
+// bytes and inode, or an entry of this very file was closed while it lay aside, as an earlier
+// version closed them), or an encrypted file whose copy holds its bytes, was judged and is deleted as
 // the stopped run would have; one that another database of the run imported is left to that
 // database, which deletes it (this one neither puts it back nor reads it); any other (a delivery
 // put at the name before the move, bytes written after the check) goes back under its name when
@@ -264,14 +265,15 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
     if (lists(taken, name) && files::MoveWithoutReplacing(aside, path, &why)) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("Put back under its name, where an earlier deletion had moved it aside : ") + files::LogSafe(path));
       // The file imported (one whose deletion kept it, its bytes written after they were hashed or
-      // its times touched) is still that file, under another change time: the entries that stood
-      // for it before its move (name, bytes, inode) go on standing for it, not noted as being
-      // deleted, in every database of the run.
+      // its times touched) is still that file: the entries that stood for it before its move (name,
+      // bytes, inode, whatever its times) go on standing for it, with its times there, not noted as
+      // being deleted, in every database of the run.
       const files::FileIdentity back = file ? files::IdentityWhereNamed(path, *file) : files::FileIdentity{};
       if (key.valid() && back.valid()) {
-        key.ChangeTime.clear();
+        key.forgetTimes();
         for (const QString& database : DatabasesOfRun())
-          WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, {}, {{key, back}}); });
+          NoteInJournalOf(database, QStringLiteral("put back under its name: ") + path,
+                          [&](db::Connection& c) { NoteDeletion(c, {}, {{key, back}}); });
       }
       // The encrypted files were decrypted before: the tidying must not move this one away unread.
       if (lists(pgpFiles, name)) {

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,9 +24,26 @@ namespace vh {
 
 namespace {
 
-// A change time as the journal keeps it: seconds, a point and nine digits of nanoseconds.
-QString changeTimeText(const files::FileIdentity& id) {
-  return QStringLiteral("%1.%2").arg(id.ChangedSec).arg(id.ChangedNsec, 9, 10, QLatin1Char('0'));
+// A time as the journal keeps it: seconds, a point and nine digits of nanoseconds.
+QString timeText(qint64 sec, qint64 nsec) { return QStringLiteral("%1.%2").arg(sec).arg(nsec, 9, 10, QLatin1Char('0')); }
+
+// The identity of a file as the journal's key holds it.
+void takeIdentity(ImportedFileKey& key, const files::FileIdentity& id) {
+  key.Device = static_cast<qint64>(id.Device);
+  key.Inode = static_cast<qint64>(id.Inode);
+  key.Size = id.Size;
+  key.ModifiedTime = timeText(id.ModifiedSec, id.ModifiedNsec);
+  key.ChangeTime = timeText(id.ChangedSec, id.ChangedNsec);
+}
+
+// A time of the journal's text as seconds and nanoseconds, for comparing; nothing when it is not one.
+std::optional<std::pair<qint64, qint64>> parsedTime(const QString& text) {
+  const qsizetype point = text.indexOf(u'.');
+  if (point <= 0) return std::nullopt;
+  bool secOk = false, nsecOk = false;
+  const qint64 sec = text.left(point).toLongLong(&secOk), nsec = text.mid(point + 1).toLongLong(&nsecOk);
+  if (!secOk || !nsecOk) return std::nullopt;
+  return std::make_pair(sec, nsec);
 }
 
 }  // namespace
@@ -41,9 +61,7 @@ ImportedFileKey ImportedFileKeyOf(const QString& path, const files::JudgedFile& 
   ImportedFileKey key;
   key.Name = QFileInfo(path).fileName();
   key.Hash = QString::fromLatin1(judged.Sha256.toHex());
-  key.Device = static_cast<qint64>(judged.Identity.Device);
-  key.Inode = static_cast<qint64>(judged.Identity.Inode);
-  key.ChangeTime = changeTimeText(judged.Identity);
+  takeIdentity(key, judged.Identity);
   return key;
 }
 
@@ -52,21 +70,28 @@ ImportedFileKey IdentityKeyOf(const QString& path) {
   if (!id.valid()) return {};
   ImportedFileKey key;
   key.Name = QFileInfo(path).fileName();
-  key.Device = static_cast<qint64>(id.Device);
-  key.Inode = static_cast<qint64>(id.Inode);
-  key.ChangeTime = changeTimeText(id);
+  takeIdentity(key, id);
   return key;
 }
 
 ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256) {
   ImportedFileKey key;
-  const files::FileIdentity& id = file.identity();
   key.Name = QFileInfo(file.path()).fileName();
   key.Hash = QString::fromLatin1(sha256.toHex());
-  key.Device = static_cast<qint64>(id.Device);
-  key.Inode = static_cast<qint64>(id.Inode);
-  key.ChangeTime = changeTimeText(id);
+  takeIdentity(key, file.identity());
   return key;
+}
+
+bool SameFile(const ImportedFileKey& recorded, const ImportedFileKey& file) {
+  if (recorded.ModifiedTime.isEmpty() && recorded.ChangeTime.isEmpty()) return true;
+  if (recorded.Inode != file.Inode) return false;
+  if (!recorded.ModifiedTime.isEmpty()) return recorded.Size == file.Size && recorded.ModifiedTime == file.ModifiedTime;
+  // Recorded by an earlier version, which kept the change time alone. A write sets both times to
+  // its moment; a file whose bytes were written since the entry was made has a later modification
+  // time (unless someone set it back, as a copy that keeps the times of what it copies does).
+  if (recorded.ChangeTime == file.ChangeTime) return true;
+  const auto changed = parsedTime(recorded.ChangeTime), modified = parsedTime(file.ModifiedTime);
+  return changed && modified && *modified <= *changed;
 }
 
 namespace {
@@ -88,34 +113,77 @@ FilesAside filesAsideIn(const QString& folder) {
   return aside;
 }
 
-// Closes the standing entries of a name (those `also` narrows them to), but not one whose file lies
-// aside (its inode among `aside`): an entry of an older journal, without the file's identity,
-// stands for a name and bytes, and is closed whatever lies aside.
-void closeEntries(db::Connection& c, const QString& name, const std::vector<qint64>& aside, const QString& also = {},
-                  const std::map<QString, QVariant>& alsoParams = {}) {
-  QString sql = QStringLiteral("UPDATE IMPORTED_FILE SET CLOSED_AT = :T WHERE FILE_NAME = :N AND CLOSED_AT IS NULL") + also;
-  std::map<QString, QVariant> params = alsoParams;
-  params.insert({{QStringLiteral("T"), now()}, {QStringLiteral("N"), name}});
-  if (!aside.empty()) {
-    QStringList inodes;
-    for (std::size_t i = 0; i < aside.size(); ++i) {
-      inodes << QStringLiteral(":A%1").arg(i);
-      params[QStringLiteral("A%1").arg(i)] = aside[i];
-    }
-    sql += QStringLiteral(" AND NOT (FILE_CHANGED IS NOT NULL AND FILE_INODE IN (") + inodes.join(u',') + QStringLiteral("))");
-  }
-  c.execSql(sql, params);
-}
-
-// The standing entries of a file (:N, :H) that are that very file (:I, :CT), as WasImported
-// matches them.
-const QString kEntryOfTheFile = QStringLiteral(
-    "FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL AND (FILE_CHANGED IS NULL OR (FILE_INODE = :I AND FILE_CHANGED = :CT))");
-
 bool journalLacks(db::Connection& c, const char* column) {
   return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = :C"),
                   {{QStringLiteral("C"), QString::fromLatin1(column)}})
              .toInt() == 0;
+}
+
+// An entry of the journal: its row, and the file it stands for as recorded (no size or times where
+// the journal, or the entry, holds none).
+struct Entry {
+  qint64 Row = 0;
+  ImportedFileKey File;
+  bool Closed = false;
+  bool identified() const { return !File.ModifiedTime.isEmpty() || !File.ChangeTime.isEmpty(); }
+};
+
+// The entries of the name (and, when `hash` is not empty, of those bytes), only the standing ones
+// unless `closedToo`. A journal an earlier version made and no run of this one has brought up to
+// date (a database skipped by this run) is read for what it holds.
+std::vector<Entry> entriesOf(db::Connection& c, const QString& name, const QString& hash, bool closedToo = false) {
+  std::vector<Entry> entries;
+  if (!c.hasTable(QStringLiteral("IMPORTED_FILE"))) return entries;
+  const auto column = [&](const char* column, const char* type) {
+    return journalLacks(c, column) ? QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type)) : QString::fromLatin1(column);
+  };
+  const bool closable = !journalLacks(c, "CLOSED_AT");
+  QString sql = QStringLiteral("SELECT ROWID, CONTENT_HASH, %1, %2, %3, %4, %5 FROM IMPORTED_FILE WHERE FILE_NAME = ?")
+                    .arg(column("FILE_INODE", "INTEGER"), column("FILE_SIZE", "INTEGER"), column("FILE_MODIFIED", "TEXT"),
+                         column("FILE_CHANGED", "TEXT"), closable ? QStringLiteral("CLOSED_AT IS NOT NULL") : QStringLiteral("0"));
+  std::vector<QVariant> values = {name};
+  if (!hash.isEmpty()) {
+    sql += QStringLiteral(" AND CONTENT_HASH = ?");
+    values.push_back(hash);
+  }
+  if (closable && !closedToo) sql += QStringLiteral(" AND CLOSED_AT IS NULL");
+  c.eachRow(sql, values,
+            [&](const std::vector<QVariant>& row) {
+              Entry e;
+              e.Row = row.at(0).toLongLong();
+              e.File.Name = name;
+              e.File.Hash = row.at(1).toString();
+              e.File.Inode = row.at(2).toLongLong();
+              e.File.Size = row.at(3).isNull() ? -1 : row.at(3).toLongLong();
+              e.File.ModifiedTime = row.at(4).toString();
+              e.File.ChangeTime = row.at(5).toString();
+              e.Closed = row.at(6).toBool();
+              entries.push_back(e);
+            },
+            QStringLiteral("IMPORTED_FILE"));
+  return entries;
+}
+
+// One statement on each of these rows of the journal (`set` names what it sets, with its values).
+void updateRows(db::Connection& c, const QString& set, const std::map<QString, QVariant>& values, const std::set<qint64>& rows) {
+  for (const qint64 row : rows) {
+    std::map<QString, QVariant> params = values;
+    params[QStringLiteral("ROW")] = row;
+    c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET ") + set + QStringLiteral(" WHERE ROWID = :ROW"), params);
+  }
+}
+
+// Closes the standing entries of a name that `gone` says are gone, but not one whose file lies aside
+// (its inode among `aside`): an entry of an older journal, without the file's identity, stands for a
+// name and bytes, and is closed whatever lies aside.
+void closeEntries(db::Connection& c, const QString& name, const std::vector<qint64>& aside,
+                  const std::function<bool(const Entry&)>& gone = {}) {
+  std::set<qint64> rows;
+  for (const Entry& e : entriesOf(c, name, QString())) {
+    if (e.identified() && std::find(aside.begin(), aside.end(), e.File.Inode) != aside.end()) continue;
+    if (!gone || gone(e)) rows.insert(e.Row);
+  }
+  updateRows(c, QStringLiteral("CLOSED_AT = :T"), {{QStringLiteral("T"), now()}}, rows);
 }
 
 }  // namespace
@@ -126,7 +194,7 @@ void EnsureImportedFileJournal(db::Connection& c) {
          {db::schemaSql(QStringLiteral("CREATE TABLE \"IMPORTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"CONTENT_HASH\" CHAR(64),\n"
                                        "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP,\n  \"CLOSED_AT\" TIMESTAMP,\n"
                                        "  \"FILE_DEVICE\" INTEGER,\n  \"FILE_INODE\" INTEGER,\n  \"FILE_CHANGED\" CHAR(30),\n"
-                                       "  \"DELETING_AT\" TIMESTAMP\n)")),
+                                       "  \"DELETING_AT\" TIMESTAMP,\n  \"FILE_SIZE\" INTEGER,\n  \"FILE_MODIFIED\" CHAR(30)\n)")),
           QStringLiteral("CREATE INDEX \"IMPORTED_FILE#FILE\" ON \"IMPORTED_FILE\" (\"FILE_NAME\", \"CONTENT_HASH\")")})
       c.execSql(stmt);
     return;
@@ -140,28 +208,27 @@ void EnsureImportedFileJournal(db::Connection& c) {
   if (lacks("FILE_CHANGED")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_CHANGED\" CHAR(30)"));
   // A journal made before a deletion noted its beginning: none of its entries is being deleted.
   if (lacks("DELETING_AT")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"DELETING_AT\" TIMESTAMP"));
+  // A journal made before entries held the file's size and modification time: its entries are held
+  // to the change time they recorded, or to a modification time not after it (SameFile).
+  if (lacks("FILE_SIZE")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_SIZE\" INTEGER"));
+  if (lacks("FILE_MODIFIED")) c.execSql(QStringLiteral("ALTER TABLE \"IMPORTED_FILE\" ADD COLUMN \"FILE_MODIFIED\" CHAR(30)"));
 }
 
 bool WasImported(db::Connection& c, const ImportedFileKey& key) {
   if (!key.valid()) return false;
-  // The device number is recorded but not compared: it may change when the machine starts again
-  // (after the power cut that stopped the run), while the inode and the change time, kept on the
-  // disk, stay with the file.
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE ") + kEntryOfTheFile,
-                  {{QStringLiteral("N"), key.Name},
-                   {QStringLiteral("H"), key.Hash},
-                   {QStringLiteral("I"), key.Inode},
-                   {QStringLiteral("CT"), key.ChangeTime}})
-             .toInt() > 0;
+  const std::vector<Entry> entries = entriesOf(c, key.Name, key.Hash);
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameFile(e.File, key); });
 }
 
 bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key) {
   if (!key.valid()) return false;
   // The inode stays with the file while it lives: no other file can have it while this one does.
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H AND CLOSED_AT IS NULL "
-                                 "AND (FILE_CHANGED IS NULL OR FILE_INODE = :I)"),
-                  {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}, {QStringLiteral("I"), key.Inode}})
-             .toInt() > 0;
+  // A closed entry must be of this very file: its inode may have been another file's before.
+  const std::vector<Entry> entries = entriesOf(c, key.Name, key.Hash, true);
+  return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+    if (!e.Closed) return !e.identified() || e.File.Inode == key.Inode;
+    return e.identified() && SameFile(e.File, key);
+  });
 }
 
 QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key) {
@@ -173,18 +240,8 @@ QString AnotherJournalStandsFor(const QStringList& databases, const QString& exc
       other.ConnectPath = path;
       other.connect();
       // A journal that an earlier version made and no run of this one has brought up to date yet
-      // stands for names and bytes alone.
-      bool stands = false;
-      if (other.hasTable(QStringLiteral("IMPORTED_FILE"))) {
-        if (journalLacks(other, "FILE_INODE") || journalLacks(other, "CLOSED_AT")) {
-          stands = other.scalar(QStringLiteral("SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = :N AND CONTENT_HASH = :H") +
-                                    (journalLacks(other, "CLOSED_AT") ? QString() : QStringLiteral(" AND CLOSED_AT IS NULL")),
-                                {{QStringLiteral("N"), key.Name}, {QStringLiteral("H"), key.Hash}})
-                       .toInt() > 0;
-        } else {
-          stands = WasImportedBeforeItsMove(other, key);
-        }
-      }
+      // is asked for what it holds.
+      const bool stands = WasImportedBeforeItsMove(other, key);
       other.disconnect();
       if (stands) return QStringLiteral("the database ") + path + QStringLiteral(" imported it and finishes its deletion");
     } catch (const std::exception& e) {
@@ -196,49 +253,47 @@ QString AnotherJournalStandsFor(const QStringList& databases, const QString& exc
 }
 
 void NoteDeletion(db::Connection& c, const std::vector<ImportedFileKey>& begun, const std::vector<KeptHubFile>& kept) {
-  std::vector<const ImportedFileKey*> valid;
-  for (const ImportedFileKey& key : begun)
-    if (key.valid()) valid.push_back(&key);
-  if ((valid.empty() && kept.empty()) || !c.hasTable(QStringLiteral("IMPORTED_FILE"))) return;
+  if ((begun.empty() && kept.empty()) || !c.hasTable(QStringLiteral("IMPORTED_FILE"))) return;
   // A journal that an earlier version made and no run of this one has brought up to date (a
   // database skipped by this run) holds no note, or no identity to give.
   const bool notes = !journalLacks(c, "DELETING_AT"), identities = !journalLacks(c, "FILE_CHANGED");
   if (!identities) return;
-  const QString at = now();
+  // The rows to change are found first: a journal with nothing to change is not written at all.
+  std::set<qint64> deleting, notDeleting;
+  std::vector<std::pair<std::set<qint64>, const files::FileIdentity*>> putBack;
+  for (const ImportedFileKey& key : begun) {
+    if (!notes || !key.valid()) continue;
+    for (const Entry& e : entriesOf(c, key.Name, key.Hash))
+      if (SameFile(e.File, key)) deleting.insert(e.Row);
+  }
+  for (const KeptHubFile& file : kept) {
+    const ImportedFileKey& entry = file.Entry;
+    if (entry.Name.isEmpty()) continue;
+    // The entries that stand for the file as the deletion knew it: those of this very file (its
+    // inode, and its identity unless the key forgot its times).
+    const bool anyTimes = entry.ModifiedTime.isEmpty() && entry.ChangeTime.isEmpty();
+    std::set<qint64> rows;
+    for (const Entry& e : entriesOf(c, entry.Name, entry.Hash))
+      if (e.identified() && e.File.Inode == entry.Inode && (anyTimes || SameFile(e.File, entry))) rows.insert(e.Row);
+    if (notes) notDeleting.insert(rows.begin(), rows.end());
+    if (file.PutBackAs.valid() && !rows.empty()) putBack.emplace_back(rows, &file.PutBackAs);
+  }
+  if (deleting.empty() && notDeleting.empty() && putBack.empty()) return;
+  const bool sizes = !journalLacks(c, "FILE_MODIFIED") && !journalLacks(c, "FILE_SIZE");
   c.beginTransaction();
   try {
-    if (notes)
-      for (const ImportedFileKey* key : valid)
-        c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = :T WHERE ") + kEntryOfTheFile,
-                  {{QStringLiteral("T"), at},
-                   {QStringLiteral("N"), key->Name},
-                   {QStringLiteral("H"), key->Hash},
-                   {QStringLiteral("I"), key->Inode},
-                   {QStringLiteral("CT"), key->ChangeTime}});
-    for (const KeptHubFile& file : kept) {
-      const ImportedFileKey& entry = file.Entry;
-      if (entry.Name.isEmpty()) continue;
-      // The entries that stand for the file as the deletion knew it; only those of this very file
-      // (its inode, and its change time unless a move set it) take its identity.
-      QString where = QStringLiteral("FILE_NAME = :N AND CLOSED_AT IS NULL");
-      std::map<QString, QVariant> params = {{QStringLiteral("N"), entry.Name}};
-      if (!entry.Hash.isEmpty()) {
-        where += QStringLiteral(" AND CONTENT_HASH = :H");
-        params[QStringLiteral("H")] = entry.Hash;
+    updateRows(c, QStringLiteral("DELETING_AT = :T"), {{QStringLiteral("T"), now()}}, deleting);
+    updateRows(c, QStringLiteral("DELETING_AT = NULL"), {}, notDeleting);
+    for (const auto& [rows, id] : putBack) {
+      std::map<QString, QVariant> values = {{QStringLiteral("D"), static_cast<qint64>(id->Device)},
+                                            {QStringLiteral("I"), static_cast<qint64>(id->Inode)},
+                                            {QStringLiteral("CT"), timeText(id->ChangedSec, id->ChangedNsec)}};
+      QString set = QStringLiteral("FILE_DEVICE = :D, FILE_INODE = :I, FILE_CHANGED = :CT");
+      if (sizes) {
+        values.insert({{QStringLiteral("S"), id->Size}, {QStringLiteral("MT"), timeText(id->ModifiedSec, id->ModifiedNsec)}});
+        set += QStringLiteral(", FILE_SIZE = :S, FILE_MODIFIED = :MT");
       }
-      QString itself = QStringLiteral(" AND FILE_CHANGED IS NOT NULL AND FILE_INODE = :I");
-      params[QStringLiteral("I")] = entry.Inode;
-      if (!entry.ChangeTime.isEmpty()) {
-        itself += QStringLiteral(" AND FILE_CHANGED = :CT");
-        params[QStringLiteral("CT")] = entry.ChangeTime;
-      }
-      if (notes) c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET DELETING_AT = NULL WHERE ") + where + itself, params);
-      if (!file.PutBackAs.valid()) continue;
-      params.insert({{QStringLiteral("D"), static_cast<qint64>(file.PutBackAs.Device)},
-                     {QStringLiteral("I2"), static_cast<qint64>(file.PutBackAs.Inode)},
-                     {QStringLiteral("CT2"), changeTimeText(file.PutBackAs)}});
-      c.execSql(QStringLiteral("UPDATE IMPORTED_FILE SET FILE_DEVICE = :D, FILE_INODE = :I2, FILE_CHANGED = :CT2 WHERE ") + where + itself,
-                params);
+      updateRows(c, set, values, rows);
     }
     c.commit();
   } catch (...) {
@@ -256,8 +311,10 @@ std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c) {
   // A journal that an earlier version made and no run of this one has brought up to date yet has
   // no deletion noted.
   if (!c.hasTable(QStringLiteral("IMPORTED_FILE")) || journalLacks(c, "DELETING_AT")) return keys;
-  c.eachRow(QStringLiteral("SELECT FILE_NAME, CONTENT_HASH, FILE_INODE, FILE_CHANGED FROM IMPORTED_FILE "
-                           "WHERE CLOSED_AT IS NULL AND DELETING_AT IS NOT NULL AND FILE_CHANGED IS NOT NULL"),
+  const bool sizes = !journalLacks(c, "FILE_MODIFIED") && !journalLacks(c, "FILE_SIZE");
+  c.eachRow(QStringLiteral("SELECT FILE_NAME, CONTENT_HASH, FILE_INODE, FILE_CHANGED, %1 FROM IMPORTED_FILE "
+                           "WHERE CLOSED_AT IS NULL AND DELETING_AT IS NOT NULL AND FILE_CHANGED IS NOT NULL")
+                .arg(sizes ? QStringLiteral("FILE_SIZE, FILE_MODIFIED") : QStringLiteral("NULL, NULL")),
             {},
             [&](const std::vector<QVariant>& row) {
               ImportedFileKey key;
@@ -265,6 +322,8 @@ std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c) {
               key.Hash = row.at(1).toString();
               key.Inode = row.at(2).toLongLong();
               key.ChangeTime = row.at(3).toString();
+              key.Size = row.at(4).isNull() ? -1 : row.at(4).toLongLong();
+              key.ModifiedTime = row.at(5).toString();
               keys.push_back(key);
             },
             QStringLiteral("IMPORTED_FILE"));
@@ -272,12 +331,12 @@ std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c) {
 }
 
 bool EntryStandsFor(const ImportedFileKey& entry, const ImportedFileKey& file) {
-  if (!file.valid() || entry.ChangeTime.isEmpty() || entry.Hash != file.Hash) return false;
+  if (!file.valid() || (entry.ChangeTime.isEmpty() && entry.ModifiedTime.isEmpty()) || entry.Hash != file.Hash) return false;
   // The journal keeps a name without its trailing blanks.
   QString name = file.Name;
   while (name.endsWith(u' ')) name.chop(1);
   if (entry.Name != file.Name && entry.Name != name) return false;
-  return entry.Inode == file.Inode && entry.ChangeTime == file.ChangeTime;
+  return SameFile(entry, file);
 }
 
 int StandingFileSet(db::Connection& c, const ImportedFileKey& key) {
@@ -291,14 +350,16 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key) {
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet) {
   if (!key.valid()) return;
   c.execSql(QStringLiteral("INSERT INTO IMPORTED_FILE (FILE_NAME, CONTENT_HASH, FILE_SET, IMPORTED_AT, FILE_DEVICE, FILE_INODE, "
-                           "FILE_CHANGED) VALUES (:N, :H, :S, :T, :D, :I, :CT)"),
+                           "FILE_CHANGED, FILE_SIZE, FILE_MODIFIED) VALUES (:N, :H, :S, :T, :D, :I, :CT, :SZ, :MT)"),
             {{QStringLiteral("N"), key.Name},
              {QStringLiteral("H"), key.Hash},
              {QStringLiteral("S"), fileSet},
              {QStringLiteral("T"), now()},
              {QStringLiteral("D"), key.Device},
              {QStringLiteral("I"), key.Inode},
-             {QStringLiteral("CT"), key.ChangeTime}});
+             {QStringLiteral("CT"), key.ChangeTime},
+             {QStringLiteral("SZ"), key.Size},
+             {QStringLiteral("MT"), key.ModifiedTime}});
 }
 
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
@@ -311,14 +372,13 @@ void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths) {
     const FilesAside& aside = asideIn[info.path()];
     const auto it = aside.find(name);
     const std::vector<qint64> inodes = it == aside.end() ? std::vector<qint64>{} : it->second;
-    const files::FileIdentity there = files::IdentityAtName(path);
-    if (!there.valid()) {
+    const ImportedFileKey there = IdentityKeyOf(path);
+    if (there.Name.isEmpty()) {
       closeEntries(c, name, inodes);
       continue;
     }
     // An entry of an older journal stands for a name and bytes, and stays until its name is free.
-    closeEntries(c, name, inodes, QStringLiteral(" AND FILE_CHANGED IS NOT NULL AND NOT (FILE_INODE = :I AND FILE_CHANGED = :CT)"),
-                 {{QStringLiteral("I"), static_cast<qint64>(there.Inode)}, {QStringLiteral("CT"), changeTimeText(there)}});
+    closeEntries(c, name, inodes, [&](const Entry& e) { return e.identified() && !SameFile(e.File, there); });
   }
 }
 

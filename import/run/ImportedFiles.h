@@ -30,16 +30,28 @@ struct JudgedFile;
 namespace vh {
 
 // A hub file as the journal knows it: its name without folder and the SHA-256 of its bytes
-// (empty when the file cannot be read), and the file's identity (device, inode and change time
-// in nanoseconds): a copy the same run left behind is the same file, a delivery of the same name
-// and bytes made since is another one.
+// (empty when the file cannot be read), and the file's identity: its device, inode, size and
+// modification time, and its change time (each time in nanoseconds). It is the same delivery while
+// its inode, size, modification time and bytes are those recorded (SameFile): a rename (the
+// deletion's own move aside and back), a change of mode or owner, or an agent's attributes move
+// only its change time, which the journal keeps but never holds it to. New bytes, a new
+// modification time or another inode (the hub writing the file again, or renaming another in) make
+// another delivery of the same name.
 struct ImportedFileKey {
   QString Name;
   QString Hash;
   qint64 Device = 0;
   qint64 Inode = 0;
-  QString ChangeTime;
+  qint64 Size = -1;      // -1: not known
+  QString ModifiedTime;  // empty: not known
+  QString ChangeTime;    // empty: not known
   bool valid() const { return !Name.isEmpty() && !Hash.isEmpty(); }
+  // The same file of whatever times: a key that stands for its name, bytes and inode alone.
+  void forgetTimes() {
+    Size = -1;
+    ModifiedTime.clear();
+    ChangeTime.clear();
+  }
 };
 ImportedFileKey ImportedFileKeyOf(const QString& path);
 // The key of a file already open, whose bytes hash to sha256.
@@ -50,41 +62,54 @@ ImportedFileKey ImportedFileKeyOf(const QString& path, const files::JudgedFile& 
 // empty when nothing is there.
 ImportedFileKey IdentityKeyOf(const QString& path);
 
-// The table (or its CLOSED_AT column) is made when an older database lacks it (outside any
-// transaction).
+// The table (or the columns an older journal lacks) is made when an older database lacks it
+// (outside any transaction). An entry an earlier version recorded keeps what it holds: without a
+// modification time it is held to its change time, or, where that moved, to a modification time
+// not after it (SameFile).
 void EnsureImportedFileJournal(db::Connection& c);
+// Whether the entry `recorded` (its inode, size and times, as the journal holds them) is of the file
+// `file` is (its bytes aside): the same inode, size and modification time; an entry an earlier
+// version recorded without the modification time, the same inode and either the same change time
+// or a modification time not after the change time it recorded (the file's bytes were not written
+// since, though a rename or a change of mode moved its change time); an entry without any identity
+// (an older journal's still) stands for a name and bytes alone. The device is not compared: it may
+// change when the machine starts again, while the rest stays with the file on the disk.
+bool SameFile(const ImportedFileKey& recorded, const ImportedFileKey& file);
 // Whether a committed file set of an earlier run imported this very file (its name, bytes and
-// identity; an entry of an older journal has no identity and stands for its name and bytes), and
-// the file has not been found gone since.
+// identity, SameFile), and the file has not been found gone since.
 bool WasImported(db::Connection& c, const ImportedFileKey& key);
-// Whether an entry stands for this file moved aside under another name (by a deletion that a stop
-// cut short): its name, bytes and inode are compared, not its change time, which the move set.
+// Whether this journal imported this file, found aside under a deletion's work name (by a deletion
+// that a stop cut short, or that kept it there): an entry of its name and bytes stands for its
+// inode (whatever its times: the file may have been touched while aside), or an entry of this very
+// file (SameFile) was closed while it lay aside (as an earlier version closed them).
 bool WasImportedBeforeItsMove(db::Connection& c, const ImportedFileKey& key);
-// Whether the journal of one of `databases` (connect paths) other than `except` stands for this
-// file moved aside (WasImportedBeforeItsMove): that database imported it, and finishes its
-// deletion. Why, naming the database (also one that cannot be asked, which may); empty when none does.
+// Whether the journal of one of `databases` (connect paths) other than `except` imported this file
+// moved aside (WasImportedBeforeItsMove): that database finishes its deletion. Why, naming the
+// database (also one that cannot be asked, which may); empty when none does.
 QString AnotherJournalStandsFor(const QStringList& databases, const QString& except, const ImportedFileKey& key);
 // A file a deletion keeps, as the entries that stand for it know it (`Entry`): its name, the
-// SHA-256 of its bytes (empty: of whatever bytes), its inode and its change time (empty: of
-// whatever change time, for a file that a move aside has given another one). When it went back
-// under its name, `PutBackAs` is its identity there.
+// SHA-256 of its bytes (empty: of whatever bytes), its inode and its times (none: of whatever
+// times, for a file touched while aside). When it went back under its name, `PutBackAs` is its
+// identity there.
 struct KeptHubFile {
   ImportedFileKey Entry;
   files::FileIdentity PutBackAs;
 };
-// Notes, in one transaction, that the deletion of the files `begun` has begun (their standing
-// entries, those WasImported finds, get DELETING_AT), and that the files `kept` stay: the entries
-// that stand for one lose that note, so that it is a file of the folder as any other again, and
-// those of a file put back under its name take its identity there (the renames moved its change
-// time): they go on standing for the very file imported, which is never imported again. A journal
-// that predates the note or the identity gets what it can hold.
+// Notes that the deletion of the files `begun` has begun (their standing entries, those
+// WasImported finds, get DELETING_AT), and that the files `kept` stay: the entries that stand for
+// one lose that note, so that it is a file of the folder as any other again, and those of a file
+// put back under its name take its identity there (its times, should they have been touched while
+// it lay aside): they go on standing for the very file imported, which is never imported again. A
+// journal that predates the note or a column gets what it can hold. Only a journal with entries to
+// change is written, in one transaction (a database the run skips is then written only where it
+// must be).
 void NoteDeletion(db::Connection& c, const std::vector<ImportedFileKey>& begun, const std::vector<KeptHubFile>& kept = {});
-// The standing entries whose files a deletion had begun to delete (name, bytes, inode and change
-// time); none in a journal that predates the note. An entry without the file's identity (an older
-// journal's) could stand for a delivery of the same name and bytes made since: it is left out.
+// The standing entries whose files a deletion had begun to delete (name, bytes and identity); none
+// in a journal that predates the note. An entry without the file's identity (an older journal's)
+// could stand for a delivery of the same name and bytes made since: it is left out.
 std::vector<ImportedFileKey> FilesBeingDeleted(db::Connection& c);
 // Whether a journal entry (as FilesBeingDeleted gives it) stands for this very file: its name,
-// bytes, inode and change time.
+// bytes and identity (SameFile).
 bool EntryStandsFor(const ImportedFileKey& entry, const ImportedFileKey& file);
 // The file set of the run that imported this file, with these bytes, when its entry stands; 0
 // otherwise.
@@ -93,10 +118,10 @@ int StandingFileSet(db::Connection& c, const ImportedFileKey& key);
 // together.
 void RecordImported(db::Connection& c, const ImportedFileKey& key, int fileSet);
 // Closes the standing entries of each of these hub files (full paths) that is gone: no longer at
-// its name, or replaced there by another file (the hub sent it again): an entry whose file (inode
-// and change time) is not the one at the name stands for a file that is gone, unless its file lies
-// aside under a deletion's work name of that name (".<name>.XXXXXX.deleting", the same inode): a
-// deletion that cannot put it back keeps it there, and a later run deletes it as the file imported.
+// its name, or replaced there by another file (the hub sent it again): an entry whose file is not
+// the one at the name (SameFile, its bytes unread) stands for a file that is gone, unless its file
+// lies aside under a deletion's work name of that name (".<name>.XXXXXX.deleting", the same inode):
+// a deletion that cannot put it back keeps it there, and a later run deletes it as the file imported.
 void CloseEntriesOfGoneFiles(db::Connection& c, const QStringList& paths);
 // The names of the files whose entries stand.
 std::set<QString> StandingFileNames(db::Connection& c);

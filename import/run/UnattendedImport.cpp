@@ -68,6 +68,9 @@ bool ImportSession::RunUnattendedImport() {
   State.SystemLogName.clear();
   listingDatabases_.clear();
   runDatabases_.clear();
+  databasesRun_.clear();
+  databasesSkipped_.clear();
+  journalsLeft_.clear();
   moreDatabasesFollow_ = false;
   State.TidiedFolders.clear();
   State.Backups.clear();
@@ -182,9 +185,11 @@ void ImportSession::RunSingleDatabases(QString& database) {
     LoadSwitches();
     if (SkippedByAuto(State.Switches)) {
       qInfo().noquote() << QStringLiteral("Database skipped (INTERFAC/AUTO is not YES) : ") + path;
+      databasesSkipped_.insert(connection.ConnectPath);
       ran = false;
       continue;
     }
+    databasesRun_.insert(connection.ConnectPath);
     ran = true;
     PrepareSingleDatabase();
     HiddenMenu menu(new TFormMainSr());
@@ -304,8 +309,10 @@ void ImportSession::RunCompanyDatabases(QString& company) {
     LoadSwitches();
     if (SkippedByAuto(State.Switches)) {
       qInfo().noquote() << QStringLiteral("Database skipped (INTERFAC/AUTO is not YES) : ") + connection.ConnectPath;
+      databasesSkipped_.insert(connection.ConnectPath);
       continue;
     }
+    databasesRun_.insert(connection.ConnectPath);
     moreDatabasesFollow_ = row < companies;
     PerDatabaseImportStep();
     moreDatabasesFollow_ = false;
@@ -324,8 +331,8 @@ void ImportSession::RunCompanyDatabases(QString& company) {
   CloseJournalOfGoneFiles();
 }
 
-// One line for the run's system log once no database run holds it open: the log of the database
-// run last; or, when no database has been run or its log cannot take the line (its LOGDIR does not
+// One line for the run's system log (one a database run holds open takes it): the log of the
+// database run last; or, when no database has been run or its log cannot take the line (its LOGDIR does not
 // exist, a link or a FIFO at its name), a system log of the run's own in the settings file's folder
 // (the only folder the run knows without a database's LOGDIR). Later lines of the run follow it there.
 void ImportSession::LogStopOfRun(const QString& message) {
@@ -435,8 +442,13 @@ void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Fil
   for (const auto& [database, keys] : begun) databases << database;
   for (const auto& [database, files] : kept)
     if (!databases.contains(database)) databases << database;
-  for (const QString& database : databases)
-    WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, begun[database], kept[database]); });
+  for (const QString& database : databases) {
+    QStringList what;
+    for (const ImportedFileKey& key : begun[database]) what << QStringLiteral("deletion begun: ") + key.Name;
+    for (const KeptHubFile& file : kept[database]) what << QStringLiteral("kept: ") + file.Entry.Name;
+    NoteInJournalOf(database, what.join(QStringLiteral(", ")),
+                    [&](db::Connection& c) { NoteDeletion(c, begun[database], kept[database]); });
+  }
 
   for (const HubFileToDelete& file : Files) {
     if (BeforeEach) BeforeEach();
@@ -449,10 +461,49 @@ void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Fil
       continue;
     }
     // A file kept loses its note; one put back under its name is still the file imported, for
-    // every database of the run whose entry stood for it (also one that did not read it this run).
+    // every database of the run whose entry stood for it (also one that did not read it this run):
+    // its entries take its times there, should they have been touched while it was aside.
     const KeptHubFile stays{ImportedFileKeyOf(file.Path, file.File), putBack};
     for (const QString& database : putBack.valid() ? DatabasesOfRun() : DatabasesNoting(file.Path))
-      WithJournalOf(database, [&](db::Connection& c) { NoteDeletion(c, {}, {stays}); });
+      NoteInJournalOf(database, (putBack.valid() ? QStringLiteral("put back under its name: ") : QStringLiteral("kept: ")) + file.Path,
+                      [&](db::Connection& c) { NoteDeletion(c, {}, {stays}); });
+  }
+}
+
+void ImportSession::NoteInJournalOf(const QString& Database, const QString& What, const std::function<void(db::Connection&)>& Use) {
+  QString why;
+  if (const auto left = journalsLeft_.find(Database); left != journalsLeft_.end()) {
+    why = left->second;
+  } else {
+    try {
+      WithJournalOf(Database, Use);
+      return;
+    } catch (const std::exception& e) {
+      if (!SkippedByThisRun(Database)) throw;
+      why = FailureText(e);
+      journalsLeft_[Database] = why;
+    }
+  }
+  const QString line = QStringLiteral("Journal of the database ") + Database + QStringLiteral(", which this run skips, not written (") +
+                       why + QStringLiteral("); left for a later run: ") + What;
+  qInfo().noquote() << files::LogSafe(line);
+  LogStopOfRun(line);
+}
+
+bool ImportSession::SkippedByThisRun(const QString& Database) {
+  if (databasesRun_.count(Database)) return false;
+  if (databasesSkipped_.count(Database)) return true;
+  // Not come to yet: its own switches say whether it runs.
+  try {
+    db::Connection other;
+    other.ConnectPath = Database;
+    other.connect();
+    ImportSwitches switches;
+    switches.load(other);
+    other.disconnect();
+    return SkippedByAuto(switches);
+  } catch (const std::exception&) {
+    return false;  // a database that cannot be asked fails the run when the driver comes to it
   }
 }
 

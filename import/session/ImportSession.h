@@ -518,6 +518,17 @@ class ImportSession {
   // The journal of a database of the run (its connect path): through the run's connection when it
   // is connected there, or a connection of its own.
   void WithJournalOf(const QString& Database, const std::function<void(db::Connection&)>& Use);
+  // What a deletion notes (NoteDeletion) in the journal of a database of the run, as WithJournalOf.
+  // A database the run skips never fails the run: when its journal cannot take the note (another
+  // program holds the database locked past the wait), the journal is left as it was for a later
+  // run, and the system log says so, naming the database, why and `What`; it is not asked again
+  // during the run.
+  void NoteInJournalOf(const QString& Database, const QString& What, const std::function<void(db::Connection&)>& Use);
+  // Whether the driver skips this database in this run (INTERFAC/AUTO): known once the driver has
+  // come to it, asked of the database itself before then.
+  bool SkippedByThisRun(const QString& Database);
+  std::set<QString> databasesRun_, databasesSkipped_;
+  std::map<QString, QString> journalsLeft_;  // databases skipped whose journals could not be written, with why
   // The databases of the run whose journals stand for a file of this name (journaledFiles_).
   QStringList DatabasesJournaling(const QString& File) const;
   // Those, and every database of the run whose journal may note the deletion of a file of this name

@@ -172,8 +172,12 @@ CREATE INDEX "PS_DEFAULT#TABLENAME" ON "PS_DEFAULT" ("TABLENAME");
 -- set's own transaction: a run that finds such a file again (a rerun after a run was stopped
 -- between its commit and the deletion of its files) does not import it a second time. CLOSED_AT
 -- is set once the file is gone from the import folder: a later delivery of the same name and
--- bytes is imported. FILE_DEVICE, FILE_INODE and FILE_CHANGED (change time, seconds.nanoseconds)
--- tell the copy a stopped run left behind from a delivery of the same name and bytes made since.
+-- bytes is imported. FILE_DEVICE, FILE_INODE, FILE_SIZE, FILE_MODIFIED (modification time,
+-- seconds.nanoseconds) and FILE_CHANGED (change time, likewise) are the file's identity when it
+-- was read: the copy a stopped run left behind is the file of the same inode, size, modification
+-- time and bytes, whatever renames or a change of mode did to its change time; a delivery of the
+-- same name and bytes made since is another file. An entry without FILE_MODIFIED (an earlier
+-- version's) is held to its change time.
 -- DELETING_AT is set, before the run's deletion moves its first file, on the entries of every
 -- file it is about to delete: a file a stopped deletion had not reached yet is not imported by
 -- another database of the run that shares the folder.
@@ -186,7 +190,9 @@ CREATE TABLE "IMPORTED_FILE" (
   "FILE_DEVICE" INTEGER,
   "FILE_INODE" INTEGER,
   "FILE_CHANGED" CHAR(30),
-  "DELETING_AT" TIMESTAMP
+  "DELETING_AT" TIMESTAMP,
+  "FILE_SIZE" INTEGER,
+  "FILE_MODIFIED" CHAR(30)
 );
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 
