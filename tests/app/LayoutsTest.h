@@ -168,6 +168,14 @@ class DatabasesAlikeTest : public ProgramRunTest {
     }
   }
 
+  // The journal of a database as an earlier version left it: without the columns it lacked
+  // (FILE_SIZE and FILE_MODIFIED), each entry holding the identity that version recorded.
+  void makeJournalOfAnEarlierVersion(const QString& run, const QString& db) {
+    for (const char* column : {"FILE_SIZE", "FILE_MODIFIED"})
+      if (scalar(run, db, QString("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = '%1'").arg(column)).toInt() > 0)
+        scalar(run, db, QString("ALTER TABLE IMPORTED_FILE DROP COLUMN %1").arg(column));
+  }
+
   static void expectSameRows(const QStringList& got, const QStringList& want) {
     EXPECT_EQ(got.size(), want.size());
     for (const QString& r : want)
@@ -175,6 +183,36 @@ class DatabasesAlikeTest : public ProgramRunTest {
     for (const QString& r : got)
       if (!want.contains(r)) ADD_FAILURE() << "extra: " << r.toStdString();
   }
+};
+
+// Another program holding a payroll database locked (an exclusive transaction open) while this
+// lives: the run's writes there wait the engine's busy time out and fail; its reads go on.
+class DatabaseLocked {
+ public:
+  explicit DatabaseLocked(const QString& file) : name_(QString("locked%1").arg(++count())) {
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", name_);
+    holder.setDatabaseName(file);
+    locked_ = holder.open() && QSqlQuery(holder).exec("BEGIN EXCLUSIVE");
+  }
+  ~DatabaseLocked() {
+    {
+      QSqlDatabase holder = QSqlDatabase::database(name_, false);
+      QSqlQuery(holder).exec("ROLLBACK");
+      holder.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+  }
+  DatabaseLocked(const DatabaseLocked&) = delete;
+  DatabaseLocked& operator=(const DatabaseLocked&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  static int& count() {
+    static int n = 0;
+    return n;
+  }
+  QString name_;
+  bool locked_ = false;
 };
 
 // A test over the three layouts ("one": the example as it is, "two": both databases seeded alike,

@@ -7,9 +7,11 @@
 // imports it as it would a file never listed.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +20,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files/SafeFiles.h"
 #include "tests/app/LayoutsTest.h"
@@ -27,6 +31,7 @@ namespace {
 
 using vhtest::LayoutsTest;
 using vhtest::layoutAndPart;
+using vhtest::DatabaseLocked;
 using vhtest::PausedProgram;
 
 const QString kEmployees = "AB12_EEMaster_20240105093000.CSV";
@@ -70,6 +75,16 @@ void deliver(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
   f.close();
   ASSERT_EQ(::rename(part.toUtf8().constData(), path.toUtf8().constData()), 0);
+}
+
+// Until `happened` says the awaited event came (a guard of two minutes against one that never does).
+bool waitFor(const std::function<bool()>& happened) {
+  QDeadlineTimer guard(120000);
+  while (!happened()) {
+    if (guard.hasExpired()) return false;
+    QThread::msleep(5);
+  }
+  return true;
 }
 
 // The set number of the employee file's journal entries is masked: a run again numbers a file sent
@@ -317,5 +332,169 @@ TEST_P(AFileKeptAfterTheNotesTest, ReachesADatabaseTurnedOnSince) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileKeptAfterTheNotesTest,
                          ::testing::Combine(::testing::Values("two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// The deletion keeps the employee file (an agent changes its mode once its bytes are hashed aside)
+// and puts it back under its name; then, before the journals are told, the run is killed, or a
+// database of the run is locked past the engine's wait (the run ends with status 1). The file is
+// the file imported all the same (its inode, size, modification time and bytes; only its change
+// time moved): the next run lets it go as read, and every database ends as a run never stopped.
+class AFilePutBackTest : public FilesAsideTest {
+ protected:
+  struct Case {
+    const char* what;
+    bool killed;
+  };
+  static QList<Case> cases() { return {{"the run killed", true}, {"a database of the run locked", false}}; }
+};
+
+TEST_P(AFilePutBackTest, IsTheFileImportedWhateverCameBetweenItsReturnAndTheJournals) {
+  for (const Case& c : thisPart(cases())) {
+    SCOPED_TRACE(c.what);
+    makeReferences(false);
+    const QString run = layOut();
+    const QString name = run + "/import/" + kEmployees;
+    QStringList points;
+    for (int n = 1; n <= 40; ++n) points << QString("hashed-aside:%1").arg(n);
+    std::vector<std::unique_ptr<DatabaseLocked>> locks;
+    {
+      PausedProgram program(run, points.join(','), QString(), environmentOf(run));
+      bool found = false;
+      while (program.waitForPause()) {
+        if (const QString aside = asideOf(run, kEmployees); !found && !aside.isEmpty()) {
+          found = true;
+          ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0);
+          for (const QString& db : databases()) {
+            locks.push_back(std::make_unique<DatabaseLocked>(database(run, db)));
+            ASSERT_TRUE(locks.back()->locked()) << db.toStdString();
+          }
+          program.goOn();
+          if (c.killed) {
+            // Back under its name, the run waits for the journals: it is killed there.
+            ASSERT_TRUE(waitFor([&] { return QFile::exists(name); }));
+            program.killHere();
+            break;
+          }
+          continue;
+        }
+        program.goOn();
+      }
+      ASSERT_TRUE(found) << "the employee file was never hashed aside";
+      if (!c.killed) {
+        EXPECT_EQ(program.finish(&lastOutput), 1) << lastOutput.toStdString();
+        EXPECT_TRUE(lastOutput.contains("database is locked")) << lastOutput.toStdString();
+      }
+    }
+    locks.clear();
+    ASSERT_EQ(bytesOf(name), bytesOf(examples + "/hub/" + kEmployees));
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, neverStopped);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFilePutBackTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// A journal as an earlier version left it: its deletion held the employee file aside (the file's
+// times touched, a correction put at its name), and that version closed the file's entry while it
+// lay aside, then read the correction, or had not read it yet. Brought up to date, the journal's
+// closed entry of that very file (its inode and bytes, a modification time not after the change
+// time the entry recorded) is its import: the file aside is deleted as the file imported, never
+// put back and imported over the correction. Each database ends as a run never stopped followed by
+// a run over the correction alone.
+class AnEntryClosedWhileItsFileLayAsideTest : public FilesAsideTest {
+ protected:
+  struct Case {
+    const char* what;
+    bool correctionRead;
+  };
+  static QList<Case> cases() {
+    return {{"the correction read by that version", true}, {"the correction not read yet", false}};
+  }
+};
+
+TEST_P(AnEntryClosedWhileItsFileLayAsideTest, CountsAsTheImportOfTheFileAside) {
+  for (const Case& c : thisPart(cases())) {
+    SCOPED_TRACE(c.what);
+    makeReferences(true);
+    const QString run = layOut();
+    const QString name = run + "/import/" + kEmployees;
+    ASSERT_EQ(runUntilAside(
+                  run, kEmployees,
+                  [&](const QString& aside) {
+                    touch(aside);
+                    deliver(name, corrected(examples));
+                  },
+                  false),
+              0)
+        << lastOutput.toStdString();
+    const QString aside = asideOf(run, kEmployees);
+    ASSERT_FALSE(aside.isEmpty());
+    if (c.correctionRead) {
+      // That version saw neither the file aside nor its entry standing for it.
+      const QString away = run + "/not-in-sight";
+      ASSERT_EQ(::rename(aside.toUtf8().constData(), away.toUtf8().constData()), 0);
+      ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      ASSERT_FALSE(QFile::exists(name));
+      ASSERT_EQ(::rename(away.toUtf8().constData(), aside.toUtf8().constData()), 0);
+    }
+    for (const QString& db : databases()) {
+      scalar(run, db, "UPDATE IMPORTED_FILE SET CLOSED_AT = '2024-01-08 09:30:00' WHERE FILE_NAME = '" + kEmployees +
+                          "' AND CLOSED_AT IS NULL");
+      makeJournalOfAnEarlierVersion(run, db);
+    }
+    for (int again = 0; again < 2; ++again) ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, thenCorrected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnEntryClosedWhileItsFileLayAsideTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// A database the run skips (AUTO "NO": in the one-database layout the example's own, in the others
+// the first, which imported the delivery in a run stopped while the employee file lay aside) is
+// locked by another program through the next run. That run finishes the stopped deletion, and the
+// employee file, its mode changed once hashed, goes back under its name: the skipped database's
+// journal, which stands for it, cannot be told. The run ends with status 0, naming the journal left
+// for a later run in its system log; with every database on, the next run ends as a run never
+// stopped.
+class ASkippedDatabaseLockedThroughTheRunTest : public FilesAsideTest {
+ protected:
+  bool oneDatabase() const { return std::get<0>(GetParam()) == std::string("one"); }
+  QString skipped() const { return oneDatabase() ? "data/PAYROLL2" : first(); }
+};
+
+TEST_P(ASkippedDatabaseLockedThroughTheRunTest, NeverFailsTheRun) {
+  makeReferences(false);
+  const QString run = layOut();
+  ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
+  const QString aside = asideOf(run, kEmployees);
+  ASSERT_FALSE(aside.isEmpty());
+  if (!oneDatabase()) turn(run, skipped(), "NO");
+  {
+    DatabaseLocked lock(database(run, skipped()));
+    ASSERT_TRUE(lock.locked());
+    PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
+    ASSERT_TRUE(program.waitForPause());
+    ASSERT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
+    ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0);
+    program.goOn();
+    EXPECT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(run + "/import/" + kEmployees) || !QFile::exists(aside));
+  if (!oneDatabase()) {
+    QByteArray logs;
+    for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
+    EXPECT_TRUE(logs.contains(", which this run skips, not written (")) << logs.toStdString();
+    turn(run, skipped(), "YES");
+  }
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  expectRows(run, neverStopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ASkippedDatabaseLockedThroughTheRunTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndPart);
 
 }  // namespace

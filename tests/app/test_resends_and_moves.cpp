@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -213,6 +214,77 @@ TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+
+// ---------------------------------------------------------------------------------------------
+// The agent that holds every hub file while the run deletes them (a shared flock) also moves each
+// file's change time, never its bytes or its modification time: it changes its mode, sets its owner
+// again, gives it an extended attribute, or renames it away and back; the journal is the run's own,
+// or one an earlier version made (its entries hold the change time alone). The next run, the lock
+// given up, lets every file go as read: each database ends as a run never stopped.
+class AFileWhoseChangeTimeAloneMovedTest : public LayoutsTest {
+ protected:
+  struct Case {
+    const char* what;
+    std::function<int(const QByteArray& path)> change;  // 0 once done
+    bool earlierJournal;
+  };
+  static QList<Case> cases() {
+    const auto mode = [](const QByteArray& path) { return ::chmod(path.constData(), 0640); };
+    return {{"its mode changed", mode, false},
+            {"its owner set again", [](const QByteArray& path) { return ::chown(path.constData(), ::getuid(), ::getgid()); }, false},
+            {"an extended attribute given",
+             [](const QByteArray& path) { return ::setxattr(path.constData(), "user.scanned", "1", 1, 0); }, false},
+            {"renamed away and back",
+             [](const QByteArray& path) {
+               const QByteArray away = path + ".scanning";
+               return ::rename(path.constData(), away.constData()) || ::rename(away.constData(), path.constData());
+             },
+             false},
+            {"its mode changed, the journal an earlier version's", mode, true},
+            {"renamed away and back, the journal an earlier version's",
+             [](const QByteArray& path) {
+               const QByteArray away = path + ".scanning";
+               return ::rename(path.constData(), away.constData()) || ::rename(away.constData(), path.constData());
+             },
+             true}};
+  }
+};
+
+TEST_P(AFileWhoseChangeTimeAloneMovedTest, IsStillTheFileImported) {
+  const QString whole = layOut();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+  std::map<QString, QStringList> want;
+  for (const QString& db : databases()) want[db] = rows(whole, db, false);
+  const QStringList keptWhole = importFolder(whole);
+
+  for (const Case& c : thisPart(cases())) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    const QStringList held = importFolder(run);
+    std::vector<int> locks;
+    for (const QString& name : held) {
+      const int fd = ::open((run + "/import/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+      locks.push_back(fd);
+    }
+    EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    if (c.earlierJournal)
+      for (const QString& db : databases()) makeJournalOfAnEarlierVersion(run, db);
+    for (const QString& name : importFolder(run)) {
+      const QString path = run + "/import/" + name;
+      const QString before = changeTime(path);
+      ASSERT_EQ(c.change(path.toUtf8()), 0) << name.toStdString();
+      ASSERT_NE(changeTime(path), before) << name.toStdString();
+    }
+    for (const int fd : locks) ::close(fd);
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectEndedAsARunNeverStopped(run, want, keptWhole);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFileWhoseChangeTimeAloneMovedTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // Two databases share the import folder, the first skipped (AUTO "NO"); the run is stopped while
