@@ -12,11 +12,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/zip/ZipArchive.h"
 #include "tests/app/ProgramRunTest.h"
@@ -213,6 +217,28 @@ class DatabaseLocked {
   }
   QString name_;
   bool locked_ = false;
+};
+
+// A sync or scanning agent holding hub files (each under a shared flock) while this lives.
+class FilesHeld {
+ public:
+  FilesHeld(const QString& folder, const QStringList& names) {
+    for (const QString& name : names) {
+      const int fd = ::open((folder + "/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::flock(fd, LOCK_SH) != 0) held_ = false;
+      if (fd >= 0) fds_.push_back(fd);
+    }
+  }
+  ~FilesHeld() {
+    for (const int fd : fds_) ::close(fd);
+  }
+  FilesHeld(const FilesHeld&) = delete;
+  FilesHeld& operator=(const FilesHeld&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::vector<int> fds_;
+  bool held_ = true;
 };
 
 // A test over the three layouts ("one": the example as it is, "two": both databases seeded alike,

@@ -134,6 +134,17 @@ class FilesAsideTest : public LayoutsTest {
     EXPECT_TRUE(found) << name.toStdString() << " was never moved aside";
     return program.finish(&lastOutput);
   }
+  // The next run of `run`, which finishes the deletion a stopped run left with the file `aside`,
+  // held once it has hashed that file: `change` is then done to it, and the run goes on to its end
+  // (its output in lastOutput, its exit code returned; -1 when it never held there).
+  int finishHeldAfterItsHash(const QString& run, const QString& aside, const std::function<void()>& change) {
+    PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
+    if (!program.waitForPause()) return -1;
+    EXPECT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
+    change();
+    program.goOn();
+    return program.finish(&lastOutput);
+  }
   void expectRows(const QString& run, const std::map<QString, QStringList>& want) {
     for (const QString& db : databases()) {
       SCOPED_TRACE(db.toStdString());
@@ -223,22 +234,17 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
     ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
     const QString aside = asideOf(run, kEmployees);
     ASSERT_FALSE(aside.isEmpty());
-    {
-      PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
-      ASSERT_TRUE(program.waitForPause());
-      ASSERT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
-      if (c.written) {
-        const QByteArray bytes = corrected(examples);
-        const int fd = ::open(aside.toUtf8().constData(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
-        ::close(fd);
-      } else {
-        touch(aside);
-      }
-      program.goOn();
-      ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
-    }
+    ASSERT_EQ(finishHeldAfterItsHash(run, aside,
+                                     [&] {
+                                       if (!c.written) return touch(aside);
+                                       const QByteArray bytes = corrected(examples);
+                                       const int fd = ::open(aside.toUtf8().constData(), O_WRONLY);
+                                       ASSERT_GE(fd, 0);
+                                       ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
+                                       ::close(fd);
+                                     }),
+              0)
+        << lastOutput.toStdString();
     QByteArray logs;
     for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
     const QString name = run + "/import/" + kEmployees;
@@ -476,12 +482,8 @@ TEST_P(ASkippedDatabaseLockedThroughTheRunTest, NeverFailsTheRun) {
   {
     DatabaseLocked lock(database(run, skipped()));
     ASSERT_TRUE(lock.locked());
-    PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
-    ASSERT_TRUE(program.waitForPause());
-    ASSERT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
-    ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0);
-    program.goOn();
-    EXPECT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+    EXPECT_EQ(finishHeldAfterItsHash(run, aside, [&] { ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0); }), 0)
+        << lastOutput.toStdString();
   }
   EXPECT_TRUE(QFile::exists(run + "/import/" + kEmployees) || !QFile::exists(aside));
   if (!oneDatabase()) {

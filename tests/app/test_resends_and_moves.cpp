@@ -195,19 +195,15 @@ TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun)
 
   const QString run = layOut();
   const QStringList held = everyFile ? importFolder(run) : QStringList{"AB12_EEMaster_20240105093000.CSV"};
-  std::vector<int> locks;
-  for (const QString& name : held) {
-    const int fd = ::open((run + "/import/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-    locks.push_back(fd);
+  {
+    vhtest::FilesHeld agent(run + "/import", held);
+    ASSERT_TRUE(agent.held());
+    EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    for (const QString& name : held)
+      if (!keptWhole.contains(name))
+        EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (cannot be deleted: another process holds it)"))
+            << name.toStdString() << "\n" << lastOutput.toStdString();
   }
-  EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-  for (const QString& name : held)
-    if (!keptWhole.contains(name))
-      EXPECT_TRUE(lastOutput.contains("kept: " + run + "/import/" + name + " (cannot be deleted: another process holds it)"))
-          << name.toStdString() << "\n" << lastOutput.toStdString();
-  for (const int fd : locks) ::close(fd);
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
   expectEndedAsARunNeverStopped(run, want, keptWhole);
 }
@@ -260,24 +256,19 @@ TEST_P(AFileWhoseChangeTimeAloneMovedTest, IsStillTheFileImported) {
   for (const Case& c : thisPart(cases())) {
     SCOPED_TRACE(c.what);
     const QString run = layOut();
-    const QStringList held = importFolder(run);
-    std::vector<int> locks;
-    for (const QString& name : held) {
-      const int fd = ::open((run + "/import/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-      locks.push_back(fd);
+    {
+      vhtest::FilesHeld agent(run + "/import", importFolder(run));
+      ASSERT_TRUE(agent.held());
+      EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      if (c.earlierJournal)
+        for (const QString& db : databases()) makeJournalOfAnEarlierVersion(run, db);
+      for (const QString& name : importFolder(run)) {
+        const QString path = run + "/import/" + name;
+        const QString before = changeTime(path);
+        ASSERT_EQ(c.change(path.toUtf8()), 0) << name.toStdString();
+        ASSERT_NE(changeTime(path), before) << name.toStdString();
+      }
     }
-    EXPECT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-    if (c.earlierJournal)
-      for (const QString& db : databases()) makeJournalOfAnEarlierVersion(run, db);
-    for (const QString& name : importFolder(run)) {
-      const QString path = run + "/import/" + name;
-      const QString before = changeTime(path);
-      ASSERT_EQ(c.change(path.toUtf8()), 0) << name.toStdString();
-      ASSERT_NE(changeTime(path), before) << name.toStdString();
-    }
-    for (const int fd : locks) ::close(fd);
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     expectEndedAsARunNeverStopped(run, want, keptWhole);
   }
