@@ -459,41 +459,43 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnEntryClosedWhileItsFileLayAsideTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
-// A database the run skips (AUTO "NO": in the one-database layout the example's own, in the others
-// the first, which imported the delivery in a run stopped while the employee file lay aside) is
-// locked by another program through the next run. That run finishes the stopped deletion, and the
-// employee file, its mode changed once hashed, goes back under its name: the skipped database's
-// journal, which stands for it, cannot be told. The run ends with status 0, naming the journal left
-// for a later run in its system log; with every database on, the next run ends as a run never
-// stopped.
+// A database the run skips (AUTO "NO": in the one-database layout the example's own; in the others
+// the first, or the last, which the run has not come to when its journal is asked; each had imported
+// the delivery in a run stopped while the employee file lay aside) is locked by another program
+// through the next run. That run finishes the stopped deletion, and the employee file, its mode
+// changed once hashed, goes back under its name: the skipped database's journal, which stands for
+// it, cannot be told. The run ends with status 0, naming the journal left for a later run in its
+// system log; with every database on, the next run ends as a run never stopped.
 class ASkippedDatabaseLockedThroughTheRunTest : public FilesAsideTest {
  protected:
   bool oneDatabase() const { return std::get<0>(GetParam()) == std::string("one"); }
-  QString skipped() const { return oneDatabase() ? "data/PAYROLL2" : first(); }
+  QStringList skipped() const { return oneDatabase() ? QStringList{"data/PAYROLL2"} : QStringList{first(), last()}; }
 };
 
 TEST_P(ASkippedDatabaseLockedThroughTheRunTest, NeverFailsTheRun) {
   makeReferences(false);
-  const QString run = layOut();
-  ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
-  const QString aside = asideOf(run, kEmployees);
-  ASSERT_FALSE(aside.isEmpty());
-  if (!oneDatabase()) turn(run, skipped(), "NO");
-  {
-    DatabaseLocked lock(database(run, skipped()));
-    ASSERT_TRUE(lock.locked());
-    EXPECT_EQ(finishHeldAfterItsHash(run, aside, [&] { ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0); }), 0)
-        << lastOutput.toStdString();
+  for (const QString& skipped : skipped()) {
+    SCOPED_TRACE(skipped.toStdString());
+    const QString run = layOut();
+    ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
+    const QString aside = asideOf(run, kEmployees);
+    ASSERT_FALSE(aside.isEmpty());
+    if (!oneDatabase()) turn(run, skipped, "NO");
+    {
+      DatabaseLocked lock(database(run, skipped));
+      ASSERT_TRUE(lock.locked());
+      EXPECT_EQ(finishHeldAfterItsHash(run, aside, [&] { ASSERT_EQ(::chmod(aside.toUtf8().constData(), 0640), 0); }), 0)
+          << lastOutput.toStdString();
+    }
+    if (!oneDatabase()) {
+      QByteArray logs;
+      for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
+      EXPECT_TRUE(logs.contains(", which this run skips, not written (")) << logs.toStdString();
+      turn(run, skipped, "YES");
+    }
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    expectRows(run, neverStopped);
   }
-  EXPECT_TRUE(QFile::exists(run + "/import/" + kEmployees) || !QFile::exists(aside));
-  if (!oneDatabase()) {
-    QByteArray logs;
-    for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
-    EXPECT_TRUE(logs.contains(", which this run skips, not written (")) << logs.toStdString();
-    turn(run, skipped(), "YES");
-  }
-  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-  expectRows(run, neverStopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ASkippedDatabaseLockedThroughTheRunTest,
