@@ -18,10 +18,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/files/SafeFiles.h"
 #include "tests/app/LayoutsTest.h"
+#include "tests/support/SharedMapping.h"
 
 namespace {
 
@@ -187,37 +189,51 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldAsideTest,
 
 // ---------------------------------------------------------------------------------------------
 // A run stopped while the employee file was aside; the next run finishes that deletion, held once
-// it has hashed the file aside. Bytes written then into what it hashed (the hub's correction), or
+// it has hashed the file aside. Bytes written then into what it hashed (the hub's correction, also
+// through a shared mapping made before that run, into a page the mapping had written already), or
 // the file's times touched, keep it: it is not deleted but goes back under its name. With other
 // bytes it is read as a file sent again (the database ends as a run never stopped followed by a run
 // over the correction); with its own bytes it is still the file imported, and goes as read.
 class FinishingAStoppedDeletionTest : public FilesAsideTest {
  protected:
+  enum How { Written, WrittenThroughAMapping, Touched };
   struct Case {
     const char* what;
-    bool written;
+    How how;
   };
-  static QList<Case> cases() { return {{"bytes written into what it hashed", true}, {"its times touched", false}}; }
+  static QList<Case> cases() {
+    return {{"bytes written into what it hashed", Written},
+            {"bytes written through a shared mapping into what it hashed", WrittenThroughAMapping},
+            {"its times touched", Touched}};
+  }
 };
 
 TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
   for (const Case& c : thisPart(cases())) {
     SCOPED_TRACE(c.what);
-    makeReferences(c.written);
+    const bool written = c.how != Touched;
+    makeReferences(written);
     const QString run = layOut();
     ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
     const QString aside = asideOf(run, kEmployees);
     ASSERT_FALSE(aside.isEmpty());
     {
+      std::unique_ptr<vhtest::SharedMapping> mapping;
+      if (c.how == WrittenThroughAMapping) {
+        mapping = std::make_unique<vhtest::SharedMapping>(aside);
+        ASSERT_TRUE(mapping->valid());
+      }
       PausedProgram program(run, "hashed-aside:1", QString(), environmentOf(run));
       ASSERT_TRUE(program.waitForPause());
       ASSERT_TRUE(QFile::exists(aside)) << "the run did not hold the file it finishes deleting";
-      if (c.written) {
-        const QByteArray bytes = corrected(examples);
+      const QByteArray bytes = corrected(examples);
+      if (c.how == Written) {
         const int fd = ::open(aside.toUtf8().constData(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
         ::close(fd);
+      } else if (c.how == WrittenThroughAMapping) {
+        mapping->write(bytes);
       } else {
         touch(aside);
       }
@@ -231,12 +247,12 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
     EXPECT_TRUE(logs.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8()))
         << logs.toStdString();
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-    expectRows(run, c.written ? thenCorrected : neverStopped);
+    expectRows(run, written ? thenCorrected : neverStopped);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FinishingAStoppedDeletionTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // Two databases share the import folder, the first skipped (AUTO "NO"). A run is stopped once its
