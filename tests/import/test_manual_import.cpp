@@ -11,6 +11,7 @@
 #include "import/RunFixtures.h"
 #include "import/read/TextReader.h"
 #include "platform/report/Preview.h"
+#include "tests/support/MarkedFiles.h"
 
 using namespace vhtest;
 
@@ -117,6 +118,23 @@ TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutO
   EXPECT_EQ(view.messages, QStringList({"Update Employee# E1", "Update Employee# E2", "Update Employee# E9", "Update Employee# E3"}));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
   EXPECT_EQ(session->State.SwitchTableTag, 1);
+}
+
+// Blank lines of the e-mail update file are logged as runs, one row for consecutive ones naming
+// the first and how many; the lines after them keep their own numbers.
+TEST_F(ManualImportTest, BlankLinesOfTheEmailUpdateFileAreLoggedAsRuns) {
+  openSession({});
+  db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
+  writeFile(in("email.csv"), "E1,ann@new.test\r\n\r\n  \r\n\r\nE9,nobody@new.test\r\n\r\nE8,none@new.test\r\n" +
+                                 QByteArray("\r\n").repeated(5000));
+  session->State.Files.Employee = in("email.csv");
+  session->RunManualImport(Page::ImportFile, QString());
+  EXPECT_EQ(logRows().filter("Blank line"), QStringList({"Blank line skipped. LINE : 2 Count : 3", "Blank line skipped. LINE : 6",
+                                                          "Blank line skipped. LINE : 8 Count : 5000"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E9 is not on file%LINE : 5%'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E8 is not on file%LINE : 7%'"), 1);
+  EXPECT_EQ(db().scalar("SELECT EMAIL_AC_NO FROM EMPLOYEE WHERE EMP_NO = 'E1'").toString(), "ann@new.test");
 }
 
 // Someone at the screen sees the manual import's error listing in the preview (from which it can
