@@ -220,6 +220,8 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
     {
       std::unique_ptr<vhtest::SharedMapping> mapping;
       if (c.how == WrittenThroughAMapping) {
+        // Where the file system moves no time for a write through a mapping (tmpfs), no look can see it.
+        if (!vhtest::MappedWritesMoveTimes(run)) GTEST_SKIP() << "writes through a mapping move no times under " << run.toStdString();
         mapping = std::make_unique<vhtest::SharedMapping>(aside);
         ASSERT_TRUE(mapping->valid());
       }

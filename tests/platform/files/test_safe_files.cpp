@@ -346,8 +346,11 @@ TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
          ASSERT_EQ(::rename(EncodeName(path(".other")).constData(), EncodeName(aside).constData()), 0);
        }, {}, true, kPutAtItsName},
   };
+  // Where the file system moves no time for a write through a mapping (tmpfs), no look can see it.
+  const bool mappedWritesMoveTimes = vhtest::MappedWritesMoveTimes(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!mappedWritesMoveTimes && QString(c.what).contains("shared mapping")) continue;
     writeFile(aside, bytes);
     const std::shared_ptr<OpenFile> file = OpenFile::open(aside, nullptr);
     ASSERT_TRUE(file);
