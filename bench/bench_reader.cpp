@@ -1,16 +1,27 @@
 // The text reader against a plain split: the validation and import passes of a 10,000-line,
 // 40-column CSV through the reader (template rows, checks, LOG lines, routing to a recording
 // importer), and a loop that only splits the same file into fields. Prints both and their ratio.
+// `bench_reader --blank-lines [MB]`: a CSV of a heading and MB megabytes (90 unless given) of
+// blank lines through both passes, against a loop that only reads its lines: the time of each,
+// their ratio, the LOG rows written, what the database grew by and the reader's peak memory, also
+// for a tenth of the size first, so that what grows with the file shows.
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 
 #include "import/session/ImportState.h"
 #include "import/logs/ImportLogs.h"
 #include "import/session/TemplateRows.h"
+#include "import/read/HubFileLines.h"
 #include "import/read/TextReader.h"
 #include "platform/db/Db.h"
 
@@ -88,6 +99,57 @@ double plainLoop(const QString& path, long* fields) {
   return t.nsecsElapsed() / 1e9;
 }
 
+qint64 bytesUnder(const QString& folder) {
+  qint64 n = 0;
+  for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) n += it.nextFileInfo().size();
+  return n;
+}
+
+long peakKb() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+qint64 logRowCount(db::Connection& conn) {
+  db::Query q(&conn, "SELECT COUNT(*) AS N FROM LOG");
+  q.Open();
+  return q.FieldByName("N").AsInteger();
+}
+
+// A heading and `mb` megabytes of blank lines through both passes, against reading its lines.
+void blankLines(const QString& folder, const QString& dbPath, db::Connection& conn, TextReaderParts& parts, double mb) {
+  const QString file = folder + "/blank.csv";
+  {
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write("EMP_NO,COL1\r\n");
+    const QByteArray block = QByteArray("\r\n").repeated(1 << 19);  // 1 MB
+    for (qint64 left = qint64(mb * (1 << 20)); left > 0; left -= block.size()) f.write(block.left(int(std::min<qint64>(left, block.size()))));
+  }
+  QElapsedTimer t;
+  t.start();
+  qint64 lines = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    HubFileLineReader in;
+    in.open(file, nullptr);
+    for (QString line; in.next(line);) ++lines;
+  }
+  const double plain = t.nsecsElapsed() / 1e9;
+
+  parts.Logs.OpenLogDatasets();
+  const qint64 before = bytesUnder(dbPath);
+  t.restart();
+  const int validated = ReadTextFile(parts, "EMP_BNK", vh::ImportPass::Validate, file);
+  const int imported = ReadTextFile(parts, "EMP_BNK", vh::ImportPass::Import, file);
+  const double reader = t.nsecsElapsed() / 1e9;
+  std::printf("blank lines : %6.1f MB, %lld lines read twice: plain %7.3f s, reader %7.3f s (%d + %d data lines), ratio %.2f\n", mb,
+              lines / 2, plain, reader, validated, imported, reader / plain);
+  std::printf("              %lld LOG rows, database grew %lld kB, peak memory %ld kB\n", logRowCount(conn),
+              (bytesUnder(dbPath) - before) / 1024, peakKb());
+  QFile::remove(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +164,17 @@ int main(int argc, char** argv) {
   for (int c = 0; c < kCols; ++c)
     conn.execSql("INSERT INTO IMPORT (SECTION, SEQ_NO, \"Field Name\", TYPE, SIZE) VALUES ('EMP_BNK', :N, :F, :T, 40)",
                  {{"N", c + 1}, {"F", c == 0 ? QString("EMP_NO") : QString("COL%1").arg(c)}, {"T", typeOf(c)}});
+
+  if (argc > 1 && std::strcmp(argv[1], "--blank-lines") == 0) {
+    const double mb = argc > 2 ? std::atof(argv[2]) : 90;
+    ImportRunState st;
+    ImportLogs logs(st, conn.name());
+    RecordingImporters importers(st);
+    TextReaderParts parts{conn, st, logs, importers};
+    for (const double size : {mb / 10, mb}) blankLines(dir.path(), dbPath, conn, parts, size);
+    return 0;
+  }
+
   const QString file = dir.filePath("bench.csv");
   writeFile(file);
 

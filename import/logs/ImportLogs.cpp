@@ -102,6 +102,19 @@ void ImportLogs::openLogFile() {
 // ---------------------------------------------------------------------------------------------
 // LOG
 
+bool BlankLineRun::add(qint64 lineNo) {
+  if (count_ == 0) first_ = lineNo;
+  return ++count_ == 1;
+}
+
+QString BlankLineRun::end() {
+  if (count_ == 0) return {};
+  QString row = label_ + QString::number(first_);
+  if (count_ > 1) row += QStringLiteral(" Count : ") + QString::number(count_);
+  count_ = 0;
+  return row;
+}
+
 void ImportLogs::OpenLogDatasets() {
   FlushLog();
   db::Connection& c = connection();

@@ -21,6 +21,23 @@ struct ImportRunState;
 // names no rule the engine checks always get their rows.
 bool RulesHaveValidationRules();
 
+// Consecutive blank lines of a file, logged as one row once the run of them ends: `label` and the
+// number of its first line, and, for more than one, " Count : " and how many. A file of nothing
+// but blank lines so costs one row, however many lines it has.
+class BlankLineRun {
+ public:
+  explicit BlankLineRun(const QString& label) : label_(label) {}
+  // One more blank line; true when it starts a run.
+  bool add(qint64 lineNo);
+  // The row of the run that ended (empty when none was open); the next blank line starts another.
+  QString end();
+
+ private:
+  QString label_;
+  qint64 first_ = 0;
+  qint64 count_ = 0;
+};
+
 class ImportLogs {
  public:
   // Datasets bind to the named connection (the screen's is "DataModule1.AdsConnection1").

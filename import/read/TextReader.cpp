@@ -143,8 +143,11 @@ class Reader {
   QElapsedTimer progressShown_;
   TEmpNoList imported_;
   QVarLengthArray<QChar, 256> field_;  // the field being split off
+  BlankLineRun blankLines_{QStringLiteral("Blank line skipped. Line : ")};
 
   void readLines(int startRows);
+  void clearRow();
+  void writeBlankLines();
   bool fileProblem(const QString& message);
   int splitLine(const QString& line);
   bool filterAndNumberRow();
@@ -182,6 +185,7 @@ int Reader::run() {
     readLines(startRows);
   } catch (const std::exception& e) {
     // A failure outside any one row (staging tables, template rows): the file was not read.
+    writeBlankLines();
     fileProblem(QString::fromUtf8(e.what()));
   }
 
@@ -257,33 +261,24 @@ void Reader::readLines(int startRows) {
     const bool unclosed = last < 0;
     if (unclosed) last = 0;
     st_.LineNo = first + 1;
-    st_.ReadingPlace = at(st_.LineNo, QString());
     st_.CurrentLine = last == 0 ? lines[0] : lines.record(last);
     lines.drop(last + 1);
     StepRunProgress(p_.View);
     first += last + 1;
+    const bool heading = startRows > 0 ? st_.LineNo < startRows : st_.LineNo == 1 && !st_.HeaderNotYes;
+    // A blank line in the middle of a file is passed over; the lines after it are still read. A
+    // run of them is one LOG row, written when it ends.
+    if (!heading && lastNonBlank(st_.CurrentLine) == 0) {
+      if (blankLines_.add(st_.LineNo)) clearRow();  // the lines after the first leave it as it is
+      continue;
+    }
+    writeBlankLines();
+    st_.ReadingPlace = at(st_.LineNo, QString());
     logs_.WriteLogLine(QStringLiteral("Import data : ") + st_.CurrentLine);
     if (separator_ == u"||") st_.CurrentLine.replace(QStringLiteral("||"), QStringLiteral(","));
+    if (heading) continue;
 
-    if (startRows > 0) {
-      if (st_.LineNo < startRows) continue;
-    } else if (st_.LineNo == 1 && !st_.HeaderNotYes) {
-      continue;
-    }
-
-    ResetRowRecord(st_);
-    // What one line names is that line's own: a line without such a column is not judged by the
-    // company, division or account of the line before it.
-    st_.RowCompany.clear();
-    st_.RowDivision.clear();
-    st_.RowEmailAccount.clear();
-    rows_.clearValues();
-
-    // A blank line in the middle of a file is passed over; the lines after it are still read.
-    if (lastNonBlank(st_.CurrentLine) == 0) {
-      logs_.WriteLogLine(QStringLiteral("Blank line skipped. Line : ") + QString::number(st_.LineNo));
-      continue;
-    }
+    clearRow();
     ++count_;
 
     const int fields = splitLine(st_.CurrentLine);
@@ -337,10 +332,25 @@ void Reader::readLines(int startRows) {
     if (st_.RowFailed == 1) ++st_.FailedRecords;
     st_.RowFailed = 0;
   }
+  writeBlankLines();
   // A file that could not be read to its end was not read whole; one that was is the file whose
   // bytes were hashed on the way, to be held against what it held before and after.
   if (in.failed()) fileProblem(in.error());
   else if (in.atEnd()) st_.ReaderSha256 = in.sha256();
+}
+
+// Each line starts from an empty row: what one line names is that line's own, so a line without
+// such a column is not judged by the company, division or account of the line before it.
+void Reader::clearRow() {
+  ResetRowRecord(st_);
+  st_.RowCompany.clear();
+  st_.RowDivision.clear();
+  st_.RowEmailAccount.clear();
+  rows_.clearValues();
+}
+
+void Reader::writeBlankLines() {
+  if (const QString row = blankLines_.end(); !row.isEmpty()) logs_.WriteLogLine(row);
 }
 
 // Splits the line into the template rows; returns the number of fields the line holds.

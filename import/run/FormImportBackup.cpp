@@ -47,21 +47,19 @@ void ImportSession::BackupImportFolders(const QString& password, const QString& 
   for (const QString& path : paths)
     if (const HubFileRecord* r = State.HubFiles.find(path); r && r->Read.valid()) read[path] = r->Read.Sha256;
   zip::ArchiveResult result = zip::WriteVerifiedArchive(archive, paths, read);
-  if (!result.ok) throw failure(result.error);
   // An archive that does not read back as it was written is a backup that failed, whatever the
-  // rest of it holds: the storage it lies on cannot be trusted with any file, so none goes. The
-  // files are not at fault: each whose entry failed is named with the archive and the entry.
-  QStringList notAsWritten;
+  // rest of it holds: the storage it lies on cannot be trusted with any file, so none goes, and
+  // the archive was removed (its failure says so). The files are not at fault: each whose entry
+  // failed is named with the archive and the entry.
+  bool notAsWritten = false;
   for (const zip::EntryResult& e : result.entries) {
     if (!e.readsBackWrong) continue;
-    const QString entry = QStringLiteral("entry ") + e.entryName + QStringLiteral(": ") + e.problem;
     NoteKeptFile(State, e.source,
-                 QStringLiteral("the zip backup ") + archive + QStringLiteral(" does not read back as written (") + entry + u')');
-    notAsWritten << entry;
+                 QStringLiteral("the zip backup ") + archive + QStringLiteral(" does not read back as written (entry ") + e.entryName +
+                     QStringLiteral(": ") + e.problem + u')');
+    notAsWritten = true;
   }
-  if (!notAsWritten.isEmpty())
-    throw failure(QStringLiteral("the archive does not read back as written (") + notAsWritten.join(QStringLiteral("; ")) +
-                  QStringLiteral("); no file was deleted"));
+  if (!result.ok) throw failure(notAsWritten ? result.error + QStringLiteral("; no file was deleted") : result.error);
   for (const zip::EntryResult& e : result.entries) {
     if (e.otherBytes) {
       // The entry reads back as it was written, from bytes other than the run read: the file changed.

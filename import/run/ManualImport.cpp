@@ -156,14 +156,19 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
   if (!ReadHubFileLines(file->reader(), lines, &problem)) throw RunFailure(problem + QStringLiteral(" : ") + name);
   const int width = AdsTableEmp.FieldByName(QStringLiteral("EMAIL_AC_NO")).Size();
   State.LineNo = 0;
+  BlankLineRun blankLines(QStringLiteral("Blank line skipped. LINE : "));
+  auto writeBlankLines = [&] {
+    if (const QString row = blankLines.end(); !row.isEmpty()) WriteLogLine(row);
+  };
   for (const QString& line : lines) {
     ++State.LineNo;
     State.CurrentLine = line;
-    const QString lineText = QStringLiteral(" LINE : ") + QString::number(State.LineNo);
     if (line.trimmed().isEmpty()) {
-      WriteLogLine(QStringLiteral("Blank line skipped.") + lineText);
+      blankLines.add(State.LineNo);
       continue;
     }
+    writeBlankLines();
+    const QString lineText = QStringLiteral(" LINE : ") + QString::number(State.LineNo);
     bool whole = true;
     const QStringList fields = SplitEmailUpdateLine(line, &whole);
     for (int i = 0; i < 3; ++i) State.RowValues[i] = fields.value(i);
@@ -202,6 +207,7 @@ void ImportSession::ImportEmailFile(const QString& FileName) {
       refuse(QStringLiteral("E-mail address not imported: ") + FailureText(e));
     }
   }
+  writeBlankLines();
   FlushLogLines();
 }
 

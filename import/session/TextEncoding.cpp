@@ -47,11 +47,12 @@ void TextEncodingJudge::add(QByteArrayView bytes) {
       ++lineEnds_;
     } else if (b == '\n') {
       if (!afterCr_) ++lineEnds_;
-    } else if (b == 0) {
-      nul_ = true;
-      ++control_;
-    } else if ((b < 32 && b != '\t' && b != '\f' && b != 0x1A) || b == 0x7F) {
-      ++control_;
+    } else if (b == 0 || (b < 32 && b != '\t' && b != '\f' && b != 0x1A) || b == 0x7F) {
+      if (b == 0 && !nul_) {
+        nul_ = true;
+        firstNul_ = {size_ + i, lineEnds_ + 1, b};
+      }
+      if (control_++ == 0) firstControl_ = {size_ + i, lineEnds_ + 1, b};
     }
     afterCr_ = b == '\r';
   }
@@ -105,27 +106,44 @@ bool TextEncodingJudge::isUtf8WithHighBytes() {
   return high_ && invalid_.Offset < 0;
 }
 
+namespace {
+
+// Where a byte stands, as a text or hex editor finds it.
+QString placeOf(unsigned char byte, qint64 line, qint64 offset) {
+  return QStringLiteral("byte 0x%1 at line %2 (byte offset %3 from the start of the file)")
+      .arg(QString::number(byte, 16).toUpper().rightJustified(2, u'0'))
+      .arg(line)
+      .arg(offset);
+}
+
+const QString kNotText = QStringLiteral("File is not a text file (binary or unreadable bytes)");
+
+}  // namespace
+
 TextEncoding TextEncodingJudge::verdict() {
   end();
   TextEncoding v;
   if (head_.startsWith("\xEF\xBB\xBF")) {
     // The mark says UTF-8: bytes that are not would be stored as replacement characters, and
-    // reading the file by another rule would second-guess its sender. Its first such byte is
-    // named where a hex editor finds it.
-    if (invalid_.Offset < 0)
-      v.Encoding = TextEncoding::Utf8AfterMark;
+    // reading the file by another rule would second-guess its sender. Nor does the mark make text
+    // of bytes that are not: a NUL would be dropped from the name it stands in, and control
+    // characters stored as they are. The first byte at fault is named where a hex editor finds it.
+    if (invalid_.Offset >= 0)
+      v.Refusal = QStringLiteral("File starts with a UTF-8 byte-order mark, but ") + placeOf(invalid_.Byte, invalid_.Line, invalid_.Offset) +
+                  QStringLiteral(" is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark");
+    else if (nul_)
+      v.Refusal = kNotText + QStringLiteral(": ") + placeOf(firstNul_.Byte, firstNul_.Line, firstNul_.Offset) + QStringLiteral(" is a NUL byte");
+    else if (!looksLikeText())
+      v.Refusal = kNotText + QStringLiteral(": ") + placeOf(firstControl_.Byte, firstControl_.Line, firstControl_.Offset) +
+                  QStringLiteral(" is the first of %1 control characters, more than one byte in fifty").arg(control_);
     else
-      v.Refusal = QStringLiteral("File starts with a UTF-8 byte-order mark, but byte 0x%1 at line %2 (byte offset %3 from the "
-                                 "start of the file) is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark")
-                      .arg(QString::number(invalid_.Byte, 16).toUpper().rightJustified(2, u'0'))
-                      .arg(invalid_.Line)
-                      .arg(invalid_.Offset);
+      v.Encoding = TextEncoding::Utf8AfterMark;
   } else if (head_.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || head_.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) {
     v.Refusal = QStringLiteral("File encoding not supported (UTF-32); save it as ANSI or UTF-8 text");
   } else if (head_.startsWith("\xFF\xFE") || head_.startsWith("\xFE\xFF")) {
     v.Refusal = QStringLiteral("File encoding not supported (UTF-16); save it as ANSI or UTF-8 text");
   } else if (!looksLikeText()) {
-    v.Refusal = QStringLiteral("File is not a text file (binary or unreadable bytes)");
+    v.Refusal = kNotText;
   } else {
     v.Encoding = isUtf8WithHighBytes() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
   }

@@ -26,7 +26,8 @@ QString DecodeUtf8Piece(QByteArray& carry, bool& first, QByteArrayView bytes, bo
 
 // What the bytes of a file say about its kind, gathered a piece at a time (whatever the pieces,
 // the verdict is that on the bytes whole). Every byte counts, also after a byte-order mark: a
-// file whose mark says UTF-8 is held to it.
+// file whose mark says UTF-8 is held to it, and to the test of text any file is held to, which it
+// fails naming its first byte at fault.
 class TextEncodingJudge {
  public:
   // The next bytes of the file.
@@ -55,6 +56,8 @@ class TextEncodingJudge {
   qint64 undefined1252_ = 0;
   bool nul_ = false;
   bool high_ = false;
+  Place firstNul_;      // the first NUL byte
+  Place firstControl_;  // the first byte counted as a control character (a NUL included)
   qint64 lineEnds_ = 0;
   bool afterCr_ = false;
   // UTF-8 as the decoder takes it (no overlong form, no surrogate, nothing above U+10FFFF): the

@@ -633,12 +633,17 @@ QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideC
   if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return errnoText(errno);
   // Another file was at its name by the time of the move: that one went aside.
   if (!sameFile(named, held)) return kPutAtItsName;
+  // Its pages written out before its times are taken: a page that a shared mapping of the file has
+  // written stays writable until it is written out, and a write into it meanwhile moves none of
+  // the file's times. Written out, each page is write-protected again, so the next write through
+  // a mapping faults and moves them.
+  if (::fdatasync(file.descriptor()) != 0) return QStringLiteral("it cannot be written out to disk to be checked: ") + errnoText(errno);
   const FileIdentity before = file.identityNow();
   if (check.Looked)
     if (const QString why = check.Looked(before); !why.isEmpty()) return why;
-  // Its bytes, whatever its size and times say: a write through a shared mapping of the file moves
-  // neither. A write before they are read shows in them, one while or after they are in its change
-  // time, once the coarse clock has passed the one it has now.
+  // Its bytes, whatever its size and times say: a write through a shared mapping before its pages
+  // were written out moved neither. A write before they are read shows in them, one while or after
+  // they are in its change time, once the coarse clock has passed the one it has now.
   waitPastChangeTime(before);
   QString why;
   const QByteArray hash = file.sha256(&why);

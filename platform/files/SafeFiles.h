@@ -156,12 +156,11 @@ inline const QString kHeldByAnotherProcess = QStringLiteral("another process hol
 // Where the file system refuses RENAME_NOREPLACE, the move aside is a plain rename to the random
 // work name once it is seen free, and the way back a second name made where none is (link()) and
 // the work name then removed.
-// What no call can rule out stays: bytes written through a shared mapping opened before (which
-// moves neither the file's size nor its times until the kernel writes the page back) into bytes
-// already hashed, and bytes written by any means in the instant between the last look at its times
-// and the unlink, go with the file; where RENAME_NOREPLACE is refused, a file put at the work name
-// in the instant between its look and the rename (by someone who guessed the random name) is
-// replaced.
+// What no call can rule out stays: bytes written by any means in the instant between the last look
+// at its times and the unlink go with the file, and so do bytes written through a shared mapping
+// into what was hashed on a file system that moves no time for such a write (tmpfs); where
+// RENAME_NOREPLACE is refused, a file put at the work name in the instant between its look and the
+// rename (by someone who guessed the random name) is replaced.
 // `movedAside`, when given, is called once the file is aside, and `hashedAside` once its bytes
 // there are hashed (a test stops or holds the run there). A file that went back under its name has
 // another change time (the renames set it): `putBack` then gets its identity there.
@@ -181,10 +180,11 @@ struct AsideCheck {
 // The steps of every deletion of a file aside (the run's own, RemoveJudgedFile, and the finishing of
 // one a stopped run left there), in this order: the file held open as `file` is locked (one another
 // process holds stays, kHeldByAnotherProcess), must still be the file at the work name `aside`, is
-// looked at (check.Looked), its bytes hashed and judged (check.Bytes), its times looked at once
-// more after the hash (a write meanwhile, even into bytes already hashed, moves its change time:
-// the file stays), and only then unlinked while the work name still names it. Empty when it was
-// deleted, otherwise why it stays; `sha256` gets the hash of its bytes once taken.
+// written out to disk and looked at (check.Looked), its bytes hashed and judged (check.Bytes), its
+// times looked at once more after the hash (a write meanwhile, even into bytes already hashed and
+// through a shared mapping, moves its change time: the file stays), and only then unlinked while
+// the work name still names it. Empty when it was deleted, otherwise why it stays; `sha256` gets
+// the hash of its bytes once taken.
 QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideCheck& check, QByteArray* sha256 = nullptr);
 // The hidden name a deletion moves a file to (".<name>.XXXXXX.deleting" beside it), and the name a
 // work name of that form stands for (empty when it is not one).

@@ -336,6 +336,16 @@ ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList
   }
   if (check.isOpen()) check.close();
 
+  // An archive that does not read back as it was written is no backup, whatever the rest of it
+  // holds: it never takes the archive's name, and an earlier archive of that name stays as it was.
+  QStringList notAsWritten;
+  for (const EntryResult& e : result.entries)
+    if (e.readsBackWrong) notAsWritten << QStringLiteral("entry ") + e.entryName + QStringLiteral(": ") + e.problem;
+  if (!notAsWritten.isEmpty())
+    return fail(QStringLiteral("the archive does not read back as written (") + notAsWritten.join(QStringLiteral("; ")) +
+                QStringLiteral("), so it was removed and is not kept as a backup") +
+                (QFileInfo::exists(archivePath) ? QStringLiteral(" (the earlier archive of its name stays as it was)") : QString()));
+
   if (!placed.commit()) return fail(QStringLiteral("cannot put ") + archivePath + QStringLiteral(" in place: ") + placed.error());
   result.ok = true;
   return result;

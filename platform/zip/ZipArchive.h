@@ -20,7 +20,7 @@ struct EntryResult {
   bool otherBytes = false; // read back whole, as written, but written from bytes other than those it was to hold
   // The archive does not read back as it was written: the entry is missing or unreadable, its
   // CRC-32 fails, or it holds other bytes than were written into it. The archive's fault, not the
-  // file's.
+  // file's; the archive is then removed.
   bool readsBackWrong = false;
   QString problem;         // why it was not written or not verified
 };
@@ -42,7 +42,9 @@ struct ArchiveResult {
 // those: its entry read back must hash to it, and the file is not read again. An entry that does
 // not verify is told apart by the CRC-32 of the bytes written into it: an entry that reads back
 // as written was written from other bytes (otherBytes: the file changed), any other does not read
-// back as written (readsBackWrong).
+// back as written (readsBackWrong). An archive with such an entry is no backup: it is removed, never
+// put in place (an earlier archive of that name stays as it was), and the result is not ok, its
+// error naming each such entry.
 ArchiveResult WriteVerifiedArchive(const QString& archivePath, const QStringList& files,
                                    const std::map<QString, QByteArray>& sha256 = {});
 

@@ -26,6 +26,7 @@
 
 #include "platform/files/SafeFiles.h"
 #include "tests/app/LayoutsTest.h"
+#include "tests/support/SharedMapping.h"
 
 namespace {
 
@@ -213,31 +214,46 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldAsideTest,
 
 // ---------------------------------------------------------------------------------------------
 // A run stopped while the employee file was aside; the next run finishes that deletion, held once
-// it has hashed the file aside. Bytes written then into what it hashed (the hub's correction), or
+// it has hashed the file aside. Bytes written then into what it hashed (the hub's correction, also
+// through a shared mapping made before that run, into a page the mapping had written already), or
 // the file's times touched, keep it: it is not deleted but goes back under its name. With other
 // bytes it is read as a file sent again (the database ends as a run never stopped followed by a run
 // over the correction); with its own bytes it is still the file imported, and goes as read.
 class FinishingAStoppedDeletionTest : public FilesAsideTest {
  protected:
+  enum How { Written, WrittenThroughAMapping, Touched };
   struct Case {
     const char* what;
-    bool written;
+    How how;
   };
-  static QList<Case> cases() { return {{"bytes written into what it hashed", true}, {"its times touched", false}}; }
+  static QList<Case> cases() {
+    return {{"bytes written into what it hashed", Written},
+            {"bytes written through a shared mapping into what it hashed", WrittenThroughAMapping},
+            {"its times touched", Touched}};
+  }
 };
 
 TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
   for (const Case& c : thisPart(cases())) {
     SCOPED_TRACE(c.what);
-    makeReferences(c.written);
+    const bool written = c.how != Touched;
+    makeReferences(written);
     const QString run = layOut();
     ASSERT_EQ(runUntilAside(run, kEmployees, [](const QString&) {}, true), -1);
     const QString aside = asideOf(run, kEmployees);
     ASSERT_FALSE(aside.isEmpty());
+    std::unique_ptr<vhtest::SharedMapping> mapping;
+    if (c.how == WrittenThroughAMapping) {
+      // Where the file system moves no time for a write through a mapping (tmpfs), no look can see it.
+      if (!vhtest::MappedWritesMoveTimes(run)) GTEST_SKIP() << "writes through a mapping move no times under " << run.toStdString();
+      mapping = std::make_unique<vhtest::SharedMapping>(aside);
+      ASSERT_TRUE(mapping->valid());
+    }
     ASSERT_EQ(finishHeldAfterItsHash(run, aside,
                                      [&] {
-                                       if (!c.written) return touch(aside);
+                                       if (c.how == Touched) return touch(aside);
                                        const QByteArray bytes = corrected(examples);
+                                       if (c.how == WrittenThroughAMapping) return mapping->write(bytes);
                                        const int fd = ::open(aside.toUtf8().constData(), O_WRONLY);
                                        ASSERT_GE(fd, 0);
                                        ASSERT_EQ(::pwrite(fd, bytes.constData(), bytes.size(), 0), bytes.size());
@@ -245,6 +261,7 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
                                      }),
               0)
         << lastOutput.toStdString();
+    mapping.reset();
     QByteArray logs;
     for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
     const QString name = run + "/import/" + kEmployees;
@@ -252,12 +269,12 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
     EXPECT_TRUE(logs.contains(("Put back under its name, where an earlier deletion had moved it aside : " + name).toUtf8()))
         << logs.toStdString();
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-    expectRows(run, c.written ? thenCorrected : neverStopped);
+    expectRows(run, written ? thenCorrected : neverStopped);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FinishingAStoppedDeletionTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // Two databases share the import folder, the first skipped (AUTO "NO"). A run is stopped once its

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "tests/app/LayoutsTest.h"
+#include "tests/support/MarkedFiles.h"
 
 namespace {
 
@@ -24,43 +25,49 @@ QString runLogs(const QString& run) {
   return text;
 }
 
-// The second set's family file, sent with a UTF-8 byte-order mark and one name in Windows-1252:
-// the file fails (" FAILED ", kept, exit status 2) with its reason naming the byte by its line and
-// offset, and no database stores a replacement character for it, or any row of it.
+// The second set's family file, sent with a UTF-8 byte-order mark and one name in Windows-1252, or
+// holding a NUL byte ("Zed P\0rson") or control characters: the file fails (" FAILED ", kept, exit
+// status 2) with its reason naming the byte at fault by its line and offset, and no database
+// stores a replacement character for it, the name with a byte dropped, or any row of it.
 class AFileMarkedUtf8Test : public LayoutsTest {};
 
 TEST_P(AFileMarkedUtf8Test, ThatHoldsAByteThatIsNotFailsNamingItsPlace) {
-  const QString run = layOut();
-  const QString name = "AB12_Family_20240106093000.CSV", family = run + "/import/" + name;
-  QFile f(family);
+  const QString name = "AB12_Family_20240106093000.CSV";
+  QFile f(examples + "/hub/" + name);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  QByteArray bytes = "\xEF\xBB\xBF" + f.readAll();
+  const QByteArray sent = f.readAll();
   f.close();
-  ASSERT_TRUE(bytes.contains("Lim Kai Wen"));
-  bytes.replace("Lim Kai Wen", "Zed P\xE9rson");
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-  f.close();
+  ASSERT_TRUE(sent.contains("Lim Kai Wen"));
+  const std::vector<vhtest::MarkedFile> cases = vhtest::MarkedFilesThatAreNotText(sent, "Lim Kai Wen");
+  for (const vhtest::MarkedFile& c : thisPart(QList<vhtest::MarkedFile>(cases.begin(), cases.end()))) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    const QString family = run + "/import/" + name;
+    f.setFileName(family);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_EQ(f.readAll(), sent);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+    f.close();
 
-  EXPECT_EQ(runProgram(run), 2) << lastOutput.toStdString();
-  const QString why = QString("File starts with a UTF-8 byte-order mark, but byte 0xE9 at line 4 (byte offset %1 from the start of the "
-                              "file) is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark")
-                          .arg(bytes.indexOf('\xE9'));
-  EXPECT_TRUE(lastOutput.contains("kept: " + family + " (failed: refused by its reader: " + why + ")")) << lastOutput.toStdString();
-  EXPECT_TRUE(importFolder(run).contains(name));
-  EXPECT_TRUE(runLogs(run).contains("Uploaded Import Family Filename : " + family + " FAILED ")) << runLogs(run).toStdString();
-  EXPECT_FALSE(runLogs(run).contains("Uploaded Import Family Filename : " + family + " OK ")) << runLogs(run).toStdString();
-  for (const QString& db : databases()) {
-    SCOPED_TRACE(db.toStdString());
-    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE NAME LIKE '%' || char(65533) || '%' OR NAME LIKE 'Zed%'").toInt(), 0);
-    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE NAME = 'Lim Mei Xin'").toInt(), 0);
-    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%' || char(65533) || '%'").toInt(), 0);
-    EXPECT_GT(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%byte 0xE9 at line 4%'").toInt(), 0);
+    EXPECT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+    EXPECT_TRUE(lastOutput.contains("kept: " + family + " (failed: refused by its reader: " + c.refusal + ")")) << lastOutput.toStdString();
+    EXPECT_TRUE(importFolder(run).contains(name));
+    EXPECT_TRUE(runLogs(run).contains("Uploaded Import Family Filename : " + family + " FAILED ")) << runLogs(run).toStdString();
+    EXPECT_FALSE(runLogs(run).contains("Uploaded Import Family Filename : " + family + " OK ")) << runLogs(run).toStdString();
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE NAME LIKE '%' || char(65533) || '%' OR NAME LIKE 'Zed%'").toInt(), 0);
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM FAMILY WHERE NAME = 'Lim Mei Xin'").toInt(), 0);
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE '%' || char(65533) || '%'").toInt(), 0);
+      EXPECT_GT(scalar(run, db, "SELECT COUNT(*) FROM ERRORLOG WHERE instr(MSG, '" + c.refusal + "') > 0").toInt(), 0);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileMarkedUtf8Test,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 1)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // The import folder is called "a.CSV": every file is read by the reader its own name chooses, so
 // the run ends with the rows of the example's own run, and the leave text file, which no reader

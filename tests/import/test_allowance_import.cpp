@@ -20,6 +20,7 @@
 #include "import/session/ImportSession.h"
 #include "import/session/Switches.h"
 #include "import/session/TemplateRows.h"
+#include "tests/support/MarkedFiles.h"
 
 namespace {
 
@@ -372,6 +373,27 @@ TEST_F(AllowanceImportTest, AFileThatCannotBeReadIsAnErrorRowOfItsOwnAndAMissing
   EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", vh::ImportPass::Import, f), 0);
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("UTF-16"), std::string::npos);
+}
+
+// The customer's allowance file, marked UTF-8 where its bytes do not bear the mark out or are not
+// text (a NUL byte or control characters in an employee number), is refused whole in both passes:
+// one error row naming its first byte at fault, and nothing stored.
+TEST_F(AllowanceImportTest, TheCustomerReaderRefusesAMarkedFileThatIsNotTextWhole) {
+  start({{"COMID", "ZORA"}, {"HEADER", "YES"}});
+  session->State.HeaderNotYes = false;
+  templateRows("EMP_ALW", {{"EMP_NO"}, {"ALLOW_CODE", "PAY"}, {"STARTDATE"}, {"AMT"}, {"FREQUENCY"}});
+  for (const vhtest::MarkedFile& c : vhtest::MarkedFilesThatAreNotText(
+           "EMP_NO,ALLOW_CODE,STARTDATE,AMT,FREQUENCY\r\nE1,HOUSE,01/01/2021,1000,6\r\nE2,HOUSE,01/06/2021,50,3\r\n", "E2")) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM ERRORLOG");
+    const QString f = file("marked.csv", c.bytes);
+    session->State.Files.FixedAllowance = f;
+    for (const vh::ImportPass pass : {vh::ImportPass::Validate, vh::ImportPass::Import})
+      EXPECT_EQ(session->ReadCustomerAllowanceCsv("EMP_ALW", pass, f), 0);
+    const std::string why = (c.refusal + " Filename : " + f).toStdString();
+    EXPECT_EQ(errors(), (Lines{why, why}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP_ALW"), (Lines{"0"}));
+  }
 }
 
 TEST_F(AllowanceImportTest, AnAllowanceFileIsImportedThroughTheTextReader) {

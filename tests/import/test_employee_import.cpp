@@ -22,6 +22,7 @@
 #include "import/SwitchFixtures.h"
 #include "import/session/TemplateRows.h"
 #include "platform/db/Db.h"
+#include "tests/support/MarkedFiles.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -371,23 +372,31 @@ TEST_F(EmployeeImportTest, SalaryChangeRecordComesFromTheEmployeesOwnCareer) {
   EXPECT_THAT(rows("SELECT EMP_NO, NEW_SALARY, PAYMENT_DATE FROM EMPSERV"), ElementsAre("E7|2100|01/06/2021"));
 }
 
-// A file whose UTF-8 byte-order mark its bytes do not bear out (a name in Windows-1252) is refused
-// whole by the reader, with one error row naming its first byte that is not UTF-8 by line and
-// offset: no employee of it is stored, none with a replacement character in his name.
+// A file whose UTF-8 byte-order mark its bytes do not bear out (a name in Windows-1252), or that
+// the mark does not make text (a NUL byte or control characters inside a name), is refused whole
+// by the reader, with one error row naming its first byte at fault by line and offset: no employee
+// of it is stored, none with a replacement character in his name or with a byte of it dropped.
 TEST_F(EmployeeImportTest, AFileMarkedUtf8ThatHoldsOtherBytesStoresNothing) {
   openScreen({}, {{"EMP_NO"}, {"EMP_NAME"}});
   QTemporaryDir dir;
   const QString file = dir.filePath("marked.csv");
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("\xEF\xBB\xBF" "EMP_NO,EMP_NAME\r\nE1,Ann Lee\r\nE2,Zed P\xE9rson\r\nE3,Cai\r\n");
-  f.close();
-  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
-  session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file);
-  EXPECT_THAT(rows("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE"), IsEmpty());
-  const QString why = "File starts with a UTF-8 byte-order mark, but byte 0xE9 at line 3 (byte offset 40 from the start of the file) "
-                      "is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark Filename : " + file;
-  EXPECT_EQ(errorRows(), (Lines{why.toStdString(), why.toStdString()}));
+  const std::vector<vhtest::MarkedFile> cases =
+      vhtest::MarkedFilesThatAreNotText("EMP_NO,EMP_NAME\r\nE1,Ann Lee\r\nE2,Zed Person\r\nE3,Cai\r\n", "Zed Person");
+  ASSERT_EQ(cases.front().refusal, "File starts with a UTF-8 byte-order mark, but byte 0xE9 at line 3 (byte offset 40 from the start of "
+                                   "the file) is not UTF-8; save it as UTF-8 text, or as ANSI text without the mark");
+  for (const vhtest::MarkedFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM ERRORLOG");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Validate, file);
+    session->ReadTextFile(QStringLiteral("EMPLOYEE"), vh::ImportPass::Import, file);
+    EXPECT_THAT(rows("SELECT EMP_NO, EMP_NAME FROM EMPLOYEE"), IsEmpty());
+    const QString why = c.refusal + " Filename : " + file;
+    EXPECT_EQ(errorRows(), (Lines{why.toStdString(), why.toStdString()}));
+  }
 }
 
 // Names as the hub writes them, in files without a byte-order mark: UTF-8 whose characters hold

@@ -110,7 +110,8 @@ TEST_F(HousekeepingTest, TheBackupHoldsEveryHubFileOfTheImportFolderWithItsBytes
 // An archive whose entry does not read back as it was written (changed after the archive was
 // written) is a backup that failed: it ends the driver naming the archive and the entry, so no file
 // is deleted, and the file it was to hold is kept with the backup named as at fault, never taken
-// for a file that changed: the file itself has not failed.
+// for a file that changed: the file itself has not failed. The archive is removed: nothing lies
+// under the name of a backup, and its failure says so.
 TEST_F(HousekeepingTest, AnEntryThatDoesNotReadBackAsWrittenFailsTheBackupNotTheFile) {
   open({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("in")}, {"MAIL_LOG", "NO"}, {"IMPORTFILES", "E*.CSV"},
         {"EMP_FILE_AUTO", "YES"}, {"BACKUPDIR", path("backup")}});
@@ -138,9 +139,13 @@ TEST_F(HousekeepingTest, AnEntryThatDoesNotReadBackAsWrittenFailsTheBackupNotThe
     const QString text = QString::fromUtf8(e.what());
     EXPECT_TRUE(text.startsWith("OnError event:  ZipFile \r\rZip Filename: " + archive + "\rPath: " + path("backup") + "\rECode Str: "))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("entry E1.CSV: read-back holds other bytes than were written into it")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("ECode Str: the archive does not read back as written (entry E1.CSV: read-back holds other bytes than "
+                              "were written into it), so it was removed and is not kept as a backup; no file was deleted"))
+        << text.toStdString();
   }
   rewriteOnFlush.clear();
+  EXPECT_FALSE(QFile::exists(archive));
+  EXPECT_EQ(QDir(path("backup")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 
   QString reason;
   EXPECT_FALSE(vh::MayDeleteHubFile(session->State, file, &reason));

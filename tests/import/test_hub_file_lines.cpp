@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "import/read/HubFileLines.h"
+#include "tests/support/MarkedFiles.h"
 
 namespace {
 
@@ -192,6 +193,59 @@ TEST_F(HubFileLines, AFileMarkedUtf8WithBytesThatAreNotIsRefusedNamingTheFirst) 
     EXPECT_TRUE(unmarked.opened) << unmarked.error.toStdString();
     EXPECT_EQ(unmarked.lines, wholeFileLines(c.bytes.mid(3)));
     EXPECT_FALSE(unmarked.lines.join(u'|').contains(QChar::ReplacementCharacter));
+  }
+}
+
+// A file whose byte-order mark says UTF-8 is held to the test of text any file is held to: a NUL
+// byte, or more than one byte in fifty a control character, refuses it as it refuses a file
+// without the mark, naming the first such byte by its line and its offset from the file's start,
+// however the pieces fall; no line of it is handed out, never one with the NUL dropped. A control
+// character now and then, as in any text file, is read with the file.
+TEST_F(HubFileLines, AFileMarkedUtf8IsHeldToTheTestOfTextAsAnyOther) {
+  const QByteArray heading = "EMP_NO,NAME\r\n";
+  std::vector<vhtest::MarkedFile> cases = vhtest::MarkedFilesThatAreNotText(heading + "E1,Ann Lee\r\nE2,Zed Person\r\n", "Zed Person");
+  const auto refusal = [](const char* byte, int line, int offset, const char* what) {
+    return QStringLiteral("File is not a text file (binary or unreadable bytes): byte 0x%1 at line %2 (byte offset %3 from the start "
+                          "of the file) is %4")
+        .arg(QLatin1String(byte))
+        .arg(line)
+        .arg(offset)
+        .arg(QLatin1String(what));
+  };
+  const QByteArray bom = "\xEF\xBB\xBF";
+  cases.push_back({"a NUL far past the first pieces, after CR and LF line ends",
+                   bom + "A\rB\nC\r\n" + QByteArray(100000, 'x') + QByteArray("\0", 1), refusal("00", 4, 100010, "a NUL byte")});
+  cases.push_back({"a NUL before a byte that is not UTF-8", bom + QByteArray("A\0\xE9", 3),
+                   "File starts with a UTF-8 byte-order mark, but byte 0xE9 at line 1 (byte offset 5 from the start of the file) is not "
+                   "UTF-8; save it as UTF-8 text, or as ANSI text without the mark"});
+  cases.push_back({"a DEL among control characters", bom + "\x7F\x01\x02" + QByteArray(100, 'x'),
+                   refusal("7F", 1, 3, "the first of 3 control characters, more than one byte in fifty")});
+  for (const vhtest::MarkedFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString file = write(c.bytes);
+    for (const qsizetype piece : {1, 2, 3, 4096}) {
+      SCOPED_TRACE(piece);
+      const Read r = readInPieces(file, piece);
+      EXPECT_FALSE(r.opened);
+      EXPECT_EQ(r.error, c.refusal);
+      EXPECT_TRUE(r.lines.isEmpty());
+    }
+    vh::TextEncodingJudge judge;
+    for (qsizetype at = 0; at < c.bytes.size(); at += 7) judge.add(c.bytes.mid(at, 7));
+    EXPECT_EQ(judge.verdict().Refusal, c.refusal);
+    // Without the mark, bytes that are not text are refused alike.
+    if (c.refusal.startsWith("File is not a text file")) {
+      const Read unmarked = readInPieces(write(c.bytes.mid(3)), 4096);
+      EXPECT_FALSE(unmarked.opened);
+      EXPECT_EQ(unmarked.error, "File is not a text file (binary or unreadable bytes)");
+    }
+  }
+  // A control character in a hundred bytes is read, marked or not.
+  const QByteArray text = heading + "E1,Ann\x1BLee" + QByteArray(100, 'x') + "\r\n";
+  for (const QByteArray& bytes : {bom + text, text}) {
+    const Read r = readInPieces(write(bytes), 4096);
+    EXPECT_TRUE(r.opened) << r.error.toStdString();
+    EXPECT_EQ(r.lines, wholeFileLines(bytes));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "import/RunFixtures.h"
 #include "import/read/TextReader.h"
 #include "platform/report/Preview.h"
+#include "tests/support/MarkedFiles.h"
 
 using namespace vhtest;
 
@@ -117,6 +118,23 @@ TEST_F(ManualImportTest, TheEmailUpdateFileGivesAddressesOnlyToEmployeesWithoutO
   EXPECT_EQ(view.messages, QStringList({"Update Employee# E1", "Update Employee# E2", "Update Employee# E9", "Update Employee# E3"}));
   EXPECT_TRUE(vh::dialogs::recorded().contains("- IMPORT INBOUND DATA COMPLETED-"));
   EXPECT_EQ(session->State.SwitchTableTag, 1);
+}
+
+// Blank lines of the e-mail update file are logged as runs, one row for consecutive ones naming
+// the first and how many; the lines after them keep their own numbers.
+TEST_F(ManualImportTest, BlankLinesOfTheEmailUpdateFileAreLoggedAsRuns) {
+  openSession({});
+  db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
+  db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
+  writeFile(in("email.csv"), "E1,ann@new.test\r\n\r\n  \r\n\r\nE9,nobody@new.test\r\n\r\nE8,none@new.test\r\n" +
+                                 QByteArray("\r\n").repeated(5000));
+  session->State.Files.Employee = in("email.csv");
+  session->RunManualImport(Page::ImportFile, QString());
+  EXPECT_EQ(logRows().filter("Blank line"), QStringList({"Blank line skipped. LINE : 2 Count : 3", "Blank line skipped. LINE : 6",
+                                                          "Blank line skipped. LINE : 8 Count : 5000"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E9 is not on file%LINE : 5%'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ERRORLOG WHERE MSG LIKE 'Employee# E8 is not on file%LINE : 7%'"), 1);
+  EXPECT_EQ(db().scalar("SELECT EMAIL_AC_NO FROM EMPLOYEE WHERE EMP_NO = 'E1'").toString(), "ann@new.test");
 }
 
 // Someone at the screen sees the manual import's error listing in the preview (from which it can
@@ -256,25 +274,28 @@ TEST_F(ManualImportTest, TheEmailUpdateFileIsNeverReadThroughALinkOrASecondName)
   }
 }
 
-// An e-mail update file whose UTF-8 byte-order mark its bytes do not bear out is refused whole,
-// naming its first byte that is not UTF-8 by line and offset: no address is stored, none with a
-// replacement character in it.
+// An e-mail update file whose UTF-8 byte-order mark its bytes do not bear out, or that the mark
+// does not make text (a NUL byte or control characters in an address), is refused whole, naming
+// its first byte at fault by line and offset: no address is stored, none with a replacement
+// character in it or with a byte of it dropped.
 TEST_F(ManualImportTest, AnEmailUpdateFileMarkedUtf8ThatHoldsOtherBytesIsRefusedWhole) {
   openSession({});
   db().execSql("INSERT INTO CUSTOM (PROGRAM) VALUES ('IMPORT_EMAIL')");
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E1', 'ANN')");
   db().execSql("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME) VALUES ('E2', 'ZED')");
-  writeFile(in("email.csv"), "\xEF\xBB\xBF" "E1,ann@new.test\r\nE2,z\xE9@new.test\r\n");
-  session->State.Files.Employee = in("email.csv");
-  try {
-    session->RunManualImport(Page::ImportFile, QString());
-    ADD_FAILURE() << "the file was read";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(QString::fromUtf8(e.what()),
-              "File starts with a UTF-8 byte-order mark, but byte 0xE9 at line 2 (byte offset 24 from the start of the file) is not "
-              "UTF-8; save it as UTF-8 text, or as ANSI text without the mark : " + in("email.csv"));
+  const std::vector<vhtest::MarkedFile> cases = vhtest::MarkedFilesThatAreNotText("E1,ann@new.test\r\nE2,zed@new.test\r\n", "zed");
+  for (const vhtest::MarkedFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(in("email.csv"), c.bytes);
+    session->State.Files.Employee = in("email.csv");
+    try {
+      session->RunManualImport(Page::ImportFile, QString());
+      ADD_FAILURE() << "the file was read";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), c.refusal + " : " + in("email.csv"));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMAIL_AC_NO <> ''"), 0);
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM EMPLOYEE WHERE EMAIL_AC_NO <> ''"), 0);
 }
 
 TEST(EmailUpdateLine, FieldsByCommaOutsideQuotes) {

@@ -10,6 +10,7 @@
 #include "import/RunFixtures.h"
 #include "import/run/RunLogs.h"
 #include "tests/platform/db/OtherWriter.h"
+#include "tests/support/MarkedFiles.h"
 
 using namespace vhtest;
 
@@ -203,9 +204,10 @@ TEST_F(TemplateBuilderTest, AFileIsNeverReadThroughALinkOrASecondName) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM OTHER_PROGRAM"), 4);
 }
 
-// A heading row read from a file whose UTF-8 byte-order mark its bytes do not bear out builds
-// nothing: the file is refused with the place of its first byte that is not UTF-8, and the kind
-// keeps its template (never a column name holding a replacement character).
+// A heading row read from a file whose UTF-8 byte-order mark its bytes do not bear out, or that the
+// mark does not make text (a NUL byte or control characters in a column name), builds nothing: the
+// file is refused with the place of its first byte at fault, and the kind keeps its template (never
+// a column name holding a replacement character or with a byte of it dropped).
 TEST_F(TemplateBuilderTest, AFileMarkedUtf8ThatHoldsOtherBytesKeepsTheTemplate) {
   open({});
   oldTemplate("EMPLOYEE");
@@ -215,6 +217,14 @@ TEST_F(TemplateBuilderTest, AFileMarkedUtf8ThatHoldsOtherBytesKeepsTheTemplate) 
   EXPECT_EQ(errorRows(), QStringList({"Cannot read the heading row of the EMPLOYEE file: File starts with a UTF-8 byte-order mark, but "
                                       "byte 0xC1 at line 1 (byte offset 15 from the start of the file) is not UTF-8; save it as UTF-8 "
                                       "text, or as ANSI text without the mark Filename : " + in("emp.csv")}));
+  for (const vhtest::MarkedFile& c : vhtest::MarkedFilesThatAreNotText("EMP_NO,EMP_NAME\r\nE1,Ann\r\n", "EMP_NAME")) {
+    SCOPED_TRACE(c.what);
+    db().execSql("DELETE FROM ERRORLOG");
+    writeFile(in("emp.csv"), c.bytes);
+    EXPECT_FALSE(session->BuildImportTemplate("N", "EMPLOYEE", in("emp.csv")));
+    EXPECT_EQ(rows("EMPLOYEE"), (std::vector<BuiltRow>{{"EMP_NO", "A", "", "", "", 1}}));
+    EXPECT_EQ(errorRows(), QStringList({"Cannot read the heading row of the EMPLOYEE file: " + c.refusal + " Filename : " + in("emp.csv")}));
+  }
 }
 
 TEST_F(TemplateBuilderTest, TheHeadingCheckFailsTheSetWhenAHeadingNamesNoColumn) {

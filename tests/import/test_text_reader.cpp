@@ -100,9 +100,51 @@ TEST(TextReaderLines, BlankLinesAreSkippedAndLogged) {
   EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Import, fixture("blank_lines.csv")), 2);
   EXPECT_EQ(s.recorder->empNos, QStringList({"E1", "E2"}));
   const QStringList log = s.logLines();
-  EXPECT_TRUE(log.contains("Blank line skipped. Line : 3"));
-  EXPECT_TRUE(log.contains("Blank line skipped. Line : 4"));
+  EXPECT_TRUE(log.contains("Blank line skipped. Line : 3 Count : 2")) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.filter("Line : 4").isEmpty()) << log.join('\n').toStdString();
   EXPECT_TRUE(s.errorRows().isEmpty());
+}
+
+// Blank lines (empty, or of blanks) are logged as runs: one LOG row for consecutive ones, naming the
+// first and, for more than one, how many, however the lines end; a file of nothing else costs one
+// row, and the lines are still counted exactly (the line after a run is numbered as it stands).
+TEST(TextReaderLines, ARunOfBlankLinesIsOneLogRow) {
+  const QString done = "Import data completed Tablename : EMP_BNK Validated : TRUE";
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    int read;             // data lines read
+    int lines;            // the number of the last line
+    QStringList log;      // the LOG rows, field rows and importer rows left out
+  };
+  const std::vector<Case> cases = {
+      {"a heading and blank lines only", "EMP_NO,NAME,REMARK\r\n" + QByteArray("\r\n").repeated(100000), 0, 100001,
+       {"Import data : EMP_NO,NAME,REMARK", "Blank line skipped. Line : 2 Count : 100000", done}},
+      {"runs between lines and at the end, lines ending in LF",
+       "EMP_NO,NAME,REMARK\nE1,A,a\n\nE2,B,b\n\n  \t\n\nE3,C,c\nE4,D,d\n \n\n", 4, 11,
+       {"Import data : EMP_NO,NAME,REMARK", "Import data : E1,A,a", "Blank line skipped. Line : 3", "Import data : E2,B,b",
+        "Blank line skipped. Line : 5 Count : 3", "Import data : E3,C,c", "Import data : E4,D,d",
+        "Blank line skipped. Line : 10 Count : 2", done}},
+      {"lines ending in CR", "EMP_NO,NAME,REMARK\r\r\rE1,A,a\r", 1, 4,
+       {"Import data : EMP_NO,NAME,REMARK", "Blank line skipped. Line : 2 Count : 2", "Import data : E1,A,a", done}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportScreen s;
+    s.addTemplate("EMP_BNK", kThree);
+    const QString file = s.tmp.filePath("blank.csv");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    EXPECT_EQ(s.read("EMP_BNK", vh::ImportPass::Validate, file), c.read);
+    EXPECT_EQ(s.state().LineNo, c.lines);
+    QStringList log;
+    for (const QString& row : s.logLines())
+      if (row.startsWith("Import data") || row.startsWith("Blank")) log << row;
+    EXPECT_EQ(log, c.log);
+    EXPECT_TRUE(s.errorRows().isEmpty()) << s.errorRows().join('\n').toStdString();
+  }
 }
 
 TEST(TextReaderLines, LineCounterDoesNotWrap) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 namespace vhtest {
 
@@ -48,5 +49,35 @@ class SharedMapping {
   size_t size_ = 0;
   char* at_ = nullptr;
 };
+
+// Whether the file system of `folder` moves a file's times for a write through a shared mapping
+// into a page written out since it was last written (disk file systems do; tmpfs never does): a
+// scratch file there is written through a mapping, written out, and written again through it
+// once the coarse clock that stamps its times has passed the change time it had.
+inline bool MappedWritesMoveTimes(const QString& folder) {
+  const QByteArray name = (folder + "/.mapped-write-probe").toUtf8();
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::unlink(name.constData());
+  bool moved = false;
+  void* at = ::ftruncate(fd, 4096) == 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (at != MAP_FAILED) {
+    volatile char* page = static_cast<char*>(at);
+    page[0] = 'a';
+    struct stat before {}, after {};
+    if (::fdatasync(fd) == 0 && ::fstat(fd, &before) == 0) {
+      for (struct timespec now {}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                                   (now.tv_sec < before.st_ctim.tv_sec ||
+                                    (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec <= before.st_ctim.tv_nsec));) {
+      }
+      page[0] = 'b';
+      moved = ::fstat(fd, &after) == 0 &&
+              (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+    }
+    ::munmap(at, 4096);
+  }
+  ::close(fd);
+  return moved;
+}
 
 }  // namespace vhtest

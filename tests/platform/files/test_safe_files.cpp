@@ -301,13 +301,15 @@ TEST_F(Folder, ADeletionTakesOnlyTheFileItJudged) {
 
 // Every deletion of a file aside takes the same steps: locked (a file another process holds stays,
 // its bytes unread), the very file at its work name, its bytes hashed and judged, and its times
-// looked at once more after the hash, so that bytes written into what was hashed, or times touched
-// then, keep it; only then is it unlinked.
+// looked at once more after the hash, so that bytes written into what was hashed (also through a
+// shared mapping, into a page it had written already), or times touched then, keep it; only then
+// is it unlinked.
 TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
   const QString aside = path(".A_EEMaster.CSV.Ab12Cd.deleting");
   const QByteArray bytes = "hub bytes";
   const QByteArray sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
   int held = -1;  // another process's lock
+  std::unique_ptr<vhtest::SharedMapping> mapping;  // another process's mapping, its page written
   struct Case {
     const char* what;
     std::function<void()> before, hashed;  // done before the deletion, and once the bytes are hashed
@@ -329,6 +331,12 @@ TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
          ASSERT_EQ(::pwrite(fd, "HUB", 3, 0), 3);
          ::close(fd);
        }, true, kChangedAfterCheck},
+      {"written through a shared mapping once hashed",
+       [&] {
+         mapping = std::make_unique<vhtest::SharedMapping>(aside);
+         ASSERT_TRUE(mapping->valid());
+       },
+       [&] { mapping->write("HUB"); }, true, kChangedAfterCheck},
       {"its times touched once hashed", [] {}, [&] {
          const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, EncodeName(aside).constData(), times, 0), 0);
@@ -338,8 +346,11 @@ TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
          ASSERT_EQ(::rename(EncodeName(path(".other")).constData(), EncodeName(aside).constData()), 0);
        }, {}, true, kPutAtItsName},
   };
+  // Where the file system moves no time for a write through a mapping (tmpfs), no look can see it.
+  const bool mappedWritesMoveTimes = vhtest::MappedWritesMoveTimes(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!mappedWritesMoveTimes && QString(c.what).contains("shared mapping")) continue;
     writeFile(aside, bytes);
     const std::shared_ptr<OpenFile> file = OpenFile::open(aside, nullptr);
     ASSERT_TRUE(file);
@@ -356,6 +367,7 @@ TEST_F(Folder, ADeletionOfAFileAsideLooksAtItOnceMoreAfterItsHash) {
                                         &hashed);
     if (held >= 0) ::close(held);
     held = -1;
+    mapping.reset();
     EXPECT_EQ(why, c.why);
     EXPECT_EQ(KindOf(aside), c.why.isEmpty() ? Kind::Missing : Kind::Regular);
     // A file another process holds, or another file at the work name, is never read.

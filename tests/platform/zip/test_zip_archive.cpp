@@ -185,9 +185,12 @@ TEST(ZipArchive, AFileGivenTheHashOfItsBytesIsHeldToThemOnReadBack) {
   expectArchiveHolds(dir.filePath("B.ZIP"), {read, changed, other});
 }
 
+// The names a folder holds, hidden ones too (the writer's work files).
+QStringList namesIn(const QDir& dir) { return dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
+
 // An entry counts as verified only when it reads back as an unzip tool reads it, with the CRC-32 its
 // headers give, whether it was deflated or stored, and however its bytes were held (by a hash of
-// what was read, or by the file).
+// what was read, or by the file). An archive whose entries fail so is not put in place.
 TEST(ZipArchive, AnEntryWhoseCrcIsWrongIsNotVerified) {
   QTemporaryDir tmp;
   QDir dir(tmp.path());
@@ -199,15 +202,17 @@ TEST(ZipArchive, AnEntryWhoseCrcIsWrongIsNotVerified) {
   const zip::ArchiveResult r =
       zip::WriteVerifiedArchive(dir.filePath("C.ZIP"), {deflated, stored, other}, {{deflated, sha(text)}, {stored, sha(book)}});
   damageCrcOnFlush = false;
-  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.entries.size(), 3u);
   for (const zip::EntryResult& e : r.entries) {
     SCOPED_TRACE(e.entryName.toStdString());
-    EXPECT_TRUE(e.written);
     EXPECT_FALSE(e.verified);
     EXPECT_FALSE(e.otherBytes);
     EXPECT_TRUE(e.readsBackWrong) << e.problem.toStdString();
+    EXPECT_TRUE(r.error.contains("entry " + e.entryName + ": ")) << r.error.toStdString();
   }
+  EXPECT_FALSE(QFile::exists(dir.filePath("C.ZIP")));
+  EXPECT_EQ(namesIn(dir), QStringList({"other.XLSX", "read.CSV", "read.XLSX"}));
 }
 
 // A file whose name is not UTF-8 is written under what an entry's name can hold, so it is not found
@@ -231,7 +236,9 @@ TEST(ZipArchive, AFileWhoseNameIsNotUtf8IsNotVerifiedThroughNoFaultOfTheArchive)
 // An entry changed after the archive was written, its CRC-32 with it (so that it reads back sound),
 // is the archive's fault, never the file's: it does not read back as written, whether it was held
 // to the hash of the bytes a run read or compared with its file, and its file is not taken for a
-// changed one. The entries beside it are verified.
+// changed one; the entries beside it are not at fault. Such an archive never lies under
+// the name of a backup: it is removed, its failure naming the entry, and an earlier archive of that
+// name stays as it was.
 TEST(ZipArchive, AnEntryChangedAfterTheArchiveWasWrittenIsTheArchivesFault) {
   QTemporaryDir tmp;
   QDir dir(tmp.path());
@@ -239,22 +246,34 @@ TEST(ZipArchive, AnEntryChangedAfterTheArchiveWasWrittenIsTheArchivesFault) {
   const QByteArray book = randomBytes(100000, 9), other = randomBytes(50000, 10);  // stored: they do not compress
   const QString read = writeFile(dir, "read.XLSX", book), compared = writeFile(dir, "compared.XLSX", book),
                 beside = writeFile(dir, "beside.XLSX", other);
-  for (const QString& changed : {read, compared}) {
-    SCOPED_TRACE(changed.toStdString());
-    rewriteOnFlush = QFileInfo(changed).fileName().toUtf8();
-    const zip::ArchiveResult r =
-        zip::WriteVerifiedArchive(dir.filePath("D.ZIP"), {read, compared, beside}, {{read, sha(book)}, {beside, sha(other)}});
-    rewriteOnFlush.clear();
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    for (const zip::EntryResult& e : r.entries) {
-      SCOPED_TRACE(e.entryName.toStdString());
-      EXPECT_TRUE(e.written);
-      EXPECT_EQ(e.verified, e.source != changed) << e.problem.toStdString();
-      EXPECT_EQ(e.readsBackWrong, e.source == changed);
-      EXPECT_FALSE(e.otherBytes);
-      if (e.source == changed) {
-        EXPECT_EQ(e.problem, "read-back holds other bytes than were written into it");
+  const QString archive = dir.filePath("D.ZIP");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier archive of its name" : "no archive of its name");
+    QByteArray before;
+    if (earlier) {
+      ASSERT_TRUE(zip::WriteVerifiedArchive(archive, {beside}).ok);
+      before = fileBytes(archive);
+    }
+    for (const QString& changed : {read, compared}) {
+      SCOPED_TRACE(changed.toStdString());
+      rewriteOnFlush = QFileInfo(changed).fileName().toUtf8();
+      const zip::ArchiveResult r = zip::WriteVerifiedArchive(archive, {read, compared, beside}, {{read, sha(book)}, {beside, sha(other)}});
+      rewriteOnFlush.clear();
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, "the archive does not read back as written (entry " + QFileInfo(changed).fileName() +
+                             ": read-back holds other bytes than were written into it), so it was removed and is not kept as a backup" +
+                             (earlier ? " (the earlier archive of its name stays as it was)" : ""));
+      for (const zip::EntryResult& e : r.entries) {
+        SCOPED_TRACE(e.entryName.toStdString());
+        EXPECT_FALSE(e.verified);
+        EXPECT_EQ(e.readsBackWrong, e.source == changed) << e.problem.toStdString();
+        EXPECT_FALSE(e.otherBytes);
+        EXPECT_EQ(e.problem, e.source == changed ? "read-back holds other bytes than were written into it" : "");
       }
+      EXPECT_EQ(fileBytes(archive), before);
+      EXPECT_EQ(QFile::exists(archive), earlier);
+      EXPECT_EQ(namesIn(dir), earlier ? QStringList({"D.ZIP", "beside.XLSX", "compared.XLSX", "read.XLSX"})
+                                      : QStringList({"beside.XLSX", "compared.XLSX", "read.XLSX"}));
     }
   }
 }
