@@ -150,6 +150,8 @@ void ImportSession::NameEncryptedFilesLeft() {
     std::shared_ptr<files::OpenFile> open;
     files::JudgedFile decrypted;
     QString why = WhyEncryptedFileStays(file, list.Items().at(i), open, decrypted);
+    // One passed over as imported already, that the move before kept, keeps the note of why.
+    if (why.isEmpty() && State.EncryptedFilesPassedOver.count(ImportRunState::DecryptedFileKey(open->identity()))) continue;
     if (why.isEmpty())
       why = QStringLiteral("decrypted, but this run read no file set: a run that reads its decrypted file moves it");
     NoteKeptFile(State, file, why);
