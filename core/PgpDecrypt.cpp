@@ -231,13 +231,12 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   // time: a file there with the very bytes decrypted is this file's output (a run stopped before
   // its tidying left it, and a database may know it by its inode), and stays the file it is. The
   // step's own earlier output that has been read gives way.
-  const QByteArray plain = decrypted.sha256();
   for (int look = 0; look < 3; ++look) {
     const files::Kind kind = files::KindOf(output);
     if (kind == files::Kind::Missing) {
       bool taken = false;
       if (decrypted.name(&taken)) {
-        r.output = {decrypted.identity(), plain};
+        r.output.Identity = decrypted.identity();
         return code;
       }
       if (!taken) {
@@ -254,10 +253,13 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, nullptr);
     if (!there) break;
     // Only a file of the very size decrypted can hold the very bytes: no other is read for it.
-    if (there->identity().Size == decrypted.size() && there->sha256() == plain) {
-      r.outputKept = true;
-      r.output = {there->identity(), plain};
-      return code;
+    if (there->identity().Size == decrypted.size()) {
+      const QByteArray plain = decrypted.sha256();
+      if (!plain.isEmpty() && there->sha256() == plain) {
+        r.outputKept = true;
+        r.output = {there->identity(), plain};
+        return code;
+      }
     }
     const QByteArray earlier = options.earlierOutput ? options.earlierOutput(*there) : QByteArray();
     if (earlier.isEmpty() || !files::RemoveJudgedFile(output, {there->identity(), earlier}, &why)) break;

@@ -55,8 +55,9 @@ struct PgpFileResult {
   bool outputTaken = false;
   // Why the file was not decrypted at all (PgpOptions::passOver); exitCode is then 0.
   QString passedOver;
-  // The decrypted output, made or kept (its identity at the output's name), and the SHA-256 of the
-  // bytes decrypted; not valid when the file was not decrypted or its output's name is taken.
+  // The decrypted output, made or kept: its identity at the output's name (not valid when the file
+  // was not decrypted or its output's name is taken), and the SHA-256 of its bytes where the step
+  // read them (a file found at the name; the step hashes no output it made: the run reads it).
   files::JudgedFile output;
   // The step's own earlier output at the output's name gave way to this one (PgpOptions::earlierOutput).
   bool earlierOutputReplaced = false;

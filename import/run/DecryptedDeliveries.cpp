@@ -192,12 +192,16 @@ void ImportSession::RecordDecryptions(const QString& OutputFolder, const QList<P
                                            : QString()));
       continue;
     }
-    if (!r.ok() || !r.output.valid() || !file.valid()) continue;
-    const DeliveredFileKey output = DeliveredFileKeyOf(r.outputFile, r.output);
+    if (!r.ok() || !r.output.Identity.valid() || !file.valid()) continue;
+    // (The bytes of an output the step made are hashed when a set reads it.)
+    const files::FileIdentity& id = r.output.Identity;
+    const DeliveredFileKey output{QFileInfo(r.outputFile).fileName(), static_cast<qint64>(id.Device), static_cast<qint64>(id.Inode),
+                                  id.Size, r.output.Sha256.isEmpty() ? QString() : hexOf(r.output.Sha256)};
     RecordDecryption(c, file, output);
     DecryptedDeliveries().Outputs.push_back({r.outputFile, {file, output}});
-    // Decrypted again for another database: the bytes this one imported go as already imported.
-    if (imported && entry->Output.Hash == output.Hash) alreadyImported(r.outputFile, output.Hash);
+    // Decrypted again for another database: the same encrypted bytes give the very bytes this one
+    // imported, which go as already imported.
+    if (imported && entry->Output.Size == output.Size) alreadyImported(r.outputFile, entry->Output.Hash);
     if (r.earlierOutputReplaced)
       State.DecryptionNotes << QStringLiteral("Earlier decrypted output, read by every database that takes it, replaced by the decryption of ") +
                                    files::LogSafe(r.inputFile) + QStringLiteral(" : ") + files::LogSafe(r.outputFile);
@@ -228,11 +232,13 @@ void ImportSession::NoteDecryptedOutputsRead() {
   db::Connection& c = connection();
   const ListingDatabase& self = listingDatabases_.back();
   for (const auto& [path, keys] : decryptedDeliveries_->Outputs) {
-    const auto& [file, output] = keys;
+    const auto& [file, made] = keys;
     if (FolderKey(QFileInfo(path).path()) != FolderKey(ImportFolder()) || !takes(self, path)) continue;
     const HubFileRecord* r = State.HubFiles.find(QDir(ImportFolder()).filePath(QFileInfo(path).fileName()));
-    // What this database read at the name must be that output's bytes.
-    if (!r || (r->Read.valid() && hexOf(r->Read.Sha256) != output.Hash)) continue;
+    // What this database read at the name must be that output, whose bytes the read hashed.
+    if (!r || !r->Read.valid() || r->Read.Identity.Inode != static_cast<quint64>(made.Inode)) continue;
+    DeliveredFileKey output = made;
+    output.Hash = hexOf(r->Read.Sha256);
     const OutputRead read = r->ReadFor.count(c.ConnectPath) ? OutputRead::Imported
                             : r->Outcome == kFileFailed     ? OutputRead::Failed
                                                             : OutputRead::No;

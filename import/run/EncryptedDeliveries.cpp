@@ -90,11 +90,14 @@ std::optional<EncryptedFileEntry> EntryOfEncryptedFile(db::Connection& c, const 
 }
 
 void RecordDecryption(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output) {
-  if (!file.valid() || !output.valid()) return;
+  if (!file.valid() || output.Name.isEmpty()) return;
   std::map<QString, QVariant> p = both(file, output);
   p[QStringLiteral("T")] = now();
+  // An output whose bytes were not hashed (one made, until a set reads it) keeps the hash known of
+  // the same encrypted bytes.
   if (c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET FILE_NAME = :N, FILE_DEVICE = :D, FILE_SIZE = :S, OUTPUT_NAME = :ON, "
-                               "OUTPUT_DEVICE = :OD, OUTPUT_INODE = :OI, OUTPUT_SIZE = :OS, OUTPUT_HASH = :OH, DECRYPTED_AT = :T "
+                               "OUTPUT_DEVICE = :OD, OUTPUT_INODE = :OI, OUTPUT_SIZE = :OS, "
+                               "OUTPUT_HASH = COALESCE(NULLIF(:OH, ''), OUTPUT_HASH), DECRYPTED_AT = :T "
                                "WHERE ") + kEntryOfTheFile,
                 p) > 0)
     return;

@@ -53,7 +53,8 @@ void EnsureEncryptedFileRecord(db::Connection& c);
 bool RecordsEncryptedFileAt(db::Connection& c, qint64 inode);
 // The entry of this very encrypted file (inode and bytes); none in a database without the record.
 std::optional<EncryptedFileEntry> EntryOfEncryptedFile(db::Connection& c, const DeliveredFileKey& file);
-// The encrypted file was decrypted into `output` (made, or found at its name with those bytes).
+// The encrypted file was decrypted into `output` (made, or found at its name with those bytes; the
+// bytes of one made are not hashed yet: its hash is then empty).
 void RecordDecryption(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output);
 // The database read the output of the encrypted file: imported, or failed. An output once
 // imported stays so.

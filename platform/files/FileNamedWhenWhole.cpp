@@ -105,7 +105,6 @@ bool FileNamedWhenWhole::write(QByteArrayView bytes) {
     const ssize_t n = ::write(fd_, p, size_t(left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail(target_ + QStringLiteral(": ") + errnoText(n < 0 ? errno : ENOSPC));
-    hash_.add(QByteArrayView(p, n));
     p += n;
     left -= n;
     size_ += n;
@@ -186,6 +185,8 @@ bool FileNamedWhenWhole::nameFromWorkName(bool* taken) {
   named_ = true;
   return true;
 }
+
+QByteArray FileNamedWhenWhole::sha256() const { return fd_ < 0 ? QByteArray() : Sha256OfDescriptor(fd_); }
 
 FileIdentity FileNamedWhenWhole::identity() const {
   struct stat st {};

@@ -37,9 +37,10 @@ class FileNamedWhenWhole {
   bool open(const WorkNameMade& workNameMade = {});
   // Writes every byte (false, with the reason, when any did not go: a full disk, say).
   bool write(QByteArrayView bytes);
-  // The bytes written so far, and their SHA-256 (hashed as they were written).
+  // The bytes written so far, and the SHA-256 of the file's bytes, read back through the open file
+  // (never a name) when asked (empty when they cannot be read).
   qint64 size() const { return size_; }
-  QByteArray sha256() const { return hash_.result(); }
+  QByteArray sha256() const;
   // Every byte on the disk (synced), the file not yet named.
   bool finish();
   // Finished if it is not yet, then given its name, never over anything there: with anything at
@@ -62,7 +63,6 @@ class FileNamedWhenWhole {
   mode_t mode_;
   int fd_ = -1;
   qint64 size_ = 0;
-  Sha256 hash_;
   bool finished_ = false;
   bool named_ = false;
   QString error_;

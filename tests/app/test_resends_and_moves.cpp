@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <functional>
@@ -444,6 +445,12 @@ class DecryptedFilesTest : public EncryptedHubFilesTest {
     for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*.TXT"}, QDir::Files)) all += QString::fromUtf8(bytesOf(run + "/logs/" + log));
     return all;
   }
+  // A database's rows without the decryption's settings, which the same files delivered plain lack.
+  QStringList dataRows(const QString& run, const QString& db) {
+    QStringList r = rows(run, db, false);
+    r.removeIf([](const QString& row) { return row.startsWith("PGPSETUP: ") || row.contains(QRegularExpression("^PSPARA: .* \\| PGPFILES \\| ")); });
+    return r;
+  }
   int entriesFor(const QString& run, const QString& db, const QString& name) {
     return scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt();
   }
@@ -630,6 +637,99 @@ TEST_P(ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest, ImportsTheDecryptedFiles
 INSTANTIATE_TEST_SUITE_P(Layouts, ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest,
                          ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
 
+// A decryption is whole or it failed: the import folder, where the decrypted files go, is a small
+// file system that is full before the decryption of a large employee file writes, in its middle,
+// or at its last page (the room comes back once the first file set is being read). The run fails
+// that decryption (exit status 2) and puts no short file in place; the next run decrypts and
+// imports every row, as after a run without that file and a run with it.
+class AFullDiskTest : public DecryptedFilesTest {
+ protected:
+  const QString big = "AB12_EEMaster_20240109093000";
+  QByteArray bigFile() const {
+    QByteArray bytes = hubBytes("AB12_EEMaster_20240106093000.CSV").split('\n').first() + "\n";
+    for (int i = 0; i < 100; ++i)
+      bytes += QString("E%1,Employee Number %1,S%2C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n")
+                   .arg(1000 + i)
+                   .arg(7000000 + i)
+                   .toUtf8();
+    return bytes;
+  }
+};
+
+TEST_P(AFullDiskTest, ADecryptionIsWholeOrItFailsAndTheNextRunImportsEveryRow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const QByteArray plain = bigFile();
+  const qint64 pages = (plain.size() + 4095) / 4096;
+  ASSERT_GE(pages, 3);
+
+  const QString reference = layOut();
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+  writeAgain(reference + "/import/" + big + ".CSV", plain);
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+
+  const struct {
+    const char* what;
+    qint64 freePages;
+  } cases[] = {{"full before it writes", 0}, {"full in its middle", pages / 2}, {"full at its last page", pages - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    writeAgain(run + "/" + big + ".CSV", plain);
+    encrypt(run + "/" + big + ".CSV", run + "/" + big + ".PGP");
+    for (const QString& db : databases()) {
+      scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                          run + "/import/*.PGP')");
+      scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
+                          QString::fromUtf8(passphrase) + "', '" + run + "/import')");
+    }
+    // The import folder becomes a small file system of its own, holding what it held.
+    const QString import = run + "/import", stage = run + "/stage";
+    ASSERT_TRUE(QDir().rename(import, stage));
+    ASSERT_TRUE(QDir().mkpath(import));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", import}) != 0) GTEST_SKIP() << "cannot mount here";
+    struct Unmount {
+      QString at;
+      ~Unmount() { QProcess::execute("umount", {"-l", at}); }
+    } unmount{import};
+    for (const QString& name : QDir(stage).entryList(QDir::Files)) ASSERT_TRUE(QFile::copy(stage + "/" + name, import + "/" + name));
+    ASSERT_TRUE(QFile::rename(run + "/" + big + ".PGP", import + "/" + big + ".PGP"));
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(import.toUtf8().constData(), &fs), 0);
+    const qint64 filler = qint64(fs.f_bavail) * qint64(fs.f_frsize) - c.freePages * 4096;
+    ASSERT_GE(filler, 0);
+    {
+      QFile f(import + "/.filler");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(QByteArray(filler, '\0')), filler);
+    }
+    {
+      vhtest::PausedProgram program(run, "between-passes:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      EXPECT_FALSE(QFile::exists(import + "/" + big + ".CSV"));
+      ASSERT_TRUE(QFile::remove(import + "/.filler"));
+      program.goOn();
+      ASSERT_EQ(program.finish(&lastOutput), 2) << lastOutput.toStdString();
+    }
+    EXPECT_TRUE(systemLogs(run).contains("PGP decryption failed : " + import + "/" + big + ".PGP")) << systemLogs(run).toStdString();
+    EXPECT_TRUE(systemLogs(run).contains("could not be written whole")) << systemLogs(run).toStdString();
+    const QByteArray left = bytesOf(import + "/" + big + ".CSV");
+    EXPECT_TRUE(left.isEmpty() || left == plain);  // a later database of the run, with room, decrypted it whole
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO BETWEEN 'E1000' AND 'E1099'").toInt(), 100);
+      expectSameRows(maskSetNumbers(dataRows(run, db), {big + ".CSV"}), maskSetNumbers(dataRows(reference, db), {big + ".CSV"}));
+    }
+    const auto hubFiles = [](const QString& folder) {  // the listings' names are their times
+      return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^(?!ERRORLOG_)"));
+    };
+    EXPECT_EQ(hubFiles(import), hubFiles(reference + "/import"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFullDiskTest, ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)),
+                         layoutAndPart);
+
 // An encrypted delivery is decrypted and imported once. Each case takes three runs over the
 // encrypted files where the tidying cannot move them after the first (no PROCESSEDFOLDER or
 // BACKUPFOLDER; PGPFILES in a folder of its own; the encrypted files held by another process, or
@@ -639,12 +739,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ADatabaseTurnedOnAfterAStopBeforeTheTidyingTes
 // later is moved by the next run, never decrypted again.
 class AnEncryptedDeliveryTest : public DecryptedFilesTest {
  public:
-  // A database's rows without the decryption's settings, which the same files delivered plain lack.
-  QStringList dataRows(const QString& run, const QString& db) {
-    QStringList r = rows(run, db, false);
-    r.removeIf([](const QString& row) { return row.startsWith("PGPSETUP: ") || row.contains(QRegularExpression("^PSPARA: .* \\| PGPFILES \\| ")); });
-    return r;
-  }
+
 
  protected:
   void withoutTidyingTarget(const QString& run) {
