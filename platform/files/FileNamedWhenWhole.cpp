@@ -26,19 +26,6 @@ bool& unnamedRefused() {
 
 QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
-FileIdentity identityOf(const struct stat& st) {
-  FileIdentity id;
-  id.Device = quint64(st.st_dev);
-  id.Inode = quint64(st.st_ino);
-  id.Links = quint64(st.st_nlink);
-  id.Size = qint64(st.st_size);
-  id.ChangedSec = qint64(st.st_ctim.tv_sec);
-  id.ChangedNsec = qint64(st.st_ctim.tv_nsec);
-  id.ModifiedSec = qint64(st.st_mtim.tv_sec);
-  id.ModifiedNsec = qint64(st.st_mtim.tv_nsec);
-  return id;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // File systems that cannot make a file without a name say so with one of these.
@@ -90,9 +77,9 @@ bool FileNamedWhenWhole::open(const WorkNameMade& workNameMade) {
   }
   if (::fchmod(fd_, mode_) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
   if (!work_.isEmpty() && workNameMade) {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
-    if (!workNameMade(work_, identityOf(st))) return fail(target_ + QStringLiteral(": its work file could not be recorded"));
+    const FileIdentity made = IdentityOfOpen(fd_);
+    if (!made.valid()) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+    if (!workNameMade(work_, made)) return fail(target_ + QStringLiteral(": its work file could not be recorded"));
   }
   return true;
 }
@@ -188,11 +175,7 @@ bool FileNamedWhenWhole::nameFromWorkName(bool* taken) {
 
 QByteArray FileNamedWhenWhole::sha256() const { return fd_ < 0 ? QByteArray() : Sha256OfDescriptor(fd_); }
 
-FileIdentity FileNamedWhenWhole::identity() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
-  return identityOf(st);
-}
+FileIdentity FileNamedWhenWhole::identity() const { return IdentityOfOpen(fd_); }
 
 QString WhyHeldElsewhere(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return QStringLiteral("another process holds it locked");
@@ -206,10 +189,14 @@ QString WhyHeldElsewhere(int fd) {
     if (::fcntl(fd, F_GETLK, &lock) != 0) return QStringLiteral("its locks cannot be looked at: ") + errnoText(errno);
   }
   if (lock.l_type != F_UNLCK) return QStringLiteral("another process holds a lock on it");
-  // A write lease is given only while no other open file description of the file exists.
-  if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
-    return errno == EAGAIN ? QStringLiteral("another process has it open")
-                           : QStringLiteral("whether another process has it open cannot be told: ") + errnoText(errno);
+  // A write lease is given only while no other open file description of the file exists. Where the
+  // file system gives no leases at all, the locks are all that can be told.
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+    const int e = errno;
+    if (e == EINVAL || e == ENOSYS) return {};
+    return e == EAGAIN ? QStringLiteral("another process has it open")
+                       : QStringLiteral("whether another process has it open cannot be told: ") + errnoText(e);
+  }
   ::fcntl(fd, F_SETLEASE, F_UNLCK);
   return {};
 }

@@ -69,8 +69,8 @@ class FileNamedWhenWhole {
 };
 
 // Why the file open as `fd` is held by another process: it is locked (flock, or a POSIX or
-// open-file lock on any of it), or another process has it open (a write lease cannot be had).
-// Empty when no other process holds it.
+// open-file lock on any of it), or another process has it open (a write lease cannot be had; where
+// the file system gives no leases, only the locks tell). Empty when no other process holds it.
 QString WhyHeldElsewhere(int fd);
 
 // Removes what a process killed while it wrote a FileNamedWhenWhole left under its work name: only
