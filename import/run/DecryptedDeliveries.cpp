@@ -176,6 +176,12 @@ void ImportSession::RecordDecryptions(const QString& OutputFolder, const QList<P
     const DeliveredFileKey file = DeliveredFileKeyOf(r.inputFile, r.input);
     const std::optional<EncryptedFileEntry> entry = EntryOfEncryptedFile(c, file);
     const bool imported = entry && entry->Read == OutputRead::Imported;
+    // Where the tidying will never move it, an encrypted file is named while it stays, from the run
+    // that decrypts it on.
+    const bool moved = tidies && FolderKey(QFileInfo(r.inputFile).path()) == FolderKey(LocalPath(importDir));
+    const QString stays = !tidies  ? QStringLiteral(": no PROCESSEDFOLDER or BACKUPFOLDER to move it to")
+                          : !moved ? QStringLiteral(": the tidying moves only the encrypted files of the import folder")
+                                   : QString();
     if (!r.passedOver.isEmpty()) {
       if (!r.input.valid()) continue;
       State.EncryptedFilesPassedOver[ImportRunState::DecryptedFileKey(r.input.Identity)] = r.input;
@@ -185,14 +191,11 @@ void ImportSession::RecordDecryptions(const QString& OutputFolder, const QList<P
         const QString output = QDir(OutputFolder).filePath(entry->Output.Name);
         if (files::IdentityAtName(output).Size == entry->Output.Size) alreadyImported(output, entry->Output.Hash);
       }
-      const bool moved = tidies && FolderKey(QFileInfo(r.inputFile).path()) == FolderKey(LocalPath(importDir));
-      NoteKeptFile(State, r.inputFile,
-                   kPassedOver + (!tidies  ? QStringLiteral(": no PROCESSEDFOLDER or BACKUPFOLDER to move it to")
-                                  : !moved ? QStringLiteral(": the tidying moves only the encrypted files of the import folder")
-                                           : QString()));
+      NoteKeptFile(State, r.inputFile, kPassedOver + stays);
       continue;
     }
     if (!r.ok() || !r.output.Identity.valid() || !file.valid()) continue;
+    if (!stays.isEmpty()) NoteKeptFile(State, r.inputFile, QStringLiteral("decrypted") + stays);
     // (The bytes of an output the step made are hashed when a set reads it.)
     const files::FileIdentity& id = r.output.Identity;
     const DeliveredFileKey output{QFileInfo(r.outputFile).fileName(), static_cast<qint64>(id.Device), static_cast<qint64>(id.Inode),

@@ -122,8 +122,9 @@ void TestStopPoint(const char* point);
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
 // above), "hashed-aside" (a hub file being deleted, or one a stopped deletion left aside being
 // finished, hashed at its work name, not yet looked at again or unlinked), "decrypting" (as above:
-// GnuPG goes on writing while the run stands still), "decrypted" (as above). The test that set it changes what it wants
-// while the run stands still and lets it go on (SIGCONT). Without the variable nothing happens.
+// GnuPG goes on writing while the run stands still), "decrypted" (as above). The test that set it
+// changes what it wants while the run stands still and lets it go on (SIGCONT). Without the
+// variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

@@ -436,7 +436,6 @@ TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNextOnlyAsRecor
     c.connect();
     c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
     c.execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:T, 'phrase', :O)", {{"T", tools}, {"O", decrypted}});
-    c.execSql("CREATE TABLE DECRYPTION_WORK_FILE (WORK_PATH CHAR(4096), FILE_DEVICE INTEGER, FILE_INODE INTEGER, MADE_AT TIMESTAMP)");
     for (const QString& f : recorded) {
       struct stat st {};
       ASSERT_EQ(::stat(f.toUtf8().constData(), &st), 0);

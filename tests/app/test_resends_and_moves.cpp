@@ -807,6 +807,8 @@ TEST_P(AnEncryptedDeliveryTest, IsDecryptedAndImportedOnceWhateverTheTidyingCanD
       if (databases().size() == 1) EXPECT_TRUE(lastOutput.contains("(changed since this run decrypted it")) << lastOutput.toStdString();
     } else {
       ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      for (const QString& name : delivered)
+        EXPECT_TRUE(lastOutput.contains("kept: " + folder + "/" + name + " (decrypted: ")) << lastOutput.toStdString();
     }
     for (int i = 1; i < 3; ++i) {
       SCOPED_TRACE(i + 1);
