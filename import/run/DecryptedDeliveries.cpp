@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "core/PgpDecrypt.h"
 #include "core/ServerMod.h"
 #include "import/run/EncryptedDeliveries.h"
@@ -138,7 +140,7 @@ PgpOptions ImportSession::EncryptedDeliveryOptions(const QString& OutputFolder) 
     db::Connection& c = connection();
     const files::FileIdentity& id = there.identity();
     const QString name = QFileInfo(there.path()).fileName();
-    if (!RecordsOutputAt(c, name, static_cast<qint64>(id.Inode), id.Size)) return {};
+    if (!EntryOfOutput(c, name, static_cast<qint64>(id.Inode), id.Size)) return {};
     const QByteArray bytes = there.sha256();
     if (bytes.isEmpty()) return {};
     const DeliveredFileKey output = keyOf(there, bytes);
@@ -231,10 +233,34 @@ void ImportSession::PassDecryptedOutputsAlreadyImported() {
 }
 
 void ImportSession::NoteDecryptedOutputsRead() {
-  if (!decryptedDeliveries_ || listingDatabases_.empty()) return;
+  if (listingDatabases_.empty()) return;
   db::Connection& c = connection();
   const ListingDatabase& self = listingDatabases_.back();
-  for (const auto& [path, keys] : decryptedDeliveries_->Outputs) {
+  // The outputs decrypted in this run, and any other file of the folder that a database of the run
+  // records as a decryption's output (one decrypted by an earlier run, read here for the first time).
+  auto outputs = DecryptedDeliveries().Outputs;
+  FileListBox csv;
+  csv.setDirectory(ImportFolder());
+  csv.setMask(QStringLiteral("*.CSV"));
+  for (int i = 0; i < csv.Count(); ++i) {
+    const QString path = csv.FullName(i);
+    if (const HubFileRecord* r = State.HubFiles.find(path); !r || !r->Read.valid()) continue;  // not read here
+    const files::FileIdentity id = files::IdentityAtName(path);
+    if (!id.valid() || std::any_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.second.second.Inode == qint64(id.Inode); }))
+      continue;
+    for (const QString& database : DatabasesOfRun()) {
+      std::optional<EncryptedFileEntry> entry;
+      try {
+        WithJournalOf(database, [&](db::Connection& other) { entry = EntryOfOutput(other, csv.Items().at(i), qint64(id.Inode), id.Size); });
+      } catch (const std::exception&) {
+        continue;  // a database that cannot be asked tells nothing of it
+      }
+      if (!entry) continue;
+      outputs.push_back({path, {entry->File, entry->Output}});
+      break;
+    }
+  }
+  for (const auto& [path, keys] : outputs) {
     const auto& [file, made] = keys;
     if (FolderKey(QFileInfo(path).path()) != FolderKey(ImportFolder()) || !takes(self, path)) continue;
     const HubFileRecord* r = State.HubFiles.find(QDir(ImportFolder()).filePath(QFileInfo(path).fileName()));

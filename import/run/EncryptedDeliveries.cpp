@@ -130,11 +130,18 @@ OutputRead HowOutputWasRead(db::Connection& c, const DeliveredFileKey& output) {
   return best;
 }
 
-bool RecordsOutputAt(db::Connection& c, const QString& name, qint64 inode, qint64 size) {
-  return c.hasTable(QStringLiteral("ENCRYPTED_FILE")) &&
-         c.scalar(QStringLiteral("SELECT COUNT(*) FROM ENCRYPTED_FILE WHERE OUTPUT_INODE = :I AND OUTPUT_NAME = :N AND OUTPUT_SIZE = :S"),
-                  {{QStringLiteral("I"), inode}, {QStringLiteral("N"), name}, {QStringLiteral("S"), size}})
-                 .toInt() > 0;
+std::optional<EncryptedFileEntry> EntryOfOutput(db::Connection& c, const QString& name, qint64 inode, qint64 size) {
+  if (!c.hasTable(QStringLiteral("ENCRYPTED_FILE"))) return std::nullopt;
+  const std::vector<QVariant> row = c.firstRow(
+      QStringLiteral("SELECT FILE_NAME, FILE_DEVICE, FILE_INODE, FILE_SIZE, CONTENT_HASH, OUTPUT_DEVICE, OUTPUT_HASH, OUTPUT_READ "
+                     "FROM ENCRYPTED_FILE WHERE OUTPUT_INODE = :I AND OUTPUT_NAME = :N AND OUTPUT_SIZE = :S ORDER BY ROWID DESC LIMIT 1"),
+      {{QStringLiteral("I"), inode}, {QStringLiteral("N"), name}, {QStringLiteral("S"), size}});
+  if (row.empty()) return std::nullopt;
+  EncryptedFileEntry entry;
+  entry.File = {row.at(0).toString(), row.at(1).toLongLong(), row.at(2).toLongLong(), row.at(3).toLongLong(), row.at(4).toString()};
+  entry.Output = {name, row.at(5).toLongLong(), inode, size, row.at(6).toString()};
+  entry.Read = readOf(row.at(7));
+  return entry;
 }
 
 void NoteEncryptedFilesGone(db::Connection& c, const std::vector<qint64>& listedInodes) {

@@ -62,8 +62,9 @@ void RecordOutputRead(db::Connection& c, const DeliveredFileKey& file, const Del
 // How the database read the output that is this very file (name, inode, bytes) of any encrypted
 // file; No when it did not (or the database lacks the record).
 OutputRead HowOutputWasRead(db::Connection& c, const DeliveredFileKey& output);
-// Whether a recorded output is this file by its name, inode and size (its bytes unread).
-bool RecordsOutputAt(db::Connection& c, const QString& name, qint64 inode, qint64 size);
+// The entry whose recorded output is this file by its name, inode and size (its bytes unread); none
+// when the database records no such output (or lacks the record).
+std::optional<EncryptedFileEntry> EntryOfOutput(db::Connection& c, const QString& name, qint64 inode, qint64 size);
 // The entries of encrypted files that are gone (no file listed now has their inode) no longer stand
 // for an encrypted file: a later file given the same inode is a new delivery. Their outputs stay
 // known.

@@ -884,6 +884,43 @@ TEST_P(ACorrectedEncryptedDeliveryTest, ReplacesTheEarlierOutputThatFailed) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndPart);
 
+// The same where the database run first is off when the output fails, and reads it (failing it in
+// turn) only in the next run, in which nothing is decrypted: the correction sent after that takes
+// the output's place as well, once both databases have read it.
+class ACorrectedEncryptedDeliveryLaterTest : public ACorrectedEncryptedDeliveryTest {};
+
+TEST_P(ACorrectedEncryptedDeliveryLaterTest, ReplacesTheEarlierOutputOnceEveryDatabaseHasReadIt) {
+  const QString employee = "AB12_EEMaster_20240106093000";
+  const QByteArray right = hubBytes(employee + ".CSV");
+  QByteArray wrong("\xFF\xFE\x00\x00", 4);
+  for (const char32_t u : QString::fromUtf8(right).toUcs4())
+    for (int i = 0; i < 4; ++i) wrong += char((u >> (8 * i)) & 0xFF);
+
+  const QString run = layOutEncrypted({employee});
+  const QString pgp = run + "/import/" + employee + ".PGP", staged = run + "/" + employee + ".CSV";
+  writeAgain(staged, wrong);
+  QFile::remove(pgp);
+  encrypt(staged, pgp);
+  turn(run, first(), "NO");
+  ASSERT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+  turn(run, first(), "YES");
+  ASSERT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+  ASSERT_EQ(bytesOf(run + "/import/" + employee + ".CSV"), wrong);
+  writeAgain(staged, right);
+  encrypt(staged, run + "/" + employee + ".part");
+  ASSERT_TRUE(QFile::rename(run + "/" + employee + ".part", pgp));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_FALSE(lastOutput.contains("holds another file")) << lastOutput.toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 1);
+  }
+  EXPECT_FALSE(QFile::exists(pgp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryLaterTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
 // Nothing put in the way of the decrypted bytes while GnuPG writes them is taken for them, and no
 // decrypted byte is left behind by a kill once GnuPG has written them, whatever becomes of the
 // encrypted file after: a file renamed over, and a second name made to, whatever the import folder
