@@ -841,14 +841,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedDeliveryTest,
 // kept with it; the corrected one is sent at the same name. The next run's decryption puts the
 // correction in place of the output every database has read, and imports it with its set: each
 // database ends as after the same two deliveries plain.
-class ACorrectedEncryptedDeliveryTest : public AnEncryptedDeliveryTest {};
+class ACorrectedEncryptedDeliveryTest : public AnEncryptedDeliveryTest {
+ protected:
+  // The text saved as UTF-32 (little-endian, with its mark), which no reader takes.
+  static QByteArray asUtf32(const QByteArray& utf8) {
+    QByteArray bytes("\xFF\xFE\x00\x00", 4);
+    for (const char32_t u : QString::fromUtf8(utf8).toUcs4())
+      for (int i = 0; i < 4; ++i) bytes += char((u >> (8 * i)) & 0xFF);
+    return bytes;
+  }
+};
 
 TEST_P(ACorrectedEncryptedDeliveryTest, ReplacesTheEarlierOutputThatFailed) {
   const QString employee = "AB12_EEMaster_20240106093000";
   const QByteArray right = hubBytes(employee + ".CSV");
-  QByteArray wrong("\xFF\xFE\x00\x00", 4);
-  for (const char32_t u : QString::fromUtf8(right).toUcs4())
-    for (int i = 0; i < 4; ++i) wrong += char((u >> (8 * i)) & 0xFF);
+  const QByteArray wrong = asUtf32(right);
 
   const QString plain = layOut();
   writeAgain(plain + "/import/" + employee + ".CSV", wrong);
@@ -892,9 +899,7 @@ class ACorrectedEncryptedDeliveryLaterTest : public ACorrectedEncryptedDeliveryT
 TEST_P(ACorrectedEncryptedDeliveryLaterTest, ReplacesTheEarlierOutputOnceEveryDatabaseHasReadIt) {
   const QString employee = "AB12_EEMaster_20240106093000";
   const QByteArray right = hubBytes(employee + ".CSV");
-  QByteArray wrong("\xFF\xFE\x00\x00", 4);
-  for (const char32_t u : QString::fromUtf8(right).toUcs4())
-    for (int i = 0; i < 4; ++i) wrong += char((u >> (8 * i)) & 0xFF);
+  const QByteArray wrong = asUtf32(right);
 
   const QString run = layOutEncrypted({employee});
   const QString pgp = run + "/import/" + employee + ".PGP", staged = run + "/" + employee + ".CSV";
