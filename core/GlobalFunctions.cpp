@@ -43,8 +43,24 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
   p.setProgram(program);
   p.setArguments(args);
   if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  if (const int out = options.standardOutput; out >= 0) p.setChildProcessModifier([out] {
+  // What the program writes goes to the caller as it comes; a piece the caller refuses stops it.
+  bool refused = false;
+  const auto takeOutput = [&] {
+    while (!refused && p.bytesAvailable() > 0) {
+      const QByteArray piece = p.read(64 * 1024);
+      if (!piece.isEmpty() && !options.output(piece)) {
+        refused = true;
+        p.kill();
+      }
+    }
+  };
+  if (options.output) {
+    p.setReadChannel(QProcess::StandardOutput);
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, takeOutput);
+  } else {
+    p.setStandardOutputFile(QProcess::nullDevice());
+  }
+  if (const int out = options.standardOutput; out >= 0 && !options.output) p.setChildProcessModifier([out] {
       if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
     });
   p.start();
@@ -71,8 +87,9 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
                            .arg(program)
                            .arg(options.timeoutMs / 1000));
   }
+  if (options.output) takeOutput();  // what came with its end
   if (options.errorOutput) *options.errorOutput = QString::fromLocal8Bit(p.readAllStandardError());
-  return p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
+  return refused || p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
 }
 
 bool CheckFinNumber(const QString& fin, QString& corrected) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -45,6 +46,17 @@ bool wildcardMatch(QStringView name, QStringView pattern) {
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+// The plaintext's length as the tool announced it ("[GNUPG:] PLAINTEXT_LENGTH n", given where the
+// encrypted file holds it); -1 when it did not.
+qint64 PlaintextLength(const QString& errorOutput) {
+  static const QRegularExpression announced(QStringLiteral("^\\[GNUPG:\\] PLAINTEXT_LENGTH (\\d+)\\s*$"),
+                                            QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = announced.match(errorOutput);
+  bool ok = false;
+  const qint64 n = m.hasMatch() ? m.captured(1).toLongLong(&ok) : -1;
+  return ok ? n : -1;
 }
 
 QString toolFile(const QString& folder, const QString& name) {
@@ -100,7 +112,9 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   PgpFileResult ignored;
   PgpFileResult& r = result ? *result : ignored;
   r.input = {};
-  r.outputKept = r.outputTaken = false;
+  r.output = {};
+  r.outputKept = r.outputTaken = r.earlierOutputReplaced = false;
+  r.passedOver.clear();
   const QFileInfo target(settingsPath(outFile));
   const QString output = target.absoluteFilePath();
   // The encrypted file is opened once, here: the tool reads it from this open file, never by its
@@ -113,18 +127,22 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     return -1;
   }
   r.input.Identity = encrypted->identity();
+  if (options.passOver)
+    if (r.passedOver = options.passOver(*encrypted, &r.input.Sha256); !r.passedOver.isEmpty()) {
+      status = QStringLiteral("%1 not decrypted: %2").arg(files::LogSafe(inFile), r.passedOver);
+      return 0;
+    }
   // A link or anything but a file at the output's name is refused, never replaced or followed.
   if (const files::Kind kind = files::KindOf(output); kind != files::Kind::Missing && kind != files::Kind::Regular) {
     status = QStringLiteral("Cannot write %1: %2").arg(output, files::RefusalReason(output));
     return -1;
   }
-  // The decrypted bytes go into a work file that no import mask matches, made new and held locked
-  // while the tool writes it (a later run's sweep of leftovers passes over it while this process
-  // lives, and removes it once a killed run left it). The tool writes it through its standard
-  // output: given a name, it would open that name itself.
-  files::ReplacingFile work(output, 0600);
-  if (!work.open()) {
-    status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), work.error());
+  // The decrypted bytes go into a file of the step's own, made without a name in the output folder:
+  // nothing can be put in its place or given a second name to it while it is written, and a run
+  // killed at any moment leaves no decrypted byte behind.
+  files::FileNamedWhenWhole decrypted(output, 0600);
+  if (!decrypted.open(options.workNameMade)) {
+    status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), decrypted.error());
     return -1;
   }
 
@@ -140,7 +158,14 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   run.timeoutMs = options.decryptDeadlineMs < 0 ? options.timeoutMs
                                                 : static_cast<int>(std::min<qint64>(options.timeoutMs, std::max<qint64>(1, options.decryptDeadlineMs)));
   run.standardInput = passphrase.toUtf8() + '\n';
-  run.standardOutput = work.descriptor();
+  // Every byte the tool gives is written and checked here: the tool does not check the last
+  // write of its own output, so a full disk would pass for a shorter file.
+  bool unwritten = false;
+  run.output = [&](QByteArrayView piece) {
+    if (decrypted.write(piece)) return true;
+    unwritten = true;
+    return false;
+  };
   run.inputGiven = options.decrypting;
   const std::unique_ptr<QIODevice> bytes = encrypted->reader();
   files::Sha256 fed;
@@ -166,6 +191,11 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   }
   if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
   status = QString::number(code);
+  if (unwritten) {
+    status = QStringLiteral("%1 not decrypted: its decrypted bytes could not be written whole").arg(files::LogSafe(inFile));
+    r.reason = QStringLiteral("its decrypted bytes could not be written whole (") + decrypted.error() + u')';
+    return -1;
+  }
   if (code != 0) r.reason = GpgFailureReason(errorOutput, passphrase);
   // A file cut off inside its first packet leaves the tool with nothing to decrypt, and it ends
   // with 0 all the same: an empty output would pass for a decrypted file.
@@ -181,17 +211,37 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     return -1;
   }
   if (code != 0) return code;
+  // Where the tool announced how long the plaintext is, the file holds that many bytes.
+  if (const qint64 announced = PlaintextLength(errorOutput); announced >= 0 && announced != decrypted.size()) {
+    status = QStringLiteral("%1 not decrypted: the tool gave %2 of the %3 bytes it announced")
+                 .arg(files::LogSafe(inFile))
+                 .arg(decrypted.size())
+                 .arg(announced);
+    r.reason = QStringLiteral("the decrypted output is %1 bytes where the tool announced %2").arg(decrypted.size()).arg(announced);
+    return -1;
+  }
+  if (!decrypted.finish()) {
+    status = QStringLiteral("%1 not decrypted: its decrypted bytes could not be written whole").arg(files::LogSafe(inFile));
+    r.reason = QStringLiteral("its decrypted bytes could not be written whole (") + decrypted.error() + u')';
+    return -1;
+  }
   r.input.Sha256 = fed.result();
+  if (options.decrypted) options.decrypted();
   // The output takes its name only while nothing is there. A decryption gives the same bytes every
   // time: a file there with the very bytes decrypted is this file's output (a run stopped before
-  // its tidying left it, and a database may know it by its inode), and stays the file it is.
-  for (int look = 0; look < 2; ++look) {
+  // its tidying left it, and a database may know it by its inode), and stays the file it is. The
+  // step's own earlier output that has been read gives way.
+  for (int look = 0; look < 3; ++look) {
     const files::Kind kind = files::KindOf(output);
     if (kind == files::Kind::Missing) {
       bool taken = false;
-      if (work.commitWithoutReplacing(&taken)) return code;
+      if (decrypted.name(&taken)) {
+        r.output.Identity = decrypted.identity();
+        return code;
+      }
       if (!taken) {
-        status = QStringLiteral("Cannot write %1").arg(work.error());
+        status = QStringLiteral("Cannot write %1").arg(decrypted.error());
+        r.reason = decrypted.error();
         return -1;
       }
       continue;  // a file came to the name meanwhile: it is looked at as any file there
@@ -201,13 +251,23 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
       return -1;
     }
     const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, nullptr);
-    const QByteArray decrypted = there ? work.sha256() : QByteArray();
-    r.outputKept = !decrypted.isEmpty() && there->sha256() == decrypted;
-    break;
+    if (!there) break;
+    // Only a file of the very size decrypted can hold the very bytes: no other is read for it.
+    if (there->identity().Size == decrypted.size()) {
+      const QByteArray plain = decrypted.sha256();
+      if (!plain.isEmpty() && there->sha256() == plain) {
+        r.outputKept = true;
+        r.output = {there->identity(), plain};
+        return code;
+      }
+    }
+    const QByteArray earlier = options.earlierOutput ? options.earlierOutput(*there) : QByteArray();
+    if (earlier.isEmpty() || !files::RemoveJudgedFile(output, {there->identity(), earlier}, &why)) break;
+    r.earlierOutputReplaced = true;
   }
-  // Any other file at the name (another delivery, or files that came and went there while the work
-  // file waited) stays as it is, and the decrypted bytes go with the work file.
-  r.outputTaken = !r.outputKept;
+  // Any other file at the name (another delivery, or files that came and went there while the
+  // decrypted bytes waited) stays as it is, and the decrypted bytes go.
+  r.outputTaken = true;
   return code;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/files/FileNamedWhenWhole.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh {
@@ -21,6 +22,20 @@ struct PgpOptions {
   // Called once the tool has been given the whole encrypted file, while it decrypts (a test stops
   // or holds the run there).
   std::function<void()> decrypting;
+  // Called once the decrypted bytes are whole and on the disk, before they take the output's name
+  // (a test stops or holds the run there).
+  std::function<void()> decrypted;
+  // Asked of each encrypted file once it is opened, before the tool runs: why it is not decrypted
+  // (a delivery already decrypted and imported), with the SHA-256 of its bytes when that was taken;
+  // empty: it is decrypted.
+  std::function<QString(const files::OpenFile& encrypted, QByteArray* sha256)> passOver;
+  // Asked of a file at the output's name that does not hold the bytes decrypted: the SHA-256 of its
+  // bytes when it is this step's own earlier output that has been read wherever it is read, which
+  // then gives way to the new output (deleted as that very file with those bytes); empty: it stays.
+  std::function<QByteArray(const files::OpenFile& there)> earlierOutput;
+  // Told the work name of a decrypted output, where the file system cannot make it without a name,
+  // before any decrypted byte is written (files::FileNamedWhenWhole).
+  files::FileNamedWhenWhole::WorkNameMade workNameMade;
 };
 
 struct PgpFileResult {
@@ -38,6 +53,14 @@ struct PgpFileResult {
   // (outputTaken): the encrypted file is decrypted again once the name is free.
   bool outputKept = false;
   bool outputTaken = false;
+  // Why the file was not decrypted at all (PgpOptions::passOver); exitCode is then 0.
+  QString passedOver;
+  // The decrypted output, made or kept: its identity at the output's name (not valid when the file
+  // was not decrypted or its output's name is taken), and the SHA-256 of its bytes where the step
+  // read them (a file found at the name; the step hashes no output it made: the run reads it).
+  files::JudgedFile output;
+  // The step's own earlier output at the output's name gave way to this one (PgpOptions::earlierOutput).
+  bool earlierOutputReplaced = false;
   bool ok() const { return exitCode == 0; }
 };
 
@@ -61,11 +84,15 @@ QString GpgProgram(const QString& toolFolder);
 // Decrypts one file into outFile. The file is opened once (never through a link) and the tool
 // reads it from that open file, on its standard input after the passphrase's line, so that what it
 // decrypts is what `result->input` then names: the file opened and the SHA-256 of the bytes the
-// tool was given. The tool writes to its standard output, which is a work file made new beside
-// outFile (".<name>.XXXXXX.part", 0600, held locked while it is written, never through a link);
-// only a complete, successful result takes outFile's name, and never over anything there: a file
-// there with the very bytes decrypted stays as it is, one with other bytes stays too
-// (result->outputKept, result->outputTaken), and the work file goes.
+// tool was given. The tool writes to its standard output, a pipe this step reads: every byte goes
+// into a file of the step's own (files::FileNamedWhenWhole: made without a name, 0600), each write
+// checked, and the file synced. Only a whole, successful result takes outFile's name: the tool
+// ended well and, where it announced the plaintext's length, the file holds that many bytes (a
+// full disk, a tool that says it succeeded with less, fail). It takes the name as the very file
+// written and never over anything there: a file there with the very bytes decrypted stays as it
+// is (result->outputKept), one with other bytes stays too (result->outputTaken) unless it is the
+// step's own earlier output that gives way (PgpOptions::earlierOutput); the bytes not put in place
+// go.
 // status := the exit code as text; result->reason := the tool's own reason when it failed.
 // Returns the exit code. Raises ProcessError when the tool cannot start.
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,

@@ -18,6 +18,7 @@
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
 #include "core/StringRoutines.h"
+#include "import/run/EncryptedDeliveries.h"
 #include "import/run/FileSetDispatcher.h"
 #include "import/run/HubFileDeletion.h"
 #include "import/run/ImportedFiles.h"
@@ -69,6 +70,7 @@ void ImportSession::btnImportClick() {
   // The journal is the run's own table: one made by an earlier version is brought up to date
   // before the check, which then finds it whole.
   EnsureImportedFileJournal(DataModule1->AdsConnection1);
+  EnsureEncryptedFileRecord(DataModule1->AdsConnection1);
   CheckImportSchema();
   OpenLogDatasets();  // "delete from LOG", the LOG query reopened
   State.LogFilesToMail.clear();
@@ -97,8 +99,9 @@ void ImportSession::DecryptInputFiles() {
   State.DecryptedPlaces.clear();
   State.EncryptedFilesNotDecrypted.clear();
   State.DecryptedByConsoleTool = false;
-  State.DecryptionOutputFolder.clear();
-  State.DecryptionOutputNames.clear();
+  State.EncryptedFilesPassedOver.clear();
+  State.DecryptionNotes.clear();
+  decryptedAlreadyImported_.clear();
   const QString programFolder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
   const QString tool = QDir(programFolder).filePath(QStringLiteral("pgputility/ConsoleAppPGPTool.exe"));
   if (QFileInfo(tool).isFile()) {
@@ -130,17 +133,13 @@ void ImportSession::DecryptInputFiles() {
       dataModule().AdsConnection1.scalar(QStringLiteral("SELECT \"PassPhrase\" FROM \"PGPSETUP\" ORDER BY ROWID LIMIT 1")).toString();
   const QString outputTo = AdsTablePGPSETUP.FieldByName(QStringLiteral("outputTo")).AsString();
   AdsTablePGPSETUP.Close();
-  State.DecryptionOutputFolder = QDir::cleanPath(LocalPath(outputTo));
 
   const QString mask = LocalPath(sw.value(QStringLiteral("PGPFILES")));
   // The step lists the encrypted files through FileListBox1, which keeps their folder.
   QString pgpFolder;
-  QStringList outputNames;
-  for (const QString& name : ListMaskFiles(mask, &pgpFolder))
-    outputNames << QRegularExpression::escape(FileNameWithoutExt(FileNameWithoutExt(name)) + QStringLiteral(".CSV"));
-  State.DecryptionOutputNames = outputNames.join(u'|');
+  ListMaskFiles(mask, &pgpFolder);
   FileListBox1.setDirectory(pgpFolder);
-  PgpOptions options;
+  PgpOptions options = EncryptedDeliveryOptions(LocalPath(outputTo));
   options.decryptDeadlineMs = PgpDecryptDeadlineSeconds() * 1000;
   // A deadline given but unusable is named where the administrator looks, not passed over.
   const QString timeoutSetting = ReadSetting(QStringLiteral("SETTING"), QStringLiteral("PGPTIMEOUT")).trimmed();
@@ -152,18 +151,27 @@ void ImportSession::DecryptInputFiles() {
     TestStopPoint("decrypting");
     TestPausePoint("decrypting");
   };
+  options.decrypted = [] {
+    TestStopPoint("decrypted");
+    TestPausePoint("decrypted");
+  };
   // A file at an output's name is never written over: decrypted again (a run stopped before its
   // tidying left the encrypted file) into its very bytes, it is that file's output and stays the
   // file it is, which a database that imported it knows by its inode; with other bytes it is
   // another delivery, read as any file there, and the encrypted file waits for a run that finds the
-  // name free. Nothing is lost, so that is no failure.
+  // name free. Nothing is lost, so that is no failure. (The step's own earlier output that every
+  // database has read gives way, and an encrypted file already imported is not decrypted again:
+  // EncryptedDeliveryOptions.)
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask, LocalPath(exePath), keyId, passPhrase, LocalPath(outputTo), status, options);
+  RecordDecryptions(LocalPath(outputTo), results);
   int failed = 0;
   for (const PgpFileResult& r : results) {
     const auto file = ImportRunState::DecryptedFileKey(r.input.Identity);
-    if (!r.ok()) {
+    if (!r.passedOver.isEmpty()) {
+      continue;  // RecordDecryptions
+    } else if (!r.ok()) {
       ++failed;
       State.PgpFailures << r;
       if (r.input.Identity.valid())
@@ -277,6 +285,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     AppendLogLine(State.SystemLogFile, QStringLiteral("PGP encrytion Status : ") + State.PgpStatus +
                                            QStringLiteral(" Datetime :") + LogTimeStamp(RunClock()));
     if (!State.PgpSettingNote.isEmpty()) AppendLogLine(State.SystemLogFile, State.PgpSettingNote);
+    for (const QString& note : State.DecryptionNotes) AppendLogLine(State.SystemLogFile, note);
     const QString countLine = QStringLiteral("Import File Count: ") + QString::number(FileListBox1.Count());
     filesListed_ += FileListBox1.Count();
     AppendLogLine(State.SystemLogFile, countLine);
@@ -286,6 +295,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
     // is still listed: a run stopped late in its deletion has deleted the employee files and left
     // the rest of their sets, which must go as read, not stay unread with their entries standing.
     FindAlreadyImportedFiles();
+    PassDecryptedOutputsAlreadyImported();
     // A run whose decryption failed has a run log and error rows even when nothing was decrypted.
     if (FileListBox1.Count() > 0 || !State.PgpFailures.isEmpty() || !alreadyImportedFiles_.isEmpty()) {
       const QString runLogName = RunLogFileName(logDir, RunClock());
@@ -316,6 +326,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       PassAlreadyImportedFiles();
 
       WriteLogLine(QStringLiteral("upload completed"));
+      NoteDecryptedOutputsRead();
       TidyImportFolder();
 
       // A listing cannot be appended to: one whose name an earlier database of this run took in the
@@ -352,6 +363,7 @@ void ImportSession::RunImportForDatabase(const QString& Prefix) {
       AppendLogLine(State.SystemLogFile, QStringLiteral("End Auto program Datetime : ") + LogTimeStamp(RunClock()));
       step = 4545;
     } else {
+      MoveEncryptedFilesPassedOver();
       NameEncryptedFilesLeft();
     }
   } catch (const std::exception& e) {
@@ -678,12 +690,13 @@ void ImportSession::FormFileSet(int Index, const QString& Prefix) {
 // The masks that FormFileSet takes a set's files by, under the same switches: the employee
 // files', the kinds' (EMP_FILE_AUTO) and the siblings' (without any of the three EMP_FILE
 // switches). The career file that ID2 names is a name, not a mask: CareerFileOfId2.
-QStringList ImportSession::HubFileMasks(const QString& Prefix) const {
-  const ImportSwitches& sw = State.Switches;
+QStringList ImportSession::HubFileMasks(const QString& Prefix) const { return HubFileMasksOf(State.Switches, ImportFolder(), Prefix); }
+
+QStringList ImportSession::HubFileMasksOf(const ImportSwitches& sw, const QString& importFolder, const QString& Prefix) {
   QStringList masks;
   for (const char* key : kSetMaskSwitches)
     if (const QString k = QString::fromLatin1(key); sw.exists(k)) masks << sw.value(k);
-  if (!sw.exists(QStringLiteral("IMPORTFILES"))) masks << ImportFolder() + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
+  if (!sw.exists(QStringLiteral("IMPORTFILES"))) masks << importFolder + u'/' + Prefix + QStringLiteral("_EEMaster_*.txt");
   if (!sw.exists(QStringLiteral("EMP_FILE")) && !sw.exists(QStringLiteral("EMP_FILE_PELLAW")) && !sw.exists(QStringLiteral("EMP_FILE_AUTO")))
     for (const char* kind : {"_CPro_", "_Allowance_", "_Leave_"}) masks << Prefix + QString::fromLatin1(kind) + QStringLiteral("*.TXT");
   return masks;

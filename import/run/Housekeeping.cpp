@@ -75,7 +75,7 @@ bool ImportSession::TidyingFolders(QString& Pattern, QString& Target, QString& I
 // The encrypted files that this database run decrypted go to the target folder: each is copied
 // from the file the decryption read, held to the bytes it read, and deleted once every copy holds
 // them. Anything else at such a name stays for the next run, with why (WhyEncryptedFileStays).
-void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target) {
+void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target, bool OnlyPassedOver) {
   FileListBox1.setDirectory(Folder);
   FileListBox1.setMask(Mask);
   std::vector<HubFileToDelete> copied;  // deleted once each is copied
@@ -85,9 +85,10 @@ void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mas
     std::shared_ptr<files::OpenFile> open;
     files::JudgedFile decrypted;
     if (const QString why = WhyEncryptedFileStays(file, name, open, decrypted); !why.isEmpty()) {
-      NoteKeptFile(State, file, why);
+      if (!OnlyPassedOver) NoteKeptFile(State, file, why);
       continue;
     }
+    if (OnlyPassedOver && !State.EncryptedFilesPassedOver.count(ImportRunState::DecryptedFileKey(open->identity()))) continue;
     // The copy is of the file the decryption read, written from it and held to its bytes.
     const QString copy = LocalPath(Target) + u'/' + name;
     QString error;
@@ -120,6 +121,8 @@ QString ImportSession::WhyEncryptedFileStays(const QString& file, const QString&
   const auto key = ImportRunState::DecryptedFileKey(open->identity());
   if (const auto d = State.DecryptedFiles.find(key); d != State.DecryptedFiles.end()) {
     decrypted = d->second;
+  } else if (const auto p = State.EncryptedFilesPassedOver.find(key); p != State.EncryptedFilesPassedOver.end()) {
+    decrypted = p->second;
   } else if (const auto n = State.EncryptedFilesNotDecrypted.find(key); n != State.EncryptedFilesNotDecrypted.end()) {
     return n->second;
   } else if (State.DecryptedByConsoleTool) {
@@ -147,6 +150,8 @@ void ImportSession::NameEncryptedFilesLeft() {
     std::shared_ptr<files::OpenFile> open;
     files::JudgedFile decrypted;
     QString why = WhyEncryptedFileStays(file, list.Items().at(i), open, decrypted);
+    // One passed over as imported already, that the move before kept, keeps the note of why.
+    if (why.isEmpty() && State.EncryptedFilesPassedOver.count(ImportRunState::DecryptedFileKey(open->identity()))) continue;
     if (why.isEmpty())
       why = QStringLiteral("decrypted, but this run read no file set: a run that reads its decrypted file moves it");
     NoteKeptFile(State, file, why);
@@ -159,9 +164,10 @@ void ImportSession::NameEncryptedFilesLeft() {
 // listings in the log folder and in the import folder (the hub's files there stay, whatever their
 // names), the zip backups in the backup folder, the copies in the folders of copies (in the
 // processed folder those of the names the sets' masks list and of the career file ID2 names, in
-// the folder the encrypted files move to those of PGPFILES), and in the decryption's output folder
-// those of the outputs of the encrypted files PGPFILES lists (decrypted bytes, never left behind).
-// Any other name there (someone's own work file of that shape) stays.
+// the folder the encrypted files move to those of PGPFILES). Any other name there (someone's own
+// work file of that shape) stays. The decryption leaves no work file of its own behind, but where
+// the file system made it write one under a name, it recorded that very file, and only that goes
+// (RemoveDecryptionWorkFiles).
 void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   const ImportSwitches& sw = State.Switches;
   QList<std::pair<QString, QString>> folders;  // folder, names of the targets written there
@@ -176,8 +182,6 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
   if (tidyTarget.isEmpty()) tidyTarget = sw.value(QStringLiteral("BACKUPFOLDER"));
   if (!sw.value(QStringLiteral("IMPORTDIR")).isEmpty()) add(tidyTarget, NamesOfMasks({sw.value(QStringLiteral("PGPFILES"))}));
   add(sw.value(QStringLiteral("IMPORTDIR")), QStringLiteral("ERRORLOG_[0-9]{14}\\.PDF"));
-  // The decryption's work files: decrypted bytes, never left behind.
-  add(State.DecryptionOutputFolder, State.DecryptionOutputNames);
   QStringList seen;
   for (const auto& [folder, targets] : folders) {
     const QString local = LocalPath(folder);
@@ -186,6 +190,7 @@ void ImportSession::RemoveLeftoverWorkFiles(const QString& Prefix) {
     for (const QString& removed : files::RemoveLeftoverWorkFiles(local, targets))
       AppendLogLine(State.SystemLogFile, QStringLiteral("Leftover work file of an earlier run removed : ") + files::LogSafe(removed));
   }
+  RemoveDecryptionWorkFiles();
 }
 
 // A run stopped while it deleted a hub file may have left the file aside under its work name

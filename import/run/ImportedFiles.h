@@ -135,7 +135,8 @@ void CloseEntriesMissingFrom(db::Connection& c, const QString& folder);
 // "moved-aside" (a hub file being deleted moved aside to its work name, not yet checked there or
 // unlinked), "during-deletion" (after a hub file has been deleted), "after-deletion" (every file
 // deleted, the journal not yet closed), "decrypting" (GnuPG given a whole encrypted file, still
-// writing its output into the decryption's work file). Without the variable nothing happens.
+// writing its output, which the run reads), "decrypted" (the decrypted bytes whole and on the disk,
+// not yet under the output's name). Without the variable nothing happens.
 void TestStopPoint(const char* point);
 
 // VH_TEST_PAUSE_AT=POINT[:N][,POINT[:N]...] stops the process (SIGSTOP, as job control would) the
@@ -146,8 +147,9 @@ void TestStopPoint(const char* point);
 // "before-deletion" (a hub file judged safe to delete, not yet moved aside), "moved-aside" (as
 // above), "hashed-aside" (a hub file being deleted, or one a stopped deletion left aside being
 // finished, hashed at its work name, not yet looked at again or unlinked), "decrypting" (as above:
-// GnuPG goes on writing while the run stands still). The test that set it changes what it wants
-// while the run stands still and lets it go on (SIGCONT). Without the variable nothing happens.
+// GnuPG goes on writing while the run stands still), "decrypted" (as above). The test that set it
+// changes what it wants while the run stands still and lets it go on (SIGCONT). Without the
+// variable nothing happens.
 void TestPausePoint(const char* point);
 
 }  // namespace vh

@@ -69,15 +69,17 @@ QString tableOf(const db::Table& t) { return db::tableNameFromSql(t.TableName).t
 }  // namespace
 
 // The kinds a database's switches configure, each with the tables its importer writes; the
-// session's own datasets; the logs, switches, templates and journal; the leave hand-over's tables
-// when INTERFAC/ENTLV hands imported employees to the leave engine; the mail profile when the logs
-// are mailed; the decryption settings when PGPFILES names files to decrypt.
+// session's own datasets; the logs, switches, templates and journal, and the record of encrypted
+// deliveries and of the decryption's work files; the leave hand-over's tables when INTERFAC/ENTLV
+// hands imported employees to the leave engine; the mail profile when the logs are mailed; the
+// decryption settings when PGPFILES names files to decrypt.
 QStringList ImportSession::TablesOfRun() {
   const ImportSwitches& sw = State.Switches;
   const QStringList kinds = configuredKinds(sw, State.EmpKind, State.AlwKind);
   QStringList tables = {QStringLiteral("PSPARA"),        QStringLiteral("LOG"),           QStringLiteral("ERRORLOG"),
                         QStringLiteral("ERRORLOGHD"),    QStringLiteral("ERRORLOGDETAIL"), QStringLiteral("IMPORT"),
-                        QStringLiteral("IMPORTED_FILE"), QStringLiteral("PSMAPCODE")};
+                        QStringLiteral("IMPORTED_FILE"), QStringLiteral("PSMAPCODE"), QStringLiteral("ENCRYPTED_FILE"),
+                        QStringLiteral("DECRYPTION_WORK_FILE")};
   auto add = [&](const QString& table) {
     if (!table.isEmpty() && !tables.contains(table, Qt::CaseInsensitive)) tables << table.toUpper();
   };

@@ -61,6 +61,7 @@ QString CompanyDatabasePath(const QString& root, const QString& code) {
 bool ImportSession::RunUnattendedImport() {
   journaledFiles_.clear();
   deletionsBegun_.reset();
+  decryptedDeliveries_.reset();
   notedThisRun_.clear();
   State.HubFiles.clear();
   State.KeptFiles.clear();

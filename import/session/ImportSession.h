@@ -335,10 +335,48 @@ class ImportSession {
   // The names of the encrypted files it put back in the import folder, after this database run's
   // decryption: the tidying keeps them for the next run to decrypt.
   std::set<QString> encryptedFilesPutBack_;
+  // A database of the run that listed an import folder, with the masks its sets take files by.
+  struct ListingDatabase {
+    QString Name;    // its connect path
+    QString Folder;  // the import folder it listed
+    QStringList Masks;
+    QString CareerFile;  // the one ID2 names
+  };
   // The masks by which this database's file sets take their files (IMPORTFILES or the default
   // employee mask, the kinds' masks, the sibling masks): a file's processed copy has the name of a
   // file one of them lists, or of the career file that ID2 names.
   QStringList HubFileMasks(const QString& Prefix) const;
+  // The same masks under another database's switches, import folder and prefix.
+  static QStringList HubFileMasksOf(const ImportSwitches& sw, const QString& importFolder, const QString& Prefix);
+  // --- The record of encrypted deliveries (DecryptedDeliveries.cpp, EncryptedDeliveries.h) ---
+  // The decryption step's questions to the record: an encrypted file whose output this database and
+  // every other database of the run that takes it imported is not decrypted again; the step's own
+  // earlier output that each of them has read gives way to a newer delivery; a work file the step
+  // makes under a name is recorded before a decrypted byte goes into it.
+  PgpOptions EncryptedDeliveryOptions(const QString& OutputFolder);
+  // After the step: what it decrypted (made or found) goes into the record; a file passed over
+  // stays for the tidying, named while it stays; an output whose bytes this database imported
+  // already (decrypted again for another database) goes as already imported.
+  void RecordDecryptions(const QString& OutputFolder, const QList<PgpFileResult>& Results);
+  // Those outputs join the files already imported (FindAlreadyImportedFiles).
+  void PassDecryptedOutputsAlreadyImported();
+  // Once the sets are read: how this database read each output decrypted in this run.
+  void NoteDecryptedOutputsRead();
+  // A database run that reads no file set still moves the encrypted files passed over.
+  void MoveEncryptedFilesPassedOver();
+  // The work files a killed decryption left under a name it recorded: removed, and logged.
+  void RemoveDecryptionWorkFiles();
+  // Whether a database of the run (its connect path) takes the file at `Path` into its sets, as its
+  // own switches say (a database skipped by AUTO takes none); one that cannot be asked does.
+  bool DatabaseTakesFile(const QString& Database, const QString& Path);
+  // What the run knows of encrypted deliveries across its databases: the outputs decrypted by any
+  // of them, each with the encrypted file it came from, and each database's masks as its switches
+  // give them. Made by the first database run that decrypts; null until then.
+  struct DecryptedDeliveriesOfRun;
+  std::shared_ptr<DecryptedDeliveriesOfRun> decryptedDeliveries_;
+  DecryptedDeliveriesOfRun& DecryptedDeliveries();
+  // The outputs of this database run whose bytes this database imported already, opened.
+  std::map<QString, SetHubFile> decryptedAlreadyImported_;
   // The career file that ID2 names, one name however it is spelt (blanks and wildcard characters
   // are part of it); empty without ID2.
   QString CareerFileOfId2() const;
@@ -441,9 +479,10 @@ class ImportSession {
                             const std::function<void()>& AfterEachDeleted = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
   DeletionGate HubFileGate();
-  // The encrypted files of the folder listed by the mask that this database run decrypted, moved
-  // to Target: copied from the file the decryption read and deleted once the copy holds its bytes.
-  void MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target);
+  // The encrypted files of the folder listed by the mask that this database run decrypted (or
+  // passed over as imported already), moved to Target: copied from the file the decryption read and
+  // deleted once the copy holds its bytes. With OnlyPassedOver, only those passed over.
+  void MoveEncryptedFiles(const QString& Folder, const QString& Mask, const QString& Target, bool OnlyPassedOver = false);
   // Why an encrypted file of the import folder stays; empty when the tidying may move it (`open`
   // then holds the file opened at its name, `decrypted` the file and bytes the decryption read).
   QString WhyEncryptedFileStays(const QString& File, const QString& Name, std::shared_ptr<files::OpenFile>& Open,
@@ -504,12 +543,6 @@ class ImportSession {
   // Every database of the run that listed an import folder, with the masks its sets take files
   // by: in a folder that databases share, a file goes only when each database whose masks list
   // it has read it (NoteDatabasesListingFiles puts that into the ledger before a deletion).
-  struct ListingDatabase {
-    QString Name;    // its connect path
-    QString Folder;  // the import folder it listed
-    QStringList Masks;
-    QString CareerFile;  // the one ID2 names
-  };
   std::vector<ListingDatabase> listingDatabases_;
   // The connect paths of every database the driver runs, skipped or not, in its order: a work file
   // that one of them imported is left to it by the others (FinishStoppedDeletions), and a file

@@ -103,11 +103,14 @@ struct ImportRunState : DatabaseSettings {
   // Why the step left each other encrypted file it opened undecrypted (it failed, or its output's
   // name holds another file), by the file as above: the tidying keeps it, saying so.
   std::map<EncryptedFileKey, QString> EncryptedFilesNotDecrypted;
+  // The encrypted files the step did not decrypt because every database of the run that takes
+  // their output has imported it (the record of encrypted deliveries), by the file as above, each
+  // with its bytes: the tidying moves these as it moves the files decrypted.
+  std::map<EncryptedFileKey, files::JudgedFile> EncryptedFilesPassedOver;
   // The console tool decrypted this database's files, as it does: which it read is not known.
   bool DecryptedByConsoleTool = false;
-  // The folder the step writes the decrypted files into and the names it gives them (a regular
-  // expression), whose work files a run killed while it decrypted left there.
-  QString DecryptionOutputFolder, DecryptionOutputNames;
+  // What the step did besides decrypting, for the system log (an earlier output that gave way).
+  QStringList DecryptionNotes;
   bool HasConfirmDueDate = false;   // the template being read has CONFIRM_DUE_DATE
   bool HasLastPaymentDate = false;  // ... LAST_PAYMENT_DATE
   QStringList RowValues;            // the 40-text scratch record of one data row

@@ -188,6 +188,11 @@ class CheckedFileReader : public PositionedReader {
 
 }  // namespace
 
+FileIdentity IdentityOfOpen(int fd) {
+  struct stat st {};
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? identityOf(st) : FileIdentity{};
+}
+
 FileIdentity IdentityAtName(const QString& path) {
   struct stat st {};
   return ::lstat(EncodeName(path).constData(), &st) == 0 ? identityOf(st) : FileIdentity{};

@@ -44,6 +44,8 @@ struct PieceDigests {
 
 // The identity of the file at `path` itself (a link is not followed); not valid when nothing is there.
 FileIdentity IdentityAtName(const QString& path);
+// The identity of the file open as `fd`, as it is now; not valid when it cannot be looked at.
+FileIdentity IdentityOfOpen(int fd);
 // The SHA-256 of the bytes of the file open as `fd`, read whole from its start (never through a
 // name), and with `pieces` the digest of each piece as they went by; `see`, when given, is shown
 // the bytes in turn as they are hashed. Empty, with `error` saying why, when they cannot be read.

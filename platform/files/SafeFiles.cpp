@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "platform/files/Digest.h"
+#include "platform/files/FileNamedWhenWhole.h"
 #include "platform/files/OpenFile.h"
 
 namespace vh::files {
@@ -752,7 +753,7 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
     if (fd < 0) continue;
     struct stat held {}, named {};
     // Still a regular file, not taken by a writer that lives, and the very file at the name.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && WhyHeldElsewhere(fd).isEmpty() &&
         ::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
         ::unlink(name.constData()) == 0)
       removed << path;

@@ -100,7 +100,8 @@ class ReplacingFile {
 
 // Removes the hidden work files (".<name>.XXXXXX.part", as ReplacingFile writes them) that a
 // process killed while writing left in `folder`: regular files of that pattern only, never a link
-// or what it points at, a file with a second name, or one that a live writer still holds; with
+// or what it points at, a file with a second name, or one that a live process still holds (locked
+// in any way, or open: WhyHeldElsewhere); with
 // `targets`, only work files of targets whose whole names match that regular expression (letter
 // case counts: the writers' names are exact). The paths removed.
 QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral(".+"));

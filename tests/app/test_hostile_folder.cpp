@@ -409,12 +409,13 @@ TEST_F(HostileFolder, WorkFilesThatAKilledRunLeftAreRemovedByTheNext) {
     EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + f).toUtf8())) << log.toStdString();
 }
 
-// A run killed while GnuPG wrote a decrypted file left its work file in the decryption's output
-// folder: decrypted payroll data. The next run removes the work files of the outputs of the
-// encrypted files PGPFILES lists and names each in its system log; a work file of that shape for
-// another name or in other letter case, a link (and what it points at), a second name of another
-// file and a work file a live process holds stay.
-TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNext) {
+// Where the file system cannot make a file without a name, the decryption writes under a work name
+// it records first; a run killed then leaves that file (decrypted payroll data), which the next run
+// removes and names in its system log. Only the very files recorded go: a recorded name another
+// file was renamed to since, files of any shape the run did not record (one of the old work-file
+// shape among them), a link, a second name of another file, and a recorded file another process
+// holds (locked with flock, under a POSIX lock, or open without a lock) stay.
+TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNextOnlyAsRecorded) {
   hubFiles();
   const QString pgp = "AB12_EEMaster_20240106093000.PGP", decrypted = run + "/decrypted/";
   hub(pgp, "encrypted delivery");
@@ -424,47 +425,59 @@ TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNext) {
   // GnuPG's stand-in: the pass phrase's line, then the encrypted bytes, a CSV on its output.
   write(tools + "/gpg", "#!/bin/sh\nIFS= read -r phrase\ncat > /dev/null\nprintf 'EMP_NO\\r\\nE1\\r\\n'\n");
   ::chmod((tools + "/gpg").toUtf8().constData(), 0700);
+  const QString name = decrypted + ".AB12_EEMaster_20240106093000.CSV.";
+  const QString own = name + "Ab12Cd.new", replaced = name + "Rp12Cd.new";
+  const QString heldFlock = name + "Fl12Cd.new", heldLock = name + "Lk12Cd.new", heldOpen = name + "Op12Cd.new";
+  const QStringList recorded = {own, replaced, heldFlock, heldLock, heldOpen};
+  for (const QString& f : recorded) write(f, "EMP_NO,EMP_NAME,BASE_WAGE\r\nE001,Tan Mei Ling,52");
   {
     vh::db::Connection c;
     c.ConnectPath = run + "/data/PAYROLL1";
     c.connect();
     c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
     c.execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:T, 'phrase', :O)", {{"T", tools}, {"O", decrypted}});
+    for (const QString& f : recorded) {
+      struct stat st {};
+      ASSERT_EQ(::stat(f.toUtf8().constData(), &st), 0);
+      c.execSql("INSERT INTO DECRYPTION_WORK_FILE (WORK_PATH, FILE_DEVICE, FILE_INODE) VALUES (:P, :D, :I)",
+                {{"P", f}, {"D", qint64(st.st_dev)}, {"I", qint64(st.st_ino)}});
+    }
   }
-  const QString own = decrypted + ".AB12_EEMaster_20240106093000.CSV.Ab12Cd.part";
-  write(own, "EMP_NO,EMP_NAME,BASE_WAGE\r\nE001,Tan Mei Ling,52");
-  const QStringList others = {decrypted + ".AB12_EEMaster_20240107093000.CSV.Ab12Cd.part",
-                              decrypted + ".AB12_EEMaster_20240106093000.csv.Ab12Cd.part"};
+  write(run + "/other", "someone else's");
+  ASSERT_EQ(::rename((run + "/other").toUtf8().constData(), replaced.toUtf8().constData()), 0);
+  const QStringList others = {name + "Ab12Cd.part", decrypted + ".AB12_EEMaster_20240107093000.CSV.Ab12Cd.new"};
   for (const QString& f : others) write(f, "someone else's");
-  const QString link = decrypted + ".AB12_EEMaster_20240106093000.CSV.Link01.part";
-  const QString second = decrypted + ".AB12_EEMaster_20240106093000.CSV.Hard01.part";
-  const QString held = decrypted + ".AB12_EEMaster_20240106093000.CSV.Held01.part";
+  const QString link = name + "Link01.new", second = name + "Hard01.new";
   ASSERT_EQ(::symlink(outsideFile.toUtf8().constData(), link.toUtf8().constData()), 0);
   ASSERT_EQ(::link(privateFile.toUtf8().constData(), second.toUtf8().constData()), 0);
-  write(held, "being written");
-  QProcess holder;  // a live writer of its own work file, in a process of its own
-  holder.start("flock", {"-x", held, "sleep", "120"});
-  ASSERT_TRUE(holder.waitForStarted());
-  const auto lockedElsewhere = [&] {
-    const int fd = ::open(held.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    const bool locked = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    if (fd >= 0) ::close(fd);
-    return locked;
-  };
-  while (!lockedElsewhere() && holder.state() == QProcess::Running) holder.waitForFinished(20);
-  ASSERT_TRUE(lockedElsewhere());
+  // Held by this process, which is another than the run's: with flock, a POSIX lock, and open.
+  const int flocked = ::open(heldFlock.toUtf8().constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(flocked, LOCK_EX), 0);
+  const int locked = ::open(heldLock.toUtf8().constData(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(locked, F_OFD_SETLK, &lock), 0);
+  const int opened = ::open(heldOpen.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(opened, 0);
 
   EXPECT_EQ(runProgram(), 0) << output.toStdString();
-  holder.kill();
-  holder.waitForFinished();
+  for (const int fd : {flocked, locked, opened}) ::close(fd);
   EXPECT_EQ(KindOf(own), Kind::Missing);
   const QByteArray log = theSystemLog();
   EXPECT_TRUE(log.contains(("Leftover work file of an earlier run removed : " + own).toUtf8())) << log.toStdString();
-  for (const QString& f : others + QStringList{second, held}) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();
+  EXPECT_FALSE(log.contains(("Leftover work file of an earlier run removed : " + replaced).toUtf8())) << log.toStdString();
+  EXPECT_EQ(readAll(replaced), "someone else's");
+  for (const QString& f : others + QStringList{second, heldFlock, heldLock, heldOpen}) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();
+  for (const QString& f : {heldFlock, heldLock, heldOpen})
+    EXPECT_TRUE(output.contains("kept: " + f + " (work file of a decryption that was stopped, not removed: another process")) << output.toStdString();
   EXPECT_EQ(KindOf(link), Kind::Link);
   expectTargetsIntact();
   EXPECT_EQ(readAll(decrypted + "AB12_EEMaster_20240106093000.CSV"), "EMP_NO\r\nE1\r\n");
-  EXPECT_EQ(QDir(decrypted).entryList({".*.part"}, QDir::Files | QDir::Hidden | QDir::System).size(), 5);
+  vh::db::Connection c;
+  c.ConnectPath = run + "/data/PAYROLL1";
+  c.connect();
+  EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM DECRYPTION_WORK_FILE").toInt(), 3);  // the three held ones
 }
 
 // A full log folder ends the run with exit status 1 before anything is deleted, and the run log

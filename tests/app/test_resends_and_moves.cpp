@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,11 +18,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -505,8 +508,37 @@ class DecryptedFilesTest : public EncryptedHubFilesTest {
     for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*.TXT"}, QDir::Files)) all += QString::fromUtf8(bytesOf(run + "/logs/" + log));
     return all;
   }
+  // A database's rows without the decryption's settings, which the same files delivered plain lack.
+  QStringList dataRows(const QString& run, const QString& db) {
+    QStringList r = rows(run, db, false);
+    r.removeIf([](const QString& row) { return row.startsWith("PGPSETUP: ") || row.contains(QRegularExpression("^PSPARA: .* \\| PGPFILES \\| ")); });
+    return r;
+  }
   int entriesFor(const QString& run, const QString& db, const QString& name) {
     return scalar(run, db, "SELECT COUNT(*) FROM IMPORTED_FILE WHERE FILE_NAME = '" + name + "'").toInt();
+  }
+  // GnuPG, the paused program's child, has written all it decrypted and ended.
+  static bool toolEnded(qint64 pid) {
+    QFile children(QString("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& child : children.readAll().split(' ')) {
+      if (child.trimmed().isEmpty()) continue;
+      QFile stat("/proc/" + QString::fromLatin1(child.trimmed()) + "/stat");
+      const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+      const qsizetype end = line.lastIndexOf(')');
+      if (end < 0 || end + 2 >= line.size() || line[end + 2] != 'Z') return false;
+    }
+    return true;
+  }
+  // Every file under the run that holds these bytes, hidden ones too.
+  static QStringList holding(const QString& run, const QByteArray& bytes) {
+    QStringList found;
+    QDirIterator it(run, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      if (QFileInfo(f).size() == bytes.size() && bytesOf(f) == bytes) found << f.mid(run.size() + 1);
+    }
+    return found;
   }
 };
 
@@ -536,31 +568,24 @@ TEST_P(DecryptedFilesTest, EncryptedFilesNamedThroughALinkAreMovedOnceAndNeverIm
   EXPECT_EQ(importFolder(run), importFolder(whole));
 }
 
-// A run killed while GnuPG writes a decrypted file leaves its work file (decrypted payroll data)
-// in the output folder; the next run removes it, names it in its system log, and ends as a run
-// never stopped.
-TEST_P(DecryptedFilesTest, AWorkFileOfADecryptionKilledIsRemovedByTheNextRun) {
+// A run killed once GnuPG has written a decrypted file leaves no decrypted byte behind (the file
+// had no name yet), and the next run ends as a run never stopped.
+TEST_P(DecryptedFilesTest, ARunKilledOnceGnuPGHasWrittenLeavesNoDecryptedBytes) {
   const QString whole = layOutEncrypted();
   ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
 
   const QString run = layOutEncrypted();
-  QStringList left;
+  const QByteArray plain = hubBytes(encrypted.first() + ".CSV");
   {
     vhtest::PausedProgram program(run, "decrypting:1", QString(), environmentOf(run));
     ASSERT_TRUE(program.waitForPause());
-    // GnuPG, given the whole file, writes it out while the run stands still.
-    const QByteArray plain = hubBytes(encrypted.first() + ".CSV");
-    for (int i = 0; i < 1200 && (workFiles(run).size() != 1 || bytesOf(run + "/import/" + workFiles(run).first()) != plain); ++i)
-      QThread::msleep(50);
-    left = workFiles(run);
-    ASSERT_EQ(left.size(), 1);
-    ASSERT_EQ(bytesOf(run + "/import/" + left.first()), plain);
+    for (int i = 0; i < 1200 && !toolEnded(program.pid()); ++i) QThread::msleep(50);
+    ASSERT_TRUE(toolEnded(program.pid()));
     program.killHere();
   }
+  EXPECT_EQ(holding(run, plain), QStringList());
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
   EXPECT_EQ(workFiles(run), QStringList());
-  EXPECT_TRUE(systemLogs(run).contains("Leftover work file of an earlier run removed : " + run + "/import/" + left.first()))
-      << systemLogs(run).toStdString();
   for (const QString& db : databases()) {
     SCOPED_TRACE(db.toStdString());
     expectSameRows(rows(run, db, false), rows(whole, db, false));
@@ -617,12 +642,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DecryptedFilesTest, ::testing::Combine(::testi
                          layoutAndPart);
 
 // An encrypted file put back under its name (its processed copy gone, a stop while it was aside)
-// whose decrypted file forms no set of its own: every later run that leaves it there names it
-// with why, none passes it over in silence. (Where a later database of the run shares the folder,
-// it decrypts the file put back and moves it in the same run.)
+// whose decrypted file forms no set of its own: the run that put it back names it with why, and
+// the next run, which knows its output was imported, moves it without decrypting it again.
+// (Where a later database of the run shares the folder, it decrypts the file put back and moves
+// it in the same run.)
 class AnEncryptedFilePutBackTest : public DecryptedFilesTest {};
 
-TEST_P(AnEncryptedFilePutBackTest, IsNamedByEveryRunWhileItStays) {
+TEST_P(AnEncryptedFilePutBackTest, IsNamedWhileItStaysAndMovedOnceKnownImported) {
   const QString family = "AB12_Family_20240106093000";
   const QString run = layOutEncrypted({family});
   const QString pgp = run + "/import/" + family + ".PGP";
@@ -631,12 +657,13 @@ TEST_P(AnEncryptedFilePutBackTest, IsNamedByEveryRunWhileItStays) {
   ASSERT_TRUE(QFile::remove(run + "/processed/" + family + ".PGP"));
   ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
   EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (put back under its name")) << lastOutput.toStdString();
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
-    ASSERT_TRUE(QFile::exists(pgp));
-    EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (")) << lastOutput.toStdString();
-  }
+  // Its output was imported before the stop: the next run moves it, decrypting nothing again.
+  const QByteArray delivered = bytesOf(pgp);
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_FALSE(QFile::exists(pgp)) << lastOutput.toStdString();
+  EXPECT_EQ(bytesOf(run + "/processed/" + family + ".PGP"), delivered);
+  EXPECT_FALSE(QFile::exists(run + "/import/" + family + ".CSV"));
+  EXPECT_EQ(entriesFor(run, databases().first(), family + ".CSV"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFilePutBackTest, ::testing::Combine(::testing::Values("one"), ::testing::Values(0)),
@@ -672,6 +699,358 @@ TEST_P(ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest, ImportsTheDecryptedFiles
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest,
                          ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// A decryption is whole or it failed: the import folder, where the decrypted files go, is a small
+// file system that is full before the decryption of a large employee file writes, in its middle,
+// or at its last page (the room comes back once the first file set is being read). The run fails
+// that decryption (exit status 2) and puts no short file in place; the next run decrypts and
+// imports every row, as after a run without that file and a run with it.
+class AFullDiskTest : public DecryptedFilesTest {
+ protected:
+  const QString big = "AB12_EEMaster_20240109093000";
+  QByteArray bigFile() const {
+    QByteArray bytes = hubBytes("AB12_EEMaster_20240106093000.CSV").split('\n').first() + "\n";
+    for (int i = 0; i < 100; ++i)
+      bytes += QString("E%1,Employee Number %1,S%2C,M,01/01/2024,14/02/1992,FIN,Finance,3900.00,7171,001,001-101010-1,,,,,,,,,\r\n")
+                   .arg(1000 + i)
+                   .arg(7000000 + i)
+                   .toUtf8();
+    return bytes;
+  }
+};
+
+TEST_P(AFullDiskTest, ADecryptionIsWholeOrItFailsAndTheNextRunImportsEveryRow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const QByteArray plain = bigFile();
+  const qint64 pages = (plain.size() + 4095) / 4096;
+  ASSERT_GE(pages, 3);
+
+  const QString reference = layOut();
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+  writeAgain(reference + "/import/" + big + ".CSV", plain);
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+
+  const struct {
+    const char* what;
+    qint64 freePages;
+  } cases[] = {{"full before it writes", 0}, {"full in its middle", pages / 2}, {"full at its last page", pages - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOut();
+    writeAgain(run + "/" + big + ".CSV", plain);
+    encrypt(run + "/" + big + ".CSV", run + "/" + big + ".PGP");
+    for (const QString& db : databases()) {
+      scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
+                          run + "/import/*.PGP')");
+      scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
+                          QString::fromUtf8(passphrase) + "', '" + run + "/import')");
+    }
+    // The import folder becomes a small file system of its own, holding what it held.
+    const QString import = run + "/import", stage = run + "/stage";
+    ASSERT_TRUE(QDir().rename(import, stage));
+    ASSERT_TRUE(QDir().mkpath(import));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", import}) != 0) GTEST_SKIP() << "cannot mount here";
+    struct Unmount {
+      QString at;
+      ~Unmount() { QProcess::execute("umount", {"-l", at}); }
+    } unmount{import};
+    for (const QString& name : QDir(stage).entryList(QDir::Files)) ASSERT_TRUE(QFile::copy(stage + "/" + name, import + "/" + name));
+    ASSERT_TRUE(QFile::rename(run + "/" + big + ".PGP", import + "/" + big + ".PGP"));
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(import.toUtf8().constData(), &fs), 0);
+    const qint64 filler = qint64(fs.f_bavail) * qint64(fs.f_frsize) - c.freePages * 4096;
+    ASSERT_GE(filler, 0);
+    {
+      QFile f(import + "/.filler");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(QByteArray(filler, '\0')), filler);
+    }
+    {
+      vhtest::PausedProgram program(run, "between-passes:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      EXPECT_FALSE(QFile::exists(import + "/" + big + ".CSV"));
+      ASSERT_TRUE(QFile::remove(import + "/.filler"));
+      program.goOn();
+      ASSERT_EQ(program.finish(&lastOutput), 2) << lastOutput.toStdString();
+    }
+    EXPECT_TRUE(systemLogs(run).contains("PGP decryption failed : " + import + "/" + big + ".PGP")) << systemLogs(run).toStdString();
+    EXPECT_TRUE(systemLogs(run).contains("could not be written whole")) << systemLogs(run).toStdString();
+    const QByteArray left = bytesOf(import + "/" + big + ".CSV");
+    EXPECT_TRUE(left.isEmpty() || left == plain);  // a later database of the run, with room, decrypted it whole
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO BETWEEN 'E1000' AND 'E1099'").toInt(), 100);
+      expectSameRows(maskSetNumbers(dataRows(run, db), {big + ".CSV"}), maskSetNumbers(dataRows(reference, db), {big + ".CSV"}));
+    }
+    const auto hubFiles = [](const QString& folder) {  // the listings' names are their times
+      return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression("^(?!ERRORLOG_)"));
+    };
+    EXPECT_EQ(hubFiles(import), hubFiles(reference + "/import"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AFullDiskTest, ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)),
+                         layoutAndPart);
+
+// An encrypted delivery is decrypted and imported once. Each case takes three runs over the
+// encrypted files where the tidying cannot move them after the first (no PROCESSEDFOLDER or
+// BACKUPFOLDER; PGPFILES in a folder of its own; the encrypted files held by another process, or
+// their mode changed, while the first run tidies), against three runs over the same files
+// delivered plain: each database ends with the same rows, no decrypted file is left, and each
+// encrypted file that stays is named in a "kept:" line by every run; one the tidying can move
+// later is moved by the next run, never decrypted again.
+class AnEncryptedDeliveryTest : public DecryptedFilesTest {
+ public:
+
+
+ protected:
+  void withoutTidyingTarget(const QString& run) {
+    for (const QString& db : databases())
+      scalar(run, db, "DELETE FROM PSPARA WHERE CODE = 'INTERFAC' AND \"KEY\" IN ('PROCESSEDFOLDER', 'BACKUPFOLDER')");
+  }
+  QStringList pgpFiles(const QString& folder) const { return QDir(folder).entryList({"*.PGP"}, QDir::Files, QDir::Name); }
+};
+
+TEST_P(AnEncryptedDeliveryTest, IsDecryptedAndImportedOnceWhateverTheTidyingCanDo) {
+  struct Case {
+    const char* what;
+    QString pgpFolder;  // under the run
+    bool tidyingTarget;
+    // What happens to the encrypted files while the first run tidies: none, "held", "mode".
+    QString atTidying;
+    bool movedLater;  // the next run moves them
+  };
+  const QList<Case> cases = {{"no tidying target", "import", false, {}, false},
+                             {"PGPFILES in a folder of its own", "inbox", true, {}, false},
+                             {"held by another process while the first run tidies", "import", true, "held", true},
+                             {"their mode changed before the first run tidies", "import", true, "mode", true}};
+  for (const Case& c : thisPart(cases)) {
+    SCOPED_TRACE(c.what);
+    const QString plain = layOut();
+    if (!c.tidyingTarget) withoutTidyingTarget(plain);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+
+    const QString run = layOutEncrypted({}, c.pgpFolder);
+    if (!c.tidyingTarget) withoutTidyingTarget(run);
+    const QString folder = run + "/" + c.pgpFolder;
+    if (c.pgpFolder != "import") {
+      QDir().mkpath(folder);
+      for (const QString& name : encrypted) ASSERT_TRUE(QFile::rename(run + "/import/" + name + ".PGP", folder + "/" + name + ".PGP"));
+    }
+    const QStringList delivered = pgpFiles(folder);
+    if (c.atTidying == "held") {
+      std::vector<std::unique_ptr<QProcess>> holders;
+      for (const QString& name : delivered) {
+        holders.push_back(std::make_unique<QProcess>());
+        holders.back()->start("flock", {"-o", "-x", folder + "/" + name, "sleep", "600"});
+        ASSERT_TRUE(holders.back()->waitForStarted());
+        const auto locked = [&] {
+          const int fd = ::open((folder + "/" + name).toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+          const bool held = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+          if (fd >= 0) ::close(fd);
+          return held;
+        };
+        while (!locked() && holders.back()->state() == QProcess::Running) holders.back()->waitForFinished(20);
+        ASSERT_TRUE(locked());
+      }
+      ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      EXPECT_TRUE(lastOutput.contains("(cannot be deleted: another process holds it)")) << lastOutput.toStdString();
+      for (auto& h : holders) {
+        h->kill();
+        h->waitForFinished();
+      }
+    } else if (c.atTidying == "mode") {
+      vhtest::PausedProgram program(run, "between-passes:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      for (const QString& name : delivered) ASSERT_EQ(::chmod((folder + "/" + name).toUtf8().constData(), 0640), 0);
+      program.goOn();
+      ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+      // (Where a database follows, it decrypts them again as they are now, and moves them.)
+      if (databases().size() == 1) EXPECT_TRUE(lastOutput.contains("(changed since this run decrypted it")) << lastOutput.toStdString();
+    } else {
+      ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      for (const QString& name : delivered)
+        EXPECT_TRUE(lastOutput.contains("kept: " + folder + "/" + name + " (decrypted: ")) << lastOutput.toStdString();
+    }
+    for (int i = 1; i < 3; ++i) {
+      SCOPED_TRACE(i + 1);
+      ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      EXPECT_FALSE(systemLogs(run).contains("PGP decryption failed"));
+      if (c.movedLater) {
+        EXPECT_EQ(pgpFiles(folder), QStringList()) << lastOutput.toStdString();
+        for (const QString& name : delivered) EXPECT_TRUE(QFile::exists(run + "/processed/" + name)) << name.toStdString();
+      } else {
+        EXPECT_EQ(pgpFiles(folder), delivered);
+        for (const QString& name : delivered)
+          EXPECT_TRUE(lastOutput.contains("kept: " + folder + "/" + name + " (decrypted and imported already")) << lastOutput.toStdString();
+      }
+    }
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      for (const QString& name : encrypted) EXPECT_EQ(entriesFor(run, db, name + ".CSV"), 1) << name.toStdString();
+      expectSameRows(dataRows(run, db), dataRows(plain, db));
+    }
+    EXPECT_EQ(importFolder(run), importFolder(plain));
+    EXPECT_EQ(workFiles(run), QStringList());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedDeliveryTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+
+// The decryption's own earlier output does not hold back a correction: the hub's encrypted
+// employee file decrypts to a file that fails (saved as UTF-32) and stays, its set's other files
+// kept with it; the corrected one is sent at the same name. The next run's decryption puts the
+// correction in place of the output every database has read, and imports it with its set: each
+// database ends as after the same two deliveries plain.
+class ACorrectedEncryptedDeliveryTest : public AnEncryptedDeliveryTest {
+ protected:
+  // The text saved as UTF-32 (little-endian, with its mark), which no reader takes.
+  static QByteArray asUtf32(const QByteArray& utf8) {
+    QByteArray bytes("\xFF\xFE\x00\x00", 4);
+    for (const char32_t u : QString::fromUtf8(utf8).toUcs4())
+      for (int i = 0; i < 4; ++i) bytes += char((u >> (8 * i)) & 0xFF);
+    return bytes;
+  }
+};
+
+TEST_P(ACorrectedEncryptedDeliveryTest, ReplacesTheEarlierOutputThatFailed) {
+  const QString employee = "AB12_EEMaster_20240106093000";
+  const QByteArray right = hubBytes(employee + ".CSV");
+  const QByteArray wrong = asUtf32(right);
+
+  const QString plain = layOut();
+  writeAgain(plain + "/import/" + employee + ".CSV", wrong);
+  ASSERT_EQ(runProgram(plain), 2) << lastOutput.toStdString();
+  writeAgain(plain + "/import/" + employee + ".CSV", right);
+  ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+
+  const QString run = layOutEncrypted({employee});
+  const QString pgp = run + "/import/" + employee + ".PGP", staged = run + "/" + employee + ".CSV";
+  writeAgain(staged, wrong);
+  QFile::remove(pgp);
+  encrypt(staged, pgp);
+  ASSERT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+  ASSERT_EQ(bytesOf(run + "/import/" + employee + ".CSV"), wrong);
+  writeAgain(staged, right);
+  encrypt(staged, run + "/" + employee + ".part");
+  QFile::remove(pgp);
+  ASSERT_TRUE(QFile::rename(run + "/" + employee + ".part", pgp));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_FALSE(lastOutput.contains("holds another file")) << lastOutput.toStdString();
+  EXPECT_TRUE(systemLogs(run).contains("replaced by the decryption of " + pgp + " : " + run + "/import/" + employee + ".CSV"))
+      << systemLogs(run).toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 1);
+    expectSameRows(dataRows(run, db), dataRows(plain, db));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(plain));
+  EXPECT_FALSE(QFile::exists(pgp)) << lastOutput.toStdString();
+  EXPECT_EQ(workFiles(run), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// The same where the database run first is off when the output fails, and reads it (failing it in
+// turn) only in the next run, in which nothing is decrypted: the correction sent after that takes
+// the output's place as well, once both databases have read it.
+class ACorrectedEncryptedDeliveryLaterTest : public ACorrectedEncryptedDeliveryTest {};
+
+TEST_P(ACorrectedEncryptedDeliveryLaterTest, ReplacesTheEarlierOutputOnceEveryDatabaseHasReadIt) {
+  const QString employee = "AB12_EEMaster_20240106093000";
+  const QByteArray right = hubBytes(employee + ".CSV");
+  const QByteArray wrong = asUtf32(right);
+
+  const QString run = layOutEncrypted({employee});
+  const QString pgp = run + "/import/" + employee + ".PGP", staged = run + "/" + employee + ".CSV";
+  writeAgain(staged, wrong);
+  QFile::remove(pgp);
+  encrypt(staged, pgp);
+  turn(run, first(), "NO");
+  ASSERT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+  turn(run, first(), "YES");
+  ASSERT_EQ(runProgram(run), 2) << lastOutput.toStdString();
+  ASSERT_EQ(bytesOf(run + "/import/" + employee + ".CSV"), wrong);
+  writeAgain(staged, right);
+  encrypt(staged, run + "/" + employee + ".part");
+  ASSERT_TRUE(QFile::rename(run + "/" + employee + ".part", pgp));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_FALSE(lastOutput.contains("holds another file")) << lastOutput.toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 1);
+  }
+  EXPECT_FALSE(QFile::exists(pgp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryLaterTest,
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+
+// Nothing put in the way of the decrypted bytes while GnuPG writes them is taken for them, and no
+// decrypted byte is left behind by a kill once GnuPG has written them, whatever becomes of the
+// encrypted file after: a file renamed over, and a second name made to, whatever the import folder
+// holds of them then; a kill followed by the encrypted file renamed or withdrawn. The next run
+// leaves no decrypted bytes but the outputs it put in place (and their processed copies), and a run
+// meddled with ends as a run never stopped.
+class ADecryptionInTheWayTest : public DecryptedFilesTest {};
+
+TEST_P(ADecryptionInTheWayTest, NothingPutInItsWayIsTakenAndAKillLeavesNoDecryptedBytes) {
+  const QString first = encrypted.first();  // the first file decrypted
+  const QByteArray plain = hubBytes(first + ".CSV");
+  const QString whole = layOutEncrypted();
+  ASSERT_EQ(runProgram(whole), 0) << lastOutput.toStdString();
+
+  struct Case {
+    const char* what;
+    QString then;  // "meddle": rename over and link, and go on; else a kill, then "renamed" or "withdrawn"
+  };
+  const QList<Case> cases = {{"a file renamed over and a second name made", "meddle"},
+                             {"killed, the encrypted file renamed", "renamed"},
+                             {"killed, the encrypted file withdrawn", "withdrawn"}};
+  for (const Case& c : thisPart(cases)) {
+    SCOPED_TRACE(c.what);
+    const QString run = layOutEncrypted();
+    const QString pgp = run + "/import/" + first + ".PGP";
+    {
+      vhtest::PausedProgram program(run, "decrypting:1", QString(), environmentOf(run));
+      ASSERT_TRUE(program.waitForPause());
+      for (int i = 0; i < 1200 && !toolEnded(program.pid()); ++i) QThread::msleep(50);
+      ASSERT_TRUE(toolEnded(program.pid()));
+      if (c.then == "meddle") {
+        for (const QString& name : QDir(run + "/import").entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System)) {
+          ::link((run + "/import/" + name).toUtf8().constData(), (run + "/elsewhere").toUtf8().constData());
+          QFile intruder(run + "/intruder");
+          ASSERT_TRUE(intruder.open(QIODevice::WriteOnly));
+          intruder.write(QByteArray(plain).replace("E001", "E999"));
+          intruder.close();
+          ASSERT_EQ(::rename((run + "/intruder").toUtf8().constData(), (run + "/import/" + name).toUtf8().constData()), 0);
+        }
+        program.goOn();
+        ASSERT_EQ(program.finish(&lastOutput), 0) << lastOutput.toStdString();
+        EXPECT_NE(bytesOf(run + "/elsewhere"), plain);
+      } else {
+        program.killHere();
+      }
+    }
+    if (c.then == "renamed") ASSERT_TRUE(QFile::rename(pgp, run + "/import/AB12_CPro_20240105093001.PGP"));
+    if (c.then == "withdrawn") ASSERT_TRUE(QFile::remove(pgp));
+    if (c.then != "meddle") ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    EXPECT_EQ(workFiles(run), QStringList());
+    EXPECT_EQ(QDir(run + "/import").entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    for (const QString& f : holding(run, plain)) EXPECT_TRUE(f.startsWith("processed/")) << f.toStdString();
+    if (c.then == "meddle")
+      for (const QString& db : databases()) {
+        SCOPED_TRACE(db.toStdString());
+        expectSameRows(rows(run, db, false), rows(whole, db, false));
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ADecryptionInTheWayTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
 
 // ---------------------------------------------------------------------------------------------
 // A multi-database run whose companies are all skipped still makes the last company's backup, as

@@ -219,8 +219,9 @@ TEST_P(MissingSchemaPart, EndsTheRunBeforeAnythingIsTouched) {
   std::vector<Case> cases;
   for (const QString& entry : checkedTables(database)) {
     const QString table = QString(entry).remove("TEMPLATE ");
-    // The run makes its journal itself, and adds what an earlier version's lacks, before the check.
-    if (table == "IMPORTED_FILE") continue;
+    // The run makes its journal and its record of encrypted deliveries itself, and adds what an
+    // earlier version's lacks, before the check.
+    if (QStringList{"IMPORTED_FILE", "ENCRYPTED_FILE", "DECRYPTION_WORK_FILE"}.contains(table)) continue;
     // The default-value rules are optional: a database without them imports all the same. The
     // switch table, and the tables the driver opens before the run, fail as they open, naming it.
     if (table == "PSPARA") cases.push_back({"DROP TABLE \"" + table + "\"", "no such table: PSPARA"});

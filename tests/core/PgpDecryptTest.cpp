@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -258,31 +261,126 @@ TEST_F(PgpDecrypt, TheToolReadsTheFileItWasGivenAndAFileAtTheOutputsNameIsNeverW
   }
 }
 
-// The tool writes its output through the descriptor of a work file the run made new (0600, the
-// user's alone) and holds locked while the tool writes: a sweep of leftover work files, as another
-// run beside this one makes, passes over it.
-TEST_F(PgpDecrypt, TheOutputIsWrittenIntoAWorkFileTheRunHoldsWhileTheToolWritesIt) {
-  encrypt(u"pay.pgp"_qs, "EMP_NO\n1\n");
+// No name holds the decrypted bytes while the tool writes them: a file renamed over, or a link
+// made to, whatever the output folder holds then is never what takes the output's name, and no
+// second name keeps the bytes. The output is the user's alone (0600).
+TEST_F(PgpDecrypt, NoNameHoldsTheDecryptedBytesUntilTheyAreWholeAndNothingPutInTheirWayIsTaken) {
+  const QByteArray plain = QByteArray("EMP_NO\n1\n").repeated(20000);
+  encrypt(u"pay.pgp"_qs, plain);
   PgpOptions o = fast();
-  QStringList during, swept;
-  struct stat st {};
+  QStringList during;
+  const QString elsewhere = work_.filePath(u"elsewhere"_qs);
   o.decrypting = [&] {
     during = leftovers();
-    if (during.size() == 1) ::lstat(out(during.first()).toUtf8().constData(), &st);
-    swept = files::RemoveLeftoverWorkFiles(work_.filePath(u"out"_qs));
+    for (const QString& name : during) {
+      ::link(out(name).toUtf8().constData(), elsewhere.toUtf8().constData());
+      writeFile(work_.filePath(u"intruder"_qs), "EMP_NO\n666\n");
+      ::rename(work_.filePath(u"intruder"_qs).toUtf8().constData(), out(name).toUtf8().constData());
+    }
   };
   QString status;
   const QList<PgpFileResult> results =
       DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, o);
   ASSERT_EQ(results.size(), 1);
-  EXPECT_TRUE(results[0].ok()) << results[0].status.toStdString();
-  ASSERT_EQ(during.size(), 1);
-  EXPECT_TRUE(QRegularExpression(u"^\\.pay\\.CSV\\.[A-Za-z0-9]{6}\\.part$"_qs).match(during.first()).hasMatch()) << during.first().toStdString();
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(during, QStringList());
+  EXPECT_FALSE(QFile::exists(elsewhere) && !readFile(elsewhere).isEmpty());
+  ASSERT_TRUE(results[0].ok()) << results[0].status.toStdString();
+  EXPECT_EQ(readFile(out(u"pay.CSV"_qs)), plain);
+  struct stat st {};
+  ASSERT_EQ(::lstat(out(u"pay.CSV"_qs).toUtf8().constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(swept, QStringList());
-  EXPECT_EQ(readFile(out(u"pay.CSV"_qs)), QByteArray("EMP_NO\n1\n"));
   EXPECT_EQ(leftovers(), QStringList{u"pay.CSV"_qs});
+}
+
+// A decryption is whole or it failed. The output folder is a small file system that fills before
+// the decrypted bytes are written, in their middle, or at their last page; and a tool says it
+// succeeded with fewer bytes than it announced. Each fails with its reason, nothing takes the
+// output's name, nothing is left; with room again, the same file decrypts whole.
+TEST_F(PgpDecrypt, ADecryptionIsWholeOrItFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const QString small = work_.filePath(u"small"_qs);
+  ASSERT_TRUE(QDir().mkpath(small));
+  if (QProcess::execute(u"mount"_qs, {u"-t"_qs, u"tmpfs"_qs, u"-o"_qs, u"size=512k"_qs, u"tmpfs"_qs, small}) != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    QString at;
+    ~Unmount() { QProcess::execute(u"umount"_qs, {at}); }
+  } unmount{small};
+  QByteArray plain;
+  for (int i = 0; plain.size() < 16 * 4096 + 100; ++i) plain += "E" + QByteArray::number(i).rightJustified(6, '0') + ",Name " + QByteArray::number(i * 7919) + "\r\n";
+  encrypt(u"pay.pgp"_qs, plain);
+  const qint64 pages = (plain.size() + 4095) / 4096;
+  const QString filler = small + u"/filler"_qs;
+  const auto leaveFree = [&](qint64 freePages) {
+    QFile::remove(filler);
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(small.toUtf8().constData(), &fs), 0);
+    const qint64 space = qint64(fs.f_bavail) * qint64(fs.f_frsize) - freePages * 4096;
+    ASSERT_GE(space, 0);
+    writeFile(filler, QByteArray(space, '\0'));
+  };
+  const QString liar = work_.filePath(u"liar"_qs);
+  QDir().mkpath(liar);
+  ASSERT_TRUE(writeFile(liar + u"/gpg"_qs,
+                        "#!/bin/sh\nIFS= read -r phrase\ncat > /dev/null\necho '[GNUPG:] PLAINTEXT_LENGTH 100' >&2\n"
+                        "printf 'EMP_NO\\n1\\n'\n",
+                        true));
+  struct Case {
+    const char* what;
+    qint64 freePages;
+    QString tool;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"full before it writes", 0, QString(), "could not be written whole"},
+                        Case{"full in its middle", pages / 2, QString(), "could not be written whole"},
+                        Case{"full at its last page", pages - 1, QString(), "could not be written whole"},
+                        Case{"fewer bytes than announced", 64, liar, "where the tool announced 100"}}) {
+    SCOPED_TRACE(c.what);
+    leaveFree(c.freePages);
+    QString status;
+    QList<PgpFileResult> results = DecryptPgpFiles(mask(), c.tool, QString(), kPassphrase, small, status, fast());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].ok()) << results[0].status.toStdString();
+    EXPECT_TRUE(results[0].reason.contains(QString::fromLatin1(c.reason))) << results[0].reason.toStdString();
+    EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList{u"filler"_qs});
+
+    QFile::remove(filler);
+    results = DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, small, status, fast());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].ok()) << results[0].status.toStdString();
+    EXPECT_EQ(readFile(small + u"/pay.CSV"_qs), plain);
+    QFile::remove(small + u"/pay.CSV"_qs);
+  }
+}
+
+// A file at the output's name is read, to tell whether it holds the very bytes decrypted, only when
+// its size is theirs: a file of another size (a large one above all) is never read for it. Reads
+// show in its access time, set back before each decryption.
+TEST_F(PgpDecrypt, AFileAtTheOutputsNameIsReadOnlyWhenItHasTheSizeDecrypted) {
+  encrypt(u"pay.pgp"_qs, "EMP_NO\n1\n");
+  struct Case {
+    const char* what;
+    QByteArray there;
+    bool read;
+  };
+  for (const Case& c : {Case{"the size decrypted, other bytes", "EMP_NO\n2\n", true},
+                        Case{"another size", QByteArray("EMP_NO\n2\n").repeated(1000), false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFile(out(u"pay.CSV"_qs), c.there));
+    struct stat before {};
+    ASSERT_EQ(::stat(out(u"pay.CSV"_qs).toUtf8().constData(), &before), 0);
+    const struct timespec times[2] = {{before.st_mtim.tv_sec - 3600, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, out(u"pay.CSV"_qs).toUtf8().constData(), times, 0), 0);
+    QString status;
+    const QList<PgpFileResult> results =
+        DecryptPgpFiles(mask(), QString(), QString(), kPassphrase, work_.filePath(u"out"_qs), status, fast());
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].outputTaken);
+    struct stat after {};
+    ASSERT_EQ(::stat(out(u"pay.CSV"_qs).toUtf8().constData(), &after), 0);
+    EXPECT_EQ(after.st_atim.tv_sec != before.st_mtim.tv_sec - 3600, c.read);
+    QFile::remove(out(u"pay.CSV"_qs));
+  }
 }
 
 TEST_F(PgpDecrypt, NoMatchingFiles) {

@@ -196,6 +196,41 @@ CREATE TABLE "IMPORTED_FILE" (
 );
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 
+-- The encrypted hub files whose decrypted output the database read: the encrypted file (name,
+-- device, inode, size and SHA-256 of its bytes), its output (name, device, inode, size, SHA-256),
+-- how the database read the output (OUTPUT_READ "IMPORTED" or "FAILED") and when; GONE_AT once the
+-- encrypted file is no longer listed. An encrypted file whose output every database that takes it
+-- imported is not decrypted again; the decryption's own earlier output that each has read gives
+-- way to a newer delivery.
+CREATE TABLE "ENCRYPTED_FILE" (
+  "FILE_NAME" CHAR(254),
+  "FILE_DEVICE" INTEGER,
+  "FILE_INODE" INTEGER,
+  "FILE_SIZE" INTEGER,
+  "CONTENT_HASH" CHAR(64),
+  "OUTPUT_NAME" CHAR(254),
+  "OUTPUT_DEVICE" INTEGER,
+  "OUTPUT_INODE" INTEGER,
+  "OUTPUT_SIZE" INTEGER,
+  "OUTPUT_HASH" CHAR(64),
+  "DECRYPTED_AT" TIMESTAMP,
+  "OUTPUT_READ" CHAR(10),
+  "READ_AT" TIMESTAMP,
+  "GONE_AT" TIMESTAMP
+);
+CREATE INDEX "ENCRYPTED_FILE#FILE" ON "ENCRYPTED_FILE" ("FILE_INODE", "CONTENT_HASH");
+CREATE INDEX "ENCRYPTED_FILE#OUTPUT" ON "ENCRYPTED_FILE" ("OUTPUT_INODE");
+
+-- The work files a decryption made under a name (where the file system cannot make a file
+-- without one), recorded before a decrypted byte goes into them: a later run removes the very
+-- file a killed run left, and forgets it once it is gone.
+CREATE TABLE "DECRYPTION_WORK_FILE" (
+  "WORK_PATH" CHAR(4096),
+  "FILE_DEVICE" INTEGER,
+  "FILE_INODE" INTEGER,
+  "MADE_AT" TIMESTAMP
+);
+
 -- Progress lines of a run.
 CREATE TABLE "LOG" (
   "MSG" CHAR(254)
