@@ -512,7 +512,12 @@ void TFormMsg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+bool TFormMsg::OffersCancel() const { return !ButtonCancel->isHidden(); }
+
 void TFormMsg::AskToTerminate() {
+  // Work that offers no Cancel cannot be stopped, so nothing is asked; once a Cancel is asked for,
+  // the work stops at its next step, and asking again could only take it back.
+  if (!OffersCancel() || CancelRequested) return;
   const bool wasAsking = std::exchange(asking, true);
   const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
   asking = wasAsking;
@@ -521,7 +526,8 @@ void TFormMsg::AskToTerminate() {
 
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    // Esc asks instead of closing the window as a dialog would by default.
+    // Esc asks instead of closing the window as a dialog would by default, and only where the
+    // work offers a Cancel that is not yet asked for (as the window manager's close).
     AskToTerminate();
     event->accept();
     return;
@@ -533,7 +539,7 @@ void TFormMsg::closeEvent(QCloseEvent* event) {
   // The window system's close comes as a spontaneous event; the program's own never does.
   if (event->spontaneous() && isVisible()) {
     event->ignore();
-    if (!ButtonCancel->isHidden()) AskToTerminate();
+    AskToTerminate();
     return;
   }
   CancelRequested = false;

@@ -1,5 +1,6 @@
 // The program's one progress window `FormMsg` and the three routines that long loops
-// use to show it, step it (keeping the program responsive, with Esc to stop) and close it.
+// use to show it, step it (keeping the program responsive, with Esc to stop work that offers a
+// Cancel) and close it.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +28,10 @@ class TFormMsg : public QDialog {
   // Whether a person can see the window, taken from the display when it is made. Where nobody
   // can (the unattended program), a loop's window is up in name only: never shown, never drawn.
   bool Seen;
+  // Whether the work under the window offers a Cancel (ShowProgressWithCancel). Only such work is
+  // asked "Terminate processing ?", by Esc or the window manager's close, and only until a Cancel
+  // is asked for; work that offers none goes on whatever the person presses.
+  bool OffersCancel() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -34,7 +39,8 @@ class TFormMsg : public QDialog {
   // The program's own close, or the window manager's (its title bar's close button, Alt+F4, its
   // window menu): the window asks for no close button, but a window manager may give it one. The
   // window manager's close never takes the window off the display while its work runs: it is the
-  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none.
+  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none
+  // or a Cancel is already asked for.
   void closeEvent(QCloseEvent* event) override;
 
  private:

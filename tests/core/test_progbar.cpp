@@ -118,7 +118,8 @@ TEST_P(ProgBarTest, StepPastTheMaximumStartsOver) {
   EXPECT_EQ(seen, (QList<int>{1, 2, 0, 1}));
 }
 
-// Esc is handled inside StepProgress, as pending events are; the window stays open.
+// Esc is handled inside StepProgress, as pending events are; the window stays open. Only work that
+// offers a Cancel is asked.
 TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
   struct Case {
     std::optional<bool> responder;  // none: the unattended default answer
@@ -136,7 +137,7 @@ TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
       dialogs::setResponder({});
     }
     dialogs::clearRecorded();
-    ShowProgress(100, QStringLiteral("x"));
+    ShowProgressWithCancel(100, QStringLiteral("x"));
     postEsc();
     EXPECT_EQ(StepProgress(), !c.stops);
     EXPECT_EQ(StepProgress(), !c.stops) << "the request stays in force";
@@ -151,9 +152,38 @@ TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
   }
 }
 
+// Work that offers no Cancel cannot be stopped: Esc asks nothing and the loop goes on. Work that
+// offers one is asked until a Cancel is asked for, and then no more: asking again could only take
+// the Cancel back.
+TEST_P(ProgBarTest, EscAsksOnlyWhereACancelIsOfferedAndNotYetAskedFor) {
+  QStringList asked;
+  dialogs::setResponder([&asked](const dialogs::Box& b) {
+    asked << b.text;
+    return true;
+  });
+  ShowProgress(100, QStringLiteral("no cancel"));
+  postEsc();
+  EXPECT_TRUE(StepProgress());
+  EXPECT_EQ(asked, QStringList());
+  CloseProgress();
+  ShowProgressWithCancel(100, QStringLiteral("with a cancel"));
+  FormMsg->ButtonCancel->click();
+  postEsc();
+  EXPECT_FALSE(StepProgress());
+  EXPECT_EQ(asked, QStringList());
+  CloseProgress();
+  ShowProgressWithCancel(100, QStringLiteral("with a cancel"));
+  postEsc();
+  EXPECT_FALSE(StepProgress());
+  postEsc();
+  EXPECT_FALSE(StepProgress());
+  EXPECT_EQ(asked, QStringList{QStringLiteral("Terminate processing ?")});
+  CloseProgress();
+}
+
 TEST_P(ProgBarTest, AfterACancelledLoopTheNextLoopRuns) {
   dialogs::setResponder([](const dialogs::Box&) { return true; });
-  ShowProgress(10, QStringLiteral("first"));
+  ShowProgressWithCancel(10, QStringLiteral("first"));
   postEsc();
   EXPECT_FALSE(StepProgress());
   CloseProgress();
@@ -329,7 +359,7 @@ TEST(ProgressHold, AWindowClosedByAPhaseStaysUpUntilTheWorkWaitsInAnotherWindow)
   };
   {
     ProgressHold hold;
-    ShowProgress(10, QStringLiteral("Employee E001"));
+    ShowProgressWithCancel(10, QStringLiteral("Export data in progress!"));
     StepProgress();
     CloseProgress();
     const auto work = forAWhile();

@@ -7,6 +7,8 @@
 
 #include "platform/dialogs/Dialogs.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
@@ -41,6 +43,25 @@ class ClosedThroughTheWindowManager : public ProgressWindowUnderAWindowManager {
   void closeIt(x11::CloseBy how) {
     QString why;
     ASSERT_TRUE(x11::closeThroughTheWindowManager(*FormMsg, how, step, &why)) << why.toStdString();
+  }
+  // Presses Esc through the X server on the window, made the active one by a click on it, and
+  // waits until the key has reached it.
+  void pressEsc() {
+    struct EscSeen : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) seen = true;
+        return false;
+      }
+      bool seen = false;
+    } esc;
+    FormMsg->installEventFilter(&esc);
+    if (!FormMsg->isActiveWindow()) {
+      x11::clickOn(*FormMsg->Label1);
+      ASSERT_TRUE(waitFor([] { return FormMsg->isActiveWindow(); })) << "a click did not make the window the active one";
+    }
+    x11::pressKey(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitFor([&] { return esc.seen; })) << "the Esc did not reach the window";
+    FormMsg->removeEventFilter(&esc);
   }
   // Up, and on the display as the same X window as before.
   static void stillUp(WId window) {
@@ -96,6 +117,42 @@ TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelTheCloseIsRefuse
     EXPECT_TRUE(FormMsg->ButtonCancel->isHidden());
     stillUp(window);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the work offers no Cancel (as the import run's) an Esc on the window asks nothing, as its
+// close asks nothing: the work goes on.
+TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelEscAsksNothing) {
+  showScreen(QRect(60, 60, 420, 200));
+  showProgress(false);
+  const WId window = FormMsg->winId();
+  asked.clear();
+  ASSERT_NO_FATAL_FAILURE(pressEsc());
+  EXPECT_EQ(asked.join(u'|').toStdString(), "");
+  EXPECT_TRUE(vh::StepProgress());
+  stillUp(window);
+}
+
+// Once a Cancel is asked for (a click on the window's Cancel), a close through the window manager
+// and an Esc ask nothing more: the work stops at its next step, as the Cancel asked.
+TEST_F(ClosedThroughTheWindowManager, OnceACancelIsAskedForNoCloseOrEscAsksAgain) {
+  showScreen(QRect(60, 60, 420, 200));
+  showProgress(true);
+  const WId window = FormMsg->winId();
+  asked.clear();
+  x11::clickOn(*FormMsg->ButtonCancel);
+  ASSERT_TRUE(waitFor([] { return FormMsg->CancelRequested; })) << "the click on Cancel did not reach the window";
+  for (const x11::CloseBy how : kEveryClose) {
+    SCOPED_TRACE(how == x11::CloseBy::AltF4 ? "Alt+F4" : "the close button");
+    ASSERT_NO_FATAL_FAILURE(closeIt(how));
+  }
+  ASSERT_NO_FATAL_FAILURE(pressEsc());
+  EXPECT_EQ(asked.join(u'|').toStdString(), "");
+  EXPECT_FALSE(vh::StepProgress());
+  stillUp(window);
 }
 
 }  // namespace
