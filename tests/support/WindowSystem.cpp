@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -292,7 +293,38 @@ class ClosesFromTheWindowSystem : public QObject {
   QWidget& window_;
 };
 
+// Notes an Esc the window takes, whoever handles it then.
+class EscOnTheWindow : public QObject {
+ public:
+  explicit EscOnTheWindow(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+  ~EscOnTheWindow() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) seen = true;
+    return false;
+  }
+  bool seen = false;
+
+ private:
+  QWidget& window_;
+};
+
 }  // namespace
+
+bool pressEscOn(QWidget& window, const QWidget& spot, const std::function<void()>& step, QString* why) {
+  const auto fail = [&](const char* reason) {
+    if (why) *why = QString::fromLatin1(reason);
+    return false;
+  };
+  EscOnTheWindow esc(window);
+  if (!window.isActiveWindow()) {
+    if (settledFrame(window, step).isNull()) return fail("the window is not on the display");
+    clickOn(spot);
+    if (!waitFor([&] { return window.isActiveWindow(); }, step)) return fail("a click on the window did not make it the active one");
+  }
+  pressKey(QStringLiteral("Escape"));
+  if (!waitFor([&] { return esc.seen; }, step)) return fail("the Esc did not reach the window");
+  return true;
+}
 
 bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::function<void()>& step, QString* why) {
   const auto fail = [&](const char* reason) {

@@ -90,6 +90,11 @@ class Pinger {
   Connection* c_;
 };
 
+// Presses Esc through the X server on the window, first made the active one by a click on `spot`
+// (a widget of it) where it is not, and waits (handling the program's events with step) until
+// the key has reached the window; false, saying why, when it did not.
+bool pressEscOn(QWidget& window, const QWidget& spot, const std::function<void()>& step, QString* why);
+
 // Calls step (which handles the program's events) until done() holds or ms have passed.
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 15000);
 // Makes a request of the window manager (minimise, restore) and waits as waitFor does, asking

@@ -7,7 +7,6 @@
 
 #include "platform/dialogs/Dialogs.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,24 +43,10 @@ class ClosedThroughTheWindowManager : public ProgressWindowUnderAWindowManager {
     QString why;
     ASSERT_TRUE(x11::closeThroughTheWindowManager(*FormMsg, how, step, &why)) << why.toStdString();
   }
-  // Presses Esc through the X server on the window, made the active one by a click on it, and
-  // waits until the key has reached it.
-  void pressEsc() {
-    struct EscSeen : QObject {
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) seen = true;
-        return false;
-      }
-      bool seen = false;
-    } esc;
-    FormMsg->installEventFilter(&esc);
-    if (!FormMsg->isActiveWindow()) {
-      x11::clickOn(*FormMsg->Label1);
-      ASSERT_TRUE(waitFor([] { return FormMsg->isActiveWindow(); })) << "a click did not make the window the active one";
-    }
-    x11::pressKey(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitFor([&] { return esc.seen; })) << "the Esc did not reach the window";
-    FormMsg->removeEventFilter(&esc);
+  // Presses Esc through the X server on the window, made the active one by a click on it.
+  static void pressEsc() {
+    QString why;
+    ASSERT_TRUE(x11::pressEscOn(*FormMsg, *FormMsg->Label1, step, &why)) << why.toStdString();
   }
   // Up, and on the display as the same X window as before.
   static void stillUp(WId window) {

@@ -3,19 +3,14 @@
 // close of that window asks nothing.
 #include "core/ProgBar.h"
 #include "core/ServerMod.h"
-#include "import/SwitchFixtures.h"
 #include "import/run/FormImport.h"
-#include "platform/dialogs/Dialogs.h"
+#include "menu/MenuFixture.h"
 #include "tests/support/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QTemporaryDir>
-
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -23,31 +18,18 @@ namespace x11 = vhtest::x11;
 
 namespace {
 
-class ImportRunUnderAWindowManager : public ::testing::Test {
+class ImportRunUnderAWindowManager : public vhtest::MenuFixture {
  protected:
-  QTemporaryDir tmp;
-  QStringList asked;
-
   void SetUp() override {
     if (!x11::whyNot().isEmpty()) GTEST_SKIP() << "needs a display with a window manager: " << x11::whyNot().toStdString();
-    vh::setSettingsFolder(tmp.path());
-    vh::dialogs::clearRecorded();
-    vh::dialogs::setResponder([this](const vh::dialogs::Box& b) {
-      asked << b.text;
-      return true;
-    });
+    MenuFixture::SetUp();
     vh::FormMsg = new vh::TFormMsg;
   }
   void TearDown() override {
     if (IsSkipped()) return;
     delete vh::FormMsg;
-    delete vh::DataModule1;
-    vh::DataModule1 = nullptr;
-    vh::dialogs::setResponder({});
-    vh::dialogs::clearRecorded();
-    vh::setSettingsFolder(QString());
+    MenuFixture::TearDown();
   }
-  QString path(const QString& name) const { return tmp.filePath(name); }
 };
 
 // An Esc pressed through the X server on the run's progress window, made the active window by a
@@ -59,10 +41,7 @@ TEST_F(ImportRunUnderAWindowManager, AnEscOnItsProgressWindowAsksNothingAndTheRu
   QDir().mkpath(path("logs"));
   QFile(in + "/EMP.CSV").open(QIODevice::WriteOnly);
   vhtest::makeDatabase(path("A"), {{"IMPORTDIR", in}, {"IMPORTFILES", in + "/*"}, {"MAIL_LOG", "NO"}, {"LOGDIR", path("logs")}});
-  QFile settings(path("KORVO.Ini"));
-  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-  settings.write(("[PATH]\nDATAPATH=" + path("A") + "\n").toUtf8());
-  settings.close();
+  writeSettings("[PATH]\nDATAPATH=" + path("A") + "\n");
 
   vh::DataModule1 = new vh::TDataModule1();
   vh::TFormImport form;
@@ -70,30 +49,14 @@ TEST_F(ImportRunUnderAWindowManager, AnEscOnItsProgressWindowAsksNothingAndTheRu
   const auto handleEvents = [] { QCoreApplication::processEvents(); };
   bool pressed = false, everyStepWentOn = true;
   int steps = 0;
+  QString why = QStringLiteral("the run read no file");
   // The file read as a reader reads one: the window shown for each of its employees, stepped and
   // closed; the person presses Esc once the window is up.
   form.Session.ReaderHook = [&](const QString&, const QString&, vh::ImportPass, const QString&) {
     for (int employee = 0; employee < 3; ++employee) {
       vh::ShowProgress(4, QStringLiteral("Employee E00") + QString::number(employee));
       for (int row = 0; row < 4; ++row) {
-        if (!pressed) {
-          vh::TFormMsg* msg = vh::FormMsg;
-          struct EscSeen : QObject {
-            bool eventFilter(QObject*, QEvent* e) override {
-              if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) seen = true;
-              return false;
-            }
-            bool seen = false;
-          } esc;
-          msg->installEventFilter(&esc);
-          x11::settledFrame(*msg, handleEvents);
-          x11::clickOn(*msg->Label1);
-          if (x11::waitFor([&] { return msg->isActiveWindow(); }, handleEvents)) {
-            x11::pressKey(QStringLiteral("Escape"));
-            pressed = x11::waitFor([&] { return esc.seen; }, handleEvents);
-          }
-          msg->removeEventFilter(&esc);
-        }
+        if (!pressed) pressed = x11::pressEscOn(*vh::FormMsg, *vh::FormMsg->Label1, handleEvents, &why);
         everyStepWentOn = vh::StepProgress() && everyStepWentOn;
         ++steps;
       }
@@ -102,8 +65,8 @@ TEST_F(ImportRunUnderAWindowManager, AnEscOnItsProgressWindowAsksNothingAndTheRu
     return 1;
   };
   form.Timer1Timer();
-  ASSERT_TRUE(pressed) << "the Esc did not reach the progress window";
-  EXPECT_EQ(asked.join(u'|').toStdString(), "");
+  ASSERT_TRUE(pressed) << why.toStdString();
+  EXPECT_EQ(boxes().join(u'|').toStdString(), "");
   EXPECT_TRUE(everyStepWentOn);
   EXPECT_GE(steps, 12);
   EXPECT_FALSE(form.RunFailed()) << form.FailureMessage().toStdString();
