@@ -431,7 +431,10 @@ void WaitUntilOnTheDisplay() {
 }
 }  // namespace
 
-bool StepProgress() {
+namespace {
+// The events a step handles: all of them at most every 50 ms while a window is up, the keys in
+// between.
+void HandleStepEvents() {
   const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
   if (!up) {
     QCoreApplication::processEvents();
@@ -442,9 +445,19 @@ bool StepProgress() {
   } else {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::KeyPress);
   }
+}
+}  // namespace
+
+bool StepProgress() {
+  HandleStepEvents();
   if (!FormMsg) return true;
   stepBar(FormMsg->ProgressBar1);
   return !FormMsg->CancelRequested;
+}
+
+bool StepWithoutProgress() {
+  HandleStepEvents();
+  return !FormMsg || !FormMsg->CancelRequested;
 }
 
 bool LastProgressStep() {

@@ -58,6 +58,10 @@ void ShowProgressWithCancel(int Max, const QString& Text);
 // handled (and so the window drawn) at most every 50 ms however often loops show, step and close
 // it, and keys posted meanwhile (Esc) at every step; without the window up, at every step.
 bool StepProgress();
+// A step of work that moves no bar: the pauses of one long piece of work that has no count to
+// show (an index built, a file synced) handle the window system's events as StepProgress does,
+// the bar left where it stands. False once the user asked to stop.
+bool StepWithoutProgress();
 // The step a work takes last before what it cannot take back (its file put in place): every event
 // the window system holds for the program by then is handled, whatever the pace above, so that a
 // Cancel or an Esc given a moment before is heard. False once the user asked to stop.

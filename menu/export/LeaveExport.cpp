@@ -411,7 +411,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
 
     // The window stays up while the workbook is saved and written to the target's folder, and the
     // work steps all along: a cancel given until the file is put in place is heard, and leaves the
-    // earlier file.
+    // earlier file. The save has no count to show: the window shows that it is busy.
+    progress.show(0);
     QString finished = work.filePath(QStringLiteral("filled.xlsx"));
     book.saveAs(finished, [&] { return progress.step(); });
     if (!progress.step()) {

@@ -19,10 +19,10 @@ void reindex(const QString& connectPath, int order) {
   connection.connect();
   ShowProgress(4, QStringLiteral("Reindex Table : ") + list.table);
   StepProgress();
-  // An index over millions of rows takes seconds to build: the engine pauses for the window
-  // system's events meanwhile. The reindex offers no Cancel, so it always goes on.
+  // An index over millions of rows takes seconds to build: the window system's events are handled
+  // meanwhile, the bar staying at the table's step. The reindex offers no Cancel: it goes on.
   db::StatementWatch watch(connection, [] {
-    StepProgress();
+    StepWithoutProgress();
     return true;
   });
   connection.rebuildIndexes(list.table, list.indexes);

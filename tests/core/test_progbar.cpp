@@ -181,6 +181,24 @@ TEST_P(ProgBarTest, EscAsksOnlyWhereACancelIsOfferedAndNotYetAskedFor) {
   CloseProgress();
 }
 
+// The pauses of one long piece of work handle events as a step does and leave the bar where it
+// stands (the reindex steps once per table, whatever its index takes).
+TEST_P(ProgBarTest, AStepWithoutProgressHandlesEventsAndLeavesTheBar) {
+  ShowProgressWithCancel(4, QStringLiteral("Reindex Table : PSALLW"));
+  StepProgress();
+  bool ran = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+  for (int pause = 0; pause < 10 && !ran; ++pause) {
+    QThread::msleep(60);
+    EXPECT_TRUE(StepWithoutProgress());
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(FormMsg->ProgressBar1->value(), 1);
+  FormMsg->ButtonCancel->click();
+  EXPECT_FALSE(StepWithoutProgress());
+  CloseProgress();
+}
+
 TEST_P(ProgBarTest, AfterACancelledLoopTheNextLoopRuns) {
   dialogs::setResponder([](const dialogs::Box&) { return true; });
   ShowProgressWithCancel(10, QStringLiteral("first"));

@@ -246,7 +246,8 @@ TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile)
   const QByteArray earlier = "an earlier export";
   writeFile(target, earlier);
   // Each pass over the leave days steps once a day; the window's third showing is the second
-  // worksheet's pass, so a step beyond its days comes after all the writing.
+  // worksheet's pass, so a step beyond its days, or of a later showing (the save's), comes after
+  // all the writing.
   const int days = db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
                                             "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
                        .toInt();
@@ -257,7 +258,7 @@ TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile)
                                       steps = 0;
                                     },
                                     [&] {
-                                      if (shows < 3 || ++steps <= days) return true;
+                                      if (shows < 3 || (shows == 3 && ++steps <= days)) return true;
                                       askedAfterTheWriting = true;
                                       return false;
                                     },
@@ -491,14 +492,14 @@ TEST_F(LeaveExportWorkTest, TheSaveOfALargeWorkbookStepsAllThroughAndACancelTher
     SCOPED_TRACE(cancelAt ? "cancelled during the save" : "let go on");
     writeFile(target, earlier);
     // The window's third showing is the second worksheet's pass, a step a day: a step beyond its
-    // days comes after all the writing.
+    // days, or of a later showing, comes after all the writing.
     int shows = 0, steps = 0, whileSaving = 0;
     vh::menu::ExportProgress progress{[&](int, const QString&) {
                                         ++shows;
                                         steps = 0;
                                       },
                                       [&] {
-                                        if (shows < 3 || ++steps <= days || !saving() || besideTheTarget()) return true;
+                                        if (shows < 3 || (shows == 3 && ++steps <= days) || !saving() || besideTheTarget()) return true;
                                         return ++whileSaving != cancelAt;
                                       },
                                       [] {}};
