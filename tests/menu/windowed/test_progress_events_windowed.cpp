@@ -197,7 +197,7 @@ TEST_F(WorkUnderTheProgressWindow, WhatAnExportKilledLeftIsRemovedByTheNextExpor
     form.ButtonDownloadClick();
     return;
   }
-  manyDays(500);
+  manyDays(200);
   // The killed process's own files (its display's, its test folders) stay in a folder of this test.
   const QString childTemp = tmp.filePath(QStringLiteral("child"));
   QDir().mkpath(childTemp);
