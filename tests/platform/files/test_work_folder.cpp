@@ -54,6 +54,8 @@ class WorkFolders : public ::testing::Test {
     writeFile(folder + "/xlsx/.profile/user/config/registry.xcu", "<xml/>");
     ASSERT_EQ(::symlink(outside.filePath("payroll.sqlite").toUtf8().constData(), (folder + "/link").toUtf8().constData()), 0);
     ASSERT_EQ(::symlink(outside.filePath("folder").toUtf8().constData(), (folder + "/xlsx/folder-link").toUtf8().constData()), 0);
+    ASSERT_EQ(::link(outside.filePath("folder/inner/file").toUtf8().constData(), (folder + "/second-name").toUtf8().constData()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/xlsx/fifo").toUtf8().constData(), 0600), 0);
   }
   // A folder named as the work names them, holding its lock file (unless told) and work, that no
   // process holds: what a killed work leaves.
@@ -92,8 +94,9 @@ TEST_F(WorkFolders, AFolderIsTheWorksOwnWhileItLivesAndGoesWholeWithIt) {
 }
 
 // Of what stands in the temporary folder, a sweep removes the dead work folders of this account,
-// whole, and nothing else: not a live one, one whose lock another open holds, one without its lock
-// file or with a link for it, a link at such a name, a file, a name of another pattern, another
+// whole (a second name or a FIFO in one goes as a name, what it names stays), and nothing else: not
+// a live one, one whose lock another open holds, one without its lock file or with a link, a
+// second name or a FIFO for it, a link at such a name, a file, a name of another pattern, another
 // account's folder.
 TEST_F(WorkFolders, ASweepRemovesOnlyTheDeadFoldersOfThisAccount) {
   const QString dead = deadFolder("velkor-hub-aB3dE9");
@@ -104,6 +107,10 @@ TEST_F(WorkFolders, ASweepRemovesOnlyTheDeadFoldersOfThisAccount) {
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const QString linkedLock = deadFolder("velkor-hub-lnkLck", false);
   ASSERT_EQ(::symlink(outside.filePath("payroll.sqlite").toUtf8().constData(), (linkedLock + "/.velkor-hub.lock").toUtf8().constData()), 0);
+  const QString secondNameLock = deadFolder("velkor-hub-hrdLck", false);
+  ASSERT_EQ(::link(outside.filePath("payroll.sqlite").toUtf8().constData(), (secondNameLock + "/.velkor-hub.lock").toUtf8().constData()), 0);
+  const QString fifoLock = deadFolder("velkor-hub-fifLck", false);
+  ASSERT_EQ(::mkfifo((fifoLock + "/.velkor-hub.lock").toUtf8().constData(), 0600), 0);
   writeFile(outside.filePath("folder/.velkor-hub.lock"), "");
   ASSERT_EQ(::symlink(outside.filePath("folder").toUtf8().constData(), path("velkor-hub-link01").toUtf8().constData()), 0);
   writeFile(path("velkor-hub-file01"), "a file");
@@ -120,8 +127,9 @@ TEST_F(WorkFolders, ASweepRemovesOnlyTheDeadFoldersOfThisAccount) {
   fill(live.path());
 
   EXPECT_EQ(RemoveDeadWorkFolders(temp.path()), QStringList{dead});
-  QStringList left = {"other-aB3dE9", "velkor-hub-file01", "velkor-hub-held01", "velkor-hub-link01", "velkor-hub-lnkLck",
-                      "velkor-hub-noLock", "velkor-hub-short", QFileInfo(live.path()).fileName()};
+  QStringList left = {"other-aB3dE9",      "velkor-hub-fifLck", "velkor-hub-file01", "velkor-hub-held01", "velkor-hub-hrdLck",
+                      "velkor-hub-link01", "velkor-hub-lnkLck", "velkor-hub-noLock", "velkor-hub-short",
+                      QFileInfo(live.path()).fileName()};
   if (root) left << "velkor-hub-theirs";
   left.sort();
   EXPECT_EQ(entries(), left);
