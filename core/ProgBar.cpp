@@ -49,6 +49,9 @@ const TFormMsg* upUnseen = nullptr;
 int holds = 0;
 const TFormMsg* closedHeld = nullptr;
 
+// How many works that go on to their end (UnstoppableWork) stand.
+int unstoppable = 0;
+
 // A window just shown, not yet drawn on the display.
 const TFormMsg* toBeDrawn = nullptr;
 
@@ -383,6 +386,8 @@ void Show(int Max, const QString& Text, bool withCancel) {
   // display, and becomes visible again in name, taking its range as a window that is shown does.
   const bool reopened = closedHeld == FormMsg;
   closedHeld = nullptr;
+  // Work inside work that goes on to its end offers no Cancel.
+  withCancel = withCancel && unstoppable == 0;
   if (withCancel || reopened) offerCancel(withCancel);
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
@@ -488,6 +493,10 @@ ProgressHold::~ProgressHold() {
   if (--holds == 0 && FormMsg && closedHeld == FormMsg) LeaveDisplay();
 }
 
+UnstoppableWork::UnstoppableWork() { ++unstoppable; }
+
+UnstoppableWork::~UnstoppableWork() { --unstoppable; }
+
 TFormMsg::TFormMsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ProgressBar1(new QProgressBar(this)),
@@ -525,12 +534,14 @@ void TFormMsg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-bool TFormMsg::OffersCancel() const { return !ButtonCancel->isHidden(); }
+bool TFormMsg::HeedsCancel() const { return unstoppable == 0; }
+
+bool TFormMsg::OffersCancel() const { return HeedsCancel() && !ButtonCancel->isHidden(); }
 
 void TFormMsg::AskToTerminate() {
-  // Work that offers no Cancel cannot be stopped, so nothing is asked; once a Cancel is asked for,
+  // Work that goes on to its end whatever the answer is asked nothing; once a Cancel is asked for,
   // the work stops at its next step, and asking again could only take it back.
-  if (!OffersCancel() || CancelRequested) return;
+  if (!HeedsCancel() || CancelRequested) return;
   const bool wasAsking = std::exchange(asking, true);
   const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
   asking = wasAsking;
@@ -540,7 +551,7 @@ void TFormMsg::AskToTerminate() {
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     // Esc asks instead of closing the window as a dialog would by default, and only where the
-    // work offers a Cancel that is not yet asked for (as the window manager's close).
+    // work heeds a cancel not yet asked for.
     AskToTerminate();
     event->accept();
     return;
@@ -552,7 +563,8 @@ void TFormMsg::closeEvent(QCloseEvent* event) {
   // The window system's close comes as a spontaneous event; the program's own never does.
   if (event->spontaneous() && isVisible()) {
     event->ignore();
-    AskToTerminate();
+    // Asked as Esc asks where the work offers a Cancel; refused without a word elsewhere.
+    if (OffersCancel()) AskToTerminate();
     return;
   }
   CancelRequested = false;

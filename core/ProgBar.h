@@ -1,6 +1,6 @@
 // The program's one progress window `FormMsg` and the three routines that long loops
-// use to show it, step it (keeping the program responsive, with Esc to stop work that offers a
-// Cancel) and close it.
+// use to show it, step it (keeping the program responsive, with Esc to stop work that heeds a
+// cancel) and close it.
 #pragma once
 
 #include <QDialog>
@@ -28,9 +28,12 @@ class TFormMsg : public QDialog {
   // Whether a person can see the window, taken from the display when it is made. Where nobody
   // can (the unattended program), a loop's window is up in name only: never shown, never drawn.
   bool Seen;
-  // Whether the work under the window offers a Cancel (ShowProgressWithCancel). Only such work is
-  // asked "Terminate processing ?", by Esc or the window manager's close, and only until a Cancel
-  // is asked for; work that offers none goes on whatever the person presses.
+  // Whether the work under the window heeds a cancel: every loop does (it ends where StepProgress
+  // returns false) unless it runs inside work that goes on to its end (UnstoppableWork). Esc asks
+  // "Terminate processing ?" only where the work heeds a cancel, and only until one is asked for.
+  bool HeedsCancel() const;
+  // Whether the work offers a Cancel: its button is shown (ShowProgressWithCancel) and the work
+  // heeds it. Only then is the window manager's close asked as Esc asks; elsewhere it is refused.
   bool OffersCancel() const;
 
  protected:
@@ -52,7 +55,8 @@ extern TFormMsg* FormMsg;
 
 void ShowProgress(int Max, const QString& Text);
 // The same window with a "Cancel" button under the bar: a click asks the work to stop, as Esc
-// answered with Yes does. The button goes when the window is closed.
+// answered with Yes does. The button goes when the window is closed; inside work that goes on to
+// its end (UnstoppableWork) it is not shown.
 void ShowProgressWithCancel(int Max, const QString& Text);
 // Steps the bar; false once the user asked to stop. While the window is up, pending events are
 // handled (and so the window drawn) at most every 50 ms however often loops show, step and close
@@ -81,6 +85,19 @@ class ProgressHold {
   ~ProgressHold();
   ProgressHold(const ProgressHold&) = delete;
   ProgressHold& operator=(const ProgressHold&) = delete;
+};
+
+// Work that goes on to its end whatever the person presses (the import run, a reindex), its loops
+// left to finish what they started, says so while it runs: Esc on the progress window then asks
+// nothing and the window manager's close is refused, whatever loop under it shows the window, so
+// that no "Terminate processing ?" is asked whose Yes would do nothing or stop one loop of work
+// that goes on past it.
+class UnstoppableWork {
+ public:
+  UnstoppableWork();
+  ~UnstoppableWork();
+  UnstoppableWork(const UnstoppableWork&) = delete;
+  UnstoppableWork& operator=(const UnstoppableWork&) = delete;
 };
 
 }  // namespace vh

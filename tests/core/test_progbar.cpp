@@ -118,8 +118,7 @@ TEST_P(ProgBarTest, StepPastTheMaximumStartsOver) {
   EXPECT_EQ(seen, (QList<int>{1, 2, 0, 1}));
 }
 
-// Esc is handled inside StepProgress, as pending events are; the window stays open. Only work that
-// offers a Cancel is asked.
+// Esc is handled inside StepProgress, as pending events are; the window stays open.
 TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
   struct Case {
     std::optional<bool> responder;  // none: the unattended default answer
@@ -137,7 +136,7 @@ TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
       dialogs::setResponder({});
     }
     dialogs::clearRecorded();
-    ShowProgressWithCancel(100, QStringLiteral("x"));
+    ShowProgress(100, QStringLiteral("x"));
     postEsc();
     EXPECT_EQ(StepProgress(), !c.stops);
     EXPECT_EQ(StepProgress(), !c.stops) << "the request stays in force";
@@ -152,32 +151,49 @@ TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
   }
 }
 
-// Work that offers no Cancel cannot be stopped: Esc asks nothing and the loop goes on. Work that
-// offers one is asked until a Cancel is asked for, and then no more: asking again could only take
-// the Cancel back.
-TEST_P(ProgBarTest, EscAsksOnlyWhereACancelIsOfferedAndNotYetAskedFor) {
+// Work that goes on to its end (UnstoppableWork) is asked nothing, whatever loop under it shows
+// the window, with a Cancel button or without (the button is not shown there), and every step goes
+// on. Work that heeds a cancel, with its button or without, is asked until a Cancel is asked for,
+// and then no more: asking again could only take the Cancel back.
+TEST_P(ProgBarTest, EscAsksOnlyWhereTheWorkHeedsACancelNotYetAskedFor) {
   QStringList asked;
   dialogs::setResponder([&asked](const dialogs::Box& b) {
     asked << b.text;
     return true;
   });
-  ShowProgress(100, QStringLiteral("no cancel"));
-  postEsc();
-  EXPECT_TRUE(StepProgress());
-  EXPECT_EQ(asked, QStringList());
-  CloseProgress();
+  for (const bool withCancel : {false, true}) {
+    SCOPED_TRACE(withCancel ? "with a Cancel" : "without");
+    const auto show = [withCancel](const QString& text) {
+      withCancel ? ShowProgressWithCancel(10, text) : ShowProgress(10, text);
+    };
+    {
+      UnstoppableWork run;
+      show(QStringLiteral("goes on"));
+      EXPECT_FALSE(FormMsg->OffersCancel());
+      EXPECT_FALSE(FormMsg->ButtonCancel->isVisibleTo(FormMsg));
+      for (int i = 0; i < 3; ++i) {
+        postEsc();
+        EXPECT_TRUE(StepProgress());
+      }
+      EXPECT_EQ(asked, QStringList());
+      CloseProgress();
+    }
+    show(QStringLiteral("heeds a cancel"));
+    EXPECT_EQ(FormMsg->OffersCancel(), withCancel);
+    postEsc();
+    EXPECT_FALSE(StepProgress());
+    postEsc();
+    EXPECT_FALSE(StepProgress());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Terminate processing ?")});
+    CloseProgress();
+    asked.clear();
+  }
+  // A Cancel asked for with the button: Esc asks nothing more.
   ShowProgressWithCancel(100, QStringLiteral("with a cancel"));
   FormMsg->ButtonCancel->click();
   postEsc();
   EXPECT_FALSE(StepProgress());
   EXPECT_EQ(asked, QStringList());
-  CloseProgress();
-  ShowProgressWithCancel(100, QStringLiteral("with a cancel"));
-  postEsc();
-  EXPECT_FALSE(StepProgress());
-  postEsc();
-  EXPECT_FALSE(StepProgress());
-  EXPECT_EQ(asked, QStringList{QStringLiteral("Terminate processing ?")});
   CloseProgress();
 }
 
@@ -201,7 +217,7 @@ TEST_P(ProgBarTest, AStepWithoutProgressHandlesEventsAndLeavesTheBar) {
 
 TEST_P(ProgBarTest, AfterACancelledLoopTheNextLoopRuns) {
   dialogs::setResponder([](const dialogs::Box&) { return true; });
-  ShowProgressWithCancel(10, QStringLiteral("first"));
+  ShowProgress(10, QStringLiteral("first"));
   postEsc();
   EXPECT_FALSE(StepProgress());
   CloseProgress();
@@ -377,7 +393,7 @@ TEST(ProgressHold, AWindowClosedByAPhaseStaysUpUntilTheWorkWaitsInAnotherWindow)
   };
   {
     ProgressHold hold;
-    ShowProgressWithCancel(10, QStringLiteral("Export data in progress!"));
+    ShowProgress(10, QStringLiteral("Employee E001"));
     StepProgress();
     CloseProgress();
     const auto work = forAWhile();

@@ -108,17 +108,40 @@ TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelTheCloseIsRefuse
 
 namespace {
 
-// Where the work offers no Cancel (as the import run's) an Esc on the window asks nothing, as its
-// close asks nothing: the work goes on.
+// Where the work goes on to its end whatever is pressed (as the import run and the reindex do), an
+// Esc on the window asks nothing, as its close asks nothing: the work goes on.
 TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelEscAsksNothing) {
   showScreen(QRect(60, 60, 420, 200));
+  const vh::UnstoppableWork run;
   showProgress(false);
   const WId window = FormMsg->winId();
   asked.clear();
   ASSERT_NO_FATAL_FAILURE(pressEsc());
+  for (const x11::CloseBy how : kEveryClose) ASSERT_NO_FATAL_FAILURE(closeIt(how));
   EXPECT_EQ(asked.join(u'|').toStdString(), "");
   EXPECT_TRUE(vh::StepProgress());
   stillUp(window);
+}
+
+// Work that heeds a cancel without offering a Cancel button (a loop that ends where its step says
+// so: the payroll history's totals, the leave batch) is asked by Esc; No goes on and Yes stops it
+// at its next step. The window manager's close of it is refused without a word all the same.
+TEST_F(ClosedThroughTheWindowManager, WhereTheWorkHeedsACancelWithoutItsButtonEscAsksAndTheCloseIsRefused) {
+  showScreen(QRect(60, 60, 420, 200));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    showProgress(false);
+    const WId window = FormMsg->winId();
+    asked.clear();
+    answer = yes;
+    for (const x11::CloseBy how : kEveryClose) ASSERT_NO_FATAL_FAILURE(closeIt(how));
+    EXPECT_EQ(asked.join(u'|').toStdString(), "");
+    ASSERT_NO_FATAL_FAILURE(pressEsc());
+    EXPECT_EQ(asked.join(u'|').toStdString(), "Terminate processing ?");
+    EXPECT_EQ(vh::StepProgress(), !yes);
+    stillUp(window);
+    vh::CloseProgress();
+  }
 }
 
 // Once a Cancel is asked for (a click on the window's Cancel), a close through the window manager
