@@ -49,6 +49,9 @@ const TFormMsg* upUnseen = nullptr;
 int holds = 0;
 const TFormMsg* closedHeld = nullptr;
 
+// How many works that go on to their end (UnstoppableWork) stand.
+int unstoppable = 0;
+
 // A window just shown, not yet drawn on the display.
 const TFormMsg* toBeDrawn = nullptr;
 
@@ -383,6 +386,8 @@ void Show(int Max, const QString& Text, bool withCancel) {
   // display, and becomes visible again in name, taking its range as a window that is shown does.
   const bool reopened = closedHeld == FormMsg;
   closedHeld = nullptr;
+  // Work inside work that goes on to its end offers no Cancel.
+  withCancel = withCancel && unstoppable == 0;
   if (withCancel || reopened) offerCancel(withCancel);
   FormMsg->setWindowTitle(QStringLiteral("Progress Bar"));
   FormMsg->ProgressMax = Max;
@@ -431,7 +436,10 @@ void WaitUntilOnTheDisplay() {
 }
 }  // namespace
 
-bool StepProgress() {
+namespace {
+// The events a step handles: all of them at most every 50 ms while a window is up, the keys in
+// between.
+void HandleStepEvents() {
   const bool up = FormMsg && (FormMsg->Seen ? FormMsg->isVisible() : upUnseen == FormMsg);
   if (!up) {
     QCoreApplication::processEvents();
@@ -442,9 +450,19 @@ bool StepProgress() {
   } else {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::KeyPress);
   }
+}
+}  // namespace
+
+bool StepProgress() {
+  HandleStepEvents();
   if (!FormMsg) return true;
   stepBar(FormMsg->ProgressBar1);
   return !FormMsg->CancelRequested;
+}
+
+bool StepWithoutProgress() {
+  HandleStepEvents();
+  return !FormMsg || !FormMsg->CancelRequested;
 }
 
 bool LastProgressStep() {
@@ -474,6 +492,10 @@ ProgressHold::ProgressHold() { ++holds; }
 ProgressHold::~ProgressHold() {
   if (--holds == 0 && FormMsg && closedHeld == FormMsg) LeaveDisplay();
 }
+
+UnstoppableWork::UnstoppableWork() { ++unstoppable; }
+
+UnstoppableWork::~UnstoppableWork() { --unstoppable; }
 
 TFormMsg::TFormMsg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -512,7 +534,14 @@ void TFormMsg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+bool TFormMsg::HeedsCancel() const { return unstoppable == 0; }
+
+bool TFormMsg::OffersCancel() const { return HeedsCancel() && !ButtonCancel->isHidden(); }
+
 void TFormMsg::AskToTerminate() {
+  // Work that goes on to its end whatever the answer is asked nothing; once a Cancel is asked for,
+  // the work stops at its next step, and asking again could only take it back.
+  if (!HeedsCancel() || CancelRequested) return;
   const bool wasAsking = std::exchange(asking, true);
   const bool yes = dialogs::askYesNo(QStringLiteral("Terminate processing ?"), false);
   asking = wasAsking;
@@ -521,7 +550,8 @@ void TFormMsg::AskToTerminate() {
 
 void TFormMsg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    // Esc asks instead of closing the window as a dialog would by default.
+    // Esc asks instead of closing the window as a dialog would by default, and only where the
+    // work heeds a cancel not yet asked for.
     AskToTerminate();
     event->accept();
     return;
@@ -533,7 +563,8 @@ void TFormMsg::closeEvent(QCloseEvent* event) {
   // The window system's close comes as a spontaneous event; the program's own never does.
   if (event->spontaneous() && isVisible()) {
     event->ignore();
-    if (!ButtonCancel->isHidden()) AskToTerminate();
+    // Asked as Esc asks where the work offers a Cancel; refused without a word elsewhere.
+    if (OffersCancel()) AskToTerminate();
     return;
   }
   CancelRequested = false;

@@ -1,5 +1,6 @@
 // The program's one progress window `FormMsg` and the three routines that long loops
-// use to show it, step it (keeping the program responsive, with Esc to stop) and close it.
+// use to show it, step it (keeping the program responsive, with Esc to stop work that heeds a
+// cancel) and close it.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +28,13 @@ class TFormMsg : public QDialog {
   // Whether a person can see the window, taken from the display when it is made. Where nobody
   // can (the unattended program), a loop's window is up in name only: never shown, never drawn.
   bool Seen;
+  // Whether the work under the window heeds a cancel: every loop does (it ends where StepProgress
+  // returns false) unless it runs inside work that goes on to its end (UnstoppableWork). Esc asks
+  // "Terminate processing ?" only where the work heeds a cancel, and only until one is asked for.
+  bool HeedsCancel() const;
+  // Whether the work offers a Cancel: its button is shown (ShowProgressWithCancel) and the work
+  // heeds it. Only then is the window manager's close asked as Esc asks; elsewhere it is refused.
+  bool OffersCancel() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -34,7 +42,8 @@ class TFormMsg : public QDialog {
   // The program's own close, or the window manager's (its title bar's close button, Alt+F4, its
   // window menu): the window asks for no close button, but a window manager may give it one. The
   // window manager's close never takes the window off the display while its work runs: it is the
-  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none.
+  // work's Cancel where the work offers one (asked as Esc asks), and refused where it offers none
+  // or a Cancel is already asked for.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -46,12 +55,17 @@ extern TFormMsg* FormMsg;
 
 void ShowProgress(int Max, const QString& Text);
 // The same window with a "Cancel" button under the bar: a click asks the work to stop, as Esc
-// answered with Yes does. The button goes when the window is closed.
+// answered with Yes does. The button goes when the window is closed; inside work that goes on to
+// its end (UnstoppableWork) it is not shown.
 void ShowProgressWithCancel(int Max, const QString& Text);
 // Steps the bar; false once the user asked to stop. While the window is up, pending events are
 // handled (and so the window drawn) at most every 50 ms however often loops show, step and close
 // it, and keys posted meanwhile (Esc) at every step; without the window up, at every step.
 bool StepProgress();
+// A step of work that moves no bar: the pauses of one long piece of work that has no count to
+// show (an index built, a file synced) handle the window system's events as StepProgress does,
+// the bar left where it stands. False once the user asked to stop.
+bool StepWithoutProgress();
 // The step a work takes last before what it cannot take back (its file put in place): every event
 // the window system holds for the program by then is handled, whatever the pace above, so that a
 // Cancel or an Esc given a moment before is heard. False once the user asked to stop.
@@ -71,6 +85,19 @@ class ProgressHold {
   ~ProgressHold();
   ProgressHold(const ProgressHold&) = delete;
   ProgressHold& operator=(const ProgressHold&) = delete;
+};
+
+// Work that goes on to its end whatever the person presses (the import run, a reindex), its loops
+// left to finish what they started, says so while it runs: Esc on the progress window then asks
+// nothing and the window manager's close is refused, whatever loop under it shows the window, so
+// that no "Terminate processing ?" is asked whose Yes would do nothing or stop one loop of work
+// that goes on past it.
+class UnstoppableWork {
+ public:
+  UnstoppableWork();
+  ~UnstoppableWork();
+  UnstoppableWork(const UnstoppableWork&) = delete;
+  UnstoppableWork& operator=(const UnstoppableWork&) = delete;
 };
 
 }  // namespace vh

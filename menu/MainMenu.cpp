@@ -266,11 +266,44 @@ void TFormMainSr::fcshpbtnEXPORTClick() {
 }
 
 void TFormMainSr::fcShapeBtn_REINDEXClick() {
+  if (working_) return;
+  // The reindex handles the window system's events while the engine builds each index, when the
+  // database takes no other statement: the menu's buttons wait until it has ended, and so does a
+  // close of the menu.
+  struct Working {
+    TFormMainSr& menu;
+    QList<QToolButton*> waiting;
+    explicit Working(TFormMainSr& m) : menu(m) {
+      menu.working_ = true;
+      menu.closeRequested_ = false;
+      for (QToolButton* b : menu.findChildren<QToolButton*>())
+        if (b->isEnabled()) {
+          b->setEnabled(false);
+          waiting << b;
+        }
+    }
+    ~Working() {
+      for (QToolButton* b : waiting) b->setEnabled(true);
+      menu.working_ = false;
+    }
+  };
   guarded([this] {
     if (!Screens.ReindexTables) return dialogs::showMessage(NotInThisVersionText(fcShapeBtn_REINDEX->text()));
-    Screens.ReindexTables(dataModule().AdsConnection1.ConnectPath);
+    {
+      Working working(*this);
+      Screens.ReindexTables(dataModule().AdsConnection1.ConnectPath);
+    }
     dialogs::showMessage(QStringLiteral("- reindex completed -"));
   });
+  if (closeRequested_) reject();
+}
+
+void TFormMainSr::reject() {
+  if (working_) {
+    closeRequested_ = true;
+    return;
+  }
+  QDialog::reject();
 }
 
 void TFormMainSr::fcShapeBtn2Click() {

@@ -60,6 +60,10 @@ class TFormMainSr : public QDialog {
   void FieldTemplateSetup2Click();
   void FieldTemplateSetup1Click();
 
+  // A close (Esc, the window manager's) asked for while the menu's own work runs (the reindex)
+  // takes effect once that work has ended.
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -74,6 +78,9 @@ class TFormMainSr : public QDialog {
   void guarded(Handler&& handler);
 
   ExportRole exportRole_ = ExportRole::None;
+  // The menu's own work is running; a close was asked for meanwhile.
+  bool working_ = false;
+  bool closeRequested_ = false;
 };
 
 // The menu that the host entry shows. The import drivers keep their own hidden menu apart from

@@ -55,6 +55,7 @@ constexpr const char* kSetMaskSwitches[] = {"IMPORTFILES", "CAREER_FILE_AUTO", "
 // ---------------------------------------------------------------------------------------------
 
 void ImportSession::btnImportClick() {
+  UnstoppableWork unstoppable;  // as the whole run: each database's run goes on to its end
   State.Files = {};          // a database's file sets are its own
   State.ForgetDatabaseRun();
   importedThisRun_.clear();

@@ -36,6 +36,7 @@ void deleteRunUserErrors() {
 }  // namespace
 
 int ImportSession::RunManualImport(ManualPage Page, const QString& EmployeeFile) {
+  UnstoppableWork unstoppable;  // as the unattended run: it goes on to its end
   PreviewListings = true;
   struct Previewed {
     bool& previewing;

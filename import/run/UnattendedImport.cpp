@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/FormatSettings.h"
+#include "core/ProgBar.h"
 #include "core/Secrets.h"
 #include "core/ServerMod.h"
 #include "import/run/HubFileDeletion.h"
@@ -59,6 +60,10 @@ QString CompanyDatabasePath(const QString& root, const QString& code) {
 }  // namespace
 
 bool ImportSession::RunUnattendedImport() {
+  // The run goes on to its end whatever is pressed on its progress window: a loop of it stopped
+  // part-way (a file's rows, the leave hand-over, the career passes) would leave its database
+  // half done while the run went on past it.
+  UnstoppableWork unstoppable;
   journaledFiles_.clear();
   deletionsBegun_.reset();
   decryptedDeliveries_.reset();

@@ -2,9 +2,11 @@
 #include "menu/export/ExportTemplate.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/FormatSettings.h"
 #include "platform/files/SafeFiles.h"
+#include "platform/files/WorkFolder.h"
 #include "platform/workbook/Workbook.h"
 
 namespace vh::menu {
@@ -94,6 +96,12 @@ void CheckExportTarget(const QString& target) {
   }
   throw ExportError(QStringLiteral("The export file ") + target + u' ' + refused +
                     QStringLiteral("; it is neither written through nor replaced. Choose another name; nothing was exported."));
+}
+
+void RemoveDeadExportWork(const QString& target) {
+  const QFileInfo info(target);
+  files::RemoveLeftoverWorkFiles(info.absolutePath(), QRegularExpression::escape(info.fileName()), files::Owners::ThisAccount);
+  files::RemoveDeadWorkFolders();
 }
 
 }  // namespace vh::menu

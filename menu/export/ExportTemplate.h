@@ -54,6 +54,11 @@ QString CheckedHostFilter(const QString& filter);
 // The export file must be one the user can replace: its folder must exist, and a link, a FIFO
 // or a folder at its name is neither written through nor replaced (ExportError).
 void CheckExportTarget(const QString& target);
+// What exports killed before their end (the program ended from the window manager, a crash, a
+// power cut) left behind, removed once no live process holds it: this account's work files of
+// `target` beside it, and this account's work folders of the program under the temporary folder.
+// An export's own work files go when it ends, whichever way it ends.
+void RemoveDeadExportWork(const QString& target);
 
 // A field of the current row as the exports write it: dates in the short date format, numbers in
 // their shortest form, texts as stored.

@@ -154,7 +154,9 @@ std::optional<menu::ExportResult> TFormEXPORT_RZ::ButtonDownloadClick() {
 
 void TFormEXPORT_RZ::reject() {
   if (running_) {
+    // The export's Cancel, asked for: its progress window asks no more.
     closeRequested_ = true;
+    if (FormMsg) FormMsg->CancelRequested = true;
     return;
   }
   QDialog::reject();

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <new>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "menu/export/LeaverBalance.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/files/SafeFiles.h"
+#include "platform/files/WorkFolder.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookConversion.h"
 #include "platform/workbook/XlsxTemplateWriter.h"
@@ -110,7 +110,7 @@ void CopyTemplate(const QString& templateFile, const QString& copy) {
                       QStringLiteral("); nothing was exported."));
 }
 
-QString workFolder(const QTemporaryDir& work, const QString& name) {
+QString workFolder(const files::WorkFolder& work, const QString& name) {
   const QString path = work.filePath(name);
   QDir().mkpath(path);
   return path;
@@ -118,9 +118,12 @@ QString workFolder(const QTemporaryDir& work, const QString& name) {
 
 // The finished workbook goes beside the target under a new name of its own and replaces the
 // target by a rename, which never writes through a link; a link or anything but a regular file
-// that has come to the target's name meanwhile is refused. The file takes the user's umask. The
-// work is asked last once the file is written out and synced, just before the rename: false (the
-// target left as it was) when it was cancelled until then.
+// that has come to the target's name meanwhile is refused. The file takes the user's umask. It is
+// copied a piece at a time, with a step of the work between pieces, and the work steps while the
+// disk syncs it, so that the screens stay responsive however large it is and however slow the
+// disk; a cancel heard meanwhile leaves the target. The work is asked last once the file is
+// written out and synced, just before the rename: false (the target left as it was) when it was
+// cancelled until then.
 bool PutInPlace(const QString& finished, const QString& target, const ExportProgress& progress) {
   QFile in(finished);
   if (!in.open(QIODevice::ReadOnly))
@@ -131,9 +134,18 @@ bool PutInPlace(const QString& finished, const QString& target, const ExportProg
                       QStringLiteral("); nothing was exported."));
   };
   if (!out.open()) fail(out.error());
-  const QByteArray bytes = in.readAll();
-  if (out.device()->write(bytes) != bytes.size()) fail(out.device()->errorString());
-  if (!out.finish()) fail(out.error());
+  const auto step = [&] { return !progress.Step || progress.Step(); };
+  QByteArray piece(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in.read(piece.data(), piece.size());
+    if (n < 0)
+      throw ExportError(QStringLiteral("The filled workbook cannot be read back (") + in.errorString() +
+                        QStringLiteral("); nothing was exported."));
+    if (n == 0) break;
+    if (out.device()->write(piece.constData(), n) != n) fail(out.device()->errorString());
+    if (!step()) return false;
+  }
+  if (!out.finish([&] { step(); })) fail(out.error());
   if (!progress.AskLast()) return false;
   if (!out.commit()) fail(out.error());
   return true;
@@ -236,6 +248,7 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
   };
   try {
     CheckExportTarget(target);
+    RemoveDeadExportWork(target);
     const QString filter = CheckedHostFilter(request.EmpFilter);
     TemplateFile = LeaveExportTemplate(c_);
     if (TemplateFile.trimmed().isEmpty())
@@ -296,8 +309,9 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       throw ExportError(QStringLiteral("The export file ") + target +
                         QStringLiteral(" is the template workbook itself; choose another name. Nothing was exported."));
     // The template is copied into a folder of this run's own, which no other user can plant a
-    // link or a FIFO in; the workbook is filled and converted there.
-    QTemporaryDir work;
+    // link or a FIFO in; the workbook is filled and converted there. It goes when the export ends;
+    // what an export killed before its end left is removed by the next (RemoveDeadExportWork).
+    files::WorkFolder work;
     if (!work.isValid())
       throw ExportError(QStringLiteral("No temporary folder can be made for the export's work (") + work.errorString() +
                         QStringLiteral("); nothing was exported."));
@@ -395,10 +409,16 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
       return ExportResult::NothingToExport;
     }
 
-    // The window stays up while the workbook is saved and written to the target's folder: a
-    // cancel given until the file is put in place is heard, and leaves the earlier file.
+    // The window stays up while the workbook is saved and written to the target's folder, and the
+    // work steps all along: a cancel given until the file is put in place is heard, and leaves the
+    // earlier file. The save has no count to show: the window shows that it is busy.
+    progress.show(0);
     QString finished = work.filePath(QStringLiteral("filled.xlsx"));
-    book.saveAs(finished);
+    book.saveAs(finished, [&] { return progress.step(); });
+    if (!progress.step()) {
+      progress.close();
+      return cancelledRun();
+    }
     if (excel97) finished = convert(finished, false, workFolder(work, QStringLiteral("xls")));
     if (!PutInPlace(finished, target, progress_)) {
       progress.close();
@@ -406,6 +426,8 @@ ExportResult LeaveExport::ExportLeaveWorkbook(const LeaveExportRequest& request)
     }
     progress.close();
   } catch (const workbook::ConversionCancelled&) {
+    return cancelledRun();
+  } catch (const workbook::SaveCancelled&) {
     return cancelledRun();
   } catch (const db::StatementStopped&) {
     return cancelledRun();

@@ -86,6 +86,7 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
   files::ReplacingFile out(FileName, files::UserFileMode());
   try {
     CheckExportTarget(FileName);
+    RemoveDeadExportWork(FileName);
     // The period and the month of the dates are one host word, the period the menu's caption shows.
     const int year = request.Period / 100, month = request.Period % 100;
     if (request.Period <= 0 || year < 1 || year > 9999 || month < 1 || month > 12)
@@ -200,13 +201,17 @@ ExportResult PayrollFile::ExportPayrollFile(const PayrollFileRequest& request) {
       }
     }
     if (cancelled) return cancelledRun();
-    // The window stays up while the file is written out and synced: a cancel given until it is
-    // put in place is heard, and leaves the earlier file; once it is in place the work is done.
+    // The window stays up while the file is written out and synced, the work stepping all along: a
+    // cancel given until it is put in place is heard, and leaves the earlier file; once it is in
+    // place the work is done.
     const auto cannotWrite = [&] {
       return ExportError(QStringLiteral("The file ") + FileName + QStringLiteral(" cannot be written (") + out.error() +
                          QStringLiteral("); nothing was exported."));
     };
-    if (!out.finish()) throw cannotWrite();
+    if (!out.finish([&] {
+          if (progress_.Step) progress_.Step();
+        }))
+      throw cannotWrite();
     if (!progress_.AskLast()) return cancelledRun();
     if (!out.commit()) throw cannotWrite();
     closeProgress();

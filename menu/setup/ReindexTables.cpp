@@ -13,12 +13,19 @@ db::IndexInfo index(const char* name, const char* fields, bool unique = false) {
 }
 
 void reindex(const QString& connectPath, int order) {
+  UnstoppableWork unstoppable;  // each table is rebuilt whole, and every table after it
   const ReindexList& list = ReindexLists().at(order);
   db::Connection connection;
   connection.ConnectPath = connectPath;
   connection.connect();
   ShowProgress(4, QStringLiteral("Reindex Table : ") + list.table);
   StepProgress();
+  // An index over millions of rows takes seconds to build: the window system's events are handled
+  // meanwhile, the bar staying at the table's step. The reindex goes on to its end, asking nothing.
+  db::StatementWatch watch(connection, [] {
+    StepWithoutProgress();
+    return true;
+  });
   connection.rebuildIndexes(list.table, list.indexes);
 }
 
@@ -43,6 +50,8 @@ void ReindexPsAllw(const QString& connectPath) { reindex(connectPath, 3); }
 void ReindexPyDate(const QString& connectPath) { reindex(connectPath, 4); }
 
 void ReindexTables(const QString& connectPath) {
+  // Rebuilt in order to the last table; an Esc or a close of the window asks nothing meanwhile.
+  UnstoppableWork unstoppable;
   try {
     ReindexPsMapCode(connectPath);
     ReindexImport(connectPath);

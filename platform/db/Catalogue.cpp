@@ -19,10 +19,6 @@ void Connection::rebuildIndexes(const QString& table, const std::vector<IndexInf
   const TableInfo info = d.table(table);  // a copy: the schema entry is retired below
   // Cached statements may read through the indexes about to go; they are finished first.
   d.invalidateSchema();
-  auto exec = [&](const QString& sql, const QString& what) {
-    QSqlQuery q(d.sql());
-    if (!q.exec(sql)) throw DbError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
-  };
   QStringList existing;
   {
     QSqlQuery q(d.sql());
@@ -31,28 +27,45 @@ void Connection::rebuildIndexes(const QString& table, const std::vector<IndexInf
     if (!q.exec()) throw DbError(QStringLiteral("Cannot list the indexes of %1: %2").arg(info.name, q.lastError().text()));
     while (q.next()) existing << q.value(0).toString();
   }
-  d.begin();
-  try {
-    for (const QString& name : existing)
-      exec(QStringLiteral("DROP INDEX %1").arg(quoteIdent(name)),
-           QStringLiteral("Cannot drop index %1 of table %2").arg(name.mid(name.indexOf('#') + 1), info.name));
-    for (const IndexInfo& ii : indexes) {
-      const QString what = QStringLiteral("Cannot create index %1 of table %2").arg(ii.name, info.name);
-      if (ii.fields.isEmpty()) throw DbError(what + QStringLiteral(": no fields"));
-      QStringList cols;
-      for (const QString& f : ii.fields) {
-        const int c = info.columnIndex(f);
-        if (c < 0) throw DbError(what + QStringLiteral(": field %1 not found").arg(f));
-        cols << quoteIdent(info.columns[c].name);
-      }
-      exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-               .arg(ii.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(info.name + '#' + ii.name),
-                    quoteIdent(info.name), cols.join(QStringLiteral(", "))),
-           what);
+  // Every statement is made before any runs: a list naming a field the table lacks changes nothing.
+  std::vector<Database::BesideStep> steps;
+  for (const QString& name : existing)
+    steps.push_back({QStringLiteral("DROP INDEX %1").arg(quoteIdent(name)),
+                     QStringLiteral("Cannot drop index %1 of table %2").arg(name.mid(name.indexOf('#') + 1), info.name)});
+  for (const IndexInfo& ii : indexes) {
+    const QString what = QStringLiteral("Cannot create index %1 of table %2").arg(ii.name, info.name);
+    if (ii.fields.isEmpty()) throw DbError(what + QStringLiteral(": no fields"));
+    QStringList cols;
+    for (const QString& f : ii.fields) {
+      const int c = info.columnIndex(f);
+      if (c < 0) throw DbError(what + QStringLiteral(": field %1 not found").arg(f));
+      cols << quoteIdent(info.columns[c].name);
     }
-    d.commit();
+    steps.push_back({QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                         .arg(ii.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(info.name + '#' + ii.name),
+                              quoteIdent(info.name), cols.join(QStringLiteral(", "))),
+                     what});
+  }
+  try {
+    if (d.watched()) {
+      // Dropping or building an index over millions of rows, and copying the log it filled back
+      // into the file at the commit, each take seconds in one step of the engine, where no watch
+      // is called: under a watch (a progress window's) the transaction runs beside.
+      d.transactionBeside(steps);
+    } else {
+      d.begin();
+      try {
+        for (const Database::BesideStep& step : steps) {
+          QSqlQuery q(d.sql());
+          if (!q.exec(step.sql)) throw DbError(QStringLiteral("%1: %2").arg(step.what, q.lastError().text()));
+        }
+        d.commit();
+      } catch (...) {
+        d.rollback();
+        throw;
+      }
+    }
   } catch (...) {
-    d.rollback();
     d.invalidateSchema();
     throw;
   }

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <system_error>
 
 #include <QDate>
 #include <QDateTime>
@@ -685,6 +687,59 @@ int Database::onProgress(void* self) {
   if (go) return 0;
   d->watchStopped_ = true;
   return 1;
+}
+
+void Database::transactionBeside(const std::vector<BesideStep>& steps) {
+  // A connection of the worker's own: a handle belongs to one thread at a time. Both are the same
+  // engine's, which keeps the file's locks of every connection of the process as one.
+  const QByteArray file = file_.toUtf8();
+  const auto work = [file, steps]() -> QString {
+    sqlite3* h = nullptr;
+    QString failure;
+    const auto run = [&](const QString& sql, const QString& what) {
+      if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+      failure = QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(h)));
+      return false;
+    };
+    if (sqlite3_open_v2(file.constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      failure = QStringLiteral("Cannot open database %1: %2").arg(QString::fromUtf8(file), QString::fromUtf8(sqlite3_errmsg(h)));
+    } else {
+      // As the layer's own connection waits for another program's lock and syncs its commits.
+      sqlite3_busy_timeout(h, 10000);
+      sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+      if (run(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Cannot start a transaction"))) {
+        bool done = true;
+        for (const BesideStep& step : steps)
+          if (!(done = run(step.sql, step.what))) break;
+        if (!done || !run(QStringLiteral("COMMIT"), QStringLiteral("Cannot commit")))
+          sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    }
+    sqlite3_close(h);
+    return failure;
+  };
+  std::future<QString> ran;
+  try {
+    ran = std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    if (const QString failure = work(); !failure.isEmpty()) throw DbError(failure);
+    return;
+  }
+  std::exception_ptr error;
+  while (ran.wait_for(std::chrono::milliseconds(kWatchEveryMs)) != std::future_status::ready) {
+    if (error) continue;
+    // As during a long statement, the database takes no other statement while the watch runs. The
+    // transaction cannot be stopped halfway: what the watch answers changes nothing.
+    inWatch_ = true;
+    try {
+      watch_();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    inWatch_ = false;
+  }
+  if (const QString failure = ran.get(); !failure.isEmpty()) throw DbError(failure);
+  if (error) std::rethrow_exception(error);
 }
 
 void Database::throwIfWatchStopped() {

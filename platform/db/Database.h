@@ -125,6 +125,20 @@ class Database {
   void setWatch(std::function<bool()> keepGoing);
   // After a statement failed: throws what stopped it when a watch did, else returns.
   void throwIfWatchStopped();
+  // Whether a watch is set, and work of this thread may run beside it (transactionBeside).
+  bool watched() const { return bool(watch_) && !inWatch_ && txDepth_ == 0; }
+  // One statement of a transaction run beside, and what its failure is called ("Cannot create
+  // index ...": the engine's message follows).
+  struct BesideStep {
+    QString sql, what;
+  };
+  // Runs the statements in one transaction on a connection and a thread of their own, while this
+  // thread calls the watch about every 50 ms as a long statement does, and the database takes no
+  // other statement meanwhile. For work whose single steps run seconds without a pause (an index
+  // over millions of rows dropped or built, the write-ahead log it fills copied back into the file
+  // at its commit). A step that fails rolls the transaction back and raises DbError "<what>: <the
+  // engine's message>". Only where watched().
+  void transactionBeside(const std::vector<BesideStep>& steps);
 
   // The kept statements of a table; they and every kept engine statement stay valid while
   // statementEpoch() is unchanged (a schema change finalises them).

@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <system_error>
 
 #include "platform/files/Digest.h"
 #include "platform/files/FileNamedWhenWhole.h"
@@ -313,6 +316,33 @@ mode_t UserFileMode() {
   return 0666 & ~mask;
 }
 
+namespace {
+
+std::function<void(const QString&)>& syncHold() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// fsync of `fd`, on a thread of its own while this one calls `whileSyncing` about every 50 ms when
+// given; 0, or the error.
+int syncBeside(int fd, const QString& target, const std::function<void()>& whileSyncing) {
+  const auto sync = [fd, target, hold = syncHold()] {
+    if (hold) hold(target);
+    return ::fsync(fd) == 0 ? 0 : errno;
+  };
+  if (!whileSyncing) return sync();
+  std::future<int> synced;
+  try {
+    synced = std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    return sync();  // no thread to be had: synced here
+  }
+  while (synced.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) whileSyncing();
+  return synced.get();
+}
+
+}  // namespace
+
 ReplacingFile::ReplacingFile(const QString& target, mode_t mode) : target_(target), mode_(mode & 0666) {}
 
 ReplacingFile::~ReplacingFile() {
@@ -367,7 +397,7 @@ QByteArray ReplacingFile::sha256(QString* error) const {
   return hash;
 }
 
-bool ReplacingFile::finish() {
+bool ReplacingFile::finish(const std::function<void()>& whileSyncing) {
   if (finished_) return true;
   if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
   const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
@@ -375,7 +405,7 @@ bool ReplacingFile::finish() {
   file_.close();
   if (!flushed) return fail(target_ + QStringLiteral(": ") + flushError);
   if (injectedFailure(target_)) return fail(target_ + QStringLiteral(": ") + errnoText(ENOSPC));
-  if (::fsync(fd_) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (const int e = syncBeside(fd_, target_, whileSyncing); e != 0) return fail(target_ + QStringLiteral(": ") + errnoText(e));
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
@@ -735,7 +765,7 @@ int OpenSingleNamedFile(const QString& path, int flags, mode_t mode, bool create
   return fd;
 }
 
-QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets) {
+QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets, Owners owners) {
   // ".", the target's name, ".", six letters or digits, ".part": the names mkostemps makes of
   // ReplacingFile's pattern ".<name>.XXXXXX.part".
   static const QRegularExpression workName(QStringLiteral("^\\.(.+)\\.[A-Za-z0-9]{6}\\.part$"));
@@ -753,7 +783,8 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
     if (fd < 0) continue;
     struct stat held {}, named {};
     // Still a regular file, not taken by a writer that lives, and the very file at the name.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && WhyHeldElsewhere(fd).isEmpty() &&
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (owners == Owners::Any || held.st_uid == ::geteuid()) &&
+        WhyHeldElsewhere(fd).isEmpty() &&
         ::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
         ::unlink(name.constData()) == 0)
       removed << path;
@@ -765,6 +796,8 @@ QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& target
 void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook) { writeFailureHook() = std::move(hook); }
 
 void SetFinishedFileHoldForTesting(std::function<void(const QString& target)> hook) { finishedFileHold() = std::move(hook); }
+
+void SetSyncHoldForTesting(std::function<void(const QString& target)> hook) { syncHold() = std::move(hook); }
 
 void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls) { renameRefusedHook() = std::move(betweenCalls); }
 

@@ -76,7 +76,10 @@ class ReplacingFile {
   // The SHA-256 of the bytes in the work file, read through the run's own open of it (never its
   // name); empty, with `error` saying why, when they cannot be read.
   QByteArray sha256(QString* error = nullptr) const;
-  bool finish();  // written out and synced, not yet in place
+  // Written out and synced, not yet in place. The sync takes as long as the disk does (seconds on
+  // a slow or remote one): with `whileSyncing`, it runs on a thread of its own while this thread
+  // calls whileSyncing about every 50 ms until it ends (a screen handles its events there).
+  bool finish(const std::function<void()>& whileSyncing = {});
   bool commit();  // finished if it is not yet, then put in place
   // As commit(), but never over anything at the target's name: with anything there, false and
   // `taken` set; the work file then stays (removed, as any not committed, when this goes).
@@ -98,13 +101,16 @@ class ReplacingFile {
   QString error_;
 };
 
+// Whose work files a sweep may remove: any account's it can, or this account's own only.
+enum class Owners { Any, ThisAccount };
 // Removes the hidden work files (".<name>.XXXXXX.part", as ReplacingFile writes them) that a
 // process killed while writing left in `folder`: regular files of that pattern only, never a link
 // or what it points at, a file with a second name, or one that a live process still holds (locked
 // in any way, or open: WhyHeldElsewhere); with
 // `targets`, only work files of targets whose whole names match that regular expression (letter
-// case counts: the writers' names are exact). The paths removed.
-QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral(".+"));
+// case counts: the writers' names are exact); with Owners::ThisAccount, only this account's. The
+// paths removed.
+QStringList RemoveLeftoverWorkFiles(const QString& folder, const QString& targets = QStringLiteral(".+"), Owners owners = Owners::Any);
 
 // Opens the file at `path` with `flags` only when it is a regular file with no other name (never
 // through a link, never a FIFO, never a second name of another file, such as the database's: a
@@ -207,6 +213,9 @@ void SetWriteFailureForTesting(std::function<bool(const QString& path)> hook);
 // Test seam: a hook runs once a replacing file's bytes are on the disk, before it is put in place
 // (as long as a slow disk takes to sync them); an empty one ends that.
 void SetFinishedFileHoldForTesting(std::function<void(const QString& target)> hook);
+// Test seam: a hook runs where a replacing file's bytes are synced, on the thread that syncs them,
+// before the sync itself (as long as a slow disk takes); an empty one ends that.
+void SetSyncHoldForTesting(std::function<void(const QString& target)> hook);
 // Test seam: with a hook, renameat2 with RENAME_NOREPLACE is refused (EINVAL) as on a file system
 // without it, and the hook runs between the two calls that take its place; an empty one ends that.
 void SetRenameNoReplaceRefusedForTesting(std::function<void()> betweenCalls);

@@ -21,6 +21,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/workbook/Workbook.h"
@@ -61,8 +62,11 @@ class BlockSink : public QIODevice {
     if (buffer_.isEmpty()) return true;
     const bool ok = target_->write(buffer_) == buffer_.size();
     buffer_.clear();
+    handed_ = true;
     return ok && !failed_;
   }
+  // Whether a block went to the zip entry since the last call: a piece of the work done.
+  bool blockHanded() { return std::exchange(handed_, false); }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
@@ -76,6 +80,7 @@ class BlockSink : public QIODevice {
   QIODevice* target_;
   QByteArray buffer_;
   bool failed_ = false;
+  bool handed_ = false;
 };
 
 enum class Kind : quint8 { Text, Number, Date };
@@ -196,6 +201,12 @@ struct XlsxTemplateWriter::Impl {
   QHash<QString, qint32> textIndex;
   qint64 written = 0;
   std::unique_ptr<XlsxPackage> pkg;
+  std::function<bool()> keepGoing;  // the save's caller, between pieces of its work
+
+  // Between two pieces of the save: raises SaveCancelled once the caller asks to stop.
+  void carryOn() const {
+    if (keepGoing && !keepGoing()) throw SaveCancelled(fileError(file, QStringLiteral("the save was stopped on request")));
+  }
 
   void readPackage();
   void readStyles();
@@ -521,7 +532,8 @@ void XlsxTemplateWriter::Impl::writeCell(QXmlStreamWriter& w, const CellRec& c, 
 // use it, which would then show nothing: such a template is refused, naming both cells.
 void XlsxTemplateWriter::Impl::prepareSheet(SheetInfo& s) {
   const auto before = [](const CellRec& a, const CellRec& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
-  std::stable_sort(s.cells.begin(), s.cells.end(), before);
+  // Written row by row, the cells are mostly in order already; only others are sorted.
+  if (!std::is_sorted(s.cells.begin(), s.cells.end(), before)) std::stable_sort(s.cells.begin(), s.cells.end(), before);
   std::vector<CellRec> cells;
   cells.reserve(s.cells.size());
   for (const CellRec& c : s.cells) {
@@ -582,6 +594,7 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
       w.writeAttribute(QStringLiteral("r"), QString::number(current));
       for (; next < cells.size() && cells[next].row == current; ++next) writeCell(w, cells[next], colStyle(cells[next].column));
       w.writeEndElement();
+      if (sink.blockHanded()) carryOn();
     }
   };
   auto fail = [&](const QString& what) {
@@ -675,6 +688,7 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
       }
       for (; next < cells.size() && cells[next].row == row; ++next) writeCell(w, cells[next], styleOf(cells[next].column));
       w.writeEndElement();
+      if (sink.blockHanded()) carryOn();
     }
     writeRowsBefore(kMaxRows + 1);
     w.writeEndElement();  // sheetData
@@ -711,14 +725,23 @@ void XlsxTemplateWriter::Impl::saveStyles(QuaZip& in, QuaZip& out) {
   });
 }
 
-void XlsxTemplateWriter::saveAs(const QString& target) {
+void XlsxTemplateWriter::saveAs(const QString& target, const std::function<bool()>& keepGoing) {
+  d->keepGoing = keepGoing;
+  struct Forget {
+    Impl& d;
+    ~Forget() { d.keepGoing = {}; }
+  } forget{*d};
   withinMemory(d->file, "write the workbook", [&] { d->save(target); });
 }
 
 void XlsxTemplateWriter::Impl::save(const QString& target) {
   if (dateStyleNeeded && stylesPart.isEmpty())
     throw WorkbookError(fileError(file, QStringLiteral("has no styles part to give its dates a date style")));
-  for (SheetInfo& s : sheets) prepareSheet(s);
+  for (SheetInfo& s : sheets) {
+    carryOn();
+    prepareSheet(s);
+  }
+  carryOn();
   QuaZip in(file);
   if (!in.open(QuaZip::mdUnzip)) throw WorkbookError(fileError(file, QStringLiteral("cannot be opened again")));
   QuaZip out(target);
@@ -728,6 +751,7 @@ void XlsxTemplateWriter::Impl::save(const QString& target) {
     if (!s.cells.empty()) byPart[s.part.toLower()] = &s;
   try {
     for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+      carryOn();
       const QString name = in.getCurrentFileName();
       const auto it = byPart.find(name.toLower());
       const bool dropChain = !calcChainPart.isEmpty() && written > 0;

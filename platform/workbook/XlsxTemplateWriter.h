@@ -6,9 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+#include "platform/workbook/Workbook.h"
+
 namespace vh::workbook {
+
+// A save stopped because its caller asked it to stop.
+class SaveCancelled : public WorkbookError {
+ public:
+  using WorkbookError::WorkbookError;
+};
 
 // Cells are held in memory until saveAs, compactly (texts once each), so a template can take
 // hundreds of thousands of cells. A cell written keeps the style the template gives it (the
@@ -39,7 +48,11 @@ class XlsxTemplateWriter {
   // Writes the package to target (created, or overwritten); the template file is not changed.
   // A cell written over the one that holds a shared formula, while a cell sharing the formula is
   // not written, refuses the template with WorkbookError naming both cells, before target is made.
-  void saveAs(const QString& target);
+  // A large workbook takes seconds to write: keepGoing (when given) is called between pieces of the
+  // work a small fraction of a second long each (a sheet's cells put in order, about a megabyte of a
+  // sheet's rows written and compressed, a part copied), where the caller may handle its events;
+  // false stops the save, removes target and raises SaveCancelled.
+  void saveAs(const QString& target, const std::function<bool()>& keepGoing = {});
 
  private:
   struct Impl;

@@ -151,6 +151,70 @@ TEST_P(ProgBarTest, EscAsksAndOnlyYesStopsTheLoop) {
   }
 }
 
+// Work that goes on to its end (UnstoppableWork) is asked nothing, whatever loop under it shows
+// the window, with a Cancel button or without (the button is not shown there), and every step goes
+// on. Work that heeds a cancel, with its button or without, is asked until a Cancel is asked for,
+// and then no more: asking again could only take the Cancel back.
+TEST_P(ProgBarTest, EscAsksOnlyWhereTheWorkHeedsACancelNotYetAskedFor) {
+  QStringList asked;
+  dialogs::setResponder([&asked](const dialogs::Box& b) {
+    asked << b.text;
+    return true;
+  });
+  for (const bool withCancel : {false, true}) {
+    SCOPED_TRACE(withCancel ? "with a Cancel" : "without");
+    const auto show = [withCancel](const QString& text) {
+      withCancel ? ShowProgressWithCancel(10, text) : ShowProgress(10, text);
+    };
+    {
+      UnstoppableWork run;
+      show(QStringLiteral("goes on"));
+      EXPECT_FALSE(FormMsg->OffersCancel());
+      EXPECT_FALSE(FormMsg->ButtonCancel->isVisibleTo(FormMsg));
+      for (int i = 0; i < 3; ++i) {
+        postEsc();
+        EXPECT_TRUE(StepProgress());
+      }
+      EXPECT_EQ(asked, QStringList());
+      CloseProgress();
+    }
+    show(QStringLiteral("heeds a cancel"));
+    EXPECT_EQ(FormMsg->OffersCancel(), withCancel);
+    postEsc();
+    EXPECT_FALSE(StepProgress());
+    postEsc();
+    EXPECT_FALSE(StepProgress());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Terminate processing ?")});
+    CloseProgress();
+    asked.clear();
+  }
+  // A Cancel asked for with the button: Esc asks nothing more.
+  ShowProgressWithCancel(100, QStringLiteral("with a cancel"));
+  FormMsg->ButtonCancel->click();
+  postEsc();
+  EXPECT_FALSE(StepProgress());
+  EXPECT_EQ(asked, QStringList());
+  CloseProgress();
+}
+
+// The pauses of one long piece of work handle events as a step does and leave the bar where it
+// stands (the reindex steps once per table, whatever its index takes).
+TEST_P(ProgBarTest, AStepWithoutProgressHandlesEventsAndLeavesTheBar) {
+  ShowProgressWithCancel(4, QStringLiteral("Reindex Table : PSALLW"));
+  StepProgress();
+  bool ran = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+  for (int pause = 0; pause < 10 && !ran; ++pause) {
+    QThread::msleep(60);
+    EXPECT_TRUE(StepWithoutProgress());
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(FormMsg->ProgressBar1->value(), 1);
+  FormMsg->ButtonCancel->click();
+  EXPECT_FALSE(StepWithoutProgress());
+  CloseProgress();
+}
+
 TEST_P(ProgBarTest, AfterACancelledLoopTheNextLoopRuns) {
   dialogs::setResponder([](const dialogs::Box&) { return true; });
   ShowProgress(10, QStringLiteral("first"));

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -130,6 +131,63 @@ TEST_F(ImportScreenTest, TheManualImportKeepsOneProgressWindowUpThroughItsPasses
   EXPECT_EQ(watch.hidden, 1);
   EXPECT_FALSE(window.isVisible());
   vh::FormMsg = nullptr;
+}
+
+// The import goes on to its end whatever is pressed on its progress window, however it is started
+// (the import screen's run, as the menu's "Import Employee" starts it; the manual import; one
+// database's run): an Esc there asks nothing, and a loop under the run that heeds a cancel (as the
+// leave hand-over and the career passes do) is never cut short by it.
+TEST_F(ImportScreenTest, AnEscOnTheImportsProgressWindowAsksNothingAndNoLoopOfItIsCutShort) {
+  enum class Start { Run, Manual, OneDatabase };
+  for (const Start start : {Start::Run, Start::Manual, Start::OneDatabase}) {
+    SCOPED_TRACE(start == Start::Run ? "the run" : start == Start::Manual ? "the manual import" : "one database's run");
+    reads.clear();
+    openScreen({{"LOGDIR", path("logs")}, {"IMPORTDIR", path("in")}, {"IMPORTFILES", path("in") + "/*"}, {"MAIL_LOG", "NO"}});
+    writeFile(in("emp.csv"));
+    writeFile(path("KORVO.Ini"), ("[PATH]\r\nDATAPATH=" + db().ConnectPath + "\r\n").toUtf8());
+    vh::TFormMsg window;
+    window.Seen = true;  // headless, shown as on a display
+    vh::FormMsg = &window;
+    QStringList asked;  // the questions; the run's messages are shown as ever
+    vh::dialogs::setResponder([&](const vh::dialogs::Box& b) {
+      if (b.question) asked << b.text;
+      return true;
+    });
+    int steps = 0, cutShort = 0;
+    // A loop of the run as the leave hand-over's: the window shown for each employee, an Esc at
+    // each step, and the loop ended where its step says so.
+    onRead = [&](const ReadCall&) {
+      for (int employee = 0; employee < 3; ++employee) {
+        vh::ShowProgress(4, QStringLiteral("Employee E00%1").arg(employee));
+        for (int row = 0; row < 4; ++row) {
+          QCoreApplication::postEvent(vh::FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+          if (!vh::StepProgress()) {
+            ++cutShort;
+            break;
+          }
+          ++steps;
+        }
+        vh::CloseProgress();
+      }
+      return 1;
+    };
+    switch (start) {
+      case Start::Run: form->Timer1Timer(); break;
+      case Start::Manual:
+        form->PageControl1->setCurrentIndex(0);
+        form->FilenameEdit1->setText(in("emp.csv"));
+        form->ButtonDownloadClick();
+        break;
+      case Start::OneDatabase: form->Session.btnImportClick(); break;
+    }
+    vh::dialogs::setResponder({});
+    vh::FormMsg = nullptr;
+    ASSERT_FALSE(reads.empty()) << "the import read no file";
+    EXPECT_EQ(asked.join(u'|').toStdString(), "");
+    EXPECT_EQ(cutShort, 0);
+    EXPECT_EQ(steps, 12 * int(reads.size()));
+    EXPECT_FALSE(form->RunFailed()) << form->FailureMessage().toStdString();
+  }
 }
 
 namespace {

@@ -222,6 +222,30 @@ TEST_F(MainMenuTest, AFailingScreenIsReportedAndTheMenuGoesOn) {
   EXPECT_TRUE(menu->isVisible());
 }
 
+// While the reindex runs (its window handles the window system's events, and the database takes
+// no other statement meanwhile), the menu's buttons wait: a click on one opens nothing, another
+// reindex does not start, and a close of the menu takes effect once the reindex has ended.
+TEST_F(MainMenuTest, WhileTheReindexRunsTheMenuWaitsAndClosesOnlyOnceItHasEnded) {
+  QStringList calls;
+  vh::MenuScreens screens;
+  screens.AuditReport = [&] { calls << "audit"; };
+  screens.EmployeeImport = [&](const QString&) { calls << "import"; };
+  bool closedMeanwhile = true;
+  screens.ReindexTables = [&](const QString&) {
+    calls << "reindex";
+    for (QToolButton* b : {menu->Reportitem, menu->Utitlity, menu->fcShapeBtn_REINDEX}) click(b);
+    menu->reject();
+    closedMeanwhile = !menu->isVisible();
+  };
+  show({}, screens);
+  click(menu->fcShapeBtn_REINDEX);
+  EXPECT_EQ(calls, QStringList{"reindex"});
+  EXPECT_FALSE(closedMeanwhile);
+  EXPECT_EQ(boxes(), QStringList{"- reindex completed -"});
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_TRUE(menu->Reportitem->isEnabled());
+}
+
 TEST_F(MainMenuTest, CodeSetupPopsUpTheSetupMenuAtItsButton) {
   show({});
   click(menu->Profiles);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,12 +17,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,7 +293,38 @@ class ClosesFromTheWindowSystem : public QObject {
   QWidget& window_;
 };
 
+// Notes an Esc the window takes, whoever handles it then.
+class EscOnTheWindow : public QObject {
+ public:
+  explicit EscOnTheWindow(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+  ~EscOnTheWindow() override { window_.removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) seen = true;
+    return false;
+  }
+  bool seen = false;
+
+ private:
+  QWidget& window_;
+};
+
 }  // namespace
+
+bool pressEscOn(QWidget& window, const QWidget& spot, const std::function<void()>& step, QString* why) {
+  const auto fail = [&](const char* reason) {
+    if (why) *why = QString::fromLatin1(reason);
+    return false;
+  };
+  EscOnTheWindow esc(window);
+  if (!window.isActiveWindow()) {
+    if (settledFrame(window, step).isNull()) return fail("the window is not on the display");
+    clickOn(spot);
+    if (!waitFor([&] { return window.isActiveWindow(); }, step)) return fail("a click on the window did not make it the active one");
+  }
+  pressKey(QStringLiteral("Escape"));
+  if (!waitFor([&] { return esc.seen; }, step)) return fail("the Esc did not reach the window");
+  return true;
+}
 
 bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::function<void()>& step, QString* why) {
   const auto fail = [&](const char* reason) {
@@ -310,6 +344,78 @@ bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::funct
   }
   if (!waitFor([&] { return closes.count > 0; }, step)) return fail("the window manager's close did not reach the window");
   return true;
+}
+
+struct Pinger::Connection {
+  xcb_connection_t* x = nullptr;
+  xcb_window_t root = 0;
+  xcb_atom_t protocols = 0, ping = 0;
+  uint32_t sent = 0;
+  std::chrono::steady_clock::time_point sentAt;
+
+  xcb_atom_t atom(const char* name) const {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  }
+};
+
+Pinger::Pinger() : c_(new Connection) {
+  int screen = 0;
+  c_->x = xcb_connect(nullptr, &screen);
+  if (xcb_connection_has_error(c_->x)) return;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_->x));
+  for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+  c_->root = it.data->root;
+  c_->protocols = c_->atom("WM_PROTOCOLS");
+  c_->ping = c_->atom("_NET_WM_PING");
+  // The answer goes to the root window, to whoever listens there for its own news or its windows'
+  // (programs differ in which they name; the window manager takes the answers as their redirector).
+  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c_->x, c_->root, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c_->x);
+}
+
+Pinger::~Pinger() {
+  xcb_disconnect(c_->x);
+  delete c_;
+}
+
+bool Pinger::connected() const { return !xcb_connection_has_error(c_->x) && c_->ping != 0; }
+
+void Pinger::ping(unsigned long window) {
+  if (!connected()) return;
+  // The stamp tells this ping's answer from a late answer to an earlier one.
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(window);
+  message.type = c_->protocols;
+  message.data.data32[0] = c_->ping;
+  message.data.data32[1] = ++c_->sent;
+  message.data.data32[2] = static_cast<uint32_t>(window);
+  c_->sentAt = std::chrono::steady_clock::now();
+  xcb_send_event(c_->x, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  xcb_flush(c_->x);
+}
+
+int Pinger::answer(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_->x)) {
+      const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(e);
+      const bool ours = (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && answer->type == c_->protocols &&
+                        answer->data.data32[0] == c_->ping && answer->data.data32[1] == c_->sent;
+      std::free(e);
+      if (ours)
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c_->sentAt).count());
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until || !connected()) return -1;
+    pollfd pfd{xcb_get_file_descriptor(c_->x), POLLIN, 0};
+    poll(&pfd, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
+  }
 }
 
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms) {

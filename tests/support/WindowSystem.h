@@ -68,6 +68,33 @@ void restore(const QWidget& window);
 enum class CloseBy { TitleBarButton, AltF4 };
 bool closeThroughTheWindowManager(QWidget& window, CloseBy how, const std::function<void()>& step, QString* why);
 
+// Pings windows as a window manager does (_NET_WM_PING: a window that takes part answers through
+// the X server once its program handles its events), through a connection of its own to the X
+// server, so that it can wait for the answer from a thread of its own while the program works.
+// One thread at a time.
+class Pinger {
+ public:
+  Pinger();
+  ~Pinger();
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+  bool connected() const;
+  // Pings the window (its X window id).
+  void ping(unsigned long window);
+  // Waits at most ms more for the answer to the last ping: the milliseconds since the ping, or -1
+  // when none has come by then.
+  int answer(int ms);
+
+ private:
+  struct Connection;
+  Connection* c_;
+};
+
+// Presses Esc through the X server on the window, first made the active one by a click on `spot`
+// (a widget of it) where it is not, and waits (handling the program's events with step) until
+// the key has reached the window; false, saying why, when it did not.
+bool pressEscOn(QWidget& window, const QWidget& spot, const std::function<void()>& step, QString* why);
+
 // Calls step (which handles the program's events) until done() holds or ms have passed.
 bool waitFor(const std::function<bool()>& done, const std::function<void()>& step, int ms = 15000);
 // Makes a request of the window manager (minimise, restore) and waits as waitFor does, asking

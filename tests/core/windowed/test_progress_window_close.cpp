@@ -7,6 +7,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
@@ -41,6 +42,11 @@ class ClosedThroughTheWindowManager : public ProgressWindowUnderAWindowManager {
   void closeIt(x11::CloseBy how) {
     QString why;
     ASSERT_TRUE(x11::closeThroughTheWindowManager(*FormMsg, how, step, &why)) << why.toStdString();
+  }
+  // Presses Esc through the X server on the window, made the active one by a click on it.
+  static void pressEsc() {
+    QString why;
+    ASSERT_TRUE(x11::pressEscOn(*FormMsg, *FormMsg->Label1, step, &why)) << why.toStdString();
   }
   // Up, and on the display as the same X window as before.
   static void stillUp(WId window) {
@@ -96,6 +102,65 @@ TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelTheCloseIsRefuse
     EXPECT_TRUE(FormMsg->ButtonCancel->isHidden());
     stillUp(window);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the work goes on to its end whatever is pressed (as the import run and the reindex do), an
+// Esc on the window asks nothing, as its close asks nothing: the work goes on.
+TEST_F(ClosedThroughTheWindowManager, WhereTheWorkOffersNoCancelEscAsksNothing) {
+  showScreen(QRect(60, 60, 420, 200));
+  const vh::UnstoppableWork run;
+  showProgress(false);
+  const WId window = FormMsg->winId();
+  asked.clear();
+  ASSERT_NO_FATAL_FAILURE(pressEsc());
+  for (const x11::CloseBy how : kEveryClose) ASSERT_NO_FATAL_FAILURE(closeIt(how));
+  EXPECT_EQ(asked.join(u'|').toStdString(), "");
+  EXPECT_TRUE(vh::StepProgress());
+  stillUp(window);
+}
+
+// Work that heeds a cancel without offering a Cancel button (a loop that ends where its step says
+// so: the payroll history's totals, the leave batch) is asked by Esc; No goes on and Yes stops it
+// at its next step. The window manager's close of it is refused without a word all the same.
+TEST_F(ClosedThroughTheWindowManager, WhereTheWorkHeedsACancelWithoutItsButtonEscAsksAndTheCloseIsRefused) {
+  showScreen(QRect(60, 60, 420, 200));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    showProgress(false);
+    const WId window = FormMsg->winId();
+    asked.clear();
+    answer = yes;
+    for (const x11::CloseBy how : kEveryClose) ASSERT_NO_FATAL_FAILURE(closeIt(how));
+    EXPECT_EQ(asked.join(u'|').toStdString(), "");
+    ASSERT_NO_FATAL_FAILURE(pressEsc());
+    EXPECT_EQ(asked.join(u'|').toStdString(), "Terminate processing ?");
+    EXPECT_EQ(vh::StepProgress(), !yes);
+    stillUp(window);
+    vh::CloseProgress();
+  }
+}
+
+// Once a Cancel is asked for (a click on the window's Cancel), a close through the window manager
+// and an Esc ask nothing more: the work stops at its next step, as the Cancel asked.
+TEST_F(ClosedThroughTheWindowManager, OnceACancelIsAskedForNoCloseOrEscAsksAgain) {
+  showScreen(QRect(60, 60, 420, 200));
+  showProgress(true);
+  const WId window = FormMsg->winId();
+  asked.clear();
+  x11::clickOn(*FormMsg->ButtonCancel);
+  ASSERT_TRUE(waitFor([] { return FormMsg->CancelRequested; })) << "the click on Cancel did not reach the window";
+  for (const x11::CloseBy how : kEveryClose) {
+    SCOPED_TRACE(how == x11::CloseBy::AltF4 ? "Alt+F4" : "the close button");
+    ASSERT_NO_FATAL_FAILURE(closeIt(how));
+  }
+  ASSERT_NO_FATAL_FAILURE(pressEsc());
+  EXPECT_EQ(asked.join(u'|').toStdString(), "");
+  EXPECT_FALSE(vh::StepProgress());
+  stillUp(window);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "menu/export/LeaveExport.h"
 #include "menu/export/LeaverBalance.h"
 #include "platform/files/SafeFiles.h"
+#include "platform/files/WorkFolder.h"
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookConversion.h"
 #include "tests/menu/export/ExportFixture.h"
@@ -245,7 +246,8 @@ TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile)
   const QByteArray earlier = "an earlier export";
   writeFile(target, earlier);
   // Each pass over the leave days steps once a day; the window's third showing is the second
-  // worksheet's pass, so a step beyond its days comes after all the writing.
+  // worksheet's pass, so a step beyond its days, or of a later showing (the save's), comes after
+  // all the writing.
   const int days = db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
                                             "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
                        .toInt();
@@ -256,7 +258,7 @@ TEST_F(LeaveExportTest, ACancelGivenWhileTheWorkbookIsSavedLeavesTheEarlierFile)
                                       steps = 0;
                                     },
                                     [&] {
-                                      if (shows < 3 || ++steps <= days) return true;
+                                      if (shows < 3 || (shows == 3 && ++steps <= days)) return true;
                                       askedAfterTheWriting = true;
                                       return false;
                                     },
@@ -441,6 +443,111 @@ TEST_F(LeaveExportTest, NothingToExportLeavesTheEarlierFileAlone) {
       EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(' ').toStdString();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The temporary folder of the export's work, one of the test's own.
+class LeaveExportWorkTest : public LeaveExportTest {
+ protected:
+  QString temp;
+  QByteArray tmpdirBefore;
+  void SetUp() override {
+    LeaveExportTest::SetUp();
+    temp = tmp.filePath(QStringLiteral("temp"));
+    QDir().mkpath(temp);
+    tmpdirBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.toLocal8Bit());
+  }
+  void TearDown() override {
+    if (tmpdirBefore.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpdirBefore);
+    LeaveExportTest::TearDown();
+  }
+  QStringList inTemp() const { return QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+  bool saving() const {
+    for (const QString& folder : inTemp())
+      if (QFileInfo::exists(temp + u'/' + folder + QStringLiteral("/filled.xlsx"))) return true;
+    return false;
+  }
+  bool besideTheTarget() const {
+    return !QDir(tmp.path()).entryList({QStringLiteral(".LEAVE_MARCH.XLSX.*.part")}, QDir::Files | QDir::Hidden).isEmpty();
+  }
+};
+
+// The save of a large workbook steps the work all through, and a cancel given there stops the save
+// at once: the earlier file stays as it was, and the export leaves no work file anywhere.
+TEST_F(LeaveExportWorkTest, TheSaveOfALargeWorkbookStepsAllThroughAndACancelThereStopsIt) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
+       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 200000) "
+       "SELECT 'E1', 'SICK', printf('2025-03-%02d', 1 + i % 28), 1, 'Y' FROM n");
+  const int days = db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
+                                            "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
+                       .toInt();
+  const QByteArray earlier = "an earlier export";
+  for (const int cancelAt : {0, 2}) {
+    SCOPED_TRACE(cancelAt ? "cancelled during the save" : "let go on");
+    writeFile(target, earlier);
+    // The window's third showing is the second worksheet's pass, a step a day: a step beyond its
+    // days, or of a later showing, comes after all the writing.
+    int shows = 0, steps = 0, whileSaving = 0;
+    vh::menu::ExportProgress progress{[&](int, const QString&) {
+                                        ++shows;
+                                        steps = 0;
+                                      },
+                                      [&] {
+                                        if (shows < 3 || (shows == 3 && ++steps <= days) || !saving() || besideTheTarget()) return true;
+                                        return ++whileSaving != cancelAt;
+                                      },
+                                      [] {}};
+    boxes.clear();
+    const ExportResult result = run(march(), progress);
+    if (cancelAt) {
+      EXPECT_EQ(result, ExportResult::Cancelled) << boxes.join('\n').toStdString();
+      EXPECT_EQ(whileSaving, cancelAt);
+      EXPECT_EQ(fileBytes(target), earlier);
+    } else {
+      EXPECT_EQ(result, ExportResult::Completed) << boxes.join('\n').toStdString();
+      EXPECT_GE(whileSaving, 5) << "the save of a workbook of " << QFileInfo(target).size() << " bytes stepped too seldom";
+    }
+    EXPECT_EQ(inTemp(), QStringList());
+    EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
+  }
+}
+
+// What exports killed before their end left (a work folder in the temporary folder, a work file
+// beside the target) is removed by the next export, once nothing holds it; a live export's work,
+// another target's work file and anything else stay.
+TEST_F(LeaveExportWorkTest, WhatKilledExportsLeftIsRemovedByTheNextAndNothingElse) {
+  codeMap("SICK", "SL", 0, "", "S100", "S101");
+  const QString dead = temp + QStringLiteral("/velkor-hub-dead01");
+  QDir().mkpath(dead + QStringLiteral("/xlsx"));
+  writeFile(dead + QStringLiteral("/.velkor-hub.lock"), "");
+  writeFile(dead + QStringLiteral("/filled.xlsx"), "PK half a workbook");
+  writeFile(temp + QStringLiteral("/velkor-hub.log"), "another program's");
+  vh::files::WorkFolder live;
+  ASSERT_TRUE(live.isValid()) << live.errorString().toStdString();
+  writeFile(live.filePath(QStringLiteral("filled.xlsx")), "PK a live export's");
+  writeFile(target, "an earlier export");
+  const QString deadPart = tmp.filePath(QStringLiteral(".LEAVE_MARCH.XLSX.aB3dE9.part"));
+  writeFile(deadPart, "PK half beside");
+  writeFile(tmp.filePath(QStringLiteral(".OTHER.XLSX.aB3dE9.part")), "another target's");
+  vh::files::ReplacingFile livePart(target);
+  ASSERT_TRUE(livePart.open());
+
+  boxes.clear();
+  EXPECT_EQ(run(march()), ExportResult::Completed) << boxes.join('\n').toStdString();
+  QStringList left = inTemp();
+  left.sort();
+  EXPECT_EQ(left, (QStringList{QFileInfo(live.path()).fileName(), QStringLiteral("velkor-hub.log")}));
+  EXPECT_EQ(fileBytes(live.filePath(QStringLiteral("filled.xlsx"))), "PK a live export's");
+  EXPECT_FALSE(QFileInfo::exists(deadPart));
+  EXPECT_TRUE(QFileInfo::exists(livePart.tempPath()));
+  EXPECT_TRUE(QFileInfo::exists(tmp.filePath(QStringLiteral(".OTHER.XLSX.aB3dE9.part"))));
+  EXPECT_TRUE(fileBytes(target).startsWith("PK"));
 }
 
 }  // namespace

@@ -510,6 +510,39 @@ TEST_F(PayrollHistoryTest, ACancelledTotalsStepSaysHowFarItWent) {
             (Lines{"201512|1|H001|3200", "201601|1|H001|2000", "201601|1|H002|", "201601|2|H003|"}));
 }
 
+// The totals offer no Cancel button, but heed a cancel: an Esc on the progress window answered Yes
+// stops them at their next header, as far as they went, and the closing message says so.
+TEST_F(PayrollHistoryTest, AnEscOnTheProgressWindowAnsweredYesStopsTheTotals) {
+  put("examples/history/xlsx/PAYHIST_2016.XLSX");
+  TFormMsg window;
+  FormMsg = &window;
+  QStringList asked;
+  dialogs::setResponder([&](const dialogs::Box& b) {
+    asked << b.text;
+    return true;
+  });
+  TDataModule2 m(conn);
+  m.ImportFolder = dir.filePath("in");
+  m.PayYear = "2016";
+  m.UserId = "ADMIN";
+  int steps = 0;
+  // The person presses Esc before the third header's step.
+  m.Step = [&, step = m.Step] {
+    if (++steps == 3) QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    return step();
+  };
+  const HistoryRunOutcome out = m.ImportPayrollHistory();
+  dialogs::setResponder({});
+  FormMsg = nullptr;
+  EXPECT_EQ(asked, QStringList{"Terminate processing ?"});
+  EXPECT_TRUE(out.Cancelled);
+  EXPECT_EQ(out.HeadersTotalled, 2);
+  EXPECT_EQ(HistoryRunMessage(out), "Conversion not completed.\n1 of 1 workbooks imported.\n"
+                                    "The totals were cancelled after 2 of 4 history headers; import the workbooks again to total the rest.");
+  EXPECT_EQ(rows("SELECT PERIOD, CYCLE, EMPCODE, TOTAL_ALLOWANCE FROM P_HTRX ORDER BY PERIOD, CYCLE, EMPCODE"),
+            (Lines{"201512|1|H001|3200", "201601|1|H001|2000", "201601|1|H002|", "201601|2|H003|"}));
+}
+
 // A second click on "Import Payroll" while a run goes on starts nothing, and "Close" waits for it.
 TEST_F(PayrollHistoryTest, TheScreenRunsOneImportAtATime) {
   TDataModule1 dm;

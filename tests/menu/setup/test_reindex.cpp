@@ -2,7 +2,12 @@
 // failing table's indexes and stops the rest, and the progress window closed on every path.
 #include "core/ProgBar.h"
 #include "menu/setup/ReindexTables.h"
+#include "platform/dialogs/Dialogs.h"
 #include "SetupFixture.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 
 using namespace vh;
 using namespace vh::setup;
@@ -40,6 +45,40 @@ TEST_F(Reindex, EveryTableGetsExactlyItsListedIndexes) {
   EXPECT_EQ(indexesOf(conn, "PSMAPCODE"), (QStringList{"CATEGORY(CATEGORY;PSCODE;SEQNO)", "CATEGORY2(CATEGORY;QZCODE;SEQNO)", "DESC(CATEGORY;PSDESC)"}));
   EXPECT_EQ(indexesOf(conn, "IMPORT"), QStringList{"SECTION(SECTION;SEQ_NO)"});
   EXPECT_EQ(indexesOf(conn, "PSCODE"), (QStringList{"CATEGORY(CATEGORY;QZCODE)", "PSCODE(CATEGORY;PSCODE)"}));
+  EXPECT_EQ(indexesOf(conn, "PSALLW"), QStringList{"EMP_NO(EMP_NO)"});
+  EXPECT_EQ(indexesOf(conn, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
+  EXPECT_FALSE(FormMsg->isVisible());
+}
+
+// The reindex goes on to its last table whatever is pressed: an Esc on its progress window, at
+// every moment it handles events, asks nothing, and every table is rebuilt.
+TEST_F(Reindex, AnEscOnItsProgressWindowAsksNothingAndEveryTableIsRebuilt) {
+  sql("CREATE INDEX \"PSALLW#STRAY\" ON PSALLW (EMP_NO)");
+  sql("DROP INDEX \"PYDATE#PYDATE\"");
+  QStringList asked;
+  dialogs::setResponder([&](const dialogs::Box& b) {
+    asked << b.text;
+    return true;
+  });
+  struct EscCount : QObject {
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) ++seen;
+      return false;
+    }
+    int seen = 0;
+  } escs;
+  FormMsg->installEventFilter(&escs);
+  const auto pressEsc = [] { QCoreApplication::postEvent(FormMsg, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier)); };
+  pressEsc();
+  QTimer again;  // and again whenever the reindex handles the window system's events
+  QObject::connect(&again, &QTimer::timeout, pressEsc);
+  again.start(0);
+  ReindexTables(dir.path());
+  again.stop();
+  dialogs::setResponder({});
+  FormMsg->removeEventFilter(&escs);
+  EXPECT_GE(escs.seen, 1) << "no Esc reached the window";
+  EXPECT_EQ(asked, QStringList());
   EXPECT_EQ(indexesOf(conn, "PSALLW"), QStringList{"EMP_NO(EMP_NO)"});
   EXPECT_EQ(indexesOf(conn, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
   EXPECT_FALSE(FormMsg->isVisible());

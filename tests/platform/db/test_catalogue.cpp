@@ -3,6 +3,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <optional>
+
 #include "platform/db/Db.h"
 
 using namespace vh::db;
@@ -74,18 +78,23 @@ TEST_F(Catalogue, AFailedRebuildKeepsTheIndexesTheTableHad) {
       {"duplicate keys under a unique index", {{"FIRST", {"CAT"}, false}, {"UNIQ", {"CAT", "CODE"}, true}}, "UNIQ"},
       {"a field the table lacks", {{"FIRST", {"CAT"}, false}, {"BAD", {"NOPE"}, false}}, "NOPE"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      conn.rebuildIndexes("K", c.list);
-      ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-      EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
-      EXPECT_TRUE(e.message().contains("K")) << e.message().toStdString();
+  // Under a watch (a progress window's) the rebuild runs beside the watch, and fails alike.
+  for (const bool watched : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(watched ? "watched" : "not watched");
+      std::optional<StatementWatch> watch;
+      if (watched) watch.emplace(conn, [] { return true; });
+      try {
+        conn.rebuildIndexes("K", c.list);
+        ADD_FAILURE() << "no error";
+      } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("K")) << e.message().toStdString();
+      }
+      EXPECT_EQ(indexes(), QStringList{"CAT"});
+      EXPECT_FALSE(conn.inTransaction());
     }
-    EXPECT_EQ(indexes(), QStringList{"CAT"});
-    EXPECT_FALSE(conn.inTransaction());
-  }
   // The table still reads in its old order.
   Table t(&conn, "K");
   t.setIndexName("CAT");
@@ -112,4 +121,35 @@ TEST_F(Catalogue, RowsBeforeIsTheRowsPlaceInIndexOrder) {
   t.FieldByName("CODE").SetAsString("ZZ");
   t.Post();
   EXPECT_EQ(t.RowsBefore(), 4);
+}
+
+// Under a watch (a progress window's), the rebuild of a large table runs in a transaction beside
+// it, the watch called meanwhile: the table gets exactly its new indexes, the log they filled is
+// copied back into the file at the commit, and the connection reads through them at once.
+TEST_F(Catalogue, AWatchedRebuildOfALargeTableIsWholeAndItsLogCopiedBack) {
+  conn.execSql("INSERT INTO K (CAT, CODE) WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 300000) "
+               "SELECT 'C' || (i % 7), printf('%08d', (i * 7919) % 300000) FROM n");
+  int watched = 0;
+  {
+    StatementWatch watch(conn, [&] {
+      ++watched;
+      return true;
+    });
+    conn.rebuildIndexes("K", {{"BYCODE", {"CODE"}, false}, {"BOTH", {"CODE", "CAT"}, true}});
+  }
+  EXPECT_GT(watched, 0);
+  QStringList names = indexes();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"BOTH", "BYCODE"}));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(databaseFileFor(dir.path()).toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  int log = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+  EXPECT_EQ(copied, log) << "frames of the log not copied back into the file";
+  sqlite3_close(other);
+  Table t(&conn, "K");
+  t.setIndexName("BOTH");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 300000);
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "00000000");
 }

@@ -15,9 +15,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/files/OpenFile.h"
@@ -561,4 +564,34 @@ TEST_F(Folder, LeftoverWorkFilesGoAndEverythingElseStays) {
   live.device()->write("whole");
   EXPECT_TRUE(live.commit()) << live.error().toStdString();
   EXPECT_EQ(readAll(path("listing.PDF")), "whole");
+}
+
+// A replacing file's sync takes as long as the disk does: it runs beside the work that waits for
+// it, which steps meanwhile (here the disk syncs once the work has stepped three times).
+TEST_F(Folder, TheSyncOfAReplacingFileRunsBesideTheWorkThatWaitsForIt) {
+  std::atomic<int> steps{0};
+  SetSyncHoldForTesting([&](const QString&) {
+    for (int waited = 0; steps < 3 && waited < 20000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ReplacingFile out(path("LEAVE.XLSX"));
+  ASSERT_TRUE(out.open());
+  out.device()->write("the workbook");
+  const bool finished = out.finish([&] { ++steps; });
+  SetSyncHoldForTesting({});
+  ASSERT_TRUE(finished) << out.error().toStdString();
+  EXPECT_GE(steps, 3);
+  ASSERT_TRUE(out.commit()) << out.error().toStdString();
+  EXPECT_EQ(readAll(path("LEAVE.XLSX")), "the workbook");
+  EXPECT_EQ(tempFilesLeft(), 0);
+}
+
+// A sweep of this account's work files passes over another account's, dead as it may be.
+TEST_F(Folder, ASweepOfThisAccountsWorkFilesLeavesAnotherAccountsAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another account";
+  writeFile(path(".LEAVE.XLSX.aB3dE9.part"), "another account's");
+  ASSERT_EQ(::chown(EncodeName(path(".LEAVE.XLSX.aB3dE9.part")).constData(), 65534, 65534), 0);
+  writeFile(path(".LEAVE.XLSX.cD4eF0.part"), "this account's");
+  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path(), "LEAVE\\.XLSX", Owners::ThisAccount), QStringList{path(".LEAVE.XLSX.cD4eF0.part")});
+  EXPECT_EQ(readAll(path(".LEAVE.XLSX.aB3dE9.part")), "another account's");
+  EXPECT_EQ(RemoveLeftoverWorkFiles(dir.path(), "LEAVE\\.XLSX"), QStringList{path(".LEAVE.XLSX.aB3dE9.part")});
 }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/workbook/Workbook.h"
 #include "platform/workbook/WorkbookConversion.h"
@@ -209,6 +211,39 @@ TEST_F(TemplateWriter, AnExcel97TemplateIsConvertedAndBack) {
   EXPECT_EQ(book->sheet(0).cellText("B4"), QStringLiteral("E001"));
   EXPECT_EQ(book->sheet(0).cellNumber("F4"), 2);
   EXPECT_EQ(book->sheet(0).cellText("C3"), QStringLiteral("Wage type"));
+}
+
+}  // namespace
+
+namespace {
+
+// A large workbook takes seconds to save: the caller is asked to go on between pieces of the work
+// all through the save (the sheets put in order, each megabyte or so of a sheet written, the
+// parts), and a stop it asks for ends the save at once, with no file at the target's name.
+TEST_F(TemplateWriter, ALargeSaveAsksItsCallerToGoOnAllThroughAndStopsWhenAsked) {
+  const auto filled = [] {
+    auto w = std::make_unique<XlsxTemplateWriter>(kTemplate);
+    for (int row = 4; row < 200004; ++row) {
+      w->setText(0, row, 0, QStringLiteral("E%1").arg(row % 1000, 5, 10, QChar(u'0')));
+      w->setNumber(0, row, 5, row % 7 * 0.5);
+    }
+    return w;
+  };
+  int asked = 0;
+  filled()->saveAs(out(), [&] {
+    ++asked;
+    return true;
+  });
+  const qint64 size = QFileInfo(out()).size();
+  EXPECT_GT(asked, 5 + size / (2 << 20)) << "asked " << asked << " times for a workbook of " << size << " bytes";
+  EXPECT_EQ(Workbook::open(out())->sheet(0).cell(200003, 0).text, QStringLiteral("E00003"));
+  for (const int stopAt : {1, asked / 2, asked}) {
+    SCOPED_TRACE(stopAt);
+    int calls = 0;
+    EXPECT_THROW(filled()->saveAs(out(QStringLiteral("stopped.xlsx")), [&] { return ++calls < stopAt; }), SaveCancelled);
+    EXPECT_EQ(calls, stopAt);
+    EXPECT_FALSE(QFile::exists(out(QStringLiteral("stopped.xlsx"))));
+  }
 }
 
 }  // namespace
