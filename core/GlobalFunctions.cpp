@@ -60,9 +60,6 @@ int RunProcess(const QString& program, const QStringList& args, const QString& w
   } else {
     p.setStandardOutputFile(QProcess::nullDevice());
   }
-  if (const int out = options.standardOutput; out >= 0 && !options.output) p.setChildProcessModifier([out] {
-      if (::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
-    });
   p.start();
   if (!p.waitForStarted(-1)) startFailed(p.errorString());
   QElapsedTimer clock;

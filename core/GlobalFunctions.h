@@ -18,12 +18,9 @@ struct RunOptions {
   // the program takes it (so that a large input is never held whole); an empty piece ends it.
   std::function<QByteArray()> moreInput;
   QString* errorOutput = nullptr;  // receives what the program wrote to its standard error
-  // An open file that the program gets as its standard output (else its output goes nowhere): it
-  // writes there itself, so no output is ever held here, and it opens no name of its own.
-  int standardOutput = -1;
   // Called with what the program writes to its standard output, a piece at a time as it comes (so
-  // that no more than a piece is ever held here), in place of standardOutput; false stops the
-  // program (killed), and the result is then -1.
+  // that no more than a piece is ever held here; without it, the output goes nowhere); false stops
+  // the program (killed), and the result is then -1.
   std::function<bool(QByteArrayView)> output;
   // Called once the program has been given its whole input (its standard input closed), while it
   // still runs.

@@ -386,17 +386,6 @@ bool ReplacingFile::open() {
   return true;
 }
 
-QByteArray ReplacingFile::sha256(QString* error) const {
-  if (lockFd_ < 0) {
-    if (error) *error = target_ + QStringLiteral(": not open");
-    return {};
-  }
-  QString why;
-  const QByteArray hash = Sha256OfDescriptor(lockFd_, &why);
-  if (hash.isEmpty() && error) *error = target_ + QStringLiteral(": ") + why;
-  return hash;
-}
-
 bool ReplacingFile::finish(const std::function<void()>& whileSyncing) {
   if (finished_) return true;
   if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
@@ -414,27 +403,9 @@ bool ReplacingFile::finish(const std::function<void()>& whileSyncing) {
   return true;
 }
 
-bool ReplacingFile::commit() { return put(true, nullptr); }
-
-bool ReplacingFile::commitWithoutReplacing(bool* taken) { return put(false, taken); }
-
-bool ReplacingFile::put(bool replace, bool* taken) {
-  if (taken) *taken = false;
+bool ReplacingFile::commit() {
   if (committed_) return true;
   if (!finish()) return false;
-  if (!replace) {
-    QString why;
-    if (MoveWithoutReplacing(tempPath_, target_, &why)) {
-      committed_ = true;
-      releaseLock();
-      return true;
-    }
-    if (KindOf(target_) == Kind::Missing) return fail(target_ + QStringLiteral(": ") + why);
-    // Whatever is at the name stays; so does the work file, for the caller to look at.
-    if (taken) *taken = true;
-    error_ = target_ + QStringLiteral(": ") + why;
-    return false;
-  }
   // A link or anything but a file at the target's name is refused, never replaced.
   const Kind kind = KindOf(target_);
   if (kind == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));

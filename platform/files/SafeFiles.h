@@ -70,24 +70,14 @@ class ReplacingFile {
   bool open();
   QFile* device() { return &file_; }
   QString tempPath() const { return tempPath_; }
-  // The work file's descriptor, open for writing, for another program to write through (as its
-  // standard output): it never opens the name itself.
-  int descriptor() const { return fd_; }
-  // The SHA-256 of the bytes in the work file, read through the run's own open of it (never its
-  // name); empty, with `error` saying why, when they cannot be read.
-  QByteArray sha256(QString* error = nullptr) const;
   // Written out and synced, not yet in place. The sync takes as long as the disk does (seconds on
   // a slow or remote one): with `whileSyncing`, it runs on a thread of its own while this thread
   // calls whileSyncing about every 50 ms until it ends (a screen handles its events there).
   bool finish(const std::function<void()>& whileSyncing = {});
   bool commit();  // finished if it is not yet, then put in place
-  // As commit(), but never over anything at the target's name: with anything there, false and
-  // `taken` set; the work file then stays (removed, as any not committed, when this goes).
-  bool commitWithoutReplacing(bool* taken);
   QString error() const { return error_; }
 
  private:
-  bool put(bool replace, bool* taken);
   bool fail(const QString& why);
   void releaseLock();
   QString target_;

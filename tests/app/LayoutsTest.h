@@ -244,10 +244,10 @@ class FilesHeld {
 };
 
 // A test over the three layouts ("one": the example as it is, "two": both databases seeded alike,
-// "multi"), each layout's cases taken in three parts (every third case), each its own test.
+// "multi"), each layout's cases dealt into three shards (every third case), each its own test.
 class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterface<std::tuple<const char*, int>> {
  protected:
-  static constexpr int kParts = 3;
+  static constexpr int kShards = 3;
   QString layOut() {
     const QString layout = std::get<0>(GetParam());
     return layout == "one" ? layOutOne() : layout == "two" ? layOutTwo() : layOutMulti();
@@ -267,10 +267,10 @@ class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterf
     scalar(run, db, QString("UPDATE PSPARA SET PARAMETER = '%1' WHERE CODE = 'INTERFAC' AND \"KEY\" = 'AUTO'").arg(onOrOff));
   }
   template <typename Case>
-  QList<Case> thisPart(const QList<Case>& cases) const {
-    QList<Case> part;
-    for (int i = std::get<1>(GetParam()); i < cases.size(); i += kParts) part << cases.at(i);
-    return part;
+  QList<Case> thisShard(const QList<Case>& cases) const {
+    QList<Case> shard;
+    for (int i = std::get<1>(GetParam()); i < cases.size(); i += kShards) shard << cases.at(i);
+    return shard;
   }
   // The run ended as a run never stopped: each database with its rows (`want`), no journal entry
   // open, the import folder holding what it held (`keptWhole`), no hub file kept unread.
@@ -285,8 +285,8 @@ class LayoutsTest : public DatabasesAlikeTest, public ::testing::WithParamInterf
   }
 };
 
-inline std::string layoutAndPart(const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
-  return std::string(std::get<0>(info.param)) + "Database_Part" + std::to_string(std::get<1>(info.param));
+inline std::string layoutAndShard(const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+  return std::string(std::get<0>(info.param)) + "Database_Shard" + std::to_string(std::get<1>(info.param));
 }
 
 }  // namespace vhtest

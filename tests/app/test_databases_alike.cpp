@@ -27,7 +27,7 @@ namespace {
 
 using vhtest::DatabasesAlikeTest;
 using vhtest::LayoutsTest;
-using vhtest::layoutAndPart;
+using vhtest::layoutAndShard;
 
 // The second database reads the same files as the first: it ends with the same rows, error rows
 // included, leave applications and days above all. So it does where the run moves encrypted files
@@ -268,7 +268,7 @@ TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByThe
   QStringList stops;
   for (int n = 1; n <= deleted; ++n) stops << QString("during-deletion:%1").arg(n);
   stops << "after-deletion";
-  for (const QString& stopAt : thisPart(stops)) {
+  for (const QString& stopAt : thisShard(stops)) {
     SCOPED_TRACE(stopAt.toStdString());
     const QString run = layOut();
     ASSERT_EQ(runProgram(run, stopAt), -1);  // killed where it was told
@@ -278,7 +278,7 @@ TEST_P(StopsInTheDeletionTest, ARunStoppedAtAnyPointOfItsDeletionIsFinishedByThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StopsInTheDeletionTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // A run stopped between two of its file sets, then the hub writes the first delivery's employee
 // file again over the one still in the import folder (the same bytes, or corrected ones), then the
@@ -351,7 +351,7 @@ TEST_P(AFileSentAgainAfterAStopTest, TheRestOfItsDeliveryPairsAsTheStoppedRunPai
         if (std::none_of(cases.begin(), cases.end(), [&](const Case& c) { return c.stopAt == stopAt && c.corrected == corrected; }))
           cases << Case{stopAt, corrected};
 
-  for (const Case& c : thisPart(cases)) {
+  for (const Case& c : thisShard(cases)) {
     SCOPED_TRACE((c.stopAt + (c.corrected ? ", corrected bytes sent again" : ", the same bytes sent again")).toStdString());
     const QString run = layOut();
     ASSERT_EQ(runProgram(run, c.stopAt), -1);  // killed where it was told
@@ -372,6 +372,6 @@ TEST_P(AFileSentAgainAfterAStopTest, TheRestOfItsDeliveryPairsAsTheStoppedRunPai
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileSentAgainAfterAStopTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 }  // namespace

@@ -31,7 +31,7 @@
 namespace {
 
 using vhtest::LayoutsTest;
-using vhtest::layoutAndPart;
+using vhtest::layoutAndShard;
 using vhtest::DatabaseLocked;
 using vhtest::PausedProgram;
 
@@ -179,7 +179,7 @@ class AFileHeldAsideTest : public FilesAsideTest {
 };
 
 TEST_P(AFileHeldAsideTest, IsTheFileImportedUntilItIsGone) {
-  for (const Case& c : thisPart(cases())) {
+  for (const Case& c : thisShard(cases())) {
     SCOPED_TRACE(c.what);
     makeReferences(c.correction);
     const QString run = layOut();
@@ -210,7 +210,7 @@ TEST_P(AFileHeldAsideTest, IsTheFileImportedUntilItIsGone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldAsideTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // A run stopped while the employee file was aside; the next run finishes that deletion, held once
@@ -234,7 +234,7 @@ class FinishingAStoppedDeletionTest : public FilesAsideTest {
 };
 
 TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
-  for (const Case& c : thisPart(cases())) {
+  for (const Case& c : thisShard(cases())) {
     SCOPED_TRACE(c.what);
     const bool written = c.how != Touched;
     makeReferences(written);
@@ -274,7 +274,7 @@ TEST_P(FinishingAStoppedDeletionTest, LooksAtTheFileOnceMoreAfterItsHash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FinishingAStoppedDeletionTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // Two databases share the import folder, the first skipped (AUTO "NO"). A run is stopped once its
@@ -309,7 +309,7 @@ class AFileKeptAfterTheNotesTest : public FilesAsideTest {
 TEST_P(AFileKeptAfterTheNotesTest, ReachesADatabaseTurnedOnSince) {
   // With the last database skipped, a deletion follows only where every company is run in turn.
   QList<Case> mine;
-  for (const Case& c : thisPart(cases()))
+  for (const Case& c : thisShard(cases()))
     if (c.lastOn || std::get<0>(GetParam()) != std::string("two")) mine << c;
   if (mine.isEmpty()) GTEST_SKIP() << "no deletion follows a last database skipped";
   // A run never stopped that keeps the employee file, then both databases on.
@@ -354,7 +354,7 @@ TEST_P(AFileKeptAfterTheNotesTest, ReachesADatabaseTurnedOnSince) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileKeptAfterTheNotesTest,
-                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // The deletion keeps the employee file (an agent changes its mode once its bytes are hashed aside)
@@ -372,7 +372,7 @@ class AFilePutBackTest : public FilesAsideTest {
 };
 
 TEST_P(AFilePutBackTest, IsTheFileImportedWhateverCameBetweenItsReturnAndTheJournals) {
-  for (const Case& c : thisPart(cases())) {
+  for (const Case& c : thisShard(cases())) {
     SCOPED_TRACE(c.what);
     makeReferences(false);
     const QString run = layOut();
@@ -416,7 +416,7 @@ TEST_P(AFilePutBackTest, IsTheFileImportedWhateverCameBetweenItsReturnAndTheJour
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFilePutBackTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // A journal as an earlier version left it: its deletion held the employee file aside (the file's
@@ -438,7 +438,7 @@ class AnEntryClosedWhileItsFileLayAsideTest : public FilesAsideTest {
 };
 
 TEST_P(AnEntryClosedWhileItsFileLayAsideTest, CountsAsTheImportOfTheFileAside) {
-  for (const Case& c : thisPart(cases())) {
+  for (const Case& c : thisShard(cases())) {
     SCOPED_TRACE(c.what);
     makeReferences(true);
     const QString run = layOut();
@@ -473,7 +473,7 @@ TEST_P(AnEntryClosedWhileItsFileLayAsideTest, CountsAsTheImportOfTheFileAside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnEntryClosedWhileItsFileLayAsideTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // A database the run skips (AUTO "NO": in the one-database layout the example's own; in the others
@@ -516,6 +516,6 @@ TEST_P(ASkippedDatabaseLockedThroughTheRunTest, NeverFailsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ASkippedDatabaseLockedThroughTheRunTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-using vhtest::layoutAndPart;
+using vhtest::layoutAndShard;
 using vhtest::LayoutsTest;
 
 // The run logs of a run folder, one text.
@@ -39,7 +39,7 @@ TEST_P(AFileMarkedUtf8Test, ThatHoldsAByteThatIsNotFailsNamingItsPlace) {
   f.close();
   ASSERT_TRUE(sent.contains("Lim Kai Wen"));
   const std::vector<vhtest::MarkedFile> cases = vhtest::MarkedFilesThatAreNotText(sent, "Lim Kai Wen");
-  for (const vhtest::MarkedFile& c : thisPart(QList<vhtest::MarkedFile>(cases.begin(), cases.end()))) {
+  for (const vhtest::MarkedFile& c : thisShard(QList<vhtest::MarkedFile>(cases.begin(), cases.end()))) {
     SCOPED_TRACE(c.what);
     const QString run = layOut();
     const QString family = run + "/import/" + name;
@@ -67,7 +67,7 @@ TEST_P(AFileMarkedUtf8Test, ThatHoldsAByteThatIsNotFailsNamingItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileMarkedUtf8Test,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // The import folder is called "a.CSV": every file is read by the reader its own name chooses, so
 // the run ends with the rows of the example's own run, and the leave text file, which no reader
@@ -97,6 +97,6 @@ TEST_P(AnImportFolderNamedLikeAFileTest, ChoosesNoReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnImportFolderNamedLikeAFileTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 1)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 1)), layoutAndShard);
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace {
 
 using vhtest::DatabasesAlikeTest;
 using vhtest::LayoutsTest;
-using vhtest::layoutAndPart;
+using vhtest::layoutAndShard;
 
 QByteArray bytesOf(const QString& path) {
   QFile f(path);
@@ -178,13 +178,13 @@ TEST_P(ADeliverySentAgainTest, IsReadAsOneDeliveryAfterTheRestOfTheStoppedOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ADeliverySentAgainTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 6)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 6)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // Another process (a sync or scanning agent) holds a shared lock on hub files while the run deletes
 // them: each stays where it is, never moved, "kept ... (cannot be deleted: another process holds
 // it)", and the next run, the lock given up, lets it go as read: every database ends as a run never
-// stopped, its journal holding one entry per file. Part 0 holds the first employee file, part 1
+// stopped, its journal holding one entry per file. Shard 0 holds the first employee file, shard 1
 // every hub file.
 class AFileHeldByAnotherProcessTest : public LayoutsTest {};
 
@@ -212,7 +212,7 @@ TEST_P(AFileHeldByAnotherProcessTest, StaysWhereItIsAndGoesAsReadWithTheNextRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileHeldByAnotherProcessTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // The agent that holds every hub file while the run deletes them (a shared flock) also moves each
@@ -256,7 +256,7 @@ TEST_P(AFileWhoseChangeTimeAloneMovedTest, IsStillTheFileImported) {
   for (const QString& db : databases()) want[db] = rows(whole, db, false);
   const QStringList keptWhole = importFolder(whole);
 
-  for (const Case& c : thisPart(cases())) {
+  for (const Case& c : thisShard(cases())) {
     SCOPED_TRACE(c.what);
     const QString run = layOut();
     {
@@ -278,7 +278,7 @@ TEST_P(AFileWhoseChangeTimeAloneMovedTest, IsStillTheFileImported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileWhoseChangeTimeAloneMovedTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // Two databases share the import folder, the first skipped (AUTO "NO"); the run is stopped while
@@ -374,7 +374,7 @@ TEST_P(AFileAsideThatAnotherDatabaseImportedTest, AFileTheDeletionKeptReachesADa
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFileAsideThatAnotherDatabaseImportedTest,
-                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // Encrypted hub files (PGPFILES, decrypted with PGPSETUP's row into the import folder). A run
@@ -490,7 +490,7 @@ TEST_P(EncryptedHubFilesTest, StoppedAnywhereOrJoinedByAnotherTheyEndAsARunNever
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncryptedHubFilesTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // Encrypted hub files are known by the file, and no decrypted bytes are left outside the file the
 // run reads. Each test runs in the layouts where it concerns more than one database.
@@ -639,7 +639,7 @@ TEST_P(DecryptedFilesTest, APlainFileBesideItsEncryptedOneIsReadAndTheEncryptedO
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DecryptedFilesTest, ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)),
-                         layoutAndPart);
+                         layoutAndShard);
 
 // An encrypted file put back under its name (its processed copy gone, a stop while it was aside)
 // whose decrypted file forms no set of its own: the run that put it back names it with why, and
@@ -667,7 +667,7 @@ TEST_P(AnEncryptedFilePutBackTest, IsNamedWhileItStaysAndMovedOnceKnownImported)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFilePutBackTest, ::testing::Combine(::testing::Values("one"), ::testing::Values(0)),
-                         layoutAndPart);
+                         layoutAndShard);
 
 // Two databases share the import folder, the first skipped; the run is stopped after the last
 // database's sets, before its tidying, and the first is then turned on. The first decrypts the
@@ -698,7 +698,7 @@ TEST_P(ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest, ImportsTheDecryptedFiles
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ADatabaseTurnedOnAfterAStopBeforeTheTidyingTest,
-                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 // A decryption is whole or it failed: the import folder, where the decrypted files go, is a small
 // file system that is full before the decryption of a large employee file writes, in its middle,
@@ -791,7 +791,7 @@ TEST_P(AFullDiskTest, ADecryptionIsWholeOrItFailsAndTheNextRunImportsEveryRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AFullDiskTest, ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)),
-                         layoutAndPart);
+                         layoutAndShard);
 
 // An encrypted delivery is decrypted and imported once. Each case takes three runs over the
 // encrypted files where the tidying cannot move them after the first (no PROCESSEDFOLDER or
@@ -825,7 +825,7 @@ TEST_P(AnEncryptedDeliveryTest, IsDecryptedAndImportedOnceWhateverTheTidyingCanD
                              {"PGPFILES in a folder of its own", "inbox", true, {}, false},
                              {"held by another process while the first run tidies", "import", true, "held", true},
                              {"their mode changed before the first run tidies", "import", true, "mode", true}};
-  for (const Case& c : thisPart(cases)) {
+  for (const Case& c : thisShard(cases)) {
     SCOPED_TRACE(c.what);
     const QString plain = layOut();
     if (!c.tidyingTarget) withoutTidyingTarget(plain);
@@ -897,7 +897,7 @@ TEST_P(AnEncryptedDeliveryTest, IsDecryptedAndImportedOnceWhateverTheTidyingCanD
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedDeliveryTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // The decryption's own earlier output does not hold back a correction: the hub's encrypted
 // employee file decrypts to a file that fails (saved as UTF-32) and stays, its set's other files
@@ -952,7 +952,7 @@ TEST_P(ACorrectedEncryptedDeliveryTest, ReplacesTheEarlierOutputThatFailed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 // The same where the database run first is off when the output fails, and reads it (failing it in
 // turn) only in the next run, in which nothing is decrypted: the correction sent after that takes
@@ -987,7 +987,7 @@ TEST_P(ACorrectedEncryptedDeliveryLaterTest, ReplacesTheEarlierOutputOnceEveryDa
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryLaterTest,
-                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 // Nothing put in the way of the decrypted bytes while GnuPG writes them is taken for them, and no
 // decrypted byte is left behind by a kill once GnuPG has written them, whatever becomes of the
@@ -1010,7 +1010,7 @@ TEST_P(ADecryptionInTheWayTest, NothingPutInItsWayIsTakenAndAKillLeavesNoDecrypt
   const QList<Case> cases = {{"a file renamed over and a second name made", "meddle"},
                              {"killed, the encrypted file renamed", "renamed"},
                              {"killed, the encrypted file withdrawn", "withdrawn"}};
-  for (const Case& c : thisPart(cases)) {
+  for (const Case& c : thisShard(cases)) {
     SCOPED_TRACE(c.what);
     const QString run = layOutEncrypted();
     const QString pgp = run + "/import/" + first + ".PGP";
@@ -1050,7 +1050,7 @@ TEST_P(ADecryptionInTheWayTest, NothingPutInItsWayIsTakenAndAKillLeavesNoDecrypt
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ADecryptionInTheWayTest,
-                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndPart);
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // A multi-database run whose companies are all skipped still makes the last company's backup, as
