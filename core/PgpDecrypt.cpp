@@ -191,11 +191,13 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   }
   if (options.pauseMs > 0) QThread::msleep(options.pauseMs);
   status = QString::number(code);
-  if (unwritten) {
+  // A write or the sync that failed: the bytes are not whole, whatever the tool says.
+  const auto notWhole = [&] {
     status = QStringLiteral("%1 not decrypted: its decrypted bytes could not be written whole").arg(files::LogSafe(inFile));
     r.reason = QStringLiteral("its decrypted bytes could not be written whole (") + decrypted.error() + u')';
     return -1;
-  }
+  };
+  if (unwritten) return notWhole();
   if (code != 0) r.reason = GpgFailureReason(errorOutput, passphrase);
   // A file cut off inside its first packet leaves the tool with nothing to decrypt, and it ends
   // with 0 all the same: an empty output would pass for a decrypted file.
@@ -220,11 +222,7 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     r.reason = QStringLiteral("the decrypted output is %1 bytes where the tool announced %2").arg(decrypted.size()).arg(announced);
     return -1;
   }
-  if (!decrypted.finish()) {
-    status = QStringLiteral("%1 not decrypted: its decrypted bytes could not be written whole").arg(files::LogSafe(inFile));
-    r.reason = QStringLiteral("its decrypted bytes could not be written whole (") + decrypted.error() + u')';
-    return -1;
-  }
+  if (!decrypted.finish()) return notWhole();
   r.input.Sha256 = fed.result();
   if (options.decrypted) options.decrypted();
   // The output takes its name only while nothing is there. A decryption gives the same bytes every

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 #include "core/PgpDecrypt.h"
 #include "core/ServerMod.h"
@@ -239,6 +240,11 @@ void ImportSession::NoteDecryptedOutputsRead() {
   // The outputs decrypted in this run, and any other file of the folder that a database of the run
   // records as a decryption's output (one decrypted by an earlier run, read here for the first time).
   auto outputs = DecryptedDeliveries().Outputs;
+  struct Unknown {
+    QString path, name;
+    files::FileIdentity id;
+  };
+  std::vector<Unknown> unknown;
   FileListBox csv;
   csv.setDirectory(ImportFolder());
   csv.setMask(QStringLiteral("*.CSV"));
@@ -248,16 +254,22 @@ void ImportSession::NoteDecryptedOutputsRead() {
     const files::FileIdentity id = files::IdentityAtName(path);
     if (!id.valid() || std::any_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.second.second.Inode == qint64(id.Inode); }))
       continue;
-    for (const QString& database : DatabasesOfRun()) {
-      std::optional<EncryptedFileEntry> entry;
-      try {
-        WithJournalOf(database, [&](db::Connection& other) { entry = EntryOfOutput(other, csv.Items().at(i), qint64(id.Inode), id.Size); });
-      } catch (const std::exception&) {
-        continue;  // a database that cannot be asked tells nothing of it
-      }
-      if (!entry) continue;
-      outputs.push_back({path, {entry->File, entry->Output}});
-      break;
+    unknown.push_back({path, csv.Items().at(i), id});
+  }
+  // Each database is opened once for all of them, in the run's order: the first that records a
+  // file as an output tells what it is.
+  for (const QString& database : DatabasesOfRun()) {
+    if (unknown.empty()) break;
+    try {
+      WithJournalOf(database, [&](db::Connection& other) {
+        std::erase_if(unknown, [&](const Unknown& u) {
+          const std::optional<EncryptedFileEntry> entry = EntryOfOutput(other, u.name, qint64(u.id.Inode), u.id.Size);
+          if (entry) outputs.push_back({u.path, {entry->File, entry->Output}});
+          return entry.has_value();
+        });
+      });
+    } catch (const std::exception&) {
+      // a database that cannot be asked tells nothing of them
     }
   }
   for (const auto& [path, keys] : outputs) {

@@ -53,19 +53,9 @@ DeliveredFileKey DeliveredFileKeyOf(const QString& path, const files::JudgedFile
 }
 
 void EnsureEncryptedFileRecord(db::Connection& c) {
-  if (!c.hasTable(QStringLiteral("ENCRYPTED_FILE")))
-    for (const QString& stmt :
-         {db::schemaSql(QStringLiteral("CREATE TABLE \"ENCRYPTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"FILE_DEVICE\" INTEGER,\n"
-                                       "  \"FILE_INODE\" INTEGER,\n  \"FILE_SIZE\" INTEGER,\n  \"CONTENT_HASH\" CHAR(64),\n"
-                                       "  \"OUTPUT_NAME\" CHAR(254),\n  \"OUTPUT_DEVICE\" INTEGER,\n  \"OUTPUT_INODE\" INTEGER,\n"
-                                       "  \"OUTPUT_SIZE\" INTEGER,\n  \"OUTPUT_HASH\" CHAR(64),\n  \"DECRYPTED_AT\" TIMESTAMP,\n"
-                                       "  \"OUTPUT_READ\" CHAR(10),\n  \"READ_AT\" TIMESTAMP,\n  \"GONE_AT\" TIMESTAMP\n)")),
-          QStringLiteral("CREATE INDEX \"ENCRYPTED_FILE#FILE\" ON \"ENCRYPTED_FILE\" (\"FILE_INODE\", \"CONTENT_HASH\")"),
-          QStringLiteral("CREATE INDEX \"ENCRYPTED_FILE#OUTPUT\" ON \"ENCRYPTED_FILE\" (\"OUTPUT_INODE\")")})
-      c.execSql(stmt);
-  if (!c.hasTable(QStringLiteral("DECRYPTION_WORK_FILE")))
-    c.execSql(db::schemaSql(QStringLiteral("CREATE TABLE \"DECRYPTION_WORK_FILE\" (\n  \"WORK_PATH\" CHAR(4096),\n"
-                                           "  \"FILE_DEVICE\" INTEGER,\n  \"FILE_INODE\" INTEGER,\n  \"MADE_AT\" TIMESTAMP\n)")));
+  for (const QString table : {QStringLiteral("ENCRYPTED_FILE"), QStringLiteral("DECRYPTION_WORK_FILE")})
+    if (!c.hasTable(table))
+      for (const QString& stmt : db::schemaStatementsOf(table)) c.execSql(stmt);
 }
 
 bool RecordsEncryptedFileAt(db::Connection& c, qint64 inode) {

@@ -190,13 +190,7 @@ void closeEntries(db::Connection& c, const QString& name, const std::vector<qint
 
 void EnsureImportedFileJournal(db::Connection& c) {
   if (!c.hasTable(QStringLiteral("IMPORTED_FILE"))) {
-    for (const QString& stmt :
-         {db::schemaSql(QStringLiteral("CREATE TABLE \"IMPORTED_FILE\" (\n  \"FILE_NAME\" CHAR(254),\n  \"CONTENT_HASH\" CHAR(64),\n"
-                                       "  \"FILE_SET\" INTEGER,\n  \"IMPORTED_AT\" TIMESTAMP,\n  \"CLOSED_AT\" TIMESTAMP,\n"
-                                       "  \"FILE_DEVICE\" INTEGER,\n  \"FILE_INODE\" INTEGER,\n  \"FILE_CHANGED\" CHAR(30),\n"
-                                       "  \"DELETING_AT\" TIMESTAMP,\n  \"FILE_SIZE\" INTEGER,\n  \"FILE_MODIFIED\" CHAR(30)\n)")),
-          QStringLiteral("CREATE INDEX \"IMPORTED_FILE#FILE\" ON \"IMPORTED_FILE\" (\"FILE_NAME\", \"CONTENT_HASH\")")})
-      c.execSql(stmt);
+    for (const QString& stmt : db::schemaStatementsOf(QStringLiteral("IMPORTED_FILE"))) c.execSql(stmt);
     return;
   }
   // A journal made before entries were closed, or before they carried the file's identity: its

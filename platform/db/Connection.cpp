@@ -382,6 +382,20 @@ std::optional<QStringList> schemaColumns(const QString& table) {
   return it->second;
 }
 
+QStringList schemaStatementsOf(const QString& table) {
+  const QString name = QRegularExpression::escape(tableNameFromSql(table).trimmed());
+  // A statement of the schema files, once its leading comments are set aside.
+  const QRegularExpression comments(QStringLiteral("^(?:\\s*--[^\n]*\n)*\\s*"));
+  const QRegularExpression makes(QStringLiteral("^CREATE\\s+(?:TABLE|(?:UNIQUE\\s+)?INDEX\\s+(?:\"[^\"]*\"|\\S+)\\s+ON)\\s+\"?%1(?:\\.ADT)?\"?\\s*\\(")
+                                     .arg(name),
+                                 QRegularExpression::CaseInsensitiveOption);
+  QStringList out;
+  for (const QString& script : schemaScripts())
+    for (const QString& stmt : sqltext::splitStatements(script))
+      if (makes.match(QString(stmt).remove(comments)).hasMatch()) out << stmt;
+  return out;
+}
+
 void createPayrollDatabase(const QString& connectPath) {
   QString file = databaseFileFor(connectPath);
   if (file.isEmpty()) throw DbError(QStringLiteral("No database path given"));

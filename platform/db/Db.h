@@ -764,6 +764,10 @@ QStringList schemaScripts();
 // The columns (as declared) that the project's schema files give a table (".ADT" and letter case
 // ignored); nothing when they declare no such table.
 std::optional<QStringList> schemaColumns(const QString& table);
+// The statements of the schema files that make a table and its indexes (".ADT" and letter case
+// ignored), in order, as the loader runs them; nothing when they declare no such table. For a table
+// added to databases made before it.
+QStringList schemaStatementsOf(const QString& table);
 // A CREATE script in the schema files' form (one column per line) with the text-column rules
 // applied; tests use it for tables of their own.
 QString schemaSql(const QString& script);

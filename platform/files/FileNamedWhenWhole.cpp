@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/PosixCalls.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh::files {
@@ -23,10 +24,6 @@ bool& unnamedRefused() {
   static bool refused = false;
   return refused;
 }
-
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // File systems that cannot make a file without a name say so with one of these.
 bool unnamedUnsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOENT; }
@@ -48,7 +45,7 @@ bool FileNamedWhenWhole::fail(const QString& why) {
     if (!work_.isEmpty()) {
       const QByteArray name = EncodeName(work_);
       struct stat named {}, held {};
-      if (::lstat(name.constData(), &named) == 0 && ::fstat(fd_, &held) == 0 && sameFile(named, held)) ::unlink(name.constData());
+      if (::lstat(name.constData(), &named) == 0 && ::fstat(fd_, &held) == 0 && SameInode(named, held)) ::unlink(name.constData());
     }
     ::close(fd_);
     fd_ = -1;
@@ -67,18 +64,18 @@ bool FileNamedWhenWhole::open(const WorkNameMade& workNameMade) {
   if (!unnamedRefused()) {
     fd_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_);
     if (fd_ < 0 && !unnamedUnsupported(errno))
-      return fail(target_ + QStringLiteral(": cannot make a file in its folder: ") + errnoText(errno));
+      return fail(target_ + QStringLiteral(": cannot make a file in its folder: ") + ErrnoText(errno));
   }
   if (fd_ < 0) {
     QByteArray pattern = EncodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX.new";
     fd_ = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-    if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot make a file beside it: ") + errnoText(errno));
+    if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot make a file beside it: ") + ErrnoText(errno));
     work_ = DecodeName(pattern);
   }
-  if (::fchmod(fd_, mode_) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (::fchmod(fd_, mode_) != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   if (!work_.isEmpty() && workNameMade) {
     const FileIdentity made = IdentityOfOpen(fd_);
-    if (!made.valid()) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+    if (!made.valid()) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
     if (!workNameMade(work_, made)) return fail(target_ + QStringLiteral(": its work file could not be recorded"));
   }
   return true;
@@ -91,7 +88,7 @@ bool FileNamedWhenWhole::write(QByteArrayView bytes) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, size_t(left));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(target_ + QStringLiteral(": ") + errnoText(n < 0 ? errno : ENOSPC));
+    if (n <= 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(n < 0 ? errno : ENOSPC));
     p += n;
     left -= n;
     size_ += n;
@@ -104,10 +101,10 @@ bool FileNamedWhenWhole::finish() {
   if (fd_ < 0) return fail(target_ + QStringLiteral(": not open"));
   // The file holds what was written, and nothing after it.
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (::fstat(fd_, &st) != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   if (qint64(st.st_size) != size_)
     return fail(target_ + QStringLiteral(": it holds %1 bytes where %2 were written").arg(qint64(st.st_size)).arg(size_));
-  if (::fsync(fd_) != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (::fsync(fd_) != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   finished_ = true;
   return true;
 }
@@ -136,7 +133,7 @@ bool FileNamedWhenWhole::nameWithoutWorkName(bool* taken) {
       error_ = target_ + QStringLiteral(": a file is at its name");
       return false;
     }
-    return fail(target_ + QStringLiteral(": ") + errnoText(e));
+    return fail(target_ + QStringLiteral(": ") + ErrnoText(e));
   }
   named_ = true;
   return true;
@@ -147,7 +144,7 @@ bool FileNamedWhenWhole::nameFromWorkName(bool* taken) {
   // The work name must still name the very file written, and that file no other name: a file
   // renamed over the work name, or a second name made to the file, is never put in place.
   struct stat named {}, held {};
-  if (::lstat(work.constData(), &named) != 0 || ::fstat(fd_, &held) != 0 || !sameFile(named, held))
+  if (::lstat(work.constData(), &named) != 0 || ::fstat(fd_, &held) != 0 || !SameInode(named, held))
     return fail(target_ + QStringLiteral(": its work file %1 was replaced or removed while it was written").arg(LogSafe(work_)));
   if (held.st_nlink != 1)
     return fail(target_ + QStringLiteral(": another name was made to its work file %1 while it was written").arg(LogSafe(work_)));
@@ -163,7 +160,7 @@ bool FileNamedWhenWhole::nameFromWorkName(bool* taken) {
   // What was renamed is the file written, unless another was put at the work name in the instant
   // between the look and the rename: that one goes back, never over anything, and this one fails.
   struct stat there {};
-  if (::lstat(to.constData(), &there) != 0 || !sameFile(there, held)) {
+  if (::lstat(to.constData(), &there) != 0 || !SameInode(there, held)) {
     MoveWithoutReplacing(target_, work_, &why);
     work_.clear();
     return fail(target_ + QStringLiteral(": its work file was replaced while it was put in place"));
@@ -186,7 +183,7 @@ QString WhyHeldElsewhere(int fd) {
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &lock) != 0) return QStringLiteral("its locks cannot be looked at: ") + errnoText(errno);
+    if (::fcntl(fd, F_GETLK, &lock) != 0) return QStringLiteral("its locks cannot be looked at: ") + ErrnoText(errno);
   }
   if (lock.l_type != F_UNLCK) return QStringLiteral("another process holds a lock on it");
   // A write lease is given only while no other open file description of the file exists. Where the
@@ -195,7 +192,7 @@ QString WhyHeldElsewhere(int fd) {
     const int e = errno;
     if (e == EINVAL || e == ENOSYS) return {};
     return e == EAGAIN ? QStringLiteral("another process has it open")
-                       : QStringLiteral("whether another process has it open cannot be told: ") + errnoText(e);
+                       : QStringLiteral("whether another process has it open cannot be told: ") + ErrnoText(e);
   }
   ::fcntl(fd, F_SETLEASE, F_UNLCK);
   return {};
@@ -208,16 +205,16 @@ QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made) {
   if (quint64(named.st_dev) != made.Device || quint64(named.st_ino) != made.Inode) return {};  // not the file made
   if (!S_ISREG(named.st_mode)) return QStringLiteral("not a regular file");
   const int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errnoText(errno);
+  if (fd < 0) return ErrnoText(errno);
   struct stat held {};
   QString why;
-  if (::fstat(fd, &held) != 0) why = errnoText(errno);
-  else if (!sameFile(named, held)) why = QStringLiteral("another file was put at its name");
+  if (::fstat(fd, &held) != 0) why = ErrnoText(errno);
+  else if (!SameInode(named, held)) why = QStringLiteral("another file was put at its name");
   else why = WhyHeldElsewhere(fd);
   if (why.isEmpty()) {
     ::ftruncate(fd, 0);
-    if (::lstat(name.constData(), &named) != 0 || !sameFile(named, held)) why = QStringLiteral("another file was put at its name");
-    else if (::unlink(name.constData()) != 0) why = errnoText(errno);
+    if (::lstat(name.constData(), &named) != 0 || !SameInode(named, held)) why = QStringLiteral("another file was put at its name");
+    else if (::unlink(name.constData()) != 0) why = ErrnoText(errno);
   }
   ::close(fd);
   return why;

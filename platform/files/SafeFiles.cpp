@@ -24,6 +24,7 @@
 #include "platform/files/Digest.h"
 #include "platform/files/FileNamedWhenWhole.h"
 #include "platform/files/OpenFile.h"
+#include "platform/files/PosixCalls.h"
 
 namespace vh::files {
 
@@ -43,8 +44,6 @@ std::function<void(const QString&)>& finishedFileHold() {
   static std::function<void(const QString&)> hook;
   return hook;
 }
-
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 // A file opened on a descriptor forgets its name; the run's files keep it here.
 const char* const kPathProperty = "vhPath";
@@ -107,15 +106,15 @@ int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, 
         const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) return fd;
         if (errno == EEXIST) continue;  // made by someone else meanwhile: looked at as any other
-        *why = errnoText(errno);
+        *why = ErrnoText(errno);
         return -1;
       }
-      *why = errnoText(e);
+      *why = ErrnoText(e);
       return -1;
     }
     struct stat st {};
     QString refused;
-    if (::fstat(pathFd, &st) != 0) refused = errnoText(errno);
+    if (::fstat(pathFd, &st) != 0) refused = ErrnoText(errno);
     else if (S_ISLNK(st.st_mode)) refused = QStringLiteral("symbolic link, not followed");
     else if (!S_ISREG(st.st_mode)) refused = QStringLiteral("not a regular file");
     else if (st.st_nlink > 1) refused = QStringLiteral("a file with other names (hard links)");
@@ -141,10 +140,10 @@ int openSingleName(const QByteArray& name, int flags, mode_t mode, bool create, 
     }
     const int e = errno;
     ::close(pathFd);
-    if (fd < 0) *why = errnoText(e);
+    if (fd < 0) *why = ErrnoText(e);
     return fd;
   }
-  *why = errnoText(EEXIST);
+  *why = ErrnoText(EEXIST);
   return -1;
 }
 
@@ -271,7 +270,7 @@ bool openRegular(QFile& file, const QString& path, QString* error, bool followLi
   int fd;
   if (followLink) {
     fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(errnoText(errno));
+    if (fd < 0) return fail(ErrnoText(errno));
   } else {
     QString why;
     fd = openSingleName(EncodeName(path), O_RDONLY | O_NONBLOCK, 0, false, &why);
@@ -373,13 +372,13 @@ bool ReplacingFile::open() {
   QByteArray pattern = EncodeName(info.path() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX.part";
   committed_ = finished_ = false;
   fd_ = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-  if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot create a file beside it: ") + errnoText(errno));
+  if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot create a file beside it: ") + ErrnoText(errno));
   tempPath_ = DecodeName(pattern);
   // The work file is locked on an open of its own, kept until it is renamed into place: a later
   // run's sweep of leftovers passes over it while this process lives, whatever closes fd_ first.
   lockFd_ = ::open(pattern.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0)
-    return fail(target_ + QStringLiteral(": cannot lock the file beside it: ") + errnoText(errno));
+    return fail(target_ + QStringLiteral(": cannot lock the file beside it: ") + ErrnoText(errno));
   ::fchmod(fd_, mode_);
   if (!file_.open(fd_, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return fail(file_.errorString());
   rememberPath(file_, tempPath_);
@@ -393,11 +392,11 @@ bool ReplacingFile::finish(const std::function<void()>& whileSyncing) {
   const QString flushError = file_.errorString();
   file_.close();
   if (!flushed) return fail(target_ + QStringLiteral(": ") + flushError);
-  if (injectedFailure(target_)) return fail(target_ + QStringLiteral(": ") + errnoText(ENOSPC));
-  if (const int e = syncBeside(fd_, target_, whileSyncing); e != 0) return fail(target_ + QStringLiteral(": ") + errnoText(e));
+  if (injectedFailure(target_)) return fail(target_ + QStringLiteral(": ") + ErrnoText(ENOSPC));
+  if (const int e = syncBeside(fd_, target_, whileSyncing); e != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(e));
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+  if (closed != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   if (const auto& hold = finishedFileHold()) hold(target_);
   finished_ = true;
   return true;
@@ -411,7 +410,7 @@ bool ReplacingFile::commit() {
   if (kind == Kind::Link) return fail(target_ + QStringLiteral(": symbolic link, refused"));
   if (kind != Kind::Missing && kind != Kind::Regular) return fail(target_ + QStringLiteral(": not a regular file, refused"));
   if (::rename(EncodeName(tempPath_).constData(), EncodeName(target_).constData()) != 0)
-    return fail(target_ + QStringLiteral(": ") + errnoText(errno));
+    return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   committed_ = true;
   releaseLock();
   return true;
@@ -433,7 +432,7 @@ bool OpenForAppend(QFile& file, const QString& path, QString* error) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const QString e = errnoText(errno);
+    const QString e = ErrnoText(errno);
     ::close(fd);
     return fail(e);
   }
@@ -453,7 +452,7 @@ bool WriteAll(QFile& file, const QByteArray& bytes, QString* error) {
     if (error) *error = QStringLiteral("Cannot write file \"%1\". %2").arg(pathOf(file), why);
     return false;
   };
-  if (injectedFailure(pathOf(file))) return fail(errnoText(ENOSPC));
+  if (injectedFailure(pathOf(file))) return fail(ErrnoText(ENOSPC));
   if (file.write(bytes) != bytes.size() || !file.flush()) return fail(file.errorString());
   return true;
 }
@@ -500,7 +499,7 @@ bool CopyRegularFile(const QString& source, const QString& target, QString* erro
 bool CopyOpenFile(const OpenFile& source, const QString& target, const QByteArray& sha256, QString* error, bool* otherBytes) {
   struct stat st {};
   if (::fstat(source.descriptor(), &st) != 0) {
-    if (error) *error = source.path() + QStringLiteral(": ") + errnoText(errno);
+    if (error) *error = source.path() + QStringLiteral(": ") + ErrnoText(errno);
     return false;
   }
   const std::unique_ptr<QIODevice> in = source.reader();
@@ -513,7 +512,7 @@ bool RemoveRegularFile(const QString& path, QString* error) {
     return false;
   }
   if (::unlink(EncodeName(path).constData()) != 0) {
-    if (error) *error = errnoText(errno);
+    if (error) *error = ErrnoText(errno);
     return false;
   }
   return true;
@@ -544,8 +543,6 @@ void betweenFallbackCalls() {
   if (const auto& hook = renameRefusedHook()) hook();
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Puts the file at `from` (a work name of the run's own) back at `to` without ever replacing what
 // is at `to`: renameat2 with RENAME_NOREPLACE, or, where the file system refuses the flag, a second
 // name made where none is (link() never replaces) and then the work name removed, while it still
@@ -557,7 +554,7 @@ bool putBackWithoutReplacing(const QByteArray& from, const QByteArray& to) {
   betweenFallbackCalls();
   // The file is back; the work name goes only while it still names that file.
   struct stat back {}, work {};
-  if (::lstat(to.constData(), &back) == 0 && ::lstat(from.constData(), &work) == 0 && sameFile(back, work)) ::unlink(from.constData());
+  if (::lstat(to.constData(), &back) == 0 && ::lstat(from.constData(), &work) == 0 && SameInode(back, work)) ::unlink(from.constData());
   return true;
 }
 
@@ -620,7 +617,7 @@ QString NameOfDeletionWork(const QString& workName) {
 
 bool MoveWithoutReplacing(const QString& from, const QString& to, QString* error) {
   if (putBackWithoutReplacing(EncodeName(from), EncodeName(to))) return true;
-  if (error) *error = errno == EEXIST ? QStringLiteral("a file is at its name") : errnoText(errno);
+  if (error) *error = errno == EEXIST ? QStringLiteral("a file is at its name") : ErrnoText(errno);
   return false;
 }
 
@@ -632,14 +629,14 @@ FileIdentity IdentityWhereNamed(const QString& path, const OpenFile& file) {
 QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideCheck& check, QByteArray* sha256) {
   if (::flock(file.descriptor(), LOCK_EX | LOCK_NB) != 0) return kHeldByAnotherProcess;
   struct stat named {}, held {};
-  if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return errnoText(errno);
+  if (::lstat(EncodeName(aside).constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0) return ErrnoText(errno);
   // Another file was at its name by the time of the move: that one went aside.
-  if (!sameFile(named, held)) return kPutAtItsName;
+  if (!SameInode(named, held)) return kPutAtItsName;
   // Its pages written out before its times are taken: a page that a shared mapping of the file has
   // written stays writable until it is written out, and a write into it meanwhile moves none of
   // the file's times. Written out, each page is write-protected again, so the next write through
   // a mapping faults and moves them.
-  if (::fdatasync(file.descriptor()) != 0) return QStringLiteral("it cannot be written out to disk to be checked: ") + errnoText(errno);
+  if (::fdatasync(file.descriptor()) != 0) return QStringLiteral("it cannot be written out to disk to be checked: ") + ErrnoText(errno);
   const FileIdentity before = file.identityNow();
   if (check.Looked)
     if (const QString why = check.Looked(before); !why.isEmpty()) return why;
@@ -662,12 +659,12 @@ QString DeleteFileAside(const QString& aside, const OpenFile& file, const AsideC
 bool UnlinkIfStill(const QString& path, const OpenFile& file, QString* error) {
   const QByteArray name = EncodeName(path);
   struct stat named {}, held {};
-  if (::lstat(name.constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0 || !sameFile(named, held)) {
+  if (::lstat(name.constData(), &named) != 0 || ::fstat(file.descriptor(), &held) != 0 || !SameInode(named, held)) {
     if (error) *error = kPutAtItsName;
     return false;
   }
   if (::unlink(name.constData()) != 0) {
-    if (error) *error = errnoText(errno);
+    if (error) *error = ErrnoText(errno);
     return false;
   }
   return true;
@@ -708,9 +705,9 @@ bool RemoveJudgedFile(const QString& path, const JudgedFile& judged, QString* er
   for (int attempt = 0; attempt < 8 && !moved; ++attempt) {
     aside = DeletionWorkName(path);
     moved = moveAside(EncodeName(path), EncodeName(aside));
-    if (!moved && errno != EEXIST) return fail(errnoText(errno));
+    if (!moved && errno != EEXIST) return fail(ErrnoText(errno));
   }
-  if (!moved) return fail(errnoText(EEXIST));
+  if (!moved) return fail(ErrnoText(EEXIST));
   if (movedAside) movedAside();
   why = DeleteFileAside(aside, *file,
                         {[&](const FileIdentity& now) { return whyNotJudgedAside(now, judged); },

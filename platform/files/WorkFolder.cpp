@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/PosixCalls.h"
 #include "platform/files/SafeFiles.h"
 
 namespace vh::files {
@@ -27,10 +28,6 @@ namespace {
 const char kLockName[] = ".velkor-hub.lock";
 // How deep a work folder's own folders go at most (a converter's profile is about ten deep).
 const int kDeepest = 32;
-
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The names in the folder open as `dfd` but "." and "..".
 std::vector<std::string> namesIn(int dfd) {
@@ -72,7 +69,7 @@ bool emptyFolder(int dfd, const char* keep, int depth) {
     }
     const int sub = ::openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened {};
-    const bool emptied = sub >= 0 && ::fstat(sub, &opened) == 0 && sameFile(opened, st) && emptyFolder(sub, nullptr, depth + 1);
+    const bool emptied = sub >= 0 && ::fstat(sub, &opened) == 0 && SameInode(opened, st) && emptyFolder(sub, nullptr, depth + 1);
     if (sub >= 0) ::close(sub);
     if (!emptied || ::unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0) all = false;
   }
@@ -86,10 +83,10 @@ bool emptyFolder(int dfd, const char* keep, int depth) {
 bool removeHeld(int parentFd, const std::string& name, int folderFd, int lockFd) {
   if (!emptyFolder(folderFd, kLockName, 0)) return false;
   struct stat named {}, held {};
-  if (::fstatat(folderFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(lockFd, &held) != 0 || !sameFile(named, held) ||
+  if (::fstatat(folderFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(lockFd, &held) != 0 || !SameInode(named, held) ||
       ::unlinkat(folderFd, kLockName, 0) != 0)
     return false;
-  if (::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folderFd, &held) != 0 || !sameFile(named, held))
+  if (::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folderFd, &held) != 0 || !SameInode(named, held))
     return false;
   return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
@@ -105,7 +102,7 @@ const QRegularExpression& workFolderName() {
 WorkFolder::WorkFolder(const QString& tempFolder) {
   const int parentFd = ::open(EncodeName(tempFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentFd < 0) {
-    error_ = tempFolder + QStringLiteral(": ") + errnoText(errno);
+    error_ = tempFolder + QStringLiteral(": ") + ErrnoText(errno);
     return;
   }
   // A sweep of another process may take a new folder's lock before its maker does, and remove it
@@ -113,7 +110,7 @@ WorkFolder::WorkFolder(const QString& tempFolder) {
   for (int attempt = 0; attempt < 16 && lockFd_ < 0; ++attempt) {
     QByteArray pattern = EncodeName(tempFolder) + "/velkor-hub-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
-      error_ = tempFolder + QStringLiteral(": ") + errnoText(errno);
+      error_ = tempFolder + QStringLiteral(": ") + ErrnoText(errno);
       break;
     }
     const std::string name = pattern.mid(pattern.lastIndexOf('/') + 1).toStdString();
@@ -122,16 +119,16 @@ WorkFolder::WorkFolder(const QString& tempFolder) {
     struct stat folderNamed {}, folderHeld {}, lockNamed {}, lockHeld {};
     const bool taken = lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 &&
                        ::fstatat(parentFd, name.c_str(), &folderNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
-                       ::fstat(folderFd, &folderHeld) == 0 && sameFile(folderNamed, folderHeld) &&
+                       ::fstat(folderFd, &folderHeld) == 0 && SameInode(folderNamed, folderHeld) &&
                        ::fstatat(folderFd, kLockName, &lockNamed, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(lockFd, &lockHeld) == 0 &&
-                       sameFile(lockNamed, lockHeld);
+                       SameInode(lockNamed, lockHeld);
     if (taken) {
       path_ = DecodeName(pattern);
       folderFd_ = folderFd;
       lockFd_ = lockFd;
       break;
     }
-    error_ = tempFolder + QStringLiteral(": ") + errnoText(errno);
+    error_ = tempFolder + QStringLiteral(": ") + ErrnoText(errno);
     if (lockFd >= 0) ::close(lockFd);
     if (folderFd >= 0) ::close(folderFd);
   }
@@ -165,7 +162,7 @@ QStringList RemoveDeadWorkFolders(const QString& tempFolder) {
     const int folderFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) continue;
     struct stat opened {}, lock {};
-    const int lockFd = ::fstat(folderFd, &opened) == 0 && sameFile(opened, st)
+    const int lockFd = ::fstat(folderFd, &opened) == 0 && SameInode(opened, st)
                            ? ::openat(folderFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
                            : -1;
     // The folder's own lock file, and no live process holds it.

@@ -290,6 +290,34 @@ TEST_F(SchemaCheckRun, AnEarlierVersionsJournalIsBroughtUpToDate) {
   });
 }
 
+// The tables the run makes itself where a database lacks them (one an earlier version made) are
+// made as a fresh database has them: the same columns and the same indexes.
+TEST_F(SchemaCheckRun, TheTablesTheRunMakesItselfAreMadeAsAFreshDatabaseHasThem) {
+  const QString program = vhtest::exeDir() + "velkor-hub";
+  if (!QFile::exists(program)) GTEST_SKIP() << "program not built";
+  const QString file = run + "/data/PAYROLL1/payroll.sqlite";
+  const QStringList tables = {"IMPORTED_FILE", "ENCRYPTED_FILE", "DECRYPTION_WORK_FILE"};
+  const auto made = [&] {
+    QStringList sql;
+    onDatabase(file, [&](QSqlDatabase& db) {
+      QSqlQuery q(db);
+      for (const QString& table : tables) {
+        ASSERT_TRUE(q.exec("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = '" + table + "' ORDER BY type, name"));
+        while (q.next()) sql << q.value(0).toString() + " " + q.value(1).toString() + ": " + q.value(2).toString();
+      }
+    });
+    return sql;
+  };
+  const QStringList fresh = made();
+  ASSERT_EQ(fresh.size(), 6) << fresh.join('\n').toStdString();  // three tables, three indexes
+  onDatabase(file, [&](QSqlDatabase& db) {
+    for (const QString& table : tables) ASSERT_TRUE(QSqlQuery(db).exec("DROP TABLE " + table));
+  });
+  QString output;
+  EXPECT_EQ(vhtest::runTool(program, {}, vhtest::programEnvironment(run), &output), 0) << output.toStdString();
+  EXPECT_EQ(made(), fresh);
+}
+
 INSTANTIATE_TEST_SUITE_P(SchemaCheck, MissingSchemaPart, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "columns" : "tables"; });
 
