@@ -19,21 +19,14 @@
 
 #include "platform/files/FileNamedWhenWhole.h"
 #include "platform/files/SafeFiles.h"
+#include "tests/support/FileBytes.h"
 
 using namespace vh::files;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
+using vhtest::fileBytes;
+using vhtest::putFileBytes;
 
 QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -74,7 +67,7 @@ TEST_P(FileNamedWhenWholeTest, TakesItsNameOnlyOnceWholeAndLeavesNothingElse) {
   bool taken = true;
   ASSERT_TRUE(file.name(&taken)) << file.error().toStdString();
   EXPECT_FALSE(taken);
-  EXPECT_EQ(readAll(path("out.CSV")), plain);
+  EXPECT_EQ(fileBytes(path("out.CSV")), plain);
   EXPECT_EQ(file.sha256(), Sha256::of(plain));
   const FileIdentity there = IdentityAtName(path("out.CSV"));
   EXPECT_EQ(file.identity(), there);
@@ -88,7 +81,7 @@ TEST_P(FileNamedWhenWholeTest, TakesItsNameOnlyOnceWholeAndLeavesNothingElse) {
 // A file at the target's name is never replaced: the name is refused as taken, and once the file
 // goes unnamed nothing of it is left.
 TEST_P(FileNamedWhenWholeTest, NeverTakesANameThatIsTaken) {
-  writeFile(path("out.CSV"), "another delivery");
+  putFileBytes(path("out.CSV"), "another delivery");
   {
     FileNamedWhenWhole file(path("out.CSV"));
     ASSERT_TRUE(file.open());
@@ -96,7 +89,7 @@ TEST_P(FileNamedWhenWholeTest, NeverTakesANameThatIsTaken) {
     bool taken = false;
     EXPECT_FALSE(file.name(&taken));
     EXPECT_TRUE(taken);
-    EXPECT_EQ(readAll(path("out.CSV")), "another delivery");
+    EXPECT_EQ(fileBytes(path("out.CSV")), "another delivery");
   }
   EXPECT_EQ(entries(dir.path()), QStringList{"out.CSV"});
 }
@@ -115,7 +108,7 @@ TEST_P(UnderAWorkNameTest, AFileRenamedOverItsWorkNameOrASecondNameIsNeverPutInP
   const Case cases[] = {
       {"a file renamed over the work name",
        [&](const QString& work) {
-         writeFile(path("intruder"), "intruder's rows");
+         putFileBytes(path("intruder"), "intruder's rows");
          ASSERT_EQ(::rename(path("intruder").toUtf8().constData(), work.toUtf8().constData()), 0);
        }},
       {"a second name made to the work file",
@@ -134,8 +127,8 @@ TEST_P(UnderAWorkNameTest, AFileRenamedOverItsWorkNameOrASecondNameIsNeverPutInP
       EXPECT_FALSE(taken);
     }
     EXPECT_FALSE(QFile::exists(path("out.CSV")));
-    if (QFile::exists(elsewhere)) EXPECT_EQ(readAll(elsewhere), QByteArray());
-    if (QFile::exists(work)) EXPECT_EQ(readAll(work), "intruder's rows");
+    if (QFile::exists(elsewhere)) EXPECT_EQ(fileBytes(elsewhere), QByteArray());
+    if (QFile::exists(work)) EXPECT_EQ(fileBytes(work), "intruder's rows");
     for (const QString& e : entries(dir.path())) QFile::remove(path(e));
   }
 }
@@ -166,19 +159,19 @@ TEST_P(FileNamedWhenWholeTest, AKilledWriterLeavesNothingOrOnlyWhatItRecorded) {
     EXPECT_EQ(left, QStringList());
     return;
   }
-  const QList<QByteArray> record = readAll(told).split('\n');
+  const QList<QByteArray> record = fileBytes(told).split('\n');
   ASSERT_EQ(record.size(), 3);
   const QString work = QString::fromUtf8(record[0]);
   FileIdentity made;
   made.Device = record[1].toULongLong();
   made.Inode = record[2].toULongLong();
   EXPECT_EQ(left, QStringList{QFileInfo(work).fileName()});
-  EXPECT_EQ(readAll(work), plain);
+  EXPECT_EQ(fileBytes(work), plain);
   // A file of the same shape that was not made stays.
   const QString notMade = path(".out.CSV.zzzzzz.new");
-  writeFile(notMade, "someone else's");
+  putFileBytes(notMade, "someone else's");
   RemoveWorkFileMade(notMade, made);
-  EXPECT_EQ(readAll(notMade), "someone else's");
+  EXPECT_EQ(fileBytes(notMade), "someone else's");
   EXPECT_EQ(RemoveWorkFileMade(work, made), QString());
   EXPECT_FALSE(QFile::exists(work));
 }
@@ -223,22 +216,22 @@ TEST(RemoveWorkFileMade, TakesOnlyTheFileMadeAndNoneAnotherProcessHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    writeFile(work, "decrypted rows");
+    putFileBytes(work, "decrypted rows");
     const FileIdentity made = IdentityAtName(work);
     const int holder = c.hold();
     const QString why = RemoveWorkFileMade(work, made);
     if (holder >= 0) ::close(holder);
     EXPECT_EQ(why.isEmpty(), c.removed) << why.toStdString();
     EXPECT_EQ(QFile::exists(work), !c.removed);
-    if (QFile::exists(dir.filePath("second"))) EXPECT_EQ(readAll(dir.filePath("second")), QByteArray());
+    if (QFile::exists(dir.filePath("second"))) EXPECT_EQ(fileBytes(dir.filePath("second")), QByteArray());
     QFile::remove(work);
     QFile::remove(dir.filePath("second"));
   }
   // Another file renamed to the name since is not the file made.
-  writeFile(work, "decrypted rows");
+  putFileBytes(work, "decrypted rows");
   const FileIdentity made = IdentityAtName(work);
-  writeFile(dir.filePath("other"), "someone else's");
+  putFileBytes(dir.filePath("other"), "someone else's");
   ASSERT_EQ(::rename(dir.filePath("other").toUtf8().constData(), work.toUtf8().constData()), 0);
   EXPECT_EQ(RemoveWorkFileMade(work, made), QString());
-  EXPECT_EQ(readAll(work), "someone else's");
+  EXPECT_EQ(fileBytes(work), "someone else's");
 }

@@ -16,6 +16,7 @@
 
 #include "platform/files/SafeFiles.h"
 #include "platform/files/WorkFolder.h"
+#include "tests/support/FileBytes.h"
 
 using namespace vh::files;
 
@@ -26,32 +27,23 @@ class WorkFolders : public ::testing::Test {
   QTemporaryDir temp;     // the temporary folder the work folders are made in
   QTemporaryDir outside;  // what links in them lead to
   QString path(const QString& name) const { return temp.filePath(name); }
-  static void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
-  static QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-  }
   QStringList entries() const {
     QStringList e = QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     e.sort();
     return e;
   }
   void SetUp() override {
-    writeFile(outside.filePath("payroll.sqlite"), "SQLite format 3");
+    vhtest::putFileBytes(outside.filePath("payroll.sqlite"), "SQLite format 3");
     QDir().mkpath(outside.filePath("folder/inner"));
-    writeFile(outside.filePath("folder/inner/file"), "kept");
+    vhtest::putFileBytes(outside.filePath("folder/inner/file"), "kept");
   }
   // Work as an export leaves it: a template copy, a workbook half saved, a converter's folders, and
   // links out of the folder that must never be followed.
   void fill(const QString& folder) {
-    writeFile(folder + "/template", "PK template");
-    writeFile(folder + "/filled.xlsx", "PK half");
+    vhtest::putFileBytes(folder + "/template", "PK template");
+    vhtest::putFileBytes(folder + "/filled.xlsx", "PK half");
     QDir().mkpath(folder + "/xlsx/.profile/user/config");
-    writeFile(folder + "/xlsx/.profile/user/config/registry.xcu", "<xml/>");
+    vhtest::putFileBytes(folder + "/xlsx/.profile/user/config/registry.xcu", "<xml/>");
     ASSERT_EQ(::symlink(outside.filePath("payroll.sqlite").toUtf8().constData(), (folder + "/link").toUtf8().constData()), 0);
     ASSERT_EQ(::symlink(outside.filePath("folder").toUtf8().constData(), (folder + "/xlsx/folder-link").toUtf8().constData()), 0);
     ASSERT_EQ(::link(outside.filePath("folder/inner/file").toUtf8().constData(), (folder + "/second-name").toUtf8().constData()), 0);
@@ -63,13 +55,13 @@ class WorkFolders : public ::testing::Test {
     const QString folder = path(name);
     EXPECT_TRUE(QDir().mkdir(folder));
     ::chmod(folder.toUtf8().constData(), 0700);
-    if (withLock) writeFile(folder + "/.velkor-hub.lock", "");
+    if (withLock) vhtest::putFileBytes(folder + "/.velkor-hub.lock", "");
     fill(folder);
     return folder;
   }
   void expectOutsideUntouched() {
-    EXPECT_EQ(readAll(outside.filePath("payroll.sqlite")), "SQLite format 3");
-    EXPECT_EQ(readAll(outside.filePath("folder/inner/file")), "kept");
+    EXPECT_EQ(vhtest::fileBytes(outside.filePath("payroll.sqlite")), "SQLite format 3");
+    EXPECT_EQ(vhtest::fileBytes(outside.filePath("folder/inner/file")), "kept");
   }
 };
 
@@ -111,9 +103,9 @@ TEST_F(WorkFolders, ASweepRemovesOnlyTheDeadFoldersOfThisAccount) {
   ASSERT_EQ(::link(outside.filePath("payroll.sqlite").toUtf8().constData(), (secondNameLock + "/.velkor-hub.lock").toUtf8().constData()), 0);
   const QString fifoLock = deadFolder("velkor-hub-fifLck", false);
   ASSERT_EQ(::mkfifo((fifoLock + "/.velkor-hub.lock").toUtf8().constData(), 0600), 0);
-  writeFile(outside.filePath("folder/.velkor-hub.lock"), "");
+  vhtest::putFileBytes(outside.filePath("folder/.velkor-hub.lock"), "");
   ASSERT_EQ(::symlink(outside.filePath("folder").toUtf8().constData(), path("velkor-hub-link01").toUtf8().constData()), 0);
-  writeFile(path("velkor-hub-file01"), "a file");
+  vhtest::putFileBytes(path("velkor-hub-file01"), "a file");
   deadFolder("velkor-hub-short");
   deadFolder("other-aB3dE9");
   const bool root = ::geteuid() == 0;
