@@ -228,7 +228,8 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
   // The output takes its name only while nothing is there. A decryption gives the same bytes every
   // time: a file there with the very bytes decrypted is this file's output (a run stopped before
   // its tidying left it, and a database may know it by its inode), and stays the file it is. The
-  // step's own earlier output that has been read gives way.
+  // step's own earlier output of another delivery that has been read gives way, whatever its bytes:
+  // the same bytes sent again are a delivery of their own.
   for (int look = 0; look < 3; ++look) {
     const files::Kind kind = files::KindOf(output);
     if (kind == files::Kind::Missing) {
@@ -251,15 +252,21 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     const std::shared_ptr<files::OpenFile> there = files::OpenFile::open(output, nullptr);
     if (!there) break;
     // Only a file of the very size decrypted can hold the very bytes: no other is read for it.
+    QByteArray thereBytes;
+    bool sameBytes = false;
     if (there->identity().Size == decrypted.size()) {
       const QByteArray plain = decrypted.sha256();
-      if (!plain.isEmpty() && there->sha256() == plain) {
-        r.outputKept = true;
-        r.output = {there->identity(), plain};
-        return code;
-      }
+      thereBytes = there->sha256();
+      sameBytes = !plain.isEmpty() && thereBytes == plain;
     }
-    const QByteArray earlier = options.earlierOutput ? options.earlierOutput(*there) : QByteArray();
+    const QByteArray earlier =
+        options.earlierOutput ? options.earlierOutput(*there, thereBytes, *encrypted, r.input.Sha256) : QByteArray();
+    if (earlier.isEmpty() && sameBytes) {
+      r.outputKept = true;
+      r.output = {there->identity(), thereBytes};
+      return code;
+    }
+    // (An earlier output that cannot go now stays, and so does the encrypted file, for a later run.)
     if (earlier.isEmpty() || !files::RemoveJudgedFile(output, {there->identity(), earlier}, &why)) break;
     r.earlierOutputReplaced = true;
   }

@@ -29,10 +29,14 @@ struct PgpOptions {
   // (a delivery already decrypted and imported), with the SHA-256 of its bytes when that was taken;
   // empty: it is decrypted.
   std::function<QString(const files::OpenFile& encrypted, QByteArray* sha256)> passOver;
-  // Asked of a file at the output's name that does not hold the bytes decrypted: the SHA-256 of its
-  // bytes when it is this step's own earlier output that has been read wherever it is read, which
-  // then gives way to the new output (deleted as that very file with those bytes); empty: it stays.
-  std::function<QByteArray(const files::OpenFile& there)> earlierOutput;
+  // Asked of a file at the output's name, with the SHA-256 of its bytes where the step read them
+  // already (it holds the very bytes decrypted), and of the encrypted file being decrypted with the
+  // SHA-256 of its bytes: the SHA-256 of the file's bytes when it is this step's own earlier output
+  // of another delivery that has been read wherever it is read, which then gives way to the new
+  // output (deleted as that very file with those bytes); empty: it stays.
+  std::function<QByteArray(const files::OpenFile& there, const QByteArray& thereSha256, const files::OpenFile& encrypted,
+                           const QByteArray& encryptedSha256)>
+      earlierOutput;
   // Told the work name of a decrypted output, where the file system cannot make it without a name,
   // before any decrypted byte is written (files::FileNamedWhenWhole).
   files::FileNamedWhenWhole::WorkNameMade workNameMade;
@@ -48,7 +52,8 @@ struct PgpFileResult {
   // SHA-256 of the bytes the tool read from that open file (only when it decrypted them all).
   files::JudgedFile input;
   // A file was at the output's name when the tool was done: holding the very bytes decrypted, it
-  // is this file's output and stays as it is (outputKept); holding others, it is another delivery
+  // is this file's output and stays as it is (outputKept), unless it is the step's own earlier
+  // output of another delivery, which gives way as below; holding others, it is another delivery
   // (or an earlier output still to be read) and stays too, the decrypted bytes dropped
   // (outputTaken): the encrypted file is decrypted again once the name is free.
   bool outputKept = false;
@@ -90,9 +95,9 @@ QString GpgProgram(const QString& toolFolder);
 // ended well and, where it announced the plaintext's length, the file holds that many bytes (a
 // full disk, a tool that says it succeeded with less, fail). It takes the name as the very file
 // written and never over anything there: a file there with the very bytes decrypted stays as it
-// is (result->outputKept), one with other bytes stays too (result->outputTaken) unless it is the
-// step's own earlier output that gives way (PgpOptions::earlierOutput); the bytes not put in place
-// go.
+// is (result->outputKept), one with other bytes stays too (result->outputTaken), unless either is
+// the step's own earlier output of another delivery that gives way (PgpOptions::earlierOutput);
+// the bytes not put in place go.
 // status := the exit code as text; result->reason := the tool's own reason when it failed.
 // Returns the exit code. Raises ProcessError when the tool cannot start.
 int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QString& inFile, const QString& outFile,

@@ -138,8 +138,11 @@ void ImportSession::DecryptInputFiles() {
   const QString mask = LocalPath(sw.value(QStringLiteral("PGPFILES")));
   // The step lists the encrypted files through FileListBox1, which keeps their folder.
   QString pgpFolder;
-  ListMaskFiles(mask, &pgpFolder);
+  const QStringList pgpFiles = ListMaskFiles(mask, &pgpFolder);
   FileListBox1.setDirectory(pgpFolder);
+  // An entry of the record stands for its encrypted file while the file is there: whether or not
+  // any is listed now, the entries of those gone end before anything is decided on them.
+  NoteEncryptedFilesGoneFrom(pgpFolder, pgpFiles);
   PgpOptions options = EncryptedDeliveryOptions(LocalPath(outputTo));
   options.decryptDeadlineMs = PgpDecryptDeadlineSeconds() * 1000;
   // A deadline given but unusable is named where the administrator looks, not passed over.

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "core/PgpDecrypt.h"
@@ -39,11 +40,6 @@ db::Connection& connection() {
 }
 
 QString hexOf(const QByteArray& sha256) { return QString::fromLatin1(sha256.toHex()); }
-
-DeliveredFileKey keyOf(const files::OpenFile& file, const QByteArray& sha256) {
-  const files::FileIdentity& id = file.identity();
-  return {QFileInfo(file.path()).fileName(), static_cast<qint64>(id.Device), static_cast<qint64>(id.Inode), id.Size, hexOf(sha256)};
-}
 
 // Whether a database's sets take the file at `path`: its folder is one a mask's pattern lists (the
 // import folder, or a folder of the pattern's own below it) and the pattern matches its name, or it
@@ -116,16 +112,16 @@ PgpOptions ImportSession::EncryptedDeliveryOptions(const QString& OutputFolder) 
     }
     return true;
   };
-  // An encrypted file whose bytes (at an inode the record knows) this database, and every other
-  // that takes its output, imported from its output: not decrypted again. Only a file at such an
-  // inode is hashed for it.
+  // The very encrypted file (its inode, size, modification time and bytes) whose output this
+  // database, and every other that takes its output, imported: not decrypted again. Only a file the
+  // record may know by its identity is hashed for it.
   options.passOver = [this, OutputFolder, everyOtherTaker](const files::OpenFile& encrypted, QByteArray* sha256) -> QString {
     db::Connection& c = connection();
-    if (!RecordsEncryptedFileAt(c, static_cast<qint64>(encrypted.identity().Inode))) return {};
+    if (!RecordsEncryptedFile(c, encrypted.identity())) return {};
     const QByteArray bytes = encrypted.sha256();
     if (bytes.isEmpty()) return {};
     *sha256 = bytes;
-    const DeliveredFileKey file = keyOf(encrypted, bytes);
+    const DeliveredFileKey file = DeliveredFileKeyOf(encrypted, bytes);
     const std::optional<EncryptedFileEntry> entry = EntryOfEncryptedFile(c, file);
     if (!entry || entry->Read != OutputRead::Imported) return {};
     const bool everyone = everyOtherTaker(QDir(OutputFolder).filePath(entry->Output.Name), [&](db::Connection& other) {
@@ -136,15 +132,21 @@ PgpOptions ImportSession::EncryptedDeliveryOptions(const QString& OutputFolder) 
   };
   // A file at an output's name that this step made (the record knows it by its name, inode, size
   // and bytes) and that this database, and every other that takes it, has read (imported or
-  // failed) gives way to the output of a newer delivery. Only a file the record knows so is hashed.
-  options.earlierOutput = [this, everyOtherTaker](const files::OpenFile& there) -> QByteArray {
+  // failed) gives way to the output of a newer delivery, whatever its bytes; the output of the very
+  // encrypted file being decrypted (again, after a stop) stays the file it is. Only a file the
+  // record knows so is hashed.
+  options.earlierOutput = [this, everyOtherTaker](const files::OpenFile& there, const QByteArray& thereSha256,
+                                                  const files::OpenFile& encrypted, const QByteArray& encryptedSha256) -> QByteArray {
     db::Connection& c = connection();
     const files::FileIdentity& id = there.identity();
     const QString name = QFileInfo(there.path()).fileName();
     if (!EntryOfOutput(c, name, static_cast<qint64>(id.Inode), id.Size)) return {};
-    const QByteArray bytes = there.sha256();
+    if (const std::optional<EncryptedFileEntry> own = EntryOfEncryptedFile(c, DeliveredFileKeyOf(encrypted, encryptedSha256));
+        own && own->Output.Inode == static_cast<qint64>(id.Inode) && own->Output.Name == name)
+      return {};
+    const QByteArray bytes = thereSha256.isEmpty() ? there.sha256() : thereSha256;
     if (bytes.isEmpty()) return {};
-    const DeliveredFileKey output = keyOf(there, bytes);
+    const DeliveredFileKey output = DeliveredFileKeyOf(there, bytes);
     if (HowOutputWasRead(c, output) == OutputRead::No) return {};
     if (!everyOtherTaker(there.path(), [&](db::Connection& other) { return HowOutputWasRead(other, output) != OutputRead::No; }))
       return {};
@@ -173,9 +175,7 @@ void ImportSession::RecordDecryptions(const QString& OutputFolder, const QList<P
     if (found.File) found.Read = FingerprintOf(*found.File);
     if (found.Read.valid() && hexOf(found.Read.Sha256) == hash) decryptedAlreadyImported_[path] = found;
   };
-  std::vector<qint64> listed;
   for (const PgpFileResult& r : Results) {
-    if (const files::FileIdentity id = files::IdentityAtName(r.inputFile); id.valid()) listed.push_back(static_cast<qint64>(id.Inode));
     const DeliveredFileKey file = DeliveredFileKeyOf(r.inputFile, r.input);
     const std::optional<EncryptedFileEntry> entry = EntryOfEncryptedFile(c, file);
     const bool imported = entry && entry->Read == OutputRead::Imported;
@@ -212,7 +212,6 @@ void ImportSession::RecordDecryptions(const QString& OutputFolder, const QList<P
       State.DecryptionNotes << QStringLiteral("Earlier decrypted output, read by every database that takes it, replaced by the decryption of ") +
                                    files::LogSafe(r.inputFile) + QStringLiteral(" : ") + files::LogSafe(r.outputFile);
   }
-  NoteEncryptedFilesGone(c, listed);
 }
 
 // Each joins the files already imported, as the import folder's list spells it, when this
@@ -245,6 +244,7 @@ void ImportSession::NoteDecryptedOutputsRead() {
     files::FileIdentity id;
   };
   std::vector<Unknown> unknown;
+  std::set<QString> encryptedFileGone;  // of those, the outputs whose encrypted file the record knows gone
   FileListBox csv;
   csv.setDirectory(ImportFolder());
   csv.setMask(QStringLiteral("*.CSV"));
@@ -265,6 +265,7 @@ void ImportSession::NoteDecryptedOutputsRead() {
         std::erase_if(unknown, [&](const Unknown& u) {
           const std::optional<EncryptedFileEntry> entry = EntryOfOutput(other, u.name, qint64(u.id.Inode), u.id.Size);
           if (entry) outputs.push_back({u.path, {entry->File, entry->Output}});
+          if (entry && entry->Gone) encryptedFileGone.insert(u.path);
           return entry.has_value();
         });
       });
@@ -283,7 +284,39 @@ void ImportSession::NoteDecryptedOutputsRead() {
     const OutputRead read = r->ReadFor.count(c.ConnectPath) ? OutputRead::Imported
                             : r->Outcome == kFileFailed     ? OutputRead::Failed
                                                             : OutputRead::No;
-    RecordOutputRead(c, file, output, read);
+    RecordOutputRead(c, file, output, read, encryptedFileGone.count(path) > 0);
+  }
+}
+
+void ImportSession::NoteEncryptedFilesGoneFrom(const QString& Folder, const QStringList& Names) {
+  // A folder that cannot be listed (unmounted, say) tells nothing of the files in it.
+  const QFileInfo folder(Folder);
+  if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable()) return;
+  std::vector<files::FileIdentity> present;
+  for (const QString& name : Names) present.push_back(files::IdentityAtName(QDir(Folder).filePath(name)));
+  for (const files::Entry& e : files::ListFolder(Folder))
+    if (e.kind == files::Kind::Regular && !files::NameOfDeletionWork(e.name).isEmpty())
+      present.push_back(files::IdentityAtName(QDir(Folder).filePath(e.name)));
+  NoteEncryptedFilesGone(connection(), present);
+}
+
+void ImportSession::NoteEncryptedFilesMovedByRun(const std::vector<std::pair<QString, files::JudgedFile>>& Files) {
+  std::vector<DeliveredFileKey> moved;
+  QStringList names;
+  for (const auto& [path, judged] : Files)
+    if (const DeliveredFileKey key = DeliveredFileKeyOf(path, judged); key.valid()) {
+      moved.push_back(key);
+      names << files::LogSafe(path);
+    }
+  if (moved.empty()) return;
+  for (const QString& database : DatabasesOfRun()) {
+    try {
+      WithJournalOf(database, [&](db::Connection& c) { NoteEncryptedFilesMoved(c, moved); });
+    } catch (const std::exception& e) {
+      AppendSystemLogLine(State, QStringLiteral("Record of encrypted files of the database ") + database + QStringLiteral(" not written (") +
+                                     FailureText(e) + QStringLiteral("); a later run of it finds them gone: ") +
+                                     names.join(QStringLiteral(", ")));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/db/Db.h"
@@ -27,87 +28,185 @@ QVariant textOf(OutputRead read) {
   return read == OutputRead::Imported ? QVariant(kImported) : read == OutputRead::Failed ? QVariant(kFailed) : QVariant();
 }
 
-// The entry of this very encrypted file that stands for it (its file not found gone since).
-const QString kEntryOfTheFile = QStringLiteral("FILE_INODE = :I AND CONTENT_HASH = :H AND GONE_AT IS NULL");
-
-std::map<QString, QVariant> fileParams(const DeliveredFileKey& f) {
-  return {{QStringLiteral("N"), f.Name}, {QStringLiteral("D"), f.Device}, {QStringLiteral("I"), f.Inode},
-          {QStringLiteral("S"), f.Size}, {QStringLiteral("H"), f.Hash}};
+// A modification time as the record keeps it (as the imported files' journal does): seconds, a
+// point and nine digits of nanoseconds.
+QString modifiedText(const files::FileIdentity& id) {
+  return QStringLiteral("%1.%2").arg(id.ModifiedSec).arg(id.ModifiedNsec, 9, 10, QLatin1Char('0'));
 }
+
 std::map<QString, QVariant> outputParams(const DeliveredFileKey& o) {
   return {{QStringLiteral("ON"), o.Name}, {QStringLiteral("OD"), o.Device}, {QStringLiteral("OI"), o.Inode},
           {QStringLiteral("OS"), o.Size}, {QStringLiteral("OH"), o.Hash}};
 }
-std::map<QString, QVariant> both(const DeliveredFileKey& f, const DeliveredFileKey& o) {
-  std::map<QString, QVariant> p = fileParams(f);
-  p.merge(outputParams(o));
-  return p;
+
+bool recordLacks(db::Connection& c, const char* column) {
+  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('ENCRYPTED_FILE') WHERE name = :C"),
+                  {{QStringLiteral("C"), QString::fromLatin1(column)}})
+             .toInt() == 0;
+}
+
+// An entry as the record holds it. A record another database keeps may be an earlier version's,
+// not brought up to date by this run (a database it skips): it is read for what it holds.
+struct Recorded {
+  qint64 Row = 0;
+  EncryptedFileEntry Entry;
+  QString DecryptedAt;
+};
+
+const QString kColumns = QStringLiteral(
+    "ROWID, FILE_NAME, FILE_DEVICE, FILE_INODE, FILE_SIZE, CONTENT_HASH, %1, DECRYPTED_AT, OUTPUT_NAME, OUTPUT_DEVICE, "
+    "OUTPUT_INODE, OUTPUT_SIZE, OUTPUT_HASH, OUTPUT_READ, GONE_AT");
+
+std::vector<Recorded> entriesWhere(db::Connection& c, const QString& where, const std::vector<QVariant>& values) {
+  std::vector<Recorded> entries;
+  if (!c.hasTable(QStringLiteral("ENCRYPTED_FILE"))) return entries;
+  const QString modified = recordLacks(c, "FILE_MODIFIED") ? QStringLiteral("CAST(NULL AS TEXT)") : QStringLiteral("FILE_MODIFIED");
+  c.eachRow(QStringLiteral("SELECT ") + kColumns.arg(modified) + QStringLiteral(" FROM ENCRYPTED_FILE WHERE ") + where +
+                QStringLiteral(" ORDER BY ROWID DESC"),
+            values,
+            [&](const std::vector<QVariant>& row) {
+              Recorded r;
+              r.Row = row.at(0).toLongLong();
+              r.Entry.File = {row.at(1).toString(), row.at(2).toLongLong(), row.at(3).toLongLong(),
+                              row.at(4).isNull() ? -1 : row.at(4).toLongLong(), row.at(5).toString(), row.at(6).toString()};
+              r.DecryptedAt = row.at(7).toString();
+              r.Entry.Output = {row.at(8).toString(), row.at(9).toLongLong(), row.at(10).toLongLong(), row.at(11).toLongLong(),
+                                row.at(12).toString()};
+              r.Entry.Read = readOf(row.at(13));
+              r.Entry.Gone = !row.at(14).isNull();
+              entries.push_back(r);
+            },
+            QStringLiteral("ENCRYPTED_FILE"));
+  return entries;
+}
+
+// Whether a recorded encrypted file is this file: the same inode, size and modification time (a
+// rename, a change of mode or owner move the change time alone, which is not held to). An entry an
+// earlier version made holds no modification time: it is held to the decryption's time, which a
+// write of the file since, the same bytes sent again in place above all, passes. Where `file`'s
+// bytes are known, they must be those recorded.
+bool standsFor(const Recorded& r, const DeliveredFileKey& file) {
+  const DeliveredFileKey& e = r.Entry.File;
+  if (e.Inode != file.Inode || (!file.Hash.isEmpty() && e.Hash != file.Hash)) return false;
+  if (e.Size >= 0 && file.Size >= 0 && e.Size != file.Size) return false;
+  if (file.Modified.isEmpty()) return true;  // a key read from a record that kept no time
+  if (!e.Modified.isEmpty()) return e.Modified == file.Modified;
+  const QDateTime decrypted = QDateTime::fromString(r.DecryptedAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  bool ok = false;
+  const qint64 modifiedSec = file.Modified.section(u'.', 0, 0).toLongLong(&ok);
+  return !decrypted.isValid() || !ok || modifiedSec <= decrypted.toSecsSinceEpoch();
+}
+
+// The standing entry of this very encrypted file, the latest one where several do.
+std::optional<Recorded> standingEntryOf(db::Connection& c, const DeliveredFileKey& file) {
+  for (const Recorded& r : entriesWhere(c, QStringLiteral("FILE_INODE = ? AND GONE_AT IS NULL"), {file.Inode}))
+    if (standsFor(r, file)) return r;
+  return std::nullopt;
+}
+
+// Records a decryption of the file into `output` and returns the entry's row.
+qint64 recordDecryption(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output, bool gone) {
+  std::map<QString, QVariant> p = outputParams(output);
+  p[QStringLiteral("N")] = file.Name;
+  p[QStringLiteral("D")] = file.Device;
+  p[QStringLiteral("S")] = file.Size;
+  p[QStringLiteral("M")] = file.Modified.isEmpty() ? QVariant() : QVariant(file.Modified);
+  p[QStringLiteral("T")] = now();
+  if (const std::optional<Recorded> entry = standingEntryOf(c, file)) {
+    // An output whose bytes were not hashed (one made, until a set reads it) keeps the hash known of
+    // the same encrypted bytes; an entry an earlier version made takes the file's modification time.
+    p[QStringLiteral("ROWNO")] = entry->Row;
+    c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET FILE_NAME = :N, FILE_DEVICE = :D, FILE_SIZE = :S, "
+                             "FILE_MODIFIED = COALESCE(FILE_MODIFIED, :M), OUTPUT_NAME = :ON, OUTPUT_DEVICE = :OD, "
+                             "OUTPUT_INODE = :OI, OUTPUT_SIZE = :OS, OUTPUT_HASH = COALESCE(NULLIF(:OH, ''), OUTPUT_HASH), "
+                             "DECRYPTED_AT = :T WHERE ROWID = :ROWNO"),
+              p);
+    return entry->Row;
+  }
+  p[QStringLiteral("I")] = file.Inode;
+  p[QStringLiteral("H")] = file.Hash;
+  p[QStringLiteral("G")] = gone ? QVariant(now()) : QVariant();
+  c.execSql(QStringLiteral("INSERT INTO ENCRYPTED_FILE (FILE_NAME, FILE_DEVICE, FILE_INODE, FILE_SIZE, CONTENT_HASH, FILE_MODIFIED, "
+                           "OUTPUT_NAME, OUTPUT_DEVICE, OUTPUT_INODE, OUTPUT_SIZE, OUTPUT_HASH, DECRYPTED_AT, GONE_AT) "
+                           "VALUES (:N, :D, :I, :S, :H, :M, :ON, :OD, :OI, :OS, :OH, :T, :G)"),
+            p);
+  return c.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
+}
+
+// Ends the entries of these rows.
+void endEntries(db::Connection& c, const std::vector<qint64>& rows) {
+  if (rows.empty()) return;
+  QStringList marks;
+  std::map<QString, QVariant> params{{QStringLiteral("T"), now()}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    marks << QStringLiteral(":R%1").arg(i);
+    params[QStringLiteral("R%1").arg(i)] = rows[i];
+  }
+  c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET GONE_AT = :T WHERE GONE_AT IS NULL AND ROWID IN (") + marks.join(u',') + u')',
+            params);
 }
 
 }  // namespace
 
 DeliveredFileKey DeliveredFileKeyOf(const QString& path, const files::JudgedFile& judged) {
   if (!judged.valid()) return {};
-  return {QFileInfo(path).fileName(), static_cast<qint64>(judged.Identity.Device), static_cast<qint64>(judged.Identity.Inode),
-          judged.Identity.Size, QString::fromLatin1(judged.Sha256.toHex())};
+  return {QFileInfo(path).fileName(),
+          static_cast<qint64>(judged.Identity.Device),
+          static_cast<qint64>(judged.Identity.Inode),
+          judged.Identity.Size,
+          QString::fromLatin1(judged.Sha256.toHex()),
+          modifiedText(judged.Identity)};
+}
+
+DeliveredFileKey DeliveredFileKeyOf(const files::OpenFile& file, const QByteArray& sha256) {
+  return DeliveredFileKeyOf(file.path(), files::JudgedFile{file.identity(), sha256});
 }
 
 void EnsureEncryptedFileRecord(db::Connection& c) {
   for (const QString table : {QStringLiteral("ENCRYPTED_FILE"), QStringLiteral("DECRYPTION_WORK_FILE")})
     if (!c.hasTable(table))
       for (const QString& stmt : db::schemaStatementsOf(table)) c.execSql(stmt);
+  // A record made before entries held the encrypted file's modification time: its entries are held
+  // to the time of their decryption until a run records the time (standsFor).
+  if (recordLacks(c, "FILE_MODIFIED")) c.execSql(QStringLiteral("ALTER TABLE \"ENCRYPTED_FILE\" ADD COLUMN \"FILE_MODIFIED\" CHAR(30)"));
 }
 
-bool RecordsEncryptedFileAt(db::Connection& c, qint64 inode) {
-  return c.hasTable(QStringLiteral("ENCRYPTED_FILE")) &&
-         c.scalar(QStringLiteral("SELECT COUNT(*) FROM ENCRYPTED_FILE WHERE FILE_INODE = :I AND GONE_AT IS NULL"),
-                  {{QStringLiteral("I"), inode}})
-                 .toInt() > 0;
+bool RecordsEncryptedFile(db::Connection& c, const files::FileIdentity& file) {
+  if (!file.valid()) return false;
+  DeliveredFileKey key;
+  key.Inode = static_cast<qint64>(file.Inode);
+  key.Size = file.Size;
+  key.Modified = modifiedText(file);
+  const std::vector<Recorded> entries = entriesWhere(c, QStringLiteral("FILE_INODE = ? AND GONE_AT IS NULL"), {key.Inode});
+  return std::any_of(entries.begin(), entries.end(), [&](const Recorded& r) { return standsFor(r, key); });
 }
 
 std::optional<EncryptedFileEntry> EntryOfEncryptedFile(db::Connection& c, const DeliveredFileKey& file) {
-  if (!file.valid() || !c.hasTable(QStringLiteral("ENCRYPTED_FILE"))) return std::nullopt;
-  const std::vector<QVariant> row = c.firstRow(
-      QStringLiteral("SELECT OUTPUT_NAME, OUTPUT_DEVICE, OUTPUT_INODE, OUTPUT_SIZE, OUTPUT_HASH, OUTPUT_READ FROM ENCRYPTED_FILE "
-                     "WHERE ") + kEntryOfTheFile + QStringLiteral(" ORDER BY ROWID DESC LIMIT 1"),
-      {{QStringLiteral("I"), file.Inode}, {QStringLiteral("H"), file.Hash}});
-  if (row.empty()) return std::nullopt;
-  EncryptedFileEntry entry;
+  if (!file.valid()) return std::nullopt;
+  const std::optional<Recorded> r = standingEntryOf(c, file);
+  if (!r) return std::nullopt;
+  EncryptedFileEntry entry = r->Entry;
   entry.File = file;
-  entry.Output = {row.at(0).toString(), row.at(1).toLongLong(), row.at(2).toLongLong(), row.at(3).toLongLong(), row.at(4).toString()};
-  entry.Read = readOf(row.at(5));
   return entry;
 }
 
 void RecordDecryption(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output) {
   if (!file.valid() || output.Name.isEmpty()) return;
-  std::map<QString, QVariant> p = both(file, output);
-  p[QStringLiteral("T")] = now();
-  // An output whose bytes were not hashed (one made, until a set reads it) keeps the hash known of
-  // the same encrypted bytes.
-  if (c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET FILE_NAME = :N, FILE_DEVICE = :D, FILE_SIZE = :S, OUTPUT_NAME = :ON, "
-                               "OUTPUT_DEVICE = :OD, OUTPUT_INODE = :OI, OUTPUT_SIZE = :OS, "
-                               "OUTPUT_HASH = COALESCE(NULLIF(:OH, ''), OUTPUT_HASH), DECRYPTED_AT = :T "
-                               "WHERE ") + kEntryOfTheFile,
-                p) > 0)
-    return;
-  c.execSql(QStringLiteral("INSERT INTO ENCRYPTED_FILE (FILE_NAME, FILE_DEVICE, FILE_INODE, FILE_SIZE, CONTENT_HASH, OUTPUT_NAME, "
-                           "OUTPUT_DEVICE, OUTPUT_INODE, OUTPUT_SIZE, OUTPUT_HASH, DECRYPTED_AT) "
-                           "VALUES (:N, :D, :I, :S, :H, :ON, :OD, :OI, :OS, :OH, :T)"),
-            p);
+  recordDecryption(c, file, output, false);
 }
 
-void RecordOutputRead(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output, OutputRead read) {
+void RecordOutputRead(db::Connection& c, const DeliveredFileKey& file, const DeliveredFileKey& output, OutputRead read, bool gone) {
   if (!file.valid() || !output.valid() || read == OutputRead::No) return;
-  if (!EntryOfEncryptedFile(c, file)) RecordDecryption(c, file, output);
-  std::map<QString, QVariant> p = both(file, output);
+  const std::optional<Recorded> entry = standingEntryOf(c, file);
+  std::map<QString, QVariant> p = outputParams(output);
+  p[QStringLiteral("ROWNO")] = entry ? entry->Row : recordDecryption(c, file, output, gone);
   p[QStringLiteral("T")] = now();
-  p[QStringLiteral("R")] = textOf(read);
+  p[QStringLiteral("HOW")] = textOf(read);
   // An output once imported stays imported: a later failed read of its bytes stores nothing twice.
   c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET OUTPUT_NAME = :ON, OUTPUT_DEVICE = :OD, OUTPUT_INODE = :OI, "
                            "OUTPUT_SIZE = :OS, OUTPUT_HASH = :OH, READ_AT = :T, "
-                           "OUTPUT_READ = CASE WHEN OUTPUT_READ = '") + kImported + QStringLiteral("' THEN OUTPUT_READ ELSE :R END "
-                           "WHERE ") + kEntryOfTheFile,
+                           "OUTPUT_READ = CASE WHEN OUTPUT_READ = '") + kImported + QStringLiteral("' THEN OUTPUT_READ ELSE :HOW END "
+                           "WHERE ROWID = :ROWNO"),
             p);
 }
 
@@ -121,30 +220,28 @@ OutputRead HowOutputWasRead(db::Connection& c, const DeliveredFileKey& output) {
 }
 
 std::optional<EncryptedFileEntry> EntryOfOutput(db::Connection& c, const QString& name, qint64 inode, qint64 size) {
-  if (!c.hasTable(QStringLiteral("ENCRYPTED_FILE"))) return std::nullopt;
-  const std::vector<QVariant> row = c.firstRow(
-      QStringLiteral("SELECT FILE_NAME, FILE_DEVICE, FILE_INODE, FILE_SIZE, CONTENT_HASH, OUTPUT_DEVICE, OUTPUT_HASH, OUTPUT_READ "
-                     "FROM ENCRYPTED_FILE WHERE OUTPUT_INODE = :I AND OUTPUT_NAME = :N AND OUTPUT_SIZE = :S ORDER BY ROWID DESC LIMIT 1"),
-      {{QStringLiteral("I"), inode}, {QStringLiteral("N"), name}, {QStringLiteral("S"), size}});
-  if (row.empty()) return std::nullopt;
-  EncryptedFileEntry entry;
-  entry.File = {row.at(0).toString(), row.at(1).toLongLong(), row.at(2).toLongLong(), row.at(3).toLongLong(), row.at(4).toString()};
-  entry.Output = {name, row.at(5).toLongLong(), inode, size, row.at(6).toString()};
-  entry.Read = readOf(row.at(7));
-  return entry;
+  const std::vector<Recorded> entries =
+      entriesWhere(c, QStringLiteral("OUTPUT_INODE = ? AND OUTPUT_NAME = ? AND OUTPUT_SIZE = ?"), {inode, name, size});
+  if (entries.empty()) return std::nullopt;
+  return entries.front().Entry;
 }
 
-void NoteEncryptedFilesGone(db::Connection& c, const std::vector<qint64>& listedInodes) {
-  if (listedInodes.empty()) return;
-  QStringList inodes;
-  std::map<QString, QVariant> params{{QStringLiteral("T"), now()}};
-  for (std::size_t i = 0; i < listedInodes.size(); ++i) {
-    inodes << QStringLiteral(":I%1").arg(i);
-    params[QStringLiteral("I%1").arg(i)] = listedInodes[i];
-  }
-  c.execSql(QStringLiteral("UPDATE ENCRYPTED_FILE SET GONE_AT = :T WHERE GONE_AT IS NULL AND FILE_INODE NOT IN (") + inodes.join(u',') +
-                u')',
-            params);
+void NoteEncryptedFilesGone(db::Connection& c, const std::vector<files::FileIdentity>& present) {
+  std::vector<DeliveredFileKey> keys;
+  for (const files::FileIdentity& id : present)
+    if (id.valid()) keys.push_back({QString(), static_cast<qint64>(id.Device), static_cast<qint64>(id.Inode), id.Size, QString(), modifiedText(id)});
+  std::vector<qint64> gone;
+  for (const Recorded& r : entriesWhere(c, QStringLiteral("GONE_AT IS NULL"), {}))
+    if (std::none_of(keys.begin(), keys.end(), [&](const DeliveredFileKey& k) { return standsFor(r, k); })) gone.push_back(r.Row);
+  endEntries(c, gone);
+}
+
+void NoteEncryptedFilesMoved(db::Connection& c, const std::vector<DeliveredFileKey>& files) {
+  std::vector<qint64> gone;
+  for (const DeliveredFileKey& file : files)
+    for (const Recorded& r : entriesWhere(c, QStringLiteral("FILE_INODE = ? AND GONE_AT IS NULL"), {file.Inode}))
+      if (standsFor(r, file)) gone.push_back(r.Row);
+  endEntries(c, gone);
 }
 
 void RecordDecryptionWorkFile(db::Connection& c, const QString& path, const files::FileIdentity& file) {

@@ -99,7 +99,11 @@ void ImportSession::MoveEncryptedFiles(const QString& Folder, const QString& Mas
     }
     copied.push_back({file, true, decrypted});
   }
-  DeleteJudgedHubFiles(copied);
+  // Each file moved is the end of its entries in the record of encrypted deliveries: the same
+  // bytes sent again later, at whatever inode, are a new delivery.
+  std::vector<std::pair<QString, files::JudgedFile>> moved;
+  DeleteJudgedHubFiles(copied, {}, [&](const HubFileToDelete& f) { moved.push_back({f.Path, f.File}); });
+  NoteEncryptedFilesMovedByRun(moved);
 }
 
 // Why an encrypted file of the import folder stays where it is; empty when the tidying may move
@@ -252,6 +256,8 @@ void ImportSession::FinishStoppedDeletions(const QString& Prefix, db::Connection
       why = files::DeleteFileAside(aside, *file, {{}, judge, [] { TestPausePoint("hashed-aside"); }});
       if (why.isEmpty()) {
         AppendLogLine(State.SystemLogFile, QStringLiteral("Deletion begun by an earlier run finished : ") + files::LogSafe(path));
+        if (lists(pgpFiles, name))
+          NoteEncryptedFilesMovedByRun({{path, {file->identity(), QByteArray::fromHex(key.Hash.toLatin1())}}});
         continue;
       }
       if (why == files::kHeldByAnotherProcess) {

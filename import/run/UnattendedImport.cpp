@@ -422,11 +422,11 @@ void ImportSession::DeleteImportedFiles(const QString& mask, bool pauseBeforeEac
     QCoreApplication::processEvents();
   };
   DeleteJudgedHubFiles(listed, pauseBeforeEach ? std::function<void()>(pause) : std::function<void()>(),
-                       [] { TestStopPoint("during-deletion"); });
+                       [](const HubFileToDelete&) { TestStopPoint("during-deletion"); });
 }
 
 void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach,
-                                         const std::function<void()>& AfterEachDeleted) {
+                                         const std::function<void(const HubFileToDelete&)>& AfterEachDeleted) {
   // One write per database before the first file moves: the deletion of each judged file has
   // begun, and each file a database of the run read that the gate keeps is no longer being deleted
   // (a stopped deletion may have noted it): it stays, a file of the folder as any other.
@@ -463,7 +463,7 @@ void ImportSession::DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Fil
     TestPausePoint("before-deletion");
     files::FileIdentity putBack;
     if (DeleteJudgedHubFile(State, file.Path, file.File, &putBack)) {
-      if (AfterEachDeleted) AfterEachDeleted();
+      if (AfterEachDeleted) AfterEachDeleted(file);
       continue;
     }
     // A file kept loses its note; one put back under its name is still the file imported, for

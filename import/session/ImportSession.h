@@ -364,6 +364,13 @@ class ImportSession {
   void NoteDecryptedOutputsRead();
   // A database run that reads no file set still moves the encrypted files passed over.
   void MoveEncryptedFilesPassedOver();
+  // Before the step decrypts: the entries of encrypted files no longer in the folder the step
+  // lists (`Names` there, and the files a stopped deletion left aside, which are not gone) end.
+  void NoteEncryptedFilesGoneFrom(const QString& Folder, const QStringList& Names);
+  // The run moved or deleted these very encrypted files (each path with the file and bytes judged):
+  // their entries end in every database of the run; one that cannot take it now is named in the
+  // system log, and a later run of it finds them gone.
+  void NoteEncryptedFilesMovedByRun(const std::vector<std::pair<QString, files::JudgedFile>>& Files);
   // The work files a killed decryption left under a name it recorded: removed, and logged.
   void RemoveDecryptionWorkFiles();
   // Whether a database of the run (its connect path) takes the file at `Path` into its sets, as its
@@ -476,7 +483,7 @@ class ImportSession {
   // take its identity there, in every database of the run. BeforeEach runs before each listed
   // file, judged or not (the PAUSE setting's pause), AfterEachDeleted after each file deleted.
   void DeleteJudgedHubFiles(const std::vector<HubFileToDelete>& Files, const std::function<void()>& BeforeEach = {},
-                            const std::function<void()>& AfterEachDeleted = {});
+                            const std::function<void(const HubFileToDelete&)>& AfterEachDeleted = {});
   // The gate of the hub files (MayDeleteHubFile) on this run's state.
   DeletionGate HubFileGate();
   // The encrypted files of the folder listed by the mask that this database run decrypted (or

@@ -7,6 +7,7 @@
 // folders.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -988,6 +989,176 @@ TEST_P(ACorrectedEncryptedDeliveryLaterTest, ReplacesTheEarlierOutputOnceEveryDa
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryLaterTest,
                          ::testing::Combine(::testing::Values("two", "multi"), ::testing::Values(0)), layoutAndShard);
+
+// An encrypted file the hub sends again with the very same bytes is a new delivery, as the same
+// file sent plain is: decrypted and imported again, wherever it lands. The first is imported (and
+// tidied away, where the run has a folder to move it to), E001's department is then changed in the
+// payroll, and the same encrypted bytes are sent again: at the inode the first one had (what held
+// that inode since, a listing or a backup, cleaned away by the site first), at another inode,
+// written in place over the file the run could not move, or that very file taken out of the folder
+// for a run (which lists no encrypted file then) and put back. Each database ends as after the same
+// deliveries plain: the re-send imported again (E001's department back as the file sets it), and a
+// further run imports nothing more.
+class AnEncryptedFileSentAgainTest : public AnEncryptedDeliveryTest {
+ protected:
+  static qint64 inodeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toUtf8().constData(), &st) == 0 ? qint64(st.st_ino) : -1;
+  }
+  // Writes `bytes` as a new file at `path` whose inode is `inode`: whatever under the run holds that
+  // inode now (a listing, a log or a zip backup the run wrote since) is cleaned away first, and the
+  // file system then gives the freed inode to the next file made, as ext4 does. Where it does not
+  // (another file system, or the inode is held by what must stay), the record of each database is
+  // told the new file's inode in place of the first one's, as if it had landed there.
+  void sendAtInode(const QString& run, const QString& path, const QByteArray& bytes, qint64 inode, const QString& pgpName) {
+    QDirIterator it(run, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      const QString folder = QFileInfo(f).dir().dirName();
+      if (inodeOf(f) == inode && (folder == "logs" || folder == "backup" || folder == "import")) QFile::remove(f);
+    }
+    for (int i = 0; i < 3 && inodeOf(path) != inode; ++i) {
+      QFile::remove(path);
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    if (inodeOf(path) == inode) return;
+    for (const QString& db : databases())
+      scalar(run, db, QString("UPDATE ENCRYPTED_FILE SET FILE_INODE = %1 WHERE FILE_INODE = %2 AND FILE_NAME = '%3'")
+                          .arg(inodeOf(path))
+                          .arg(inode)
+                          .arg(pgpName));
+  }
+  // Writes `bytes` as a new file at `path`, at an inode other than `inode`.
+  static void sendAtAnotherInode(const QString& path, const QByteArray& bytes, qint64 inode) {
+    QFile::remove(path);
+    const QString holder = path + ".holder";  // takes the freed inode, should it be given first
+    QFile h(holder);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.close();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    QFile::remove(holder);
+    ASSERT_NE(inodeOf(path), inode);
+  }
+  void changeDepartmentOfE001(const QString& run) {
+    for (const QString& db : databases()) scalar(run, db, "UPDATE EMPLOYEE SET DEPARTMENT_CODE = 'MOVED' WHERE EMP_NO = 'E001'");
+  }
+};
+
+TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
+  const QString employee = "AB12_EEMaster_20240105093000";
+  const QByteArray csv = hubBytes(employee + ".CSV");
+  struct Case {
+    const char* what;
+    QString where;  // "inode it had", "another inode", "in place"
+    bool tidyingTarget;
+  };
+  const QList<Case> cases = {{"at the inode it had, once the run moved it away", "inode it had", true},
+                             {"at another inode, once the run moved it away", "another inode", true},
+                             {"written in place over the file the run could not move", "in place", false},
+                             {"taken out of the folder for a run and put back", "away and back", false}};
+  for (const Case& c : thisShard(cases)) {
+    SCOPED_TRACE(c.what);
+    const QString plain = layOut();
+    if (!c.tidyingTarget) withoutTidyingTarget(plain);
+    ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+    changeDepartmentOfE001(plain);
+    // (The plain file is deleted once imported: it is sent again, after a run without it.)
+    if (c.where == "away and back") ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+    writeAgain(plain + "/import/" + employee + ".CSV", csv);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+
+    const QString run = layOutEncrypted({employee});
+    if (!c.tidyingTarget) withoutTidyingTarget(run);
+    const QString pgp = run + "/import/" + employee + ".PGP";
+    const QByteArray delivered = bytesOf(pgp);
+    const qint64 inode = inodeOf(pgp);
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    ASSERT_EQ(QFile::exists(pgp), !c.tidyingTarget);
+    changeDepartmentOfE001(run);
+    if (c.where == "inode it had")
+      sendAtInode(run, pgp, delivered, inode, employee + ".PGP");
+    else if (c.where == "another inode")
+      sendAtAnotherInode(pgp, delivered, inode);
+    else if (c.where == "in place")
+      writeAgain(pgp, delivered);
+    else {
+      ASSERT_TRUE(QFile::rename(pgp, run + "/aside"));
+      ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+      ASSERT_TRUE(QFile::rename(run + "/aside", pgp));
+    }
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    EXPECT_FALSE(lastOutput.contains("kept: " + pgp + " (decrypted and imported already")) << lastOutput.toStdString();
+    for (const QString& db : databases())
+      EXPECT_EQ(scalar(run, db, "SELECT DEPARTMENT_CODE FROM EMPLOYEE WHERE EMP_NO = 'E001'").toString().toStdString(),
+                scalar(plain, db, "SELECT DEPARTMENT_CODE FROM EMPLOYEE WHERE EMP_NO = 'E001'").toString().toStdString())
+          << db.toStdString();
+    ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+    if (c.tidyingTarget) {
+      EXPECT_FALSE(QFile::exists(pgp));
+      EXPECT_EQ(bytesOf(run + "/processed/" + employee + ".PGP"), delivered);
+    } else {
+      EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (decrypted and imported already")) << lastOutput.toStdString();
+    }
+    for (const QString& db : databases()) {
+      SCOPED_TRACE(db.toStdString());
+      EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 2);
+      expectSameRows(dataRows(run, db), dataRows(plain, db));
+    }
+    EXPECT_EQ(importFolder(run), importFolder(plain));
+    EXPECT_EQ(workFiles(run), QStringList());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFileSentAgainTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
+
+// A record of encrypted deliveries an earlier version made holds no modification time of the
+// encrypted file: its entries are held to the time of their decryption. The encrypted file the run
+// cannot move is the delivery imported while it is not written again (passed over, nothing imported
+// twice); written again in place with the same bytes, it is a new delivery, as with the record of
+// this version.
+class AnEncryptedFileOfAnEarlierRecordTest : public AnEncryptedFileSentAgainTest {};
+
+TEST_P(AnEncryptedFileOfAnEarlierRecordTest, IsPassedOverUntilItIsWrittenAgain) {
+  const QString employee = "AB12_EEMaster_20240105093000";
+  const QString plain = layOut();
+  withoutTidyingTarget(plain);
+  ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+  changeDepartmentOfE001(plain);
+  writeAgain(plain + "/import/" + employee + ".CSV", hubBytes(employee + ".CSV"));
+  ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+
+  const QString run = layOutEncrypted({employee});
+  withoutTidyingTarget(run);
+  const QString pgp = run + "/import/" + employee + ".PGP";
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const QString& db : databases()) scalar(run, db, "ALTER TABLE ENCRYPTED_FILE DROP COLUMN FILE_MODIFIED");
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  EXPECT_TRUE(lastOutput.contains("kept: " + pgp + " (decrypted and imported already")) << lastOutput.toStdString();
+  for (const QString& db : databases()) EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 1) << db.toStdString();
+
+  // Written again once the clock has passed the second of its last decryption.
+  changeDepartmentOfE001(run);
+  const QDateTime decrypted = QDateTime::fromString(
+      scalar(run, databases().last(), "SELECT MAX(DECRYPTED_AT) FROM ENCRYPTED_FILE").toString(), "yyyy-MM-dd HH:mm:ss");
+  ASSERT_TRUE(decrypted.isValid());
+  while (QDateTime::currentDateTime() < decrypted.addSecs(1)) QThread::msleep(50);
+  writeAgain(pgp, bytesOf(pgp));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 2);
+    expectSameRows(dataRows(run, db), dataRows(plain, db));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AnEncryptedFileOfAnEarlierRecordTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Values(0)), layoutAndShard);
 
 // Nothing put in the way of the decrypted bytes while GnuPG writes them is taken for them, and no
 // decrypted byte is left behind by a kill once GnuPG has written them, whatever becomes of the

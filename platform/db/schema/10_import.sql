@@ -197,11 +197,12 @@ CREATE TABLE "IMPORTED_FILE" (
 CREATE INDEX "IMPORTED_FILE#FILE" ON "IMPORTED_FILE" ("FILE_NAME", "CONTENT_HASH");
 
 -- The encrypted hub files whose decrypted output the database read: the encrypted file (name,
--- device, inode, size and SHA-256 of its bytes), its output (name, device, inode, size, SHA-256),
--- how the database read the output (OUTPUT_READ "IMPORTED" or "FAILED") and when; GONE_AT once the
--- encrypted file is no longer listed. An encrypted file whose output every database that takes it
--- imported is not decrypted again; the decryption's own earlier output that each has read gives
--- way to a newer delivery.
+-- device, inode, size, modification time and SHA-256 of its bytes), its output (name, device,
+-- inode, size, SHA-256), how the database read the output (OUTPUT_READ "IMPORTED" or "FAILED") and
+-- when; GONE_AT once the run has moved or deleted the encrypted file, or found it gone. An entry
+-- stands for the very file only: the one whose output every database that takes it imported is
+-- not decrypted again; the decryption's own earlier output that each has read gives way to a newer
+-- delivery.
 CREATE TABLE "ENCRYPTED_FILE" (
   "FILE_NAME" CHAR(254),
   "FILE_DEVICE" INTEGER,
@@ -216,7 +217,8 @@ CREATE TABLE "ENCRYPTED_FILE" (
   "DECRYPTED_AT" TIMESTAMP,
   "OUTPUT_READ" CHAR(10),
   "READ_AT" TIMESTAMP,
-  "GONE_AT" TIMESTAMP
+  "GONE_AT" TIMESTAMP,
+  "FILE_MODIFIED" CHAR(30)
 );
 CREATE INDEX "ENCRYPTED_FILE#FILE" ON "ENCRYPTED_FILE" ("FILE_INODE", "CONTENT_HASH");
 CREATE INDEX "ENCRYPTED_FILE#OUTPUT" ON "ENCRYPTED_FILE" ("OUTPUT_INODE");
