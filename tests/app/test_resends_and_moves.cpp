@@ -995,10 +995,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ACorrectedEncryptedDeliveryLaterTest,
 // tidied away, where the run has a folder to move it to), E001's department is then changed in the
 // payroll, and the same encrypted bytes are sent again: at the inode the first one had (what held
 // that inode since, a listing or a backup, cleaned away by the site first), at another inode,
-// written in place over the file the run could not move, or that very file taken out of the folder
-// for a run (which lists no encrypted file then) and put back. Each database ends as after the same
-// deliveries plain: the re-send imported again (E001's department back as the file sets it), and a
-// further run imports nothing more.
+// written in place over the file the run could not move (also where the run keeps the files it
+// decrypted, FILTERS_EXT deleting none of them: the earlier output gives way to the new one), or
+// that very file taken out of the folder for a run (which lists no encrypted file then) and put
+// back. Each database ends as after the same deliveries plain: the re-send imported again (E001's
+// department back as the file sets it), and a further run imports nothing more.
 class AnEncryptedFileSentAgainTest : public AnEncryptedDeliveryTest {
  protected:
   static qint64 inodeOf(const QString& path) {
@@ -1054,17 +1055,25 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
   const QByteArray csv = hubBytes(employee + ".CSV");
   struct Case {
     const char* what;
-    QString where;  // "inode it had", "another inode", "in place"
+    QString where;  // "inode it had", "another inode", "in place", "away and back"
     bool tidyingTarget;
+    bool keepsDecrypted = false;  // the run deletes no CSV file
   };
   const QList<Case> cases = {{"at the inode it had, once the run moved it away", "inode it had", true},
                              {"at another inode, once the run moved it away", "another inode", true},
                              {"written in place over the file the run could not move", "in place", false},
-                             {"taken out of the folder for a run and put back", "away and back", false}};
+                             {"taken out of the folder for a run and put back", "away and back", false},
+                             {"written in place beside its decrypted file, which the run keeps", "in place", false, true}};
+  const auto setUp = [&](const QString& run, const Case& c) {
+    if (!c.tidyingTarget) withoutTidyingTarget(run);
+    if (c.keepsDecrypted)
+      for (const QString& db : databases())
+        scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'FILTERS_EXT', 'Deleted', '*.TXT')");
+  };
   for (const Case& c : thisShard(cases)) {
     SCOPED_TRACE(c.what);
     const QString plain = layOut();
-    if (!c.tidyingTarget) withoutTidyingTarget(plain);
+    setUp(plain, c);
     ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
     changeDepartmentOfE001(plain);
     // (The plain file is deleted once imported: it is sent again, after a run without it.)
@@ -1073,12 +1082,15 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
 
     const QString run = layOutEncrypted({employee});
-    if (!c.tidyingTarget) withoutTidyingTarget(run);
+    setUp(run, c);
     const QString pgp = run + "/import/" + employee + ".PGP";
     const QByteArray delivered = bytesOf(pgp);
     const qint64 inode = inodeOf(pgp);
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     ASSERT_EQ(QFile::exists(pgp), !c.tidyingTarget);
+    // (The multi-database run deletes the hub files by its own masks, FILTERS_EXT aside.)
+    const bool outputKept = QFile::exists(run + "/import/" + employee + ".CSV");
+    if (c.keepsDecrypted) EXPECT_EQ(outputKept, databases().first() != "ALPHA");
     changeDepartmentOfE001(run);
     if (c.where == "inode it had")
       sendAtInode(run, pgp, delivered, inode, employee + ".PGP");
@@ -1093,6 +1105,9 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     }
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     EXPECT_FALSE(lastOutput.contains("kept: " + pgp + " (decrypted and imported already")) << lastOutput.toStdString();
+    if (outputKept)
+      EXPECT_TRUE(systemLogs(run).contains("replaced by the decryption of " + pgp + " : " + run + "/import/" + employee + ".CSV"))
+          << systemLogs(run).toStdString();
     for (const QString& db : databases())
       EXPECT_EQ(scalar(run, db, "SELECT DEPARTMENT_CODE FROM EMPLOYEE WHERE EMP_NO = 'E001'").toString().toStdString(),
                 scalar(plain, db, "SELECT DEPARTMENT_CODE FROM EMPLOYEE WHERE EMP_NO = 'E001'").toString().toStdString())
