@@ -1006,12 +1006,15 @@ class AnEncryptedFileSentAgainTest : public AnEncryptedDeliveryTest {
     struct stat st {};
     return ::lstat(path.toUtf8().constData(), &st) == 0 ? qint64(st.st_ino) : -1;
   }
-  // Writes `bytes` as a new file at `path` whose inode is `inode`: whatever under the run holds that
-  // inode now (a listing, a log or a zip backup the run wrote since) is cleaned away first, and the
-  // file system then gives the freed inode to the next file made, as ext4 does. Where it does not
-  // (another file system, or the inode is held by what must stay), the record of each database is
-  // told the new file's inode in place of the first one's, as if it had landed there.
-  void sendAtInode(const QString& run, const QString& path, const QByteArray& bytes, qint64 inode, const QString& pgpName) {
+  // Writes `bytes` as a new file at `path` whose inode is `inode`, with the modification time
+  // `modified` (as a copy that keeps the times of what it copies does): whatever under the run
+  // holds that inode now (a listing, a log or a zip backup the run wrote since) is cleaned away
+  // first, and the file system then gives the freed inode to the next file made, as ext4 does.
+  // Where it does not (another file system, or the inode is held by what must stay), the record of
+  // each database is told the new file's inode in place of the first one's, as if it had landed
+  // there. Only the end of the first file's entry then tells the two apart.
+  void sendAtInode(const QString& run, const QString& path, const QByteArray& bytes, qint64 inode, const struct timespec& modified,
+                   const QString& pgpName) {
     QDirIterator it(run, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
@@ -1024,6 +1027,8 @@ class AnEncryptedFileSentAgainTest : public AnEncryptedDeliveryTest {
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       ASSERT_EQ(f.write(bytes), bytes.size());
     }
+    const struct timespec times[2] = {modified, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8().constData(), times, AT_SYMLINK_NOFOLLOW), 0);
     if (inodeOf(path) == inode) return;
     for (const QString& db : databases())
       scalar(run, db, QString("UPDATE ENCRYPTED_FILE SET FILE_INODE = %1 WHERE FILE_INODE = %2 AND FILE_NAME = '%3'")
@@ -1086,6 +1091,8 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     const QString pgp = run + "/import/" + employee + ".PGP";
     const QByteArray delivered = bytesOf(pgp);
     const qint64 inode = inodeOf(pgp);
+    struct stat first {};
+    ASSERT_EQ(::lstat(pgp.toUtf8().constData(), &first), 0);
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     ASSERT_EQ(QFile::exists(pgp), !c.tidyingTarget);
     // (The multi-database run deletes the hub files by its own masks, FILTERS_EXT aside.)
@@ -1093,7 +1100,7 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     if (c.keepsDecrypted) EXPECT_EQ(outputKept, databases().first() != "ALPHA");
     changeDepartmentOfE001(run);
     if (c.where == "inode it had")
-      sendAtInode(run, pgp, delivered, inode, employee + ".PGP");
+      sendAtInode(run, pgp, delivered, inode, first.st_mtim, employee + ".PGP");
     else if (c.where == "another inode")
       sendAtAnotherInode(pgp, delivered, inode);
     else if (c.where == "in place")
