@@ -138,8 +138,9 @@ int GpgDecryptFile(const QString& toolFolder, const QString& recipient, const QS
     return -1;
   }
   // The decrypted bytes go into a file of the step's own, made without a name in the output folder:
-  // nothing can be put in its place or given a second name to it while it is written, and a run
-  // killed at any moment leaves no decrypted byte behind.
+  // nothing can be put in its place while it is written, a second name given to it meanwhile fails
+  // the decryption (the encrypted file stays for a later run), and a run killed at any moment leaves
+  // no decrypted byte behind.
   files::FileNamedWhenWhole decrypted(output, 0600);
   if (!decrypted.open(options.workNameMade)) {
     status = QStringLiteral("Cannot write in the output folder %1: %2").arg(target.absolutePath(), decrypted.error());

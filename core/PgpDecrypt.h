@@ -91,7 +91,8 @@ QString GpgProgram(const QString& toolFolder);
 // decrypts is what `result->input` then names: the file opened and the SHA-256 of the bytes the
 // tool was given. The tool writes to its standard output, a pipe this step reads: every byte goes
 // into a file of the step's own (files::FileNamedWhenWhole: made without a name, 0600), each write
-// checked, and the file synced. Only a whole, successful result takes outFile's name: the tool
+// checked, and the file synced. Only a whole, successful result takes outFile's name, and only
+// while its file has no other name (one made to it meanwhile fails the file): the tool
 // ended well and, where it announced the plaintext's length, the file holds that many bytes (a
 // full disk, a tool that says it succeeded with less, fail). It takes the name as the very file
 // written and never over anything there: a file there with the very bytes decrypted stays as it

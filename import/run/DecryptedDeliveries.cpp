@@ -326,16 +326,19 @@ void ImportSession::MoveEncryptedFilesPassedOver() {
   MoveEncryptedFiles(importDir, QFileInfo(LocalPath(pattern)).fileName(), target, true);
 }
 
+// The recorded work files of decryptions that another run, killed or still under way, made on this
+// database. A live one is held locked by its writer and stays, named as held, never as stopped: it
+// may be another run's decryption in progress.
 void ImportSession::RemoveDecryptionWorkFiles() {
   db::Connection& c = connection();
   for (const DecryptionWorkFile& work : DecryptionWorkFiles(c)) {
-    const files::FileIdentity there = files::IdentityAtName(work.Path);
-    const QString why = files::RemoveWorkFileMade(work.Path, work.File);
+    bool removed = false;
+    const QString why = files::RemoveWorkFileMade(work.Path, work.File, &removed);
     if (!why.isEmpty()) {
-      NoteKeptFile(State, work.Path, QStringLiteral("work file of a decryption that was stopped, not removed: ") + why);
+      NoteKeptFile(State, work.Path, QStringLiteral("work file of a decryption, not removed: ") + why);
       continue;
     }
-    if (there.valid() && there.Device == work.File.Device && there.Inode == work.File.Inode)
+    if (removed)
       AppendLogLine(State.SystemLogFile, QStringLiteral("Leftover work file of an earlier run removed : ") + files::LogSafe(work.Path));
     ForgetDecryptionWorkFile(c, work);
   }

@@ -71,6 +71,10 @@ bool FileNamedWhenWhole::open(const WorkNameMade& workNameMade) {
     fd_ = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
     if (fd_ < 0) return fail(target_ + QStringLiteral(": cannot make a file beside it: ") + ErrnoText(errno));
     work_ = DecodeName(pattern);
+    // Locked before anyone is told of it, until it is named or removed: another process's sweep
+    // (RemoveWorkFileMade) then never takes it for what a killed writer left, leases or not.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+      return fail(target_ + QStringLiteral(": cannot lock its work file %1: ").arg(LogSafe(work_)) + ErrnoText(errno));
   }
   if (::fchmod(fd_, mode_) != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
   if (!work_.isEmpty() && workNameMade) {
@@ -118,6 +122,12 @@ bool FileNamedWhenWhole::name(bool* taken) {
 
 bool FileNamedWhenWhole::nameWithoutWorkName(bool* taken) {
   const QByteArray to = EncodeName(target_);
+  // A file made without a name has none until it is given one here; a name another process gave it
+  // through this process's open file (/proc/PID/fd) would keep the bytes beside the output, which
+  // its reader then refuses as a file with other names.
+  struct stat held {};
+  if (::fstat(fd_, &held) != 0) return fail(target_ + QStringLiteral(": ") + ErrnoText(errno));
+  if (held.st_nlink != 0) return fail(target_ + QStringLiteral(": another name was made to its unnamed work file while it was written"));
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
   int done = ::linkat(AT_FDCWD, self, AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW);
@@ -134,6 +144,13 @@ bool FileNamedWhenWhole::nameWithoutWorkName(bool* taken) {
       return false;
     }
     return fail(target_ + QStringLiteral(": ") + ErrnoText(e));
+  }
+  // Its one name now, unless another was made in the instant between the look and the link: the
+  // name given goes again (while it still names this file) and the file fails.
+  if (::fstat(fd_, &held) != 0 || held.st_nlink != 1) {
+    struct stat there {};
+    if (::lstat(to.constData(), &there) == 0 && SameInode(there, held)) ::unlink(to.constData());
+    return fail(target_ + QStringLiteral(": another name was made to its unnamed work file while it was named"));
   }
   named_ = true;
   return true;
@@ -198,12 +215,16 @@ QString WhyHeldElsewhere(int fd) {
   return {};
 }
 
-QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made) {
+QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made, bool* removed) {
+  if (removed) *removed = false;
   const QByteArray name = EncodeName(workName);
   struct stat named {};
   if (::lstat(name.constData(), &named) != 0) return {};
-  if (quint64(named.st_dev) != made.Device || quint64(named.st_ino) != made.Inode) return {};  // not the file made
+  // Known by its inode at the name: the device number may change when the file system is mounted
+  // again (a network file system above all), while the inode stays with the file.
+  if (quint64(named.st_ino) != made.Inode) return {};  // not the file made
   if (!S_ISREG(named.st_mode)) return QStringLiteral("not a regular file");
+  if (named.st_uid != ::geteuid()) return QStringLiteral("another account's file");
   const int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return ErrnoText(errno);
   struct stat held {};
@@ -211,13 +232,25 @@ QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made) {
   if (::fstat(fd, &held) != 0) why = ErrnoText(errno);
   else if (!SameInode(named, held)) why = QStringLiteral("another file was put at its name");
   else why = WhyHeldElsewhere(fd);
-  if (why.isEmpty()) {
+  // The lock WhyHeldElsewhere took stays while fd is open, and a writer gives its work file its
+  // name before it lets its own lock go: from here on, the work name names the file opened only
+  // where no writer of it lives (a live one's file was named, and is gone from the work name).
+  bool gone = false;
+  const auto stillNamed = [&] {
+    if (::lstat(name.constData(), &named) == 0) return SameInode(named, held);
+    gone = errno == ENOENT;
+    return false;
+  };
+  if (why.isEmpty() && stillNamed()) {
     ::ftruncate(fd, 0);
-    if (::lstat(name.constData(), &named) != 0 || !SameInode(named, held)) why = QStringLiteral("another file was put at its name");
+    if (!stillNamed()) why = QStringLiteral("another file was put at its name");
     else if (::unlink(name.constData()) != 0) why = ErrnoText(errno);
+    else if (removed) *removed = true;
+  } else if (why.isEmpty() && !gone) {
+    why = QStringLiteral("another file was put at its name");
   }
   ::close(fd);
-  return why;
+  return gone ? QString() : why;
 }
 
 void SetUnnamedFilesRefusedForTesting(bool refused) { unnamedRefused() = refused; }

@@ -16,14 +16,16 @@
 namespace vh::files {
 
 // The file is made in the target's folder without a name (O_TMPFILE): nothing can be renamed over
-// it or given a second name to it, and a process killed at any moment leaves nothing behind. Its
-// name comes with linkat, which never replaces what is at the name. Where the file system cannot
-// make a file without a name, it is made under a hidden work name of its own
-// (".<name>.XXXXXX.new", 0600), which `workNameMade` is told before any byte is written (so that a
-// later run finds what a killed one left: RemoveWorkFileMade); at the last moment that work name
-// must still name the very file written, with no other name, and the file then moves to its name
-// without replacing anything. A file not named (failed, refused, or dropped) loses its bytes
-// before it goes, so that no other name made to it keeps them.
+// it, and a process killed at any moment leaves nothing behind. Its name comes with linkat, which
+// never replaces what is at the name, and only while it has no other name (one made through
+// /proc/PID/fd by the same account fails it). Where the file system cannot make a file without a
+// name, it is made under a hidden work name of its own (".<name>.XXXXXX.new", 0600), held under
+// flock from its making until it is named or removed, and `workNameMade` is told of it before any
+// byte is written (so that a later run finds what a killed one left, and only that:
+// RemoveWorkFileMade); at the last moment that work name must still name the very file written,
+// with no other name, and the file then moves to its name without replacing anything. A file not
+// named (failed, refused, or dropped) loses its bytes before it goes, so that no other name made
+// to it keeps them.
 class FileNamedWhenWhole {
  public:
   // Told the work name and the file made under it, before any byte is written; false stops.
@@ -74,11 +76,13 @@ class FileNamedWhenWhole {
 QString WhyHeldElsewhere(int fd);
 
 // Removes what a process killed while it wrote a FileNamedWhenWhole left under its work name: only
-// the very file made there (`made`, its device and inode), a regular file that no other process
-// holds (WhyHeldElsewhere), its bytes dropped first (a second name made to it keeps none of them)
-// and then the work name unlinked while it still names it. Empty when it was removed or is gone
-// from the work name; otherwise why it stays.
-QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made);
+// the very file made there (`made`: its inode at that name; the device is not compared, as it may
+// change when the file system is mounted again), a regular file of this account that no other
+// process holds (WhyHeldElsewhere: a live writer holds its work file locked), its bytes dropped
+// first (a second name made to it keeps none of them) and then the work name unlinked while it
+// still names it. Empty when it was removed (`removed` set) or is gone from the work name (another
+// file there is not the one made); otherwise why it stays.
+QString RemoveWorkFileMade(const QString& workName, const FileIdentity& made, bool* removed = nullptr);
 
 // Test seam: with true, files are never made without a name (as on a file system without
 // O_TMPFILE), and the work name is used.

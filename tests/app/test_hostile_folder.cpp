@@ -1,8 +1,10 @@
 // The unattended run next to folders that others write into, through the program itself: links at
 // every name it reads or writes, names that are not UTF-8, a second run on the same settings file,
-// a full log folder, hub files changed or replaced while the run reads them.
+// a full log folder, hub files changed or replaced while the run reads them, the decryption's work
+// files where the file system makes no file without a name and gives no leases.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -470,7 +472,7 @@ TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNextOnlyAsRecor
   EXPECT_EQ(readAll(replaced), "someone else's");
   for (const QString& f : others + QStringList{second, heldFlock, heldLock, heldOpen}) EXPECT_EQ(KindOf(f), Kind::Regular) << f.toStdString();
   for (const QString& f : {heldFlock, heldLock, heldOpen})
-    EXPECT_TRUE(output.contains("kept: " + f + " (work file of a decryption that was stopped, not removed: another process")) << output.toStdString();
+    EXPECT_TRUE(output.contains("kept: " + f + " (work file of a decryption, not removed: another process")) << output.toStdString();
   EXPECT_EQ(KindOf(link), Kind::Link);
   expectTargetsIntact();
   EXPECT_EQ(readAll(decrypted + "AB12_EEMaster_20240106093000.CSV"), "EMP_NO\r\nE1\r\n");
@@ -478,6 +480,108 @@ TEST_F(HostileFolder, WorkFilesOfAKilledDecryptionAreRemovedByTheNextOnlyAsRecor
   c.ConnectPath = run + "/data/PAYROLL1";
   c.connect();
   EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM DECRYPTION_WORK_FILE").toInt(), 3);  // the three held ones
+}
+
+// Where the file system makes no file without a name and gives no leases (NFS, CIFS: the program
+// runs with both refused), the decryption writes under a work name. The hub's employee file comes
+// encrypted; GnuPG's stand-in hands the encrypted bytes back, which decrypt to the employee file.
+class WithoutUnnamedFilesOrLeases : public HostileFolder {
+ public:
+  QString pgp;
+  const QByteArray plain = kEmpHeader + emp("E001");
+
+  void SetUp() override {
+    HostileFolder::SetUp();
+    if (IsSkipped()) return;
+    pgp = run + "/import/AB12_EEMaster_20240105093000.PGP";
+    write(pgp, plain);
+    const QString tools = run + "/gpgtool";
+    QDir().mkpath(tools);
+    write(tools + "/gpg", "#!/bin/sh\nIFS= read -r phrase\n[ -z \"$STAND_IN_REFUSES\" ] || exit 2\nexec cat\n");
+    ::chmod((tools + "/gpg").toUtf8().constData(), 0700);
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    c.execSql("INSERT INTO PSPARA (CODE, \"KEY\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', :P)", {{"P", run + "/import/*.PGP"}});
+    c.execSql("INSERT INTO PGPSETUP (PGPExePath, PassPhrase, outputTo) VALUES (:T, 'phrase', :O)", {{"T", tools}, {"O", run + "/import"}});
+  }
+  // The program's environment, for the settings file in `settingsDir`, with both refused.
+  QProcessEnvironment environment(const QString& settingsDir) const {
+    QProcessEnvironment env = vhtest::programEnvironment(settingsDir);
+    env.insert("LD_PRELOAD", VH_WITHOUT_UNNAMED_FILES_OR_LEASES);
+    return env;
+  }
+  QStringList workFiles() const { return QDir(run + "/import").entryList({".*.new"}, QDir::Files | QDir::Hidden | QDir::System); }
+  QString systemLogs() const {
+    QString all;
+    for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) all += QString::fromUtf8(readAll(run + "/logs/" + log));
+    return all;
+  }
+  // The employee file was imported, as decrypted, and the encrypted file moved away.
+  void expectImported() {
+    EXPECT_EQ(column("SELECT EMP_NO FROM EMPLOYEE"), QStringList{"E001"});
+    EXPECT_EQ(column("SELECT CONTENT_HASH FROM IMPORTED_FILE WHERE FILE_NAME = 'AB12_EEMaster_20240105093000.CSV'"),
+              QStringList{QString::fromLatin1(QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex())});
+    EXPECT_EQ(KindOf(pgp), Kind::Missing);
+    EXPECT_EQ(readAll(run + "/processed/AB12_EEMaster_20240105093000.CSV"), plain);
+    EXPECT_EQ(workFiles(), QStringList());
+  }
+};
+
+// A run of the same database under another settings file (another run lock) sweeps while the first
+// is held mid-decryption, its work file recorded and open. The work file is held locked, so the
+// sweep leaves it without leases, and says so without calling it stopped; the first's decryption
+// then ends whole and its employee file is imported. (GnuPG's stand-in refuses the second run's
+// decryption, so that the second imports nothing itself: only its sweep meets the first's work
+// file.)
+TEST_F(WithoutUnnamedFilesOrLeases, ALiveDecryptionsWorkFileIsLeftToItByAnotherRunsSweep) {
+  vhtest::PausedProgram first(run, "decrypting:1", QString(), environment(run));
+  ASSERT_TRUE(first.waitForPause());
+  ASSERT_EQ(workFiles().size(), 1);
+  const QString work = run + "/import/" + workFiles().first();
+  EXPECT_EQ(column("SELECT WORK_PATH FROM DECRYPTION_WORK_FILE"), QStringList{work});
+
+  const QString second = run + "/second";
+  QDir().mkpath(second);
+  write(second + "/KORVO.Ini", ("[PATH]\nDATAPATH=" + run + "/data/PAYROLL1\n").toUtf8());
+  QProcessEnvironment env = environment(second);
+  env.insert("STAND_IN_REFUSES", "1");
+  EXPECT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), 2) << output.toStdString();
+  EXPECT_EQ(KindOf(work), Kind::Regular);
+  EXPECT_TRUE(output.contains("kept: " + work + " (work file of a decryption, not removed: another process holds it locked)"))
+      << output.toStdString();
+  EXPECT_FALSE(systemLogs().contains("Leftover work file of an earlier run removed")) << systemLogs().toStdString();
+  EXPECT_FALSE(systemLogs().contains("stopped") || output.contains("stopped")) << output.toStdString();
+
+  first.goOn();
+  EXPECT_EQ(first.finish(&output), 0) << output.toStdString();
+  expectImported();
+  EXPECT_EQ(column("SELECT COUNT(*) FROM DECRYPTION_WORK_FILE"), QStringList{"0"});
+}
+
+// A run killed once the decrypted bytes are whole leaves its work file, which the database
+// recorded; the file system is then mounted again, which gives it another device number. The next
+// run knows the file by its name and inode: it removes it, names it in the system log, and
+// decrypts and imports the employee file.
+TEST_F(WithoutUnnamedFilesOrLeases, AKilledDecryptionsWorkFileIsRemovedThoughItsDeviceNumberChanged) {
+  QProcessEnvironment env = environment(run);
+  env.insert("VH_TEST_STOP_AT", "decrypted:1");
+  ASSERT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, env, &output), -1) << output.toStdString();
+  ASSERT_EQ(workFiles().size(), 1);
+  const QString work = run + "/import/" + workFiles().first();
+  EXPECT_EQ(readAll(work), plain);
+  {
+    vh::db::Connection c;
+    c.ConnectPath = run + "/data/PAYROLL1";
+    c.connect();
+    EXPECT_EQ(c.execSql("UPDATE DECRYPTION_WORK_FILE SET FILE_DEVICE = FILE_DEVICE + 1 WHERE WORK_PATH = :P", {{"P", work}}), 1);
+  }
+
+  EXPECT_EQ(vhtest::runTool(exeDir() + "velkor-hub", {}, environment(run), &output), 0) << output.toStdString();
+  EXPECT_EQ(KindOf(work), Kind::Missing);
+  EXPECT_TRUE(systemLogs().contains("Leftover work file of an earlier run removed : " + work)) << systemLogs().toStdString();
+  expectImported();
+  EXPECT_EQ(column("SELECT COUNT(*) FROM DECRYPTION_WORK_FILE"), QStringList{"0"});
 }
 
 // A full log folder ends the run with exit status 1 before anything is deleted, and the run log

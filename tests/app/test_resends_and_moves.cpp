@@ -427,13 +427,17 @@ class EncryptedHubFilesTest : public LayoutsTest {
       encrypt(run + "/import/" + name + ".CSV", run + "/import/" + name + ".PGP");
       QFile::remove(run + "/import/" + name + ".CSV");
     }
+    decryptInto(run, pgpFolder);
+    return run;
+  }
+  // Every database decrypts the encrypted files of `pgpFolder` (under the run) into the import folder.
+  void decryptInto(const QString& run, const QString& pgpFolder = "import") {
     for (const QString& db : databases()) {
       scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
                           run + "/" + pgpFolder + "/*.PGP')");
       scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
                           QString::fromUtf8(passphrase) + "', '" + run + "/import')");
     }
-    return run;
   }
   // A new employee's file, encrypted, put in the import folder.
   void deliverEncryptedEmployee(const QString& run) {
@@ -740,12 +744,7 @@ TEST_P(AFullDiskTest, ADecryptionIsWholeOrItFailsAndTheNextRunImportsEveryRow) {
     const QString run = layOut();
     writeAgain(run + "/" + big + ".CSV", plain);
     encrypt(run + "/" + big + ".CSV", run + "/" + big + ".PGP");
-    for (const QString& db : databases()) {
-      scalar(run, db, "INSERT INTO PSPARA (CODE, \"KEY\", \"DESC\", PARAMETER) VALUES ('INTERFAC', 'PGPFILES', 'Encrypted files', '" +
-                          run + "/import/*.PGP')");
-      scalar(run, db, "INSERT INTO PGPSETUP (PGPExePath, clientPublicKeyId, PassPhrase, outputTo) VALUES ('', '', '" +
-                          QString::fromUtf8(passphrase) + "', '" + run + "/import')");
-    }
+    decryptInto(run);
     // The import folder becomes a small file system of its own, holding what it held.
     const QString import = run + "/import", stage = run + "/stage";
     ASSERT_TRUE(QDir().rename(import, stage));
@@ -1244,6 +1243,75 @@ TEST_P(ADecryptionInTheWayTest, NothingPutInItsWayIsTakenAndAKillLeavesNoDecrypt
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ADecryptionInTheWayTest,
                          ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 3)), layoutAndShard);
+
+// A second name is given to the decrypted file, made without a name, while GnuPG writes it: as
+// `ln -L /proc/PID/fd/N` gives it, by the same account, at each decryption of the run (one per
+// database that decrypts). The file never takes its name with another: the decryption fails, the
+// second name keeps no decrypted byte, the encrypted file stays with a "kept:" line that says why,
+// and nothing of it is imported. The next run (the second names removed, or still there) decrypts
+// and imports it: each database ends as after a run without the file and a run with it plain.
+class ASecondNameGivenToTheDecryptedFileTest : public DecryptedFilesTest {
+ protected:
+  // Gives the file the paused program `pid` writes without a name in `folder` the name `second`.
+  static bool nameTheUnnamedFile(qint64 pid, const QString& folder, const QString& second) {
+    const QString fds = QString("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      const QString open = QFile::symLinkTarget(fds + "/" + fd);
+      if (open.startsWith(folder + "/#") && open.endsWith(" (deleted)"))
+        return ::linkat(AT_FDCWD, (fds + "/" + fd).toUtf8().constData(), AT_FDCWD, second.toUtf8().constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    return false;
+  }
+};
+
+TEST_P(ASecondNameGivenToTheDecryptedFileTest, FailsTheDecryptionAndTheNextRunImportsIt) {
+  const bool secondNamesRemoved = std::get<1>(GetParam()) == 0;
+  SCOPED_TRACE(secondNamesRemoved ? "the second names removed before the next run" : "the second names still there");
+  const QString run = layOut();
+  deliverEncryptedEmployee(run);
+  decryptInto(run);
+  const QString pgp = run + "/import/" + arriving + ".PGP";
+
+  const QString reference = layOut();
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+  writeAgain(reference + "/import/" + arriving + ".CSV", bytesOf(run + "/" + arriving + ".CSV"));
+  ASSERT_EQ(runProgram(reference), 0) << lastOutput.toStdString();
+
+  QStringList seconds;
+  {
+    vhtest::PausedProgram program(run, "decrypting:1,decrypting:2,decrypting:3", QString(), environmentOf(run));
+    while (program.waitForPause()) {
+      seconds << run + QString("/second-name-%1").arg(seconds.size() + 1);
+      ASSERT_TRUE(nameTheUnnamedFile(program.pid(), run + "/import", seconds.last()));
+      program.goOn();
+    }
+    ASSERT_EQ(program.finish(&lastOutput), 2) << lastOutput.toStdString();
+  }
+  EXPECT_EQ(seconds.size(), databases().size() == 1 ? 1 : 2);
+  for (const QString& second : seconds) EXPECT_EQ(QFileInfo(second).size(), 0) << second.toStdString();
+  EXPECT_TRUE(QFile::exists(pgp));
+  EXPECT_TRUE(lastOutput.contains(QRegularExpression(
+      "kept: " + QRegularExpression::escape(pgp) + " \\(failed: decryption failed, exit code -1: [^)]*another name was made to its unnamed work file")))
+      << lastOutput.toStdString();
+  for (const QString& db : databases())
+    EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM EMPLOYEE WHERE EMP_NO = 'E010'").toInt(), 0) << db.toStdString();
+  EXPECT_EQ(holding(run, bytesOf(run + "/" + arriving + ".CSV")), QStringList{arriving + ".CSV"});  // the plain file the test keeps
+
+  if (secondNamesRemoved)
+    for (const QString& second : seconds) ASSERT_TRUE(QFile::remove(second));
+  ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
+  for (const QString& db : databases()) {
+    SCOPED_TRACE(db.toStdString());
+    EXPECT_EQ(entriesFor(run, db, arriving + ".CSV"), 1);
+    expectSameRows(maskSetNumbers(dataRows(run, db), {arriving + ".CSV"}), maskSetNumbers(dataRows(reference, db), {arriving + ".CSV"}));
+  }
+  EXPECT_EQ(importFolder(run), importFolder(reference));
+  EXPECT_FALSE(QFile::exists(pgp));
+  EXPECT_EQ(workFiles(run), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ASecondNameGivenToTheDecryptedFileTest,
+                         ::testing::Combine(::testing::Values("one", "two", "multi"), ::testing::Range(0, 2)), layoutAndShard);
 
 // ---------------------------------------------------------------------------------------------
 // A multi-database run whose companies are all skipped still makes the last company's backup, as

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "platform/files/FileNamedWhenWhole.h"
@@ -30,6 +32,18 @@ using vhtest::putFileBytes;
 
 QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The open file descriptor of this process that is `file` (another process finds it the same way,
+// under /proc/PID/fd); -1 when none is.
+int descriptorOf(const FileIdentity& file) {
+  for (const QString& entry : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat st {};
+    if (::stat(("/proc/self/fd/" + entry).toUtf8().constData(), &st) == 0 && quint64(st.st_dev) == file.Device &&
+        quint64(st.st_ino) == file.Inode)
+      return entry.toInt();
+  }
+  return -1;
 }
 
 // Every test in both ways of making the file: without a name, and under a work name.
@@ -92,6 +106,31 @@ TEST_P(FileNamedWhenWholeTest, NeverTakesANameThatIsTaken) {
     EXPECT_EQ(fileBytes(path("out.CSV")), "another delivery");
   }
   EXPECT_EQ(entries(dir.path()), QStringList{"out.CSV"});
+}
+
+// A second name made to the file while it is written, through its writer's open file as
+// `ln -L /proc/PID/fd/N` makes it (the same account needs nothing more), fails its naming, made
+// without a name or under a work name: the target stays free, and the second name keeps no byte.
+TEST_P(FileNamedWhenWholeTest, ASecondNameMadeThroughItsOpenFileFailsItsNaming) {
+  const QString second = path("second");
+  {
+    FileNamedWhenWhole file(path("out.CSV"));
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write(plain));
+    const int fd = descriptorOf(file.identity());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), AT_FDCWD,
+                       second.toUtf8().constData(), AT_SYMLINK_FOLLOW),
+              0)
+        << std::strerror(errno);
+    bool taken = true;
+    EXPECT_FALSE(file.name(&taken));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(file.error().contains("another name was made")) << file.error().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(path("out.CSV")));
+  EXPECT_EQ(fileBytes(second), QByteArray());
+  EXPECT_EQ(entries(dir.path()), QStringList{"second"});
 }
 
 // Under a work name, a file renamed over it, or a second name made to the file, is never put in
@@ -176,6 +215,45 @@ TEST_P(FileNamedWhenWholeTest, AKilledWriterLeavesNothingOrOnlyWhatItRecorded) {
   EXPECT_FALSE(QFile::exists(work));
 }
 
+// The work file is held under flock from before anyone is told of it until it is named or goes:
+// a sweep through an open of its own, as another process's, finds it locked (whether or not the file
+// system gives leases) and leaves it, bytes and all.
+TEST_P(UnderAWorkNameTest, ItsWorkFileIsHeldLockedUntilItIsNamedOrGoes) {
+  const auto lockedElsewhere = [](const QString& work) {
+    const int fd = ::open(work.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named" : "dropped");
+    QString work;
+    FileIdentity made;
+    bool lockedWhenTold = false;
+    {
+      FileNamedWhenWhole file(path("out.CSV"));
+      ASSERT_TRUE(file.open([&](const QString& w, const FileIdentity& id) {
+        work = w;
+        made = id;
+        lockedWhenTold = lockedElsewhere(w);
+        return true;
+      }));
+      EXPECT_TRUE(lockedWhenTold);
+      ASSERT_TRUE(file.write(plain));
+      ASSERT_TRUE(file.finish());
+      EXPECT_EQ(RemoveWorkFileMade(work, made), "another process holds it locked");
+      EXPECT_EQ(fileBytes(work), plain);
+      bool taken = false;
+      if (named) {
+        ASSERT_TRUE(file.name(&taken)) << file.error().toStdString();
+      }
+    }
+    EXPECT_FALSE(QFile::exists(work));
+    EXPECT_EQ(entries(dir.path()), named ? QStringList{"out.CSV"} : QStringList());
+    QFile::remove(path("out.CSV"));
+  }
+}
+
 const auto kHowMade = [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "UnderAWorkName" : "WithoutAName"; };
 INSTANTIATE_TEST_SUITE_P(FileNamedWhenWhole, FileNamedWhenWholeTest, ::testing::Values(false, true), kHowMade);
 INSTANTIATE_TEST_SUITE_P(FileNamedWhenWhole, UnderAWorkNameTest, ::testing::Values(true), kHowMade);
@@ -234,4 +312,51 @@ TEST(RemoveWorkFileMade, TakesOnlyTheFileMadeAndNoneAnotherProcessHolds) {
   ASSERT_EQ(::rename(dir.filePath("other").toUtf8().constData(), work.toUtf8().constData()), 0);
   EXPECT_EQ(RemoveWorkFileMade(work, made), QString());
   EXPECT_EQ(fileBytes(work), "someone else's");
+}
+
+// The file a killed writer made is known at its work name by its inode, not its device number, which
+// changes when a network file system is mounted again: it is removed all the same. Anything else at
+// the name stays as it is: another file (another inode), a link or a FIFO (never followed or
+// opened to wait), and another account's file.
+TEST(RemoveWorkFileMade, KnowsTheFileMadeByItsInodeWhateverItsDeviceNumber) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString work = dir.filePath(".out.CSV.Ab12Cd.new"), outside = dir.filePath("outside");
+  putFileBytes(outside, "outside rows");
+  struct Case {
+    const char* what;
+    std::function<void()> make;                    // what is at the work name
+    std::function<void(FileIdentity&)> recorded;  // the record, from what is there
+    bool removed;
+    QString why;
+  };
+  const auto file = [&] { putFileBytes(work, "decrypted rows"); };
+  const Case cases[] = {
+      {"the file made, its device number changed", file, [](FileIdentity& id) { id.Device += 1; }, true, {}},
+      {"another file", file, [](FileIdentity& id) { id.Inode += 1; }, false, {}},
+      {"a link", [&] { ASSERT_EQ(::symlink(outside.toUtf8().constData(), work.toUtf8().constData()), 0); },
+       [](FileIdentity&) {}, false, "not a regular file"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(work.toUtf8().constData(), 0600), 0); }, [](FileIdentity&) {}, false, "not a regular file"},
+      {"another account's file",
+       [&] {
+         file();
+         ASSERT_EQ(::chown(work.toUtf8().constData(), 65534, 65534), 0);
+       },
+       [](FileIdentity&) {}, false, "another account's file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (QString(c.what) == "another account's file" && ::geteuid() != 0) continue;  // only root gives a file away
+    c.make();
+    FileIdentity made = IdentityAtName(work);
+    c.recorded(made);
+    const FileIdentity before = IdentityAtName(work);
+    bool removed = !c.removed;
+    EXPECT_EQ(RemoveWorkFileMade(work, made, &removed), c.why);
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_EQ(KindOf(work) == Kind::Missing, c.removed);
+    if (!c.removed) EXPECT_EQ(IdentityAtName(work), before);
+    EXPECT_EQ(fileBytes(outside), "outside rows");
+    ::unlink(work.toUtf8().constData());
+  }
 }
