@@ -138,18 +138,17 @@ void ImportSession::HandleRunFailure(const QString& failure) {
   if (State.SystemLogFile.isOpen()) State.SystemLogFile.close();
 }
 
-// Another program holding the payroll database locked makes a statement fail with whatever the
-// statement was doing ("Parameter count mismatch"); the failure then says that the database is
-// locked. The probe asks for the write lock without waiting, and gives it back at once.
+// Another program holding the payroll database locked past the busy timeout is named so by the
+// dataset layer wherever a statement meets it; a failure that met it some other way, saying only
+// what its own step was doing, is named so here while the lock is still held. The probe asks for
+// the write lock without waiting, and gives it back at once.
 QString ImportSession::NameDatabaseLock(const QString& failure) {
-  if (failure.contains(QStringLiteral("database is locked"))) return failure;
+  if (db::namesLockByAnotherProgram(failure)) return failure;
   try {
     if (!DataModule1 || !DataModule1->AdsConnection1.IsConnected()) return failure;
     db::Connection& c = DataModule1->AdsConnection1;
     if (c.transactionDepth() > 0) return failure;
-    if (!c.writeLockFree())
-      return QStringLiteral("database is locked : ") + DataModule1->AdsConnection1.ConnectPath + QStringLiteral(" (") + failure +
-             u')';
+    if (!c.writeLockFree()) return db::lockedByAnotherProgram(db::databaseFileFor(c.ConnectPath), failure);
   } catch (const std::exception&) {
     // The failure being reported matters more than the probe.
   }
@@ -185,7 +184,10 @@ void ImportSession::RunSingleDatabases(QString& database) {
     try {
       connection.connect();
     } catch (const std::exception& e) {
-      // The pass goes on: the switch loading that follows fails on the unconnected database.
+      // The pass goes on: the switch loading that follows fails on the unconnected database. A
+      // database another program holds locked ends the run here instead, so that the failure
+      // names the lock and not the connection it left unmade.
+      if (db::namesLockByAnotherProgram(FailureText(e))) throw;
       dialogs::showMessage(FailureText(e) + QStringLiteral(" PATH ") + path, dialogs::Icon::Error);
     }
     LoadSwitches();

@@ -32,7 +32,17 @@ std::map<QString, Connection*>& connectionRegistry() {
   return r;
 }
 
+constexpr QLatin1String kLockedByAnotherProgram("database is locked by another program: ");
+
 }  // namespace
+
+QString lockedByAnotherProgram(const QString& path, const QString& detail) {
+  QString text = kLockedByAnotherProgram + path;
+  if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + u')';
+  return text;
+}
+
+bool namesLockByAnotherProgram(const QString& failure) { return failure.contains(kLockedByAnotherProgram); }
 
 namespace detail {
 
@@ -187,9 +197,10 @@ std::vector<QVariant> Connection::firstRow(const QString& sql, const std::map<QS
   for (const auto& [k, v] : params)
     q.bindValue(QStringLiteral(":") + k, v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
   if (!q.exec()) {
-    const QString error = q.lastError().text();
+    const QString error = database().failureText(q.lastError().text() + QStringLiteral(" : ") + sql,
+                                                 sqlite3_extended_errcode(database().handle()));
     q.finish();
-    throw DbError(error + QStringLiteral(" : ") + sql);
+    throw DbError(error);
   }
   std::vector<QVariant> row;
   if (q.next())
@@ -222,9 +233,10 @@ void Connection::eachRow(const QString& sql, const std::vector<QVariant>& values
     q.bindValue(i, v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
   }
   if (!q.exec()) {
-    const QString error = q.lastError().text();
+    const QString error = database().failureText(QStringLiteral("%1: %2").arg(context, q.lastError().text()),
+                                                 sqlite3_extended_errcode(database().handle()));
     q.finish();
-    throw DbError(QStringLiteral("%1: %2").arg(context, error));
+    throw DbError(error);
   }
   std::vector<QVariant> got;
   while (q.next()) {

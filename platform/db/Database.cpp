@@ -92,23 +92,26 @@ Database::Database(const QString& file) : file_(file) {
     QSqlDatabase::removeDatabase(connName_);
     throw DbError(QStringLiteral("Cannot open database %1: %2").arg(file, msg));
   }
+  QVariant h = sql_.driver()->handle();
+  if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
   QSqlQuery q(sql_);
   q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
   // The engine's own page cache size (2 MB) is kept: a larger one is filled from fresh memory,
   // and the page faults and allocations of that cost more on every new connection and every large
   // write than the reads it saves (the index's upper pages stay cached either way).
-  // A file that is not an SQLite database fails here rather than at the first table.
+  // A file that is not an SQLite database fails here rather than at the first table; one that
+  // another program holds locked past the busy timeout (even its reads refused) is not called that.
   if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-    QString msg = q.lastError().text();
+    const int rc = handle_ ? sqlite3_extended_errcode(handle_) : SQLITE_ERROR;
+    const QString msg = q.lastError().text();
     q = QSqlQuery();
     sql_.close();
     sql_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connName_);
+    if ((rc & 0xff) == SQLITE_BUSY) throw DbError(lockedByAnotherProgram(file));
     throw DbError(QStringLiteral("Not a payroll database: %1 (%2)").arg(file, msg));
   }
-  QVariant h = sql_.driver()->handle();
-  if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
 }
 
 Database::~Database() {
@@ -758,14 +761,19 @@ void Database::checkTransaction() {
 }
 
 DbError Database::statementFailed(const QString& message, int rc, bool writing) {
+  const QString text = failureText(message, rc);
   if (txDepth_ > 0 && !failure_) {
     const bool ended = sqlite3_get_autocommit(handle()) != 0;
     if (ended)
-      failure_ = TxFailure{message + QStringLiteral(" (the database engine rolled the transaction back)"), rc, true};
+      failure_ = TxFailure{text + QStringLiteral(" (the database engine rolled the transaction back)"), rc, true};
     else if (writing)
-      failure_ = TxFailure{message, rc, false};
+      failure_ = TxFailure{text, rc, false};
   }
-  return DbError(failure_ ? failure_->message : message);
+  return DbError(failure_ ? failure_->message : text);
+}
+
+QString Database::failureText(const QString& message, int rc) const {
+  return (rc & 0xff) == SQLITE_BUSY ? lockedByAnotherProgram(file_, message) : message;
 }
 
 bool Database::takeRefusal(TxFailure* taken) {
@@ -886,15 +894,24 @@ void Database::enableEncryption(const QString& table, const QString& password) {
   QString t = upperName(tableNameFromSql(table));
   if (encryption_.count(t)) return;
   QSqlQuery q(sql_);
-  q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TABLE_NAME TEXT PRIMARY KEY, SALT TEXT, HASH TEXT)")
-             .arg(kEncryptionTable));
+  // Each step's own failure is the one named: the record's table not made, or its write not
+  // prepared, would otherwise come out of the next step as something else ("Parameter count
+  // mismatch"). Another program's lock is the file's, not the encryption's.
+  const auto failed = [&] {
+    if ((sqlite3_extended_errcode(handle()) & 0xff) == SQLITE_BUSY) return DbError(lockedByAnotherProgram(file_));
+    return DbError(QStringLiteral("Cannot enable encryption on %1: %2").arg(t, q.lastError().text()));
+  };
+  if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (TABLE_NAME TEXT PRIMARY KEY, SALT TEXT, HASH TEXT)")
+                  .arg(kEncryptionTable)))
+    throw failed();
   QString salt = QString::number(QRandomGenerator::system()->generate64(), 16);
   QString hash = hashPassword(salt, password);
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (TABLE_NAME, SALT, HASH) VALUES (?,?,?)").arg(kEncryptionTable));
+  if (!q.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (TABLE_NAME, SALT, HASH) VALUES (?,?,?)").arg(kEncryptionTable)))
+    throw failed();
   q.addBindValue(t);
   q.addBindValue(salt);
   q.addBindValue(hash);
-  if (!q.exec()) throw DbError(QStringLiteral("Cannot enable encryption on %1: %2").arg(t, q.lastError().text()));
+  if (!q.exec()) throw failed();
   encryption_[t] = {salt, hash};
 }
 

@@ -190,6 +190,10 @@ class Database {
   // statement after which the engine has ended the transaction, fails the transaction. Returns the
   // error to throw.
   DbError statementFailed(const QString& message, int rc, bool writing);
+  // The text a failure of the engine (its result code rc) is thrown with: a lock another program
+  // holds past the busy timeout names this file (lockedByAnotherProgram), the message after it;
+  // any other failure is the message.
+  QString failureText(const QString& message, int rc) const;
   // A write's failure that the engine kept to its own statement (a constraint or a trigger that
   // refuses the record, the transaction intact) is a refusal of that one record: taken, the
   // transaction goes on, and *taken holds it (for restoreFailure). False when the transaction

@@ -64,7 +64,11 @@ struct sqlite3_stmt;
 //    since the transaction began, whichever connection or dataset made it. A writer whose rows
 //    must outlive a rollback (run logs, error logs) writes them outside the transaction.
 //    A transaction begins as a writer: it waits up to the busy timeout (10 s) for another
-//    program's write to end, and then fails with "database is locked".
+//    program's write to end, and then fails with "database is locked by another program: <file>".
+//  * A lock another program holds past the busy timeout is named as such wherever it is met (the
+//    file opened, a statement, a transaction, a table's encryption set up): the failure names the
+//    file and says "database is locked by another program", never what the statement that met it
+//    would have said of itself.
 //  * A write that fails inside a transaction fails the whole transaction, and so does the engine
 //    ending it on its own (a full disk, an I/O error): from then on every statement, savepoint and
 //    commit on the file raises that failure until the outermost level is rolled back, so nothing
@@ -97,6 +101,12 @@ class DbError : public std::runtime_error {
   explicit DbError(const QString& message);
   QString message() const { return QString::fromStdString(what()); }
 };
+
+// How a lock another program holds on a database past the busy timeout is named, by the layer and
+// by its callers: the database's path, then what the engine or the statement said, when given.
+QString lockedByAnotherProgram(const QString& path, const QString& detail = QString());
+// Whether a failure's text names such a lock (lockedByAnotherProgram made it).
+bool namesLockByAnotherProgram(const QString& failure);
 
 // A statement stopped because a StatementWatch's keepGoing answered false (the user cancelled).
 class StatementStopped : public DbError {

@@ -191,14 +191,21 @@ class DatabasesAlikeTest : public ProgramRunTest {
   }
 };
 
-// Another program holding a payroll database locked (an exclusive transaction open) while this
-// lives: the run's writes there wait the engine's busy time out and fail; its reads go on.
+// Another program holding a payroll database locked while this lives: its writes (an exclusive
+// transaction open: the run's writes there wait the engine's busy time out and fail; its reads go
+// on), or the whole file (in the engine's exclusive locking mode as well: even the run's reads wait
+// and fail).
 class DatabaseLocked {
  public:
-  explicit DatabaseLocked(const QString& file) : name_(QString("locked%1").arg(++count())) {
+  enum Kind { Writes, Whole };
+  explicit DatabaseLocked(const QString& file, Kind kind = Writes) : name_(QString("locked%1").arg(++count())) {
     QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", name_);
     holder.setDatabaseName(file);
-    locked_ = holder.open() && QSqlQuery(holder).exec("BEGIN EXCLUSIVE");
+    locked_ = holder.open() && (kind == Writes || QSqlQuery(holder).exec("PRAGMA locking_mode = EXCLUSIVE")) &&
+              QSqlQuery(holder).exec("BEGIN EXCLUSIVE");
+    // The whole file is taken at the transaction's first read.
+    QSqlQuery read(holder);
+    if (locked_ && kind == Whole) locked_ = read.exec("SELECT count(*) FROM sqlite_master") && read.next();
   }
   ~DatabaseLocked() {
     {

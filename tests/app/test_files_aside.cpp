@@ -481,8 +481,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnEntryClosedWhileItsFileLayAsideTest,
 // the delivery in a run stopped while the employee file lay aside) is locked by another program
 // through the next run. That run finishes the stopped deletion, and the employee file, its mode
 // changed once hashed, goes back under its name: the skipped database's journal, which stands for
-// it, cannot be told. The run ends with status 0, naming the journal left for a later run in its
-// system log; with every database on, the next run ends as a run never stopped.
+// it, cannot be told. The run ends with status 0, naming the journal left for a later run, and the
+// lock, in its system log; with every database on, the next run ends as a run never stopped.
 class ASkippedDatabaseLockedThroughTheRunTest : public FilesAsideTest {
  protected:
   bool oneDatabase() const { return std::get<0>(GetParam()) == std::string("one"); }
@@ -508,6 +508,8 @@ TEST_P(ASkippedDatabaseLockedThroughTheRunTest, NeverFailsTheRun) {
       QByteArray logs;
       for (const QString& log : QDir(run + "/logs").entryList({"SYSTEMLOG_*"}, QDir::Files)) logs += bytesOf(run + "/logs/" + log);
       EXPECT_TRUE(logs.contains(", which this run skips, not written (")) << logs.toStdString();
+      // Not written because another program holds it locked, which the line says with its path.
+      EXPECT_TRUE(logs.contains(("database is locked by another program: " + database(run, skipped)).toUtf8())) << logs.toStdString();
       turn(run, skipped, "YES");
     }
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();

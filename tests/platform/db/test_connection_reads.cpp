@@ -1,5 +1,7 @@
 // The small reads callers make through the connection: a query's first row and value, the
-// transaction depth, table probes, the write-lock probe and the batch of appended texts.
+// transaction depth, table probes, the write-lock probe, the batch of appended texts, and a lock
+// another program holds past the wait named as such.
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,6 +85,51 @@ TEST_F(ConnectionReadsTest, TheWriteLockProbeSeesAnotherWriterWithoutWaiting) {
   }
   QSqlDatabase::removeDatabase("other-writer");
   EXPECT_TRUE(conn.writeLockFree());
+  conn.execSql("INSERT INTO NOTES (MSG) VALUES ('after')");
+  EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 1);
+}
+
+// Another program holding the file locked past the busy wait: a connect while even its reads are
+// refused, and a table's encryption set up while its writes are, fail naming the lock and the file,
+// never as a file that is not a payroll database or an encryption that failed; once the lock is
+// given back the file is read and written as before.
+TEST_F(ConnectionReadsTest, ALockHeldPastTheWaitIsNamedWithTheFile) {
+  const QString file = QFileInfo(databaseFileFor(dir.path())).canonicalFilePath();
+  const struct {
+    const char* what;
+    bool whole;  // the engine's exclusive locking mode: reads wait too
+  } cases[] = {{"locked whole, at connect", true}, {"its writes locked, a table's encryption set up", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn.disconnect();
+    {
+      QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-holder");
+      other.setDatabaseName(file);
+      ASSERT_TRUE(other.open());
+      QSqlQuery q(other);
+      if (c.whole) ASSERT_TRUE(q.exec("PRAGMA locking_mode = EXCLUSIVE"));
+      ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
+      ASSERT_TRUE(q.exec("SELECT count(*) FROM sqlite_master") && q.next());
+      q.finish();
+      QString failure;
+      try {
+        conn.connect();
+        conn.enableEncryption("NOTES", "secret");
+      } catch (const DbError& e) {
+        failure = e.message();
+      }
+      EXPECT_TRUE(failure.startsWith("database is locked by another program: " + file)) << failure.toStdString();
+      for (const char* other : {"Not a payroll database", "Cannot enable encryption", "Parameter count mismatch"})
+        EXPECT_FALSE(failure.contains(other)) << failure.toStdString();
+      q.exec("ROLLBACK");
+      q.finish();
+      other.close();
+    }
+    QSqlDatabase::removeDatabase("other-holder");
+  }
+  conn.connect();
+  conn.enableEncryption("NOTES", "secret");
+  EXPECT_TRUE(conn.isEncrypted("NOTES"));
   conn.execSql("INSERT INTO NOTES (MSG) VALUES ('after')");
   EXPECT_EQ(conn.scalar("SELECT COUNT(*) FROM NOTES").toInt(), 1);
 }
