@@ -1,10 +1,12 @@
 // The two exports on 10,000 employees. The leave export fills the example's template with a year
-// of leave days (24 a employee) and 1,000 leavers' balances; it is set against writing the same
-// cells into a fresh XLSX workbook with the same writer and no queries. The outbound file of 10,000
-// employees (six history lines each) is set against a raw SELECT of the same sums written to a file.
-// Each measurement runs in a child process of its own (so that its peak memory is its own); the
-// parent repeats each three times and prints min and median, the ratios, and the peak memory.
-//   bench_exports                 seed, measure, report
+// of leave days (24 a employee, or as many as given) and 1,000 leavers' balances; it is set
+// against writing the same cells into a fresh XLSX workbook with the same writer and no queries,
+// and the longest pause between two of its steps (where the progress window handles the window
+// system's events) is given as a figure. The outbound file of 10,000 employees (six history lines
+// each) is set against a raw SELECT of the same sums written to a file. Each measurement runs in a
+// child process of its own (so that its peak memory is its own); the parent repeats each three
+// times and prints min and median, the ratios, the peak memory and the longest pause.
+//   bench_exports [DAYS]          seed (DAYS leave days a employee: 12 to 336, a multiple of 12), measure, report
 //   bench_exports MODE DB OUT     one measurement (leave, cells, outbound, raw) in this process
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "menu/export/LeaveExport.h"
@@ -41,7 +44,7 @@ double peakMb() {
   return m.hasMatch() ? m.captured(1).toDouble() / 1024.0 : -1;
 }
 
-void seed(db::Connection& c) {
+void seed(db::Connection& c, int days) {
   c.beginTransaction();
   const std::map<QString, QVariant> n{{QStringLiteral("N"), kEmployees}};
   c.execSql(QStringLiteral("INSERT INTO EMPLOYEE (EMP_NO, EMP_NAME, HIRED_DATE, TERMINATION_DATE, COMPANY_CODE) "
@@ -52,14 +55,20 @@ void seed(db::Connection& c) {
   c.execSql(QStringLiteral("INSERT INTO LEAVESET (PERIOD, SCHEME, START_DATE, END_DATE, CATEGORY, CUT_OFF_DATE, PRORATE_METHOD) "
                            "VALUES ('2024', 'A', '2024-01-01', '2024-12-31', 'L', 15, 'Y')"));
   c.execSql(QStringLiteral("INSERT INTO CODE (CATEGORY, CODE, \"DESC\") VALUES ('LEA', 'ANNU', 'ANNUAL')"));
-  // Two leave days a month, on days that differ by employee; sick, annual and medical leave in turn.
+  // The same number of leave days each month (two by default), on days that differ by employee;
+  // sick, annual and medical leave in turn.
+  const int perMonth = days / 12, apart = 28 / perMonth;
   c.execSql(QStringLiteral("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"YEAR\", \"MONTH\", \"DAY\", APPROVED) "
                            "WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i + 1 < :N), "
-                           "d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < 24) "
+                           "d(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM d WHERE k + 1 < :DAYS) "
                            "SELECT printf('E%06d', i), CASE (i + k) % 3 WHEN 0 THEN 'SICK' WHEN 1 THEN 'ANNU' ELSE 'MEDI' END, "
-                           "printf('2024-%02d-%02d', 1 + k / 2, 1 + (i % 13) + (k % 2) * 14), '2024', 1 + k / 2, "
+                           "printf('2024-%02d-%02d', 1 + k / :PER, 1 + (i % :SPREAD) + (k % :PER) * :APART), '2024', 1 + k / :PER, "
                            "CASE k % 4 WHEN 3 THEN 0.5 ELSE 1 END, 'Y' FROM e, d"),
-            n);
+            {{QStringLiteral("N"), kEmployees},
+             {QStringLiteral("DAYS"), days},
+             {QStringLiteral("PER"), perMonth},
+             {QStringLiteral("APART"), apart},
+             {QStringLiteral("SPREAD"), std::min(13, apart)}});
   c.execSql(QStringLiteral("INSERT INTO EMP_LVTX (FIN_PERIOD, EMPCODE, LEAVE_CODE, \"YEAR\", \"MONTH\", TXBALANCE) "
                            "SELECT '2024', EMP_NO, 'ANNU', '2024', '07', 3.5 FROM EMPLOYEE"));
   c.execSql(QStringLiteral("INSERT INTO PSINTERFACE (QZCODE, PSCODE, UNIT_VALUES, WORKSHEET, DATA_FORMAT, WAGE_CODE, WAGE_CODE_2) VALUES "
@@ -86,7 +95,7 @@ void seed(db::Connection& c) {
 }
 
 struct Figures {
-  double ms = 0, mb = 0;
+  double ms = 0, mb = 0, pauseMs = 0;
 };
 
 // The cells of a workbook, read back (untimed) so that the fresh workbook gets exactly the same ones.
@@ -104,9 +113,17 @@ int child(const QString& mode, const QString& dbPath, const QString& out) {
   c.connect();
   QElapsedTimer t;
   long count = 0;
+  qint64 longestPause = 0;  // between two steps of the leave export, from its first to its last
   if (mode == QLatin1String("leave")) {
-    // A progress that never stops the run: its queries pause to ask it, as under the screen.
-    menu::LeaveExport e(c, {[](int, const QString&) {}, [] { return true; }, [] {}});
+    // A progress that never stops the run: its queries pause to ask it, as under the screen. Each
+    // step is where the progress window would handle the window system's events.
+    QElapsedTimer sinceStep;
+    const auto step = [&] {
+      if (sinceStep.isValid()) longestPause = std::max(longestPause, sinceStep.nsecsElapsed() / 1000000);
+      sinceStep.start();
+      return true;
+    };
+    menu::LeaveExport e(c, {[](int, const QString&) {}, step, [] {}});
     t.start();
     if (e.ExportLeaveWorkbook({QDate(2024, 1, 1), QDate(2024, 12, 31), out, 2024, 7, QString()}) != menu::ExportResult::Completed) return 2;
     count = e.RowsWritten[0] + e.RowsWritten[1];
@@ -155,7 +172,7 @@ int child(const QString& mode, const QString& dbPath, const QString& out) {
     sqlite3_finalize(st);
     sqlite3_close(h);
   }
-  std::printf("%lld %.1f %ld\n", static_cast<long long>(t.elapsed()), peakMb(), count);
+  std::printf("%lld %.1f %ld %lld\n", static_cast<long long>(t.elapsed()), peakMb(), count, static_cast<long long>(longestPause));
   return 0;
 }
 
@@ -164,12 +181,12 @@ Figures runChild(const QString& mode, const QString& dbPath, const QString& out,
   p.start(QCoreApplication::applicationFilePath(), {mode, dbPath, out});
   p.waitForFinished(-1);
   const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(u' ');
-  if (p.exitCode() != 0 || parts.size() != 3) {
+  if (p.exitCode() != 0 || parts.size() != 4) {
     std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
     std::exit(1);
   }
   *count = parts[2].toLong();
-  return {parts[0].toDouble(), parts[1].toDouble()};
+  return {parts[0].toDouble(), parts[1].toDouble(), parts[3].toDouble()};
 }
 
 }  // namespace
@@ -178,6 +195,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc == 4) return child(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  const int days = argc > 1 ? std::atoi(argv[1]) : 24;
+  if (days < 12 || days > 336 || days % 12 != 0) {
+    std::fprintf(stderr, "bench_exports: the leave days a employee are a multiple of 12 from 12 to 336, not %s\n", argv[1]);
+    return 1;
+  }
 
   QTemporaryDir tmp;
   const QString dbPath = tmp.filePath(QStringLiteral("db"));
@@ -187,10 +209,10 @@ int main(int argc, char** argv) {
     db::Connection c;
     c.ConnectPath = dbPath;
     c.connect();
-    seed(c);
+    seed(c, days);
   }
   const QString leaveOut = tmp.filePath(QStringLiteral("out.xlsx"));
-  std::vector<double> leave, cells, outbound, raw, leaveMb, cellsMb;
+  std::vector<double> leave, cells, outbound, raw, leaveMb, cellsMb, leavePause;
   long rows = 0, cellCount = 0, lines = 0, rawLines = 0;
   for (int i = 0; i < 3; ++i) {
     const Figures l = runChild(QStringLiteral("leave"), dbPath, leaveOut, &rows);
@@ -199,10 +221,11 @@ int main(int argc, char** argv) {
     const Figures c = runChild(QStringLiteral("cells"), dbPath, tmp.filePath(QStringLiteral("fresh.xlsx")), &cellCount);
     const Figures o = runChild(QStringLiteral("outbound"), dbPath, tmp.filePath(QStringLiteral("out.txt")), &lines);
     const Figures r = runChild(QStringLiteral("raw"), dbPath, tmp.filePath(QStringLiteral("raw.txt")), &rawLines);
-    leave.push_back(l.ms), leaveMb.push_back(l.mb), cells.push_back(c.ms), cellsMb.push_back(c.mb);
+    leave.push_back(l.ms), leaveMb.push_back(l.mb), leavePause.push_back(l.pauseMs), cells.push_back(c.ms), cellsMb.push_back(c.mb);
     outbound.push_back(o.ms), raw.push_back(r.ms);
-    std::printf("run %d: leave export %.0f ms (%.1f MB), same cells fresh %.0f ms (%.1f MB), outbound %.0f ms, raw select %.0f ms\n", i + 1,
-                l.ms, l.mb, c.ms, c.mb, o.ms, r.ms);
+    std::printf("run %d: leave export %.0f ms (%.1f MB, longest pause %.0f ms), same cells fresh %.0f ms (%.1f MB), outbound %.0f ms, "
+                "raw select %.0f ms\n",
+                i + 1, l.ms, l.mb, l.pauseMs, c.ms, c.mb, o.ms, r.ms);
   }
   auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
   auto median = [](std::vector<double> v) {
@@ -215,6 +238,9 @@ int main(int argc, char** argv) {
               "(target under 150)\n",
               rows, cellCount, kEmployees, minOf(leave) / kEmployees, median(leave) / kEmployees, *std::max_element(leaveMb.begin(), leaveMb.end()));
   std::printf("leave export / same cells into a fresh workbook: min %.2f, median %.2f\n", minOf(leaveRatio), median(leaveRatio));
+  std::printf("leave export: longest pause between two steps (the progress window's events): min %.0f ms, median %.0f ms, max %.0f ms "
+              "(target about a second at most)\n",
+              minOf(leavePause), median(leavePause), *std::max_element(leavePause.begin(), leavePause.end()));
   std::printf("outbound file: %ld lines (raw select %ld); outbound / raw select to a file: min %.2f, median %.2f (target within 2)\n", lines,
               rawLines, minOf(outRatio), median(outRatio));
   return 0;

@@ -1,11 +1,13 @@
 // Reindex Tables over a database of N allowance rows (default 3,000,000) with its progress window,
 // against its floor: the same indexes of the same tables dropped and created through the raw SQLite
 // C API, one transaction per table. Alternating, three rounds (or the number given): each side's
-// times, min and median, and the ratio of the medians.
+// times, min and median, and the ratio of the medians; and the longest pause in the handling of
+// the program's events through the reindex, as a figure.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -50,11 +52,29 @@ double floorMs(const QString& file) {
   return ms;
 }
 
-double reindexMs(const QString& path) {
-  QElapsedTimer t;
+struct Reindexed {
+  double ms = 0;
+  double longestPauseMs = 0;  // between two handlings of the program's events
+};
+
+// A timer due at every moment fires whenever the reindex handles the program's events: the
+// longest wait between two firings is the longest the program answered nothing.
+Reindexed reindexOnce(const QString& path) {
+  Reindexed r;
+  QElapsedTimer t, sinceEvents;
+  QTimer handled;
+  handled.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&handled, &QTimer::timeout, [&] {
+    r.longestPauseMs = std::max(r.longestPauseMs, sinceEvents.nsecsElapsed() / 1e6);
+    sinceEvents.start();
+  });
+  handled.start(1);
   t.start();
+  sinceEvents.start();
   setup::ReindexTables(path);
-  return t.nsecsElapsed() / 1e6;
+  r.ms = t.nsecsElapsed() / 1e6;
+  r.longestPauseMs = std::max(r.longestPauseMs, sinceEvents.nsecsElapsed() / 1e6);
+  return r;
 }
 
 double median(std::vector<double> v) {
@@ -83,15 +103,19 @@ int main(int argc, char** argv) {
                   .arg(rows));
   }
   FormMsg = new TFormMsg;
-  std::vector<double> reindex, floor;
+  std::vector<double> reindex, floor, pause;
   for (int r = 0; r < rounds; ++r) {
-    reindex.push_back(reindexMs(path));
+    const Reindexed once = reindexOnce(path);
+    reindex.push_back(once.ms);
+    pause.push_back(once.longestPauseMs);
     floor.push_back(floorMs(db::databaseFileFor(path)));
-    std::printf("round %d: reindex %.0f ms, floor %.0f ms\n", r + 1, reindex.back(), floor.back());
+    std::printf("round %d: reindex %.0f ms (longest pause %.0f ms), floor %.0f ms\n", r + 1, reindex.back(), pause.back(), floor.back());
   }
   std::printf("reindex of %d allowance rows: min %.0f ms, median %.0f ms; floor: min %.0f ms, median %.0f ms; ratio of medians %.2f\n",
               rows, *std::min_element(reindex.begin(), reindex.end()), median(reindex), *std::min_element(floor.begin(), floor.end()),
               median(floor), median(reindex) / median(floor));
+  std::printf("reindex: longest pause in the handling of events: min %.0f ms, median %.0f ms, max %.0f ms (target about a second at most)\n",
+              *std::min_element(pause.begin(), pause.end()), median(pause), *std::max_element(pause.begin(), pause.end()));
   delete FormMsg;
   return 0;
 }

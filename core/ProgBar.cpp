@@ -31,14 +31,19 @@ TFormMsg* FormMsg = nullptr;
 
 namespace {
 
-// A step of 1; past the maximum the bar starts over at the minimum instead of sticking. A bar
-// being seen would repaint itself at once for every step; it is only marked for the next drawing.
-void stepBar(QProgressBar* bar) {
-  const int next = std::max(bar->value(), bar->minimum()) + 1;
+// A bar being seen would repaint itself at once for every step; it is only marked for the next
+// drawing.
+void moveBar(QProgressBar* bar, int value) {
   const bool drawLater = bar->isVisible() && bar->updatesEnabled();
   if (drawLater) bar->setUpdatesEnabled(false);
-  bar->setValue(next > bar->maximum() ? bar->minimum() : next);
+  bar->setValue(value);
   if (drawLater) bar->setUpdatesEnabled(true);  // marks it for the next drawing
+}
+
+// A step of 1; past the maximum the bar starts over at the minimum instead of sticking.
+void stepBar(QProgressBar* bar) {
+  const int next = std::max(bar->value(), bar->minimum()) + 1;
+  moveBar(bar, next > bar->maximum() ? bar->minimum() : next);
 }
 
 // The window a loop has up where nobody sees it: it is up in name only.
@@ -458,6 +463,12 @@ bool StepProgress() {
   if (!FormMsg) return true;
   stepBar(FormMsg->ProgressBar1);
   return !FormMsg->CancelRequested;
+}
+
+bool StepProgressTo(int Position) {
+  if (FormMsg) moveBar(FormMsg->ProgressBar1, std::clamp(Position, FormMsg->ProgressBar1->minimum(), FormMsg->ProgressBar1->maximum()));
+  HandleStepEvents();
+  return !FormMsg || !FormMsg->CancelRequested;
 }
 
 bool StepWithoutProgress() {

@@ -62,6 +62,10 @@ void ShowProgressWithCancel(int Max, const QString& Text);
 // handled (and so the window drawn) at most every 50 ms however often loops show, step and close
 // it, and keys posted meanwhile (Esc) at every step; without the window up, at every step.
 bool StepProgress();
+// The step of work that counts what it has done itself (the tables of a reindex rebuilt): the bar
+// is put at Position of its range (kept within it), then events are handled as StepProgress
+// handles them. False once the user asked to stop.
+bool StepProgressTo(int Position);
 // A step of work that moves no bar: the pauses of one long piece of work that has no count to
 // show (an index built, a file synced) handle the window system's events as StepProgress does,
 // the bar left where it stands. False once the user asked to stop.

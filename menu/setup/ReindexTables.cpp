@@ -12,21 +12,26 @@ db::IndexInfo index(const char* name, const char* fields, bool unique = false) {
   return {QString::fromLatin1(name), QString::fromLatin1(fields).split(u';'), unique};
 }
 
-void reindex(const QString& connectPath, int order) {
+// Rebuilds one table, the bar showing the share of the tables rebuilt: `done` of `all` while it is
+// rebuilt, one more once it is, so that it stands full only once the last table is done.
+void reindex(const QString& connectPath, int order, int done, int all) {
   UnstoppableWork unstoppable;  // each table is rebuilt whole, and every table after it
   const ReindexList& list = ReindexLists().at(order);
   db::Connection connection;
   connection.ConnectPath = connectPath;
   connection.connect();
-  ShowProgress(4, QStringLiteral("Reindex Table : ") + list.table);
-  StepProgress();
-  // An index over millions of rows takes seconds to build: the window system's events are handled
-  // meanwhile, the bar staying at the table's step. The reindex goes on to its end, asking nothing.
-  db::StatementWatch watch(connection, [] {
-    StepWithoutProgress();
-    return true;
-  });
-  connection.rebuildIndexes(list.table, list.indexes);
+  ShowProgress(all, QStringLiteral("Reindex Table : ") + list.table);
+  StepProgressTo(done);
+  {
+    // An index over millions of rows takes seconds to build: the window system's events are
+    // handled meanwhile, the bar standing still. The reindex goes on to its end, asking nothing.
+    db::StatementWatch watch(connection, [] {
+      StepWithoutProgress();
+      return true;
+    });
+    connection.rebuildIndexes(list.table, list.indexes);
+  }
+  StepProgressTo(done + 1);
 }
 
 }  // namespace
@@ -43,21 +48,18 @@ const std::vector<ReindexList>& ReindexLists() {
   return lists;
 }
 
-void ReindexPsMapCode(const QString& connectPath) { reindex(connectPath, 0); }
-void ReindexImport(const QString& connectPath) { reindex(connectPath, 1); }
-void ReindexPsCode(const QString& connectPath) { reindex(connectPath, 2); }
-void ReindexPsAllw(const QString& connectPath) { reindex(connectPath, 3); }
-void ReindexPyDate(const QString& connectPath) { reindex(connectPath, 4); }
+void ReindexPsMapCode(const QString& connectPath) { reindex(connectPath, 0, 0, 1); }
+void ReindexImport(const QString& connectPath) { reindex(connectPath, 1, 0, 1); }
+void ReindexPsCode(const QString& connectPath) { reindex(connectPath, 2, 0, 1); }
+void ReindexPsAllw(const QString& connectPath) { reindex(connectPath, 3, 0, 1); }
+void ReindexPyDate(const QString& connectPath) { reindex(connectPath, 4, 0, 1); }
 
 void ReindexTables(const QString& connectPath) {
   // Rebuilt in order to the last table; an Esc or a close of the window asks nothing meanwhile.
   UnstoppableWork unstoppable;
   try {
-    ReindexPsMapCode(connectPath);
-    ReindexImport(connectPath);
-    ReindexPsCode(connectPath);
-    ReindexPsAllw(connectPath);
-    ReindexPyDate(connectPath);
+    const int tables = static_cast<int>(ReindexLists().size());
+    for (int order = 0; order < tables; ++order) reindex(connectPath, order, order, tables);
   } catch (...) {
     CloseProgress();
     throw;

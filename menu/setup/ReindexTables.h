@@ -20,9 +20,10 @@ const std::vector<ReindexList>& ReindexLists();
 // Rebuilds the five tables of the database at the connect path (a folder or a ".ADD" file),
 // on a connection of its own. The first table that fails keeps the indexes it had and stops the
 // rebuild with its error (the tables after it are not rebuilt); the progress window is closed
-// whichever way it ends.
+// whichever way it ends. Its bar shows the share of the tables rebuilt: full once the last is done.
 void ReindexTables(const QString& connectPath);
 
+// One table each, its bar full once it is rebuilt.
 void ReindexPsMapCode(const QString& connectPath);
 void ReindexImport(const QString& connectPath);
 void ReindexPsCode(const QString& connectPath);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <map>
 #include <new>
@@ -54,14 +55,18 @@ QString shortestNumber(double v) {
   return QString::fromLatin1(buf, res.ptr - buf);
 }
 
-// Buffers the XML writer's many small writes and hands them to the zip entry in large blocks.
+// Buffers the XML writer's many small writes and hands them to the zip entry in large blocks, in
+// one buffer kept from block to block.
 class BlockSink : public QIODevice {
  public:
-  explicit BlockSink(QIODevice* target) : target_(target) { open(QIODevice::WriteOnly); }
+  explicit BlockSink(QIODevice* target) : target_(target) {
+    buffer_.reserve(kBlock + kBlock / 8);
+    open(QIODevice::WriteOnly);
+  }
   bool drain() {
     if (buffer_.isEmpty()) return true;
     const bool ok = target_->write(buffer_) == buffer_.size();
-    buffer_.clear();
+    buffer_.resize(0);  // keeps its room
     handed_ = true;
     return ok && !failed_;
   }
@@ -72,11 +77,12 @@ class BlockSink : public QIODevice {
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 len) override {
     buffer_.append(data, len);
-    if (buffer_.size() >= (1 << 20)) failed_ = !drain() || failed_;
+    if (buffer_.size() >= kBlock) failed_ = !drain() || failed_;
     return failed_ ? -1 : len;
   }
 
  private:
+  static constexpr qsizetype kBlock = 1 << 20;
   QIODevice* target_;
   QByteArray buffer_;
   bool failed_ = false;
@@ -94,6 +100,10 @@ struct CellRec {
   Kind kind;
 };
 
+// Sheet order: by row, then by column.
+bool before(const CellRec& a, const CellRec& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; }
+bool samePlace(const CellRec& a, const CellRec& b) { return a.row == b.row && a.column == b.column; }
+
 // A cell of the template holding a shared formula: the master cell keeps the formula's text,
 // the others only name it by its index.
 struct SharedFormula {
@@ -103,11 +113,16 @@ struct SharedFormula {
   bool master;
 };
 
+// The cells are held in the order they were written, in blocks that stay where they are as more
+// come (a sheet of millions of cells is never copied whole to make room), and written in sheet
+// order: a sheet written row after row, as the exports write theirs, is in that order already.
 struct SheetInfo {
   QString name;
   QString part;
-  std::vector<CellRec> cells;
+  std::deque<CellRec> cells;
   std::vector<SharedFormula> shared;
+  bool inOrder = true;  // each cell at or after the one written before it
+  int minColumn = kMaxColumns, maxColumn = 0;
 };
 
 using TokenType = QXmlStreamReader::TokenType;
@@ -382,7 +397,10 @@ void XlsxTemplateWriter::Impl::put(int sheetIndex, int row, int column, CellRec 
                                             QStringLiteral(" lies outside a worksheet")));
   rec.row = row;
   rec.column = static_cast<quint16>(column);
+  if (!s.cells.empty() && before(rec, s.cells.back())) s.inOrder = false;
   s.cells.push_back(rec);
+  s.minColumn = std::min(s.minColumn, column);
+  s.maxColumn = std::max(s.maxColumn, column);
   ++written;
 }
 
@@ -527,20 +545,36 @@ void XlsxTemplateWriter::Impl::writeCell(QXmlStreamWriter& w, const CellRec& c, 
   w.writeEndElement();
 }
 
-// The cells in sheet order; of two writes to one cell the later one stays. A cell written over
+namespace {
+
+// A stable sort of the cells into sheet order, done in pieces the caller is asked to go on between:
+// runs of cells sorted one by one, then merged two by two where they overlap. Several writes to
+// one cell keep the order they were written in.
+void sortInPieces(std::deque<CellRec>& cells, const std::function<void()>& between) {
+  constexpr std::ptrdiff_t kRun = 1 << 16;
+  const auto n = static_cast<std::ptrdiff_t>(cells.size());
+  const auto at = [&](std::ptrdiff_t i) { return cells.begin() + std::min(i, n); };
+  for (std::ptrdiff_t i = 0; i < n; i += kRun) {
+    std::stable_sort(at(i), at(i + kRun), before);
+    between();
+  }
+  for (std::ptrdiff_t width = kRun; width < n; width *= 2)
+    for (std::ptrdiff_t i = 0; i + width < n; i += 2 * width)
+      if (before(*at(i + width), *std::prev(at(i + width)))) {
+        std::inplace_merge(at(i), at(i + width), at(i + 2 * width), before);
+        between();
+      }
+}
+
+}  // namespace
+
+// The cells in sheet order: only a sheet written out of it is sorted, a piece at a time. Of two
+// writes to one cell the later one stays, which the save takes as it goes. A cell written over
 // the master cell of a shared formula would take the formula's text from the other cells that
 // use it, which would then show nothing: such a template is refused, naming both cells.
 void XlsxTemplateWriter::Impl::prepareSheet(SheetInfo& s) {
-  const auto before = [](const CellRec& a, const CellRec& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
-  // Written row by row, the cells are mostly in order already; only others are sorted.
-  if (!std::is_sorted(s.cells.begin(), s.cells.end(), before)) std::stable_sort(s.cells.begin(), s.cells.end(), before);
-  std::vector<CellRec> cells;
-  cells.reserve(s.cells.size());
-  for (const CellRec& c : s.cells) {
-    if (!cells.empty() && cells.back().row == c.row && cells.back().column == c.column) cells.back() = c;
-    else cells.push_back(c);
-  }
-  s.cells.swap(cells);
+  if (!s.inOrder) sortInPieces(s.cells, [this] { carryOn(); });
+  s.inOrder = true;
   if (s.shared.empty()) return;
   const auto writes = [&](int row, int column) {
     const CellRec key{0, row, 0, static_cast<quint16>(column), Kind::Number};
@@ -564,13 +598,11 @@ void XlsxTemplateWriter::Impl::prepareSheet(SheetInfo& s) {
 }
 
 void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip& out, SheetInfo& s) {
-  std::vector<CellRec> cells;
+  std::deque<CellRec> cells;
   cells.swap(s.cells);
-  int minRow = cells.front().row, maxRow = cells.back().row, minCol = kMaxColumns, maxCol = 0;
-  for (const CellRec& c : cells) {
-    minCol = std::min<int>(minCol, c.column);
-    maxCol = std::max<int>(maxCol, c.column);
-  }
+  const int minRow = cells.front().row, maxRow = cells.back().row, minCol = s.minColumn, maxCol = s.maxColumn;
+  s.minColumn = kMaxColumns;
+  s.maxColumn = 0;
 
   QuaZipFile dst(&out);
   if (!dst.open(QIODevice::WriteOnly, infoOfCurrent(in)))
@@ -580,7 +612,23 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
   QXmlStreamWriter w(&sink);
 
   std::vector<ColStyle> colStyles;
-  size_t next = 0;  // the first cell not yet written
+  auto next = cells.cbegin();  // the first cell not yet written
+  const auto end = cells.cend();
+  // The cell to write next: of several writes to its place, the last.
+  auto take = [&]() -> const CellRec& {
+    auto last = next;
+    while (std::next(last) != end && samePlace(*std::next(last), *last)) ++last;
+    next = std::next(last);
+    return *last;
+  };
+  // The written cells of a row left of a column (all of them by default), each with the style
+  // styleOf gives its column.
+  auto writeCellsOf = [&](int row, const auto& styleOf, int leftOf = kMaxColumns) {
+    while (next != end && next->row == row && next->column < leftOf) {
+      const CellRec& c = take();
+      writeCell(w, c, styleOf(c.column));
+    }
+  };
   auto colStyle = [&](int column) {
     for (const ColStyle& c : colStyles)
       if (column + 1 >= c.min && column + 1 <= c.max) return c.style;
@@ -588,11 +636,11 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
   };
   // Whole new rows before the given row.
   auto writeRowsBefore = [&](int row) {
-    while (next < cells.size() && cells[next].row < row) {
-      const int current = cells[next].row;
+    while (next != end && next->row < row) {
+      const int current = next->row;
       w.writeStartElement(QStringLiteral("row"));
       w.writeAttribute(QStringLiteral("r"), QString::number(current));
-      for (; next < cells.size() && cells[next].row == current; ++next) writeCell(w, cells[next], colStyle(cells[next].column));
+      writeCellsOf(current, colStyle);
       w.writeEndElement();
       if (sink.blockHanded()) carryOn();
     }
@@ -650,7 +698,7 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
       if (row <= lastRow || row > kMaxRows) fail(QStringLiteral("row number ") + rr.toString() + QStringLiteral(" out of order"));
       lastRow = row;
       writeRowsBefore(row);
-      if (next >= cells.size() || cells[next].row != row) {
+      if (next == end || next->row != row) {
         copySubtree(x, w);
         continue;
       }
@@ -674,26 +722,24 @@ void XlsxTemplateWriter::Impl::saveSheet(XlsxPackage::Xml& x, QuaZip& in, QuaZip
         if (ref.isEmpty()) ++column;
         else if (!ParseCellReference(ref, cr, column) || cr != row)
           fail(QStringLiteral("cell reference ") + ref + QStringLiteral(" out of place in row ") + QString::number(row));
-        for (; next < cells.size() && cells[next].row == row && cells[next].column < column; ++next)
-          writeCell(w, cells[next], styleOf(cells[next].column));
-        if (next < cells.size() && cells[next].row == row && cells[next].column == column) {
+        writeCellsOf(row, styleOf, column);
+        if (next != end && next->row == row && next->column == column) {
           // The template's cell gives way to the written one and lends it its style.
           const QStringView st = r.attributes().value(QLatin1String("s"));
-          writeCell(w, cells[next], st.isEmpty() ? 0 : st.toInt());
-          ++next;
+          writeCell(w, take(), st.isEmpty() ? 0 : st.toInt());
           x.skip();
         } else {
           copySubtree(x, w);
         }
       }
-      for (; next < cells.size() && cells[next].row == row; ++next) writeCell(w, cells[next], styleOf(cells[next].column));
+      writeCellsOf(row, styleOf);
       w.writeEndElement();
       if (sink.blockHanded()) carryOn();
     }
     writeRowsBefore(kMaxRows + 1);
     w.writeEndElement();  // sheetData
   }
-  if (next < cells.size()) fail(QStringLiteral("the sheet has no cell data part"));
+  if (next != end) fail(QStringLiteral("the sheet has no cell data part"));
   if (w.hasError() || !sink.drain()) fail(QStringLiteral("cannot write the sheet"));
   dst.close();
   if (dst.getZipError() != 0) fail(QStringLiteral("cannot write the sheet"));

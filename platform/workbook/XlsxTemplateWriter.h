@@ -49,9 +49,10 @@ class XlsxTemplateWriter {
   // A cell written over the one that holds a shared formula, while a cell sharing the formula is
   // not written, refuses the template with WorkbookError naming both cells, before target is made.
   // A large workbook takes seconds to write: keepGoing (when given) is called between pieces of the
-  // work a small fraction of a second long each (a sheet's cells put in order, about a megabyte of a
-  // sheet's rows written and compressed, a part copied), where the caller may handle its events;
-  // false stops the save, removes target and raises SaveCancelled.
+  // work a small fraction of a second long each (a run of the cells of a sheet written out of its
+  // order sorted or merged, about a megabyte of a sheet's rows written and compressed, a part
+  // copied), where the caller may handle its events; false stops the save, removes target and
+  // raises SaveCancelled. Cells written in sheet order are saved as they stand, never copied first.
   void saveAs(const QString& target, const std::function<bool()>& keepGoing = {});
 
  private:

@@ -20,9 +20,12 @@
 
 namespace vhtest {
 
-// The longest a ping may wait for its answer: well within the time window managers give before
-// they take a program for hung, whatever else the machine runs.
-inline constexpr int kPingAnsweredWithinMs = 2000;
+// The longest a ping may wait for its answer: the several seconds a window manager waits before
+// it takes the program for hung and offers to end it (5 s is the usual wait). A shorter pause, as
+// a loaded machine may give any program, is no fault a window manager acts on: how long the work
+// goes between two handlings of its events is a figure of the benchmarks (bench_exports,
+// bench_reindex), not a test's.
+inline constexpr int kPingAnsweredWithinMs = 5000;
 
 class PingWatch {
  public:

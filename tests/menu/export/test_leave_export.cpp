@@ -475,18 +475,25 @@ class LeaveExportWorkTest : public LeaveExportTest {
   bool besideTheTarget() const {
     return !QDir(tmp.path()).entryList({QStringLiteral(".LEAVE_MARCH.XLSX.*.part")}, QDir::Files | QDir::Hidden).isEmpty();
   }
+  // E1's sick days in March, `count` more, each of the days `day` gives (SQL of the day's number
+  // i); returns how many approved days of March there are now.
+  int manySickDays(int count, const char* day) {
+    codeMap("SICK", "SL", 0, "", "S100", "S101");
+    exec(QStringLiteral("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
+                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < :COUNT) "
+                        "SELECT 'E1', 'SICK', printf('2025-03-%02d', 1 + i % 28), ") +
+             QLatin1String(day) + QStringLiteral(", 'Y' FROM n"),
+         {{"COUNT", count}});
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
+                                    "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
+        .toInt();
+  }
 };
 
 // The save of a large workbook steps the work all through, and a cancel given there stops the save
 // at once: the earlier file stays as it was, and the export leaves no work file anywhere.
 TEST_F(LeaveExportWorkTest, TheSaveOfALargeWorkbookStepsAllThroughAndACancelThereStopsIt) {
-  codeMap("SICK", "SL", 0, "", "S100", "S101");
-  exec("INSERT INTO LEAV_TRX (EMPCODE, LEAVE_CODE, \"DATE\", \"DAY\", APPROVED) "
-       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 200000) "
-       "SELECT 'E1', 'SICK', printf('2025-03-%02d', 1 + i % 28), 1, 'Y' FROM n");
-  const int days = db.scalar(QStringLiteral("SELECT COUNT(*) FROM LEAV_TRX, EMPLOYEE WHERE EMP_NO = EMPCODE AND APPROVED = 'Y' "
-                                            "AND \"DATE\" BETWEEN '2025-03-01' AND '2025-03-31'"))
-                       .toInt();
+  const int days = manySickDays(200000, "1");
   const QByteArray earlier = "an earlier export";
   for (const int cancelAt : {0, 2}) {
     SCOPED_TRACE(cancelAt ? "cancelled during the save" : "let go on");
@@ -516,6 +523,40 @@ TEST_F(LeaveExportWorkTest, TheSaveOfALargeWorkbookStepsAllThroughAndACancelTher
     EXPECT_EQ(inTemp(), QStringList());
     EXPECT_EQ(filesLeft().size(), 1) << filesLeft().join(' ').toStdString();
   }
+}
+
+// A template whose rows list the columns out of the sheet's order (right to left here) fills each
+// row out of it: the cells are put in the sheet's order before the save a piece at a time, with a
+// step of the work between pieces, and the workbook is the very one the columns listed in order
+// give, byte for byte.
+TEST_F(LeaveExportWorkTest, CellsWrittenOutOfTheSheetsOrderArePutInOrderAStepAtATime) {
+  const int days = manySickDays(150000, "0.5 * (1 + i % 4)");
+  ASSERT_GE(days, 150000);
+  ASSERT_EQ(run(march()), ExportResult::Completed) << boxes.join('\n').toStdString();
+  const QByteArray inOrder = fileBytes(target);
+
+  exec("DELETE FROM EXPORT WHERE SECTION = 'RZ1'");
+  templateRow("RZ1", 1, "G", "", "FIXED", "", "D");
+  templateRow("RZ1", 2, "F", "N", "DAY");
+  templateRow("RZ1", 3, "E", "", "END_DATE", "yyyymmdd");
+  templateRow("RZ1", 4, "D", "", "START_DATE", "dd.mm.yyyy");
+  templateRow("RZ1", 5, "C", "", "WAGE_TYPE");
+  templateRow("RZ1", 6, "B", "", "EMPCODE");
+  templateRow("RZ1", 7, "A", "", "COMPANY_CODE");
+  // The window's fourth showing is the save's; its steps before the workbook is being written are
+  // those of the cells put in order.
+  int shows = 0, preparing = 0;
+  vh::menu::ExportProgress progress{[&](int, const QString&) { ++shows; },
+                                    [&] {
+                                      if (shows == 4 && !saving()) ++preparing;
+                                      return true;
+                                    },
+                                    [] {}};
+  boxes.clear();
+  ASSERT_EQ(run(march(), progress), ExportResult::Completed) << boxes.join('\n').toStdString();
+  const int cells = days * 7;
+  EXPECT_GE(preparing, cells / 100000) << cells << " cells were put in order with " << preparing << " steps";
+  EXPECT_TRUE(fileBytes(target) == inOrder) << "the workbook differs from the one of the columns in order";
 }
 
 // What exports killed before their end left (a work folder in the temporary folder, a work file

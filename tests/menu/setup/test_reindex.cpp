@@ -1,12 +1,17 @@
 // The reindex of the five interface tables: the fixed index lists, a failure that keeps the
-// failing table's indexes and stops the rest, and the progress window closed on every path.
+// failing table's indexes and stops the rest, the bar's share of the tables rebuilt, and the
+// progress window closed on every path.
 #include "core/ProgBar.h"
 #include "menu/setup/ReindexTables.h"
 #include "platform/dialogs/Dialogs.h"
 #include "SetupFixture.h"
+#include "support/OtherHandles.h"
+#include "support/WhenEventsAreHandled.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 
 using namespace vh;
@@ -80,6 +85,39 @@ TEST_F(Reindex, AnEscOnItsProgressWindowAsksNothingAndEveryTableIsRebuilt) {
   EXPECT_GE(escs.seen, 1) << "no Esc reached the window";
   EXPECT_EQ(asked, QStringList());
   EXPECT_EQ(indexesOf(conn, "PSALLW"), QStringList{"EMP_NO(EMP_NO)"});
+  EXPECT_EQ(indexesOf(conn, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
+  EXPECT_FALSE(FormMsg->isVisible());
+}
+
+// The bar shows the share of the tables rebuilt: while a table is rebuilt it stands at the tables
+// done before it, never full, and it is full once the last table is done. Each rebuild is held
+// (another program holds the database's write lock) until the bar has been looked at.
+TEST_F(Reindex, TheBarShowsTheShareOfTheTablesRebuiltAndIsFullOnlyOnceTheLastIsDone) {
+  vhtest::OtherHandles others(dir.path());
+  sqlite3* other = others.open();
+  QString table;
+  bool held = false;
+  QStringList whileRebuilt;  // "TABLE value/maximum" while each table waits to be rebuilt
+  vhtest::AtEveryStep look([&] {
+    const QString named = FormMsg->Label1->text().section(u':', 1).trimmed();
+    if (named != table) {
+      // The table's first step, before its rebuild starts.
+      table = named;
+      vhtest::OtherHandles::run(other, "BEGIN IMMEDIATE");
+      held = true;
+    } else if (held) {
+      const QProgressBar* bar = FormMsg->ProgressBar1;
+      whileRebuilt << QStringLiteral("%1 %2/%3").arg(named).arg(bar->value()).arg(bar->maximum());
+      vhtest::OtherHandles::run(other, "ROLLBACK");
+      held = false;
+    }
+    return false;
+  });
+  ReindexTables(dir.path());
+  EXPECT_FALSE(held) << "a rebuild ran without the bar being looked at";
+  EXPECT_EQ(whileRebuilt.join(", ").toStdString(), "PSMAPCODE 0/5, IMPORT 1/5, PSCODE 2/5, PSALLW 3/5, PYDATE 4/5");
+  EXPECT_EQ(FormMsg->ProgressBar1->value(), 5) << "not full once the last table was done";
+  EXPECT_EQ(FormMsg->ProgressBar1->maximum(), 5);
   EXPECT_EQ(indexesOf(conn, "PYDATE"), QStringList{"PYDATE(PERIOD;PTYPE)!"});
   EXPECT_FALSE(FormMsg->isVisible());
 }

@@ -7,14 +7,11 @@
 #include "core/ServerMod.h"
 #include "menu/export/FormExportRz.h"
 #include "tests/menu/windowed/ScreenUnderAWindowManager.h"
+#include "tests/support/WhenEventsAreHandled.h"
 #include "tests/support/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QKeyEvent>
-
-#include <functional>
-#include <utility>
 
 namespace vhtest {
 
@@ -94,22 +91,6 @@ class ExportScreenUnderAWindowManager : public ScreenUnderAWindowManager {
       return true;
     }
   }
-};
-
-// Work done at every step of the export (each step hands over the key events posted to the
-// program) until it says it is done.
-class AtEveryStep : public QObject {
- public:
-  explicit AtEveryStep(std::function<bool()> work) : work_(std::move(work)) { post(); }
-  bool event(QEvent* e) override {
-    if (e->type() != QEvent::KeyPress) return QObject::event(e);
-    if (work_ && !work_()) post();
-    return true;
-  }
-
- private:
-  void post() { QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier)); }
-  std::function<bool()> work_;
 };
 
 }  // namespace vhtest

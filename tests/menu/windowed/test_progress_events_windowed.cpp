@@ -1,7 +1,8 @@
 // The work under the progress window as a window manager and a person meet it, all along:
-// - a window manager's ping is answered in time through the save of a large leave export (its
-//   workbook, its copy and sync beside the target) and while a reindex builds each index over
-//   millions of rows, and the menu's other buttons wait meanwhile;
+// - a window manager's ping is answered before it would take the program for hung, through the
+//   passes and the save of a large leave export (its workbook, its copy and sync beside the
+//   target) and while a reindex builds each index over millions of rows, and the menu's other
+//   buttons wait meanwhile;
 // - a Cancel given during the save is not asked again by a close of the window;
 // - an export killed during its save, or while its file is written beside the target, leaves work
 //   files that the next export to the same target removes, and that export leaves none.
