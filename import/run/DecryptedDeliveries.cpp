@@ -30,6 +30,9 @@ struct ImportSession::DecryptedDeliveriesOfRun {
     std::optional<ListingDatabase> Listing;
   };
   std::map<QString, Taken> TakenBy;
+  // The encrypted files the run's tidying moved or deleted: a database that records reading one's
+  // output after that (it runs after the database that decrypted it) records its entry ended.
+  std::vector<DeliveredFileKey> Moved;
 };
 
 namespace {
@@ -284,7 +287,12 @@ void ImportSession::NoteDecryptedOutputsRead() {
     const OutputRead read = r->ReadFor.count(c.ConnectPath) ? OutputRead::Imported
                             : r->Outcome == kFileFailed     ? OutputRead::Failed
                                                             : OutputRead::No;
-    RecordOutputRead(c, file, output, read, encryptedFileGone.count(path) > 0);
+    const auto& moved = DecryptedDeliveries().Moved;
+    const bool gone = encryptedFileGone.count(path) > 0 || std::any_of(moved.begin(), moved.end(), [&](const DeliveredFileKey& m) {
+                        return m.Inode == file.Inode && m.Size == file.Size && m.Modified == file.Modified &&
+                               (m.Hash.isEmpty() || file.Hash.isEmpty() || m.Hash == file.Hash);
+                      });
+    RecordOutputRead(c, file, output, read, gone);
   }
 }
 
@@ -309,6 +317,8 @@ void ImportSession::NoteEncryptedFilesMovedByRun(const std::vector<std::pair<QSt
       names << files::LogSafe(path);
     }
   if (moved.empty()) return;
+  auto& movedByRun = DecryptedDeliveries().Moved;
+  movedByRun.insert(movedByRun.end(), moved.begin(), moved.end());
   for (const QString& database : DatabasesOfRun()) {
     try {
       WithJournalOf(database, [&](db::Connection& c) { NoteEncryptedFilesMoved(c, moved); });

@@ -208,6 +208,7 @@ void RecordOutputRead(db::Connection& c, const DeliveredFileKey& file, const Del
                            "OUTPUT_READ = CASE WHEN OUTPUT_READ = '") + kImported + QStringLiteral("' THEN OUTPUT_READ ELSE :HOW END "
                            "WHERE ROWID = :ROWNO"),
             p);
+  if (entry && gone) endEntries(c, {entry->Row});
 }
 
 OutputRead HowOutputWasRead(db::Connection& c, const DeliveredFileKey& output) {

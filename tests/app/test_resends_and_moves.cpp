@@ -1062,12 +1062,14 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     QString where;  // "inode it had", "another inode", "in place", "away and back"
     bool tidyingTarget;
     bool keepsDecrypted = false;  // the run deletes no CSV file
+    bool firstOffThen = false;    // the database run first is off for the re-send's run
   };
   const QList<Case> cases = {{"at the inode it had, once the run moved it away", "inode it had", true},
                              {"at another inode, once the run moved it away", "another inode", true},
                              {"written in place over the file the run could not move", "in place", false},
                              {"taken out of the folder for a run and put back", "away and back", false},
-                             {"written in place beside its decrypted file, which the run keeps", "in place", false, true}};
+                             {"written in place beside its decrypted file, which the run keeps", "in place", false, true},
+                             {"at the inode it had, read then by the database that read it second", "inode it had", true, false, true}};
   const auto setUp = [&](const QString& run, const Case& c) {
     if (!c.tidyingTarget) withoutTidyingTarget(run);
     if (c.keepsDecrypted)
@@ -1076,12 +1078,14 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
   };
   for (const Case& c : thisShard(cases)) {
     SCOPED_TRACE(c.what);
+    if (c.firstOffThen && databases().size() < 2) continue;
     const QString plain = layOut();
     setUp(plain, c);
     ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
     changeDepartmentOfE001(plain);
     // (The plain file is deleted once imported: it is sent again, after a run without it.)
     if (c.where == "away and back") ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
+    if (c.firstOffThen) turn(plain, first(), "NO");
     writeAgain(plain + "/import/" + employee + ".CSV", csv);
     for (int i = 0; i < 2; ++i) ASSERT_EQ(runProgram(plain), 0) << lastOutput.toStdString();
 
@@ -1090,16 +1094,22 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     const QString pgp = run + "/import/" + employee + ".PGP";
     const QByteArray delivered = bytesOf(pgp);
     const qint64 inode = inodeOf(pgp);
-    struct stat first {};
-    ASSERT_EQ(::lstat(pgp.toUtf8().constData(), &first), 0);
+    struct stat sent {};
+    ASSERT_EQ(::lstat(pgp.toUtf8().constData(), &sent), 0);
     ASSERT_EQ(runProgram(run), 0) << lastOutput.toStdString();
     ASSERT_EQ(QFile::exists(pgp), !c.tidyingTarget);
     // (The multi-database run deletes the hub files by its own masks, FILTERS_EXT aside.)
     const bool outputKept = QFile::exists(run + "/import/" + employee + ".CSV");
     if (c.keepsDecrypted) EXPECT_EQ(outputKept, databases().first() != "ALPHA");
+    // The file moved away, no database's entry stands for it, also one that read its output after
+    // the database that decrypted it had moved it.
+    if (c.tidyingTarget)
+      for (const QString& db : databases())
+        EXPECT_EQ(scalar(run, db, "SELECT COUNT(*) FROM ENCRYPTED_FILE WHERE GONE_AT IS NULL").toInt(), 0) << db.toStdString();
     changeDepartmentOfE001(run);
+    if (c.firstOffThen) turn(run, first(), "NO");
     if (c.where == "inode it had")
-      sendAtInode(run, pgp, delivered, inode, first.st_mtim, employee + ".PGP");
+      sendAtInode(run, pgp, delivered, inode, sent.st_mtim, employee + ".PGP");
     else if (c.where == "another inode")
       sendAtAnotherInode(pgp, delivered, inode);
     else if (c.where == "in place")
@@ -1127,7 +1137,7 @@ TEST_P(AnEncryptedFileSentAgainTest, IsANewDeliveryWhateverInodeItLandsOn) {
     }
     for (const QString& db : databases()) {
       SCOPED_TRACE(db.toStdString());
-      EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), 2);
+      EXPECT_EQ(entriesFor(run, db, employee + ".CSV"), c.firstOffThen && db == first() ? 1 : 2);
       expectSameRows(dataRows(run, db), dataRows(plain, db));
     }
     EXPECT_EQ(importFolder(run), importFolder(plain));
