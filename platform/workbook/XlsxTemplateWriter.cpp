@@ -177,12 +177,19 @@ bool isXmlPart(const QString& name) {
   return name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive);
 }
 
+// Memory set aside while cells are held: the cells take the address space a few hundred bytes at a
+// time, so when it runs out no room is left to make even the message that says so. Given back
+// before the message is made, and set aside again by the next call that finds room for it.
+constexpr std::size_t kMemoryInReserve = 4u << 20;
+
 // Runs f, turning a failed allocation into a WorkbookError that says what could not be done.
 template <typename F>
-decltype(auto) withinMemory(const QString& file, const char* doing, F&& f) {
+decltype(auto) withinMemory(const QString& file, std::unique_ptr<char[]>& reserve, const char* doing, F&& f) {
+  if (!reserve) reserve.reset(new (std::nothrow) char[kMemoryInReserve]);
   try {
     return f();
   } catch (const std::bad_alloc&) {
+    reserve.reset();
     throw WorkbookError(fileError(file, QStringLiteral("not enough memory to ") + QLatin1String(doing)));
   }
 }
@@ -217,6 +224,7 @@ struct XlsxTemplateWriter::Impl {
   qint64 written = 0;
   std::unique_ptr<XlsxPackage> pkg;
   std::function<bool()> keepGoing;  // the save's caller, between pieces of its work
+  std::unique_ptr<char[]> memoryInReserve;  // withinMemory's
 
   // Between two pieces of the save: raises SaveCancelled once the caller asks to stop.
   void carryOn() const {
@@ -406,7 +414,7 @@ void XlsxTemplateWriter::Impl::put(int sheetIndex, int row, int column, CellRec 
 
 XlsxTemplateWriter::XlsxTemplateWriter(const QString& templateFile) : d(std::make_unique<Impl>()) {
   d->file = templateFile;
-  withinMemory(d->file, "read the template", [&] { d->readPackage(); });
+  withinMemory(d->file, d->memoryInReserve, "read the template", [&] { d->readPackage(); });
 }
 
 XlsxTemplateWriter::~XlsxTemplateWriter() = default;
@@ -422,7 +430,7 @@ void XlsxTemplateWriter::setText(int sheet, int row, int column, const QString& 
                                                  ColumnLetters(column) + QString::number(row) +
                                                  QStringLiteral(": the text holds a control character a workbook cannot hold")));
   }
-  withinMemory(d->file, "hold the cells written", [&] {
+  withinMemory(d->file, d->memoryInReserve, "hold the cells written", [&] {
     auto it = d->textIndex.constFind(text);
     qint32 index;
     if (it == d->textIndex.constEnd()) {
@@ -440,7 +448,7 @@ void XlsxTemplateWriter::setNumber(int sheet, int row, int column, double value)
   if (!std::isfinite(value))
     throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
                                                ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a finite number")));
-  withinMemory(d->file, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{value, 0, -1, 0, Kind::Number}); });
+  withinMemory(d->file, d->memoryInReserve, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{value, 0, -1, 0, Kind::Number}); });
 }
 
 void XlsxTemplateWriter::setDate(int sheet, int row, int column, const QDate& date) {
@@ -448,7 +456,7 @@ void XlsxTemplateWriter::setDate(int sheet, int row, int column, const QDate& da
     throw WorkbookError(fileError(d->file, QStringLiteral("sheet ") + d->sheet(sheet).name + QStringLiteral(", cell ") +
                                                ColumnLetters(column) + QString::number(row) + QStringLiteral(": not a valid date")));
   const double serial = static_cast<double>(kSerialDayZero.daysTo(date) - (d->dates1904 ? k1904Offset : 0));
-  withinMemory(d->file, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{serial, 0, -1, 0, Kind::Date}); });
+  withinMemory(d->file, d->memoryInReserve, "hold the cells written", [&] { d->put(sheet, row, column, CellRec{serial, 0, -1, 0, Kind::Date}); });
   if (d->dateStyle < 0) d->dateStyleNeeded = true;
 }
 
@@ -777,7 +785,7 @@ void XlsxTemplateWriter::saveAs(const QString& target, const std::function<bool(
     Impl& d;
     ~Forget() { d.keepGoing = {}; }
   } forget{*d};
-  withinMemory(d->file, "write the workbook", [&] { d->save(target); });
+  withinMemory(d->file, d->memoryInReserve, "write the workbook", [&] { d->save(target); });
 }
 
 void XlsxTemplateWriter::Impl::save(const QString& target) {
