@@ -288,10 +288,8 @@ void ImportSession::NoteDecryptedOutputsRead() {
                             : r->Outcome == kFileFailed     ? OutputRead::Failed
                                                             : OutputRead::No;
     const auto& moved = DecryptedDeliveries().Moved;
-    const bool gone = encryptedFileGone.count(path) > 0 || std::any_of(moved.begin(), moved.end(), [&](const DeliveredFileKey& m) {
-                        return m.Inode == file.Inode && m.Size == file.Size && m.Modified == file.Modified &&
-                               (m.Hash.isEmpty() || file.Hash.isEmpty() || m.Hash == file.Hash);
-                      });
+    const bool gone = encryptedFileGone.count(path) > 0 ||
+                      std::any_of(moved.begin(), moved.end(), [&](const DeliveredFileKey& m) { return SameEncryptedFile(m, file); });
     RecordOutputRead(c, file, output, read, gone);
   }
 }

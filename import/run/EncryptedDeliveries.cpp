@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "import/run/ImportedFiles.h"
 #include "platform/db/Db.h"
 #include "platform/files/SafeFiles.h"
 
@@ -28,22 +29,14 @@ QVariant textOf(OutputRead read) {
   return read == OutputRead::Imported ? QVariant(kImported) : read == OutputRead::Failed ? QVariant(kFailed) : QVariant();
 }
 
-// A modification time as the record keeps it (as the imported files' journal does): seconds, a
-// point and nine digits of nanoseconds.
-QString modifiedText(const files::FileIdentity& id) {
-  return QStringLiteral("%1.%2").arg(id.ModifiedSec).arg(id.ModifiedNsec, 9, 10, QLatin1Char('0'));
-}
+QString modifiedText(const files::FileIdentity& id) { return FileTimeText(id.ModifiedSec, id.ModifiedNsec); }
 
 std::map<QString, QVariant> outputParams(const DeliveredFileKey& o) {
   return {{QStringLiteral("ON"), o.Name}, {QStringLiteral("OD"), o.Device}, {QStringLiteral("OI"), o.Inode},
           {QStringLiteral("OS"), o.Size}, {QStringLiteral("OH"), o.Hash}};
 }
 
-bool recordLacks(db::Connection& c, const char* column) {
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('ENCRYPTED_FILE') WHERE name = :C"),
-                  {{QStringLiteral("C"), QString::fromLatin1(column)}})
-             .toInt() == 0;
-}
+bool recordLacks(db::Connection& c, const char* column) { return TableLacks(c, QStringLiteral("ENCRYPTED_FILE"), column); }
 
 // An entry as the record holds it. A record another database keeps may be an earlier version's,
 // not brought up to date by this run (a database it skips): it is read for what it holds.
@@ -238,11 +231,17 @@ void NoteEncryptedFilesGone(db::Connection& c, const std::vector<files::FileIden
 }
 
 void NoteEncryptedFilesMoved(db::Connection& c, const std::vector<DeliveredFileKey>& files) {
+  if (files.empty()) return;
   std::vector<qint64> gone;
-  for (const DeliveredFileKey& file : files)
-    for (const Recorded& r : entriesWhere(c, QStringLiteral("FILE_INODE = ? AND GONE_AT IS NULL"), {file.Inode}))
-      if (standsFor(r, file)) gone.push_back(r.Row);
+  for (const Recorded& r : entriesWhere(c, QStringLiteral("GONE_AT IS NULL"), {}))
+    if (std::any_of(files.begin(), files.end(), [&](const DeliveredFileKey& file) { return standsFor(r, file); })) gone.push_back(r.Row);
   endEntries(c, gone);
+}
+
+bool SameEncryptedFile(const DeliveredFileKey& known, const DeliveredFileKey& file) {
+  Recorded r;
+  r.Entry.File = known;
+  return standsFor(r, file);
 }
 
 void RecordDecryptionWorkFile(db::Connection& c, const QString& path, const files::FileIdentity& file) {

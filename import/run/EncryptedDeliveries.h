@@ -84,6 +84,9 @@ std::optional<EncryptedFileEntry> EntryOfOutput(db::Connection& c, const QString
 void NoteEncryptedFilesGone(db::Connection& c, const std::vector<files::FileIdentity>& present);
 // The run moved or deleted these very encrypted files (identity and bytes): their entries end.
 void NoteEncryptedFilesMoved(db::Connection& c, const std::vector<DeliveredFileKey>& files);
+// Whether `file` is the very encrypted file `known` (identity and bytes), by the rule an entry
+// stands for its file.
+bool SameEncryptedFile(const DeliveredFileKey& known, const DeliveredFileKey& file);
 
 // A work file the decryption made under a name (where the file system cannot make one without a
 // name), recorded before any decrypted byte is written into it; forgotten once it is gone.

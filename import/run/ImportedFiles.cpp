@@ -22,18 +22,24 @@
 
 namespace vh {
 
-namespace {
+QString FileTimeText(qint64 sec, qint64 nsec) { return QStringLiteral("%1.%2").arg(sec).arg(nsec, 9, 10, QLatin1Char('0')); }
 
-// A time as the journal keeps it: seconds, a point and nine digits of nanoseconds.
-QString timeText(qint64 sec, qint64 nsec) { return QStringLiteral("%1.%2").arg(sec).arg(nsec, 9, 10, QLatin1Char('0')); }
+// The dataset layer knows the table's columns as they are: each change of the schema through it
+// reads them again.
+bool TableLacks(db::Connection& c, const QString& table, const char* column) {
+  const db::TableInfo* t = c.findTable(table);
+  return !t || t->columnIndex(QString::fromLatin1(column)) < 0;
+}
+
+namespace {
 
 // The identity of a file as the journal's key holds it.
 void takeIdentity(ImportedFileKey& key, const files::FileIdentity& id) {
   key.Device = static_cast<qint64>(id.Device);
   key.Inode = static_cast<qint64>(id.Inode);
   key.Size = id.Size;
-  key.ModifiedTime = timeText(id.ModifiedSec, id.ModifiedNsec);
-  key.ChangeTime = timeText(id.ChangedSec, id.ChangedNsec);
+  key.ModifiedTime = FileTimeText(id.ModifiedSec, id.ModifiedNsec);
+  key.ChangeTime = FileTimeText(id.ChangedSec, id.ChangedNsec);
 }
 
 // A time of the journal's text as seconds and nanoseconds, for comparing; nothing when it is not one.
@@ -113,11 +119,7 @@ FilesAside filesAsideIn(const QString& folder) {
   return aside;
 }
 
-bool journalLacks(db::Connection& c, const char* column) {
-  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('IMPORTED_FILE') WHERE name = :C"),
-                  {{QStringLiteral("C"), QString::fromLatin1(column)}})
-             .toInt() == 0;
-}
+bool journalLacks(db::Connection& c, const char* column) { return TableLacks(c, QStringLiteral("IMPORTED_FILE"), column); }
 
 // An entry of the journal: its row, and the file it stands for as recorded (no size or times where
 // the journal, or the entry, holds none).
@@ -281,10 +283,10 @@ void NoteDeletion(db::Connection& c, const std::vector<ImportedFileKey>& begun, 
     for (const auto& [rows, id] : putBack) {
       std::map<QString, QVariant> values = {{QStringLiteral("D"), static_cast<qint64>(id->Device)},
                                             {QStringLiteral("I"), static_cast<qint64>(id->Inode)},
-                                            {QStringLiteral("CT"), timeText(id->ChangedSec, id->ChangedNsec)}};
+                                            {QStringLiteral("CT"), FileTimeText(id->ChangedSec, id->ChangedNsec)}};
       QString set = QStringLiteral("FILE_DEVICE = :D, FILE_INODE = :I, FILE_CHANGED = :CT");
       if (sizes) {
-        values.insert({{QStringLiteral("S"), id->Size}, {QStringLiteral("MT"), timeText(id->ModifiedSec, id->ModifiedNsec)}});
+        values.insert({{QStringLiteral("S"), id->Size}, {QStringLiteral("MT"), FileTimeText(id->ModifiedSec, id->ModifiedNsec)}});
         set += QStringLiteral(", FILE_SIZE = :S, FILE_MODIFIED = :MT");
       }
       updateRows(c, set, values, rows);

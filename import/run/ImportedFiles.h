@@ -53,6 +53,12 @@ struct ImportedFileKey {
     ChangeTime.clear();
   }
 };
+// A file time as the journal, and the record of encrypted deliveries, keep it: seconds, a point
+// and nine digits of nanoseconds.
+QString FileTimeText(qint64 sec, qint64 nsec);
+// Whether the database's table lacks the column (a record an earlier version made), or the table.
+bool TableLacks(db::Connection& c, const QString& table, const char* column);
+
 ImportedFileKey ImportedFileKeyOf(const QString& path);
 // The key of a file already open, whose bytes hash to sha256.
 ImportedFileKey ImportedFileKeyOf(const files::OpenFile& file, const QByteArray& sha256);
